@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the system and runs its tests.
+#   ./build.sh test    install what the build needs, build with the sanitizers, run every test
+#   ./build.sh build   install what the build needs, build the plain debug configuration
+set -euo pipefail
+cd "$(dirname "$0")"
+
+# Debian packages of the build and of the tests (test-only tools included).
+PACKAGES=(
+    cmake ninja-build g++ pkg-config
+    libgtest-dev libgmock-dev
+    zlib1g-dev libsqlite3-dev
+)
+
+install_packages() {
+    local missing=()
+    for package in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
+            || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+case "${1:-test}" in
+    test)
+        install_packages
+        cmake --preset asan
+        cmake --build --preset asan -j "$jobs"
+        ctest --preset asan -j "$jobs"
+        ;;
+    build)
+        install_packages
+        cmake --preset dev
+        cmake --build --preset dev -j "$jobs"
+        ;;
+    *)
+        echo "usage: $0 [test|build]" >&2
+        exit 2
+        ;;
+esac

@@ -1,0 +1,56 @@
+// Critical sections, events, unnamed mutexes and the wait functions.
+//
+// Waits are built on eventfd and poll, so a file descriptor (a serial port, a socket) can join a
+// wait beside events through OrvCreateFdWaitable. All timeouts are in milliseconds on the
+// monotonic clock; INFINITE waits without limit.
+#pragma once
+
+#include <orv/platform/Types.h>
+
+#include <poll.h>
+
+#include <mutex>
+
+// A recursive lock of one process. Initialize and Delete keep the Win32 call pattern; the lock is
+// usable from construction to destruction.
+struct CRITICAL_SECTION {
+    std::recursive_mutex mutex;
+};
+
+void InitializeCriticalSection(CRITICAL_SECTION* pcs) noexcept;
+void DeleteCriticalSection(CRITICAL_SECTION* pcs) noexcept;
+void EnterCriticalSection(CRITICAL_SECTION* pcs) noexcept;
+void LeaveCriticalSection(CRITICAL_SECTION* pcs) noexcept;
+BOOL TryEnterCriticalSection(CRITICAL_SECTION* pcs) noexcept;
+
+// Holds a critical section for one scope.
+class CCritSecLock {
+public:
+    explicit CCritSecLock(CRITICAL_SECTION& cs) : m_cs(cs) { EnterCriticalSection(&m_cs); }
+    ~CCritSecLock() { LeaveCriticalSection(&m_cs); }
+    CCritSecLock(const CCritSecLock&) = delete;
+    CCritSecLock& operator=(const CCritSecLock&) = delete;
+
+private:
+    CRITICAL_SECTION& m_cs;
+};
+
+// Events. Only unnamed events exist: a name fails with ERROR_NOT_SUPPORTED. pSecurity is ignored.
+HANDLE CreateEvent(void* pSecurity, BOOL bManualReset, BOOL bInitialState, const char* pszName) noexcept;
+BOOL SetEvent(HANDLE hEvent) noexcept;
+BOOL ResetEvent(HANDLE hEvent) noexcept;
+
+// Unnamed mutex: owned by a thread, recursive for it, released as often as it was taken.
+HANDLE CreateMutex(void* pSecurity, BOOL bInitialOwner, const char* pszName) noexcept;
+BOOL ReleaseMutex(HANDLE hMutex) noexcept;
+
+// WAIT_OBJECT_0 + index of the first signalled object (in the order given), WAIT_ABANDONED_0 +
+// index for an abandoned mutex, WAIT_TIMEOUT, or WAIT_FAILED with the last error set.
+// bWaitAll is not supported (WAIT_FAILED, ERROR_NOT_SUPPORTED).
+DWORD WaitForSingleObject(HANDLE hObject, DWORD dwMilliseconds) noexcept;
+DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* phObjects, BOOL bWaitAll,
+                             DWORD dwMilliseconds) noexcept;
+
+// A handle that is signalled while poll() reports one of sEvents (or an error or hang-up) on fd.
+// The descriptor stays the caller's; close the handle before closing it.
+HANDLE OrvCreateFdWaitable(int fd, short sEvents) noexcept;

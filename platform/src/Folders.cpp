@@ -1,0 +1,240 @@
+#include <orv/platform/Folders.h>
+
+#include <orv/platform/LastError.h>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+
+namespace {
+
+std::string Getenv(const char* pszName)
+{
+    const char* psz = std::getenv(pszName);
+    return psz ? psz : "";
+}
+
+std::string WithSlash(std::string str)
+{
+    if (str.empty() || str.back() != '/')
+        str += '/';
+    return str;
+}
+
+std::string FolderOf(const std::string& strFile)
+{
+    return strFile.substr(0, strFile.find_last_of('/') + 1);
+}
+
+std::string TmpBase()
+{
+    const std::string strTmp = Getenv("TMPDIR");
+    return WithSlash(strTmp.empty() ? "/tmp" : strTmp);
+}
+
+DWORD UnderRoot(const char* pszSub, std::string& out_strFolder)
+{
+    const std::string strFolder = WithSlash(OrvRootFolder()) + pszSub + '/';
+    if (const DWORD dwError = OrvEnsurePrivateFolder(strFolder))
+        return dwError;
+    out_strFolder = strFolder;
+    return ERROR_SUCCESS;
+}
+
+// Copies a folder into a Win32 caller's buffer with the Win32 length rules.
+DWORD CopyOut(DWORD dwError, const std::string& strFolder, char* pszBuffer, DWORD nSize)
+{
+    if (dwError) {
+        SetLastError(dwError);
+        return 0;
+    }
+    if (strFolder.size() + 1 > nSize)
+        return static_cast<DWORD>(strFolder.size() + 1);
+    if (pszBuffer == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::memcpy(pszBuffer, strFolder.c_str(), strFolder.size() + 1);
+    return static_cast<DWORD>(strFolder.size());
+}
+
+// The program folder without its trailing '/', as GetWindowsDirectory gives it.
+DWORD DeliverablesFolder(std::string& out_strFolder)
+{
+    std::string strFolder;
+    if (const DWORD dwError = OrvProgramFolder(strFolder))
+        return dwError;
+    if (strFolder.size() > 1)
+        strFolder.pop_back();
+    out_strFolder = strFolder;
+    return ERROR_SUCCESS;
+}
+
+// Reads XDG_<NAME>_DIR from user-dirs.dirs ("$HOME/..." or an absolute path); empty if absent.
+std::string XdgUserDir(const std::string& strHome, std::string_view svKey)
+{
+    std::string strConfig = Getenv("XDG_CONFIG_HOME");
+    if (strConfig.empty())
+        strConfig = strHome + "/.config";
+    std::ifstream file(strConfig + "/user-dirs.dirs");
+    std::string strLine;
+    while (std::getline(file, strLine)) {
+        if (!strLine.starts_with(svKey) || strLine.size() < svKey.size() + 3 || strLine[svKey.size()] != '=')
+            continue;
+        std::string strValue = strLine.substr(svKey.size() + 1);
+        if (strValue.size() < 2 || strValue.front() != '"' || strValue.back() != '"')
+            continue;
+        strValue = strValue.substr(1, strValue.size() - 2);
+        if (strValue.starts_with("$HOME"))
+            return strHome + strValue.substr(5);
+        if (strValue.starts_with("/"))
+            return strValue;
+    }
+    return "";
+}
+
+} // namespace
+
+std::string OrvRootFolder()
+{
+    return Getenv("ORV_ROOT");
+}
+
+DWORD OrvEnsurePrivateFolder(const std::string& strFolder)
+{
+    // Without its trailing '/', so that lstat sees a symbolic link itself rather than its target.
+    std::string strPath = strFolder;
+    while (strPath.size() > 1 && strPath.back() == '/')
+        strPath.pop_back();
+    if (mkdir(strPath.c_str(), 0700) != 0 && errno != EEXIST)
+        return OrvWin32FromErrno(errno);
+    struct stat st{};
+    if (lstat(strPath.c_str(), &st) != 0)
+        return OrvWin32FromErrno(errno);
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+DWORD OrvTempFolder(std::string& out_strFolder)
+{
+    if (!OrvRootFolder().empty())
+        return UnderRoot("tmp", out_strFolder);
+    const std::string strFolder = TmpBase() + "orvane-" + std::to_string(geteuid()) + '/';
+    if (const DWORD dwError = OrvEnsurePrivateFolder(strFolder))
+        return dwError;
+    out_strFolder = strFolder;
+    return ERROR_SUCCESS;
+}
+
+DWORD OrvRuntimeFolder(std::string& out_strFolder)
+{
+    if (!OrvRootFolder().empty())
+        return UnderRoot("run", out_strFolder);
+    const std::string strXdg = Getenv("XDG_RUNTIME_DIR");
+    const std::string strFolder = strXdg.empty() ? TmpBase() + "orvane-" + std::to_string(geteuid()) + "-run/"
+                                                 : WithSlash(strXdg) + "orvane/";
+    if (const DWORD dwError = OrvEnsurePrivateFolder(strFolder))
+        return dwError;
+    out_strFolder = strFolder;
+    return ERROR_SUCCESS;
+}
+
+DWORD OrvDeviceFolder(std::string& out_strFolder)
+{
+    if (OrvRootFolder().empty()) {
+        out_strFolder.clear();
+        return ERROR_SUCCESS;
+    }
+    return UnderRoot("dev", out_strFolder);
+}
+
+DWORD OrvProgramFile(std::string& out_strFile)
+{
+    char szPath[PATH_MAX];
+    const ssize_t cch = readlink("/proc/self/exe", szPath, sizeof szPath - 1);
+    if (cch < 0)
+        return OrvWin32FromErrno(errno);
+    out_strFile.assign(szPath, static_cast<size_t>(cch));
+    return ERROR_SUCCESS;
+}
+
+DWORD OrvProgramFolder(std::string& out_strFolder)
+{
+    std::string strFile;
+    if (const DWORD dwError = OrvProgramFile(strFile))
+        return dwError;
+    out_strFolder = FolderOf(strFile);
+    return ERROR_SUCCESS;
+}
+
+DWORD OrvModuleFile(const void* pAddressInModule, std::string& out_strFile)
+{
+    Dl_info info{};
+    if (dladdr(pAddressInModule, &info) == 0 || info.dli_fname == nullptr)
+        return ERROR_MOD_NOT_FOUND;
+    // The main program may be reported by the name it was started with; resolve it fully.
+    char szPath[PATH_MAX];
+    if (realpath(info.dli_fname, szPath) == nullptr)
+        return OrvProgramFile(out_strFile);
+    out_strFile = szPath;
+    return ERROR_SUCCESS;
+}
+
+DWORD OrvModuleFolder(const void* pAddressInModule, std::string& out_strFolder)
+{
+    std::string strFile;
+    if (const DWORD dwError = OrvModuleFile(pAddressInModule, strFile))
+        return dwError;
+    out_strFolder = FolderOf(strFile);
+    return ERROR_SUCCESS;
+}
+
+DWORD OrvUserFolder(EUserFolder eFolder, std::string& out_strFolder)
+{
+    const std::string strHome = Getenv("HOME");
+    if (strHome.empty())
+        return ERROR_PATH_NOT_FOUND;
+    const bool bDesktop = eFolder == EUserFolder::Desktop;
+    std::string strFolder = XdgUserDir(strHome, bDesktop ? "XDG_DESKTOP_DIR" : "XDG_DOCUMENTS_DIR");
+    if (strFolder.empty())
+        strFolder = strHome + (bDesktop ? "/Desktop" : "/Documents");
+    out_strFolder = WithSlash(strFolder);
+    return ERROR_SUCCESS;
+}
+
+DWORD GetTempPath(DWORD nSize, char* pszBuffer) noexcept
+{
+    std::string strFolder;
+    const DWORD dwError = OrvTempFolder(strFolder);
+    return CopyOut(dwError, strFolder, pszBuffer, nSize);
+}
+
+UINT GetWindowsDirectory(char* pszBuffer, UINT nSize) noexcept
+{
+    std::string strFolder;
+    const DWORD dwError = DeliverablesFolder(strFolder);
+    return CopyOut(dwError, strFolder, pszBuffer, nSize);
+}
+
+UINT GetSystemDirectory(char* pszBuffer, UINT nSize) noexcept
+{
+    return GetWindowsDirectory(pszBuffer, nSize);
+}
+
+DWORD GetCurrentDirectory(DWORD nSize, char* pszBuffer) noexcept
+{
+    char szPath[PATH_MAX];
+    if (getcwd(szPath, sizeof szPath) == nullptr) {
+        OrvSetLastErrorFromErrno();
+        return 0;
+    }
+    return CopyOut(ERROR_SUCCESS, szPath, pszBuffer, nSize);
+}

@@ -1,0 +1,91 @@
+#include "KernelObject.h"
+
+#include <orv/platform/Handle.h>
+#include <orv/platform/LastError.h>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+
+namespace orv::platform {
+namespace {
+
+struct CHandleTable {
+    std::mutex mutex;
+    uintptr_t uNext = 4;   // multiples of 4, as Win32 hands them out; never reused
+    std::unordered_map<uintptr_t, std::shared_ptr<CKernelObject>> objects;
+};
+
+CHandleTable& Table()
+{
+    static auto* pTable = new CHandleTable;   // outlives every static destructor that closes a handle
+    return *pTable;
+}
+
+} // namespace
+
+HANDLE HandleInsert(std::shared_ptr<CKernelObject> pObject)
+{
+    CHandleTable& table = Table();
+    std::lock_guard lock(table.mutex);
+    const uintptr_t u = table.uNext;
+    table.uNext += 4;
+    table.objects.emplace(u, std::move(pObject));
+    return reinterpret_cast<HANDLE>(u);
+}
+
+std::shared_ptr<CKernelObject> HandleLookup(HANDLE h)
+{
+    CHandleTable& table = Table();
+    std::lock_guard lock(table.mutex);
+    const auto it = table.objects.find(reinterpret_cast<uintptr_t>(h));
+    return it == table.objects.end() ? nullptr : it->second;
+}
+
+bool HandleRemove(HANDLE h)
+{
+    std::shared_ptr<CKernelObject> pObject;   // released outside the table's lock
+    CHandleTable& table = Table();
+    std::lock_guard lock(table.mutex);
+    const auto it = table.objects.find(reinterpret_cast<uintptr_t>(h));
+    if (it == table.objects.end())
+        return false;
+    pObject = std::move(it->second);
+    table.objects.erase(it);
+    return true;
+}
+
+CEventFd::CEventFd() : m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+CEventFd::~CEventFd()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
+void CEventFd::Raise()
+{
+    const uint64_t u = 1;
+    // A full counter is already readable, so a failed write changes nothing.
+    [[maybe_unused]] const ssize_t cb = write(m_fd, &u, sizeof u);
+}
+
+void CEventFd::Lower()
+{
+    uint64_t u;
+    [[maybe_unused]] const ssize_t cb = read(m_fd, &u, sizeof u);   // EAGAIN: already zero
+}
+
+} // namespace orv::platform
+
+BOOL CloseHandle(HANDLE hObject) noexcept
+{
+    if (!orv::platform::HandleRemove(hObject)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}

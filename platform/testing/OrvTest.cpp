@@ -1,0 +1,65 @@
+#include <orv/testing/OrvTest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+void COrvTest::SetUp()
+{
+    std::string strTemplate = std::filesystem::temp_directory_path().string() + "/orvtest-XXXXXX";
+    ASSERT_NE(mkdtemp(strTemplate.data()), nullptr);
+    m_strRoot = strTemplate + '/';
+    ASSERT_EQ(setenv("ORV_ROOT", strTemplate.c_str(), 1), 0);
+}
+
+void COrvTest::TearDown()
+{
+    unsetenv("ORV_ROOT");
+    if (!m_strRoot.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(m_strRoot, ec);
+    }
+}
+
+pid_t OrvRunChild(const std::function<int()>& fnBody)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int iCode = 99;
+        try {
+            iCode = fnBody();
+        } catch (...) {
+        }
+        _exit(iCode);
+    }
+    return pid;
+}
+
+int OrvWaitChild(pid_t pid)
+{
+    int iStatus = 0;
+    if (waitpid(pid, &iStatus, 0) != pid)
+        return -1;
+    if (WIFSIGNALED(iStatus))
+        return 128 + WTERMSIG(iStatus);
+    return WEXITSTATUS(iStatus);
+}
+
+void OrvWriteFile(const std::string& strPath, const std::string& strContents)
+{
+    std::ofstream file(strPath, std::ios::binary | std::ios::trunc);
+    file << strContents;
+    ASSERT_TRUE(file.good()) << strPath;
+}
+
+std::string OrvReadFile(const std::string& strPath)
+{
+    std::ifstream file(strPath, std::ios::binary);
+    std::ostringstream ss;
+    ss << file.rdbuf();
+    return ss.str();
+}

@@ -1,0 +1,32 @@
+// The fixture of every test: a fresh installation root (ORV_ROOT) created before the test and
+// removed after it, so tests never touch the user's settings and can run side by side; and
+// helpers to run a piece of the test in child processes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+class COrvTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    const std::string& Root() const { return m_strRoot; }   // with a trailing '/'
+
+private:
+    std::string m_strRoot;
+};
+
+// Runs fnBody in a forked child, which exits with what fnBody returns (or 99 on an exception).
+pid_t OrvRunChild(const std::function<int()>& fnBody);
+
+// Waits for a child; its exit code, or 128 + signal when it was killed.
+int OrvWaitChild(pid_t pid);
+
+// Writes a whole file; fails the test when it cannot.
+void OrvWriteFile(const std::string& strPath, const std::string& strContents);
+std::string OrvReadFile(const std::string& strPath);

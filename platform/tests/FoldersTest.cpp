@@ -1,0 +1,147 @@
+#include <orv/platform/Folders.h>
+
+#include <orv/testing/OrvTest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+mode_t ModeOf(const std::string& strPath)
+{
+    struct stat st{};
+    EXPECT_EQ(lstat(strPath.c_str(), &st), 0) << strPath;
+    return st.st_mode & 07777;
+}
+
+} // namespace
+
+class FoldersTest : public COrvTest {};
+
+TEST_F(FoldersTest, PrivateFoldersLiveUnderTheRootWithMode0700)
+{
+    struct Case { const char* pszName; DWORD (*pfn)(std::string&); const char* pszSub; };
+    const Case aCases[] = {
+        {"temporary", OrvTempFolder, "tmp/"},
+        {"runtime", OrvRuntimeFolder, "run/"},
+        {"device", OrvDeviceFolder, "dev/"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        std::string strFolder;
+        ASSERT_EQ(c.pfn(strFolder), ERROR_SUCCESS);
+        EXPECT_EQ(strFolder, Root() + c.pszSub);
+        EXPECT_EQ(ModeOf(strFolder), 0700u);
+    }
+}
+
+TEST_F(FoldersTest, TempFolderRefusedWhenUnsafe)
+{
+    const std::string strTmp = Root() + "tmp";
+    const std::string strElsewhere = Root() + "elsewhere";
+    struct Case { const char* pszName; void (*pfnSpoil)(const std::string& strTmp, const std::string& strOther); };
+    const Case aCases[] = {
+        {"writable by others", [](const std::string& s, const std::string&) { chmod(s.c_str(), 0777); }},
+        {"writable by the group", [](const std::string& s, const std::string&) { chmod(s.c_str(), 0770); }},
+        {"a symbolic link to a folder of ours",
+         [](const std::string& s, const std::string& o) {
+             mkdir(o.c_str(), 0700);
+             rmdir(s.c_str());
+             symlink(o.c_str(), s.c_str());
+         }},
+        {"a plain file", [](const std::string& s, const std::string&) {
+             rmdir(s.c_str());
+             OrvWriteFile(s, "x");
+         }},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        std::filesystem::remove_all(strTmp);
+        std::string strFolder;
+        ASSERT_EQ(OrvTempFolder(strFolder), ERROR_SUCCESS);
+        c.pfnSpoil(strTmp, strElsewhere);
+        strFolder = "unchanged";
+        EXPECT_EQ(OrvTempFolder(strFolder), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(strFolder, "unchanged");
+        char szBuffer[MAX_PATH];
+        EXPECT_EQ(GetTempPath(MAX_PATH, szBuffer), 0u);
+        std::filesystem::remove(strTmp);
+    }
+}
+
+TEST_F(FoldersTest, TempFolderRefusedWhenItBelongsToAnotherUser)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "changing a folder's owner needs root";
+    std::string strFolder;
+    ASSERT_EQ(OrvTempFolder(strFolder), ERROR_SUCCESS);
+    ASSERT_EQ(chown(strFolder.c_str(), 4242, 4242), 0);
+    EXPECT_EQ(OrvTempFolder(strFolder), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(FoldersTest, TempFolderWithoutRootIsPerUser)
+{
+    const std::string strTmpDir = Root() + "sys";
+    ASSERT_EQ(mkdir(strTmpDir.c_str(), 0777), 0);
+    unsetenv("ORV_ROOT");
+    setenv("TMPDIR", strTmpDir.c_str(), 1);
+    std::string strFolder;
+    const DWORD dwError = OrvTempFolder(strFolder);
+    unsetenv("TMPDIR");
+    ASSERT_EQ(dwError, ERROR_SUCCESS);
+    EXPECT_EQ(strFolder, strTmpDir + "/orvane-" + std::to_string(geteuid()) + "/");
+    EXPECT_EQ(ModeOf(strFolder), 0700u);
+}
+
+TEST_F(FoldersTest, GetTempPathFollowsTheWin32LengthRules)
+{
+    std::string strFolder;
+    ASSERT_EQ(OrvTempFolder(strFolder), ERROR_SUCCESS);
+    const DWORD cch = static_cast<DWORD>(strFolder.size());
+    char szBuffer[MAX_PATH] = "untouched";
+    EXPECT_EQ(GetTempPath(cch, szBuffer), cch + 1) << "too small: the size needed with the terminator";
+    EXPECT_STREQ(szBuffer, "untouched");
+    EXPECT_EQ(GetTempPath(cch + 1, szBuffer), cch) << "exactly enough: the length without the terminator";
+    EXPECT_EQ(std::string(szBuffer), strFolder);
+}
+
+TEST_F(FoldersTest, ModuleFileOfOwnCodeIsTheProgram)
+{
+    std::string strModule, strProgram, strFolder;
+    ASSERT_EQ(OrvModuleFile(reinterpret_cast<const void*>(&OrvTempFolder), strModule), ERROR_SUCCESS);
+    ASSERT_EQ(OrvProgramFile(strProgram), ERROR_SUCCESS);
+    EXPECT_EQ(strModule, strProgram);
+    ASSERT_EQ(OrvProgramFolder(strFolder), ERROR_SUCCESS);
+    EXPECT_EQ(strFolder + std::filesystem::path(strProgram).filename().string(), strProgram);
+    char szSystem[MAX_PATH];
+    ASSERT_GT(GetSystemDirectory(szSystem, MAX_PATH), 0u);
+    EXPECT_EQ(std::string(szSystem) + "/", strFolder);
+}
+
+TEST_F(FoldersTest, UserFoldersComeFromTheXdgUserDirs)
+{
+    const std::string strHome = Root() + "home";
+    const std::string strConfig = Root() + "config";
+    std::filesystem::create_directories(strConfig);
+    setenv("HOME", strHome.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", strConfig.c_str(), 1);
+    std::string strDesktop, strPersonal;
+
+    ASSERT_EQ(OrvUserFolder(EUserFolder::Desktop, strDesktop), ERROR_SUCCESS);
+    ASSERT_EQ(OrvUserFolder(EUserFolder::Personal, strPersonal), ERROR_SUCCESS);
+    EXPECT_EQ(strDesktop, strHome + "/Desktop/");
+    EXPECT_EQ(strPersonal, strHome + "/Documents/");
+
+    OrvWriteFile(strConfig + "/user-dirs.dirs",
+                 "# written by xdg-user-dirs-update\n"
+                 "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n"
+                 "XDG_DOCUMENTS_DIR=\"/srv/docs\"\n");
+    ASSERT_EQ(OrvUserFolder(EUserFolder::Desktop, strDesktop), ERROR_SUCCESS);
+    ASSERT_EQ(OrvUserFolder(EUserFolder::Personal, strPersonal), ERROR_SUCCESS);
+    EXPECT_EQ(strDesktop, strHome + "/Bureau/");
+    EXPECT_EQ(strPersonal, "/srv/docs/");
+    unsetenv("XDG_CONFIG_HOME");
+}
