@@ -1,0 +1,76 @@
+// The registry: the settings of every program and library, in one SQLite database shared by all
+// processes of the user ($ORV_ROOT/registry.sqlite, else ${XDG_CONFIG_HOME:-~/.config}/orvane/
+// registry.sqlite, mode 0600).
+//
+// The calls keep the Win32 contract the system relies on: they return a Win32 error number (0 on
+// success): 2 for a missing key or value, 234 with the size needed for a short buffer, 259 at the
+// end of an enumeration, 5 for a refused delete of a key that has subkeys. Key and value names
+// compare without regard to case and keep the case they were created with; subkey paths use '\'.
+// HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE "SOFTWARE\Classes". Each write is one transaction.
+#pragma once
+
+#include <orv/platform/Types.h>
+
+struct OrvRegKey;
+using HKEY = OrvRegKey*;
+using REGSAM = DWORD;
+
+inline HKEY const HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(uintptr_t{0x80000000});
+inline HKEY const HKEY_CURRENT_USER = reinterpret_cast<HKEY>(uintptr_t{0x80000001});
+inline HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(uintptr_t{0x80000002});
+inline HKEY const HKEY_USERS = reinterpret_cast<HKEY>(uintptr_t{0x80000003});
+inline HKEY const HKEY_PERFORMANCE_DATA = reinterpret_cast<HKEY>(uintptr_t{0x80000004});
+
+// Value types.
+constexpr DWORD REG_NONE = 0;
+constexpr DWORD REG_SZ = 1;
+constexpr DWORD REG_EXPAND_SZ = 2;
+constexpr DWORD REG_BINARY = 3;
+constexpr DWORD REG_DWORD = 4;
+constexpr DWORD REG_MULTI_SZ = 7;
+
+// Access rights are accepted and not enforced: the store belongs to one user.
+constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
+constexpr REGSAM KEY_SET_VALUE = 0x0002;
+constexpr REGSAM KEY_CREATE_SUB_KEY = 0x0004;
+constexpr REGSAM KEY_ENUMERATE_SUB_KEYS = 0x0008;
+constexpr REGSAM KEY_READ = 0x20019;
+constexpr REGSAM KEY_WRITE = 0x20006;
+constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
+
+constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
+constexpr DWORD REG_CREATED_NEW_KEY = 1;
+constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
+
+// FILETIME of a key's last write: 100 ns since 1601-01-01 UTC.
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+
+LONG RegOpenKeyEx(HKEY hKey, const char* pszSubKey, DWORD dwOptions, REGSAM samDesired, HKEY* phkResult) noexcept;
+LONG RegCreateKeyEx(HKEY hKey, const char* pszSubKey, DWORD dwReserved, char* pszClass, DWORD dwOptions,
+                    REGSAM samDesired, void* pSecurity, HKEY* phkResult, DWORD* pdwDisposition) noexcept;
+LONG RegCloseKey(HKEY hKey) noexcept;
+// Refused with ERROR_ACCESS_DENIED while the key has subkeys.
+LONG RegDeleteKey(HKEY hKey, const char* pszSubKey) noexcept;
+
+// pcbData in: the buffer's size; out: the size of the value (also on ERROR_MORE_DATA, when pbData
+// is null, and for a missing buffer). Strings are stored with their terminator as written.
+LONG RegQueryValueEx(HKEY hKey, const char* pszValueName, DWORD* pdwReserved, DWORD* pdwType, BYTE* pbData,
+                     DWORD* pcbData) noexcept;
+LONG RegSetValueEx(HKEY hKey, const char* pszValueName, DWORD dwReserved, DWORD dwType, const BYTE* pbData,
+                   DWORD cbData) noexcept;
+LONG RegDeleteValue(HKEY hKey, const char* pszValueName) noexcept;
+
+// Enumeration in a stable order (names compared without regard to case). pcchName in: the
+// buffer's size in characters with the terminator; out: the name's length without it.
+LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, char* pszName, DWORD* pcchName, DWORD* pdwReserved, char* pszClass,
+                  DWORD* pcchClass, FILETIME* pftLastWriteTime) noexcept;
+LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* pszValueName, DWORD* pcchValueName, DWORD* pdwReserved,
+                  DWORD* pdwType, BYTE* pbData, DWORD* pcbData) noexcept;
+
+// The key's counts and longest names (characters without the terminator) and data (bytes).
+LONG RegQueryInfoKey(HKEY hKey, char* pszClass, DWORD* pcchClass, DWORD* pdwReserved, DWORD* pcSubKeys,
+                     DWORD* pcchMaxSubKeyLen, DWORD* pcchMaxClassLen, DWORD* pcValues, DWORD* pcchMaxValueNameLen,
+                     DWORD* pcbMaxValueLen, DWORD* pcbSecurityDescriptor, FILETIME* pftLastWriteTime) noexcept;
