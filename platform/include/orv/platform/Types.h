@@ -31,6 +31,10 @@ using LRESULT = intptr_t;
 using HANDLE = void*;
 inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~uintptr_t{0});
 
+// A window: a 32-bit number of the layer, unique across the user's processes; 0 is "no window".
+// Four bytes, so that records holding windows keep their layout.
+using HWND = uint32_t;
+
 constexpr BOOL FALSE = 0;
 constexpr BOOL TRUE = 1;
 
