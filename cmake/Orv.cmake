@@ -13,3 +13,27 @@ function(orv_add_test name)
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300)
 endfunction()
+
+# orv_add_module(<name> SUFFIX .so|.vpi SOURCES <files...> [LIBS <targets...>] [EXPORTS <symbols...>])
+# A library loaded at run time through the layer's LoadLibrary: no "lib" prefix, output beside the
+# programs, the static helper libraries (the layer always) linked in so that the module keeps its
+# own copy of their state. Only the named entry points and the loader's hooks (OrvModuleAttach,
+# OrvModuleDetach, where the module defines them) are exported: a version script hides every
+# other symbol, those that library headers give default visibility included, so that no two
+# modules ever share one.
+function(orv_add_module name)
+    cmake_parse_arguments(ARG "" "SUFFIX" "SOURCES;LIBS;EXPORTS" ${ARGN})
+    if(NOT ARG_SUFFIX MATCHES "^\\.(so|vpi)$")
+        message(FATAL_ERROR "orv_add_module(${name}): SUFFIX must be .so or .vpi")
+    endif()
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}.exports")
+    set(exports "")
+    foreach(symbol OrvModuleAttach OrvModuleDetach ${ARG_EXPORTS})
+        string(APPEND exports "    ${symbol};\n")
+    endforeach()
+    file(CONFIGURE OUTPUT "${script}" CONTENT "{\n  global:\n${exports}  local: *;\n};\n")
+    add_library(${name} MODULE ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX "${ARG_SUFFIX}" LINK_DEPENDS "${script}")
+    target_link_options(${name} PRIVATE "-Wl,--version-script=${script}" -Wl,--no-undefined)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} orv_platform)
+endfunction()
