@@ -78,6 +78,7 @@ TEST_F(ModuleTest, ModuleKnowsItsOwnHandleAndFile)
     char szFile[MAX_PATH];
     ASSERT_EQ(GetModuleFileName(hA, szFile, sizeof szFile), m_strA.size());
     EXPECT_EQ(std::string(szFile), m_strA);
+    EXPECT_TRUE(DisableThreadLibraryCalls(hA));
     EXPECT_TRUE(FreeLibrary(hA));
 
     // The program answers for itself, by its own handle and by NULL.
