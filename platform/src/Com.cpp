@@ -46,10 +46,9 @@ std::string DefaultPath(HKEY hKey)
 // The module registered as the class's in-process server.
 HRESULT ServerPath(REFCLSID rclsid, std::string& out_strPath)
 {
-    const std::string strClassKey = "CLSID\\" + OrvGuidToString(rclsid);
+    const std::string strKey = "CLSID\\" + OrvGuidToString(rclsid) + "\\InProcServer32";
     HKEY hKey = nullptr;
-    if (RegOpenKeyEx(HKEY_CLASSES_ROOT, (strClassKey + "\\InProcServer32").c_str(), 0, KEY_READ, &hKey) !=
-        ERROR_SUCCESS)
+    if (RegOpenKeyEx(HKEY_CLASSES_ROOT, strKey.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS)
         return REGDB_E_CLASSNOTREG;
     const std::string strPath = DefaultPath(hKey);
     RegCloseKey(hKey);
