@@ -552,24 +552,42 @@ TEST_F(Registry, ACorruptFileIsReportedAsABadDatabase)
     EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, SHARED_KEY, key), ERROR_BADDB);
 }
 
+// A child that went on with its parent's connection would not hold the file's locks itself: once
+// the parent let go of the file, the child's writes went to a log that was already removed.
 TEST_F(Registry, AForkedChildUsesItsOwnConnection)
 {
     CKey key;
     ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, SHARED_KEY, key), ERROR_SUCCESS);
     ASSERT_EQ(SetDword(key.Get(), "Parent", 1), ERROR_SUCCESS);
+    int afdToParent[2], afdToChild[2];
+    ASSERT_EQ(pipe(afdToParent), 0);
+    ASSERT_EQ(pipe(afdToChild), 0);
+    const CUniqueFd fdFromChild(afdToParent[0]), fdToParent(afdToParent[1]);
+    const CUniqueFd fdFromParent(afdToChild[0]), fdToChild(afdToChild[1]);
 
     const HKEY hShared = key.Get();
-    const pid_t pid = OrvRunChild([hShared] {
+    const pid_t pid = OrvRunChild([&] {
         // The parent's handle means the same key here.
-        if (Read(hShared, "Parent").lResult != ERROR_SUCCESS)
+        if (Read(hShared, "Parent").lResult != ERROR_SUCCESS || SetDword(hShared, "Child", 2) != ERROR_SUCCESS)
             return 1;
-        return SetDword(hShared, "Child", 2) == ERROR_SUCCESS ? 0 : 2;
+        char ch = 0;
+        if (write(fdToParent.Get(), "c", 1) != 1 || read(fdFromParent.Get(), &ch, 1) != 1)
+            return 2;
+        return SetDword(hShared, "ChildLater", 3) == ERROR_SUCCESS ? 0 : 3;
     });
+    char ch = 0;
+    ASSERT_EQ(read(fdFromChild.Get(), &ch, 1), 1);
+    // The parent moves to another store, which closes its connection to this one.
+    const std::string strOther = Root() + "other";
+    ASSERT_TRUE(std::filesystem::create_directory(strOther));
+    setenv("ORV_ROOT", strOther.c_str(), 1);
+    CKey keyOther;
+    ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, SHARED_KEY, keyOther), ERROR_SUCCESS);
+    ASSERT_EQ(write(fdToChild.Get(), "p", 1), 1);
     ASSERT_EQ(OrvWaitChild(pid), 0);
 
-    EXPECT_EQ(Read(key.Get(), "Child").strData, std::string("\x02\x00\x00\x00", 4));
-    ASSERT_EQ(SetDword(key.Get(), "After", 3), ERROR_SUCCESS);
-    EXPECT_EQ(ValueNames(key.Get()), (std::vector<std::string>{"Parent", "Child", "After"}));
+    setenv("ORV_ROOT", Root().c_str(), 1);
+    EXPECT_EQ(ValueNames(hShared), (std::vector<std::string>{"Parent", "Child", "ChildLater"}));
 }
 
 TEST_F(Registry, TwoProcessesWriteAThousandValuesEachAtOnce)
