@@ -45,7 +45,7 @@ CREATE TABLE vals (
 INSERT INTO keys (id, parent, name, class, written) VALUES
     (1, 0, 'HKEY_LOCAL_MACHINE', '', 0),
     (2, 0, 'HKEY_CURRENT_USER', '', 0);
-PRAGMA user_version = 1;
+PRAGMA user_version = 1;  -- SCHEMA_VERSION
 )";
 
 // 100 ns intervals from 1601-01-01 to 1970-01-01.

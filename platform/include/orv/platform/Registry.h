@@ -4,10 +4,12 @@
 //
 // The calls keep the Win32 contract the system relies on: they return a Win32 error number (0 on
 // success): 2 for a missing key or value, 234 with the size needed for a short buffer, 259 at the
-// end of an enumeration, 5 for a refused delete of a key that has subkeys, 6 for a handle that is
-// not open. Key and value names
-// compare without regard to case and keep the case they were created with; subkey paths use '\'.
+// end of an enumeration, 5 for a refused delete of a key that has subkeys, 6 for a value that is no
+// key handle, ERROR_KEY_DELETED for a handle whose key was deleted. Key and value names compare
+// without regard to (ASCII) case and keep the case they were created with; subkey paths use '\'.
 // HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE "SOFTWARE\Classes". Each write is one transaction.
+// An open key's handle holds no resource: it stands for the same key in every module of the
+// process and in a forked child; RegCloseKey is still called for each, as on Windows.
 #pragma once
 
 #include <orv/platform/Types.h>
