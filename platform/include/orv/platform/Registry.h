@@ -4,9 +4,12 @@
 //
 // The calls keep the Win32 contract the system relies on: they return a Win32 error number (0 on
 // success): 2 for a missing key or value, 234 with the size needed for a short buffer, 259 at the
-// end of an enumeration, 5 for a refused delete of a key that has subkeys. Key and value names
-// compare without regard to case and keep the case they were created with; subkey paths use '\'.
+// end of an enumeration, 5 for a refused delete of a key that has subkeys, 6 for a value that is no
+// key handle, ERROR_KEY_DELETED for a handle whose key was deleted. Key and value names compare
+// without regard to (ASCII) case and keep the case they were created with; subkey paths use '\'.
 // HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE "SOFTWARE\Classes". Each write is one transaction.
+// An open key's handle holds no resource: it stands for the same key in every module of the
+// process and in a forked child; RegCloseKey is still called for each, as on Windows.
 #pragma once
 
 #include <orv/platform/Types.h>
@@ -38,6 +41,11 @@ constexpr REGSAM KEY_READ = 0x20019;
 constexpr REGSAM KEY_WRITE = 0x20006;
 constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
 
+// Errors of the registry besides those of Types.h.
+constexpr DWORD ERROR_BAD_PATHNAME = 161;   // a subkey path with an empty name in it
+constexpr DWORD ERROR_BADDB = 1009;         // the store's file is not a sound database
+constexpr DWORD ERROR_KEY_DELETED = 1018;   // the key of an open handle has been deleted
+
 constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
 constexpr DWORD REG_CREATED_NEW_KEY = 1;
 constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
@@ -63,8 +71,10 @@ LONG RegSetValueEx(HKEY hKey, const char* pszValueName, DWORD dwReserved, DWORD 
                    DWORD cbData) noexcept;
 LONG RegDeleteValue(HKEY hKey, const char* pszValueName) noexcept;
 
-// Enumeration in a stable order (names compared without regard to case). pcchName in: the
-// buffer's size in characters with the terminator; out: the name's length without it.
+// Enumeration by index: subkeys sorted by name without regard to case, values in the order they were
+// first written. pcchName in: the buffer's size in characters with the terminator; out: the name's
+// length without it. A name that does not fit gives ERROR_MORE_DATA and changes nothing;
+// RegQueryInfoKey tells the longest.
 LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, char* pszName, DWORD* pcchName, DWORD* pdwReserved, char* pszClass,
                   DWORD* pcchClass, FILETIME* pftLastWriteTime) noexcept;
 LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* pszValueName, DWORD* pcchValueName, DWORD* pdwReserved,

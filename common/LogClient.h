@@ -1,0 +1,44 @@
+// The log client glue: what a module includes to log.
+//
+// Every module (program, plug-in, COM server, the logging library itself) carries its own copy of
+// this glue: its module text, which names it in every line it writes, and the twelve per-level
+// helpers through which all its logging goes. The helpers pass the level text, the module text,
+// the format and its arguments to the logging library, which formats and writes the line; each
+// returns the library's result through the module's LastHrSet. The library never filters by
+// level: what a module logs beyond its failures it decides itself.
+//
+// A module names itself once, in one of its source files (the one holding its entry points):
+//     ORV_LOG_MODULE_TEXT("ORV0001.DLL");
+// The preset stands until the module's first successful LogInit replaces it with the module's
+// file title; an empty preset is written as "XXXXXXXX.XXX" by the library.
+#pragma once
+
+#include <orv/platform/Format.h>
+#include <orv/platform/Types.h>
+
+// Module text: 12 characters, blank-padded, and the terminator.
+constexpr size_t LOG_MODULE_TEXT_SIZE = 13;
+
+// The module's preset, defined by ORV_LOG_MODULE_TEXT. Hidden: each module must define its own.
+__attribute__((visibility("hidden"))) extern const char g_szLogModulePreset[];
+
+#define ORV_LOG_MODULE_TEXT(text)                                                                 \
+    static_assert(sizeof(text) <= LOG_MODULE_TEXT_SIZE, "a module text holds 12 characters"); \
+    const char g_szLogModulePreset[] = text
+
+// Failing system and library calls.
+HRESULT LogErrorApi(const char* in_pszFormat, ...) noexcept ORV_PRINTF(1, 2);
+HRESULT LogErrorDebug(const char* in_pszFormat, ...) noexcept ORV_PRINTF(1, 2);
+// Failed argument and state checks, internal failures.
+HRESULT LogErrorDev(const char* in_pszFormat, ...) noexcept ORV_PRINTF(1, 2);
+HRESULT LogErrorUser(const char* in_pszFormat, ...) noexcept ORV_PRINTF(1, 2);
+HRESULT LogStatusApi(const char* in_pszFormat, ...) noexcept ORV_PRINTF(1, 2);
+// Traces switched on by the module's debug settings.
+HRESULT LogStatusDebug(const char* in_pszFormat, ...) noexcept ORV_PRINTF(1, 2);
+HRESULT LogStatusDev(const char* in_pszFormat, ...) noexcept ORV_PRINTF(1, 2);
+HRESULT LogStatusUser(const char* in_pszFormat, ...) noexcept ORV_PRINTF(1, 2);
+HRESULT LogWarningApi(const char* in_pszFormat, ...) noexcept ORV_PRINTF(1, 2);
+HRESULT LogWarningDebug(const char* in_pszFormat, ...) noexcept ORV_PRINTF(1, 2);
+// Recoverable oddities.
+HRESULT LogWarningDev(const char* in_pszFormat, ...) noexcept ORV_PRINTF(1, 2);
+HRESULT LogWarningUser(const char* in_pszFormat, ...) noexcept ORV_PRINTF(1, 2);

@@ -1,0 +1,497 @@
+#include "RegistryStore.h"
+
+#include <orv/platform/Folders.h>
+#include <orv/platform/LastError.h>
+#include <orv/platform/Registry.h>
+#include <orv/platform/UniqueFd.h>
+
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+
+#include <cassert>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+
+namespace orv::platform {
+
+namespace {
+
+constexpr const char* STORE_FILE = "registry.sqlite";
+
+// Long enough that a writer never gives up behind other processes' short transactions.
+constexpr int BUSY_TIMEOUT_MS = 60000;
+constexpr int BUSY_RETRY_MS = 5;
+
+constexpr int SCHEMA_VERSION = 1;
+constexpr const char* SCHEMA_SQL = R"(
+CREATE TABLE keys (
+    id      INTEGER PRIMARY KEY AUTOINCREMENT,  -- never reused: a handle to a deleted key stays stale
+    parent  INTEGER NOT NULL,                   -- 0 for a hive
+    name    TEXT NOT NULL COLLATE NOCASE,
+    class   TEXT NOT NULL,
+    written INTEGER NOT NULL,                   -- last write, FILETIME units
+    UNIQUE (parent, name));
+CREATE TABLE vals (
+    key  INTEGER NOT NULL,
+    name TEXT NOT NULL COLLATE NOCASE,          -- '' for the key's default value
+    type INTEGER NOT NULL,
+    data BLOB NOT NULL,
+    UNIQUE (key, name));
+INSERT INTO keys (id, parent, name, class, written) VALUES
+    (1, 0, 'HKEY_LOCAL_MACHINE', '', 0),
+    (2, 0, 'HKEY_CURRENT_USER', '', 0);
+PRAGMA user_version = 1;  -- SCHEMA_VERSION
+)";
+
+// 100 ns intervals from 1601-01-01 to 1970-01-01.
+constexpr ULONGLONG FILETIME_UNIX_EPOCH = 116444736000000000ULL;
+
+ULONGLONG FileTimeNow()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<ULONGLONG>(ts.tv_sec) * 10000000ULL + static_cast<ULONGLONG>(ts.tv_nsec) / 100 +
+           FILETIME_UNIX_EPOCH;
+}
+
+DWORD Win32FromSqlite(sqlite3* pDb, int rc)
+{
+    switch (rc & 0xFF) {
+    case SQLITE_OK: return ERROR_SUCCESS;
+    case SQLITE_NOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return ERROR_BUSY;
+    case SQLITE_FULL: return ERROR_DISK_FULL;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return ERROR_ACCESS_DENIED;
+    case SQLITE_TOOBIG: return ERROR_INVALID_PARAMETER;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return ERROR_BADDB;
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN: {
+        const int iErrno = pDb ? sqlite3_system_errno(pDb) : 0;
+        return iErrno ? OrvWin32FromErrno(iErrno) : ERROR_GEN_FAILURE;
+    }
+    default: return ERROR_GEN_FAILURE;
+    }
+}
+
+DWORD ExecSql(sqlite3* pDb, const char* pszSql)
+{
+    return Win32FromSqlite(pDb, sqlite3_exec(pDb, pszSql, nullptr, nullptr, nullptr));
+}
+
+// One prepared statement. A failure to prepare or bind is kept and reported by Step.
+class CStatement {
+public:
+    CStatement(sqlite3* pDb, const char* pszSql) : m_pDb(pDb)
+    {
+        m_rc = sqlite3_prepare_v2(pDb, pszSql, -1, &m_pStmt, nullptr);
+    }
+    ~CStatement() { sqlite3_finalize(m_pStmt); }
+    CStatement(const CStatement&) = delete;
+    CStatement& operator=(const CStatement&) = delete;
+
+    CStatement& Bind(int iParam, int64_t i)
+    {
+        if (m_rc == SQLITE_OK)
+            m_rc = sqlite3_bind_int64(m_pStmt, iParam, i);
+        return *this;
+    }
+    // Never binds NULL: an empty name is the text ''.
+    CStatement& Bind(int iParam, std::string_view sv)
+    {
+        if (m_rc == SQLITE_OK)
+            m_rc = sqlite3_bind_text64(m_pStmt, iParam, sv.empty() ? "" : sv.data(), sv.size(), SQLITE_STATIC,
+                                       SQLITE_UTF8);
+        return *this;
+    }
+    CStatement& Bind(int iParam, std::span<const BYTE> span)
+    {
+        if (m_rc != SQLITE_OK)
+            return *this;
+        m_rc = span.empty() ? sqlite3_bind_zeroblob(m_pStmt, iParam, 0)
+                            : sqlite3_bind_blob64(m_pStmt, iParam, span.data(), span.size(), SQLITE_STATIC);
+        return *this;
+    }
+
+    // 0 and whether a row came, or the error.
+    [[nodiscard]] DWORD Step(bool& out_bRow)
+    {
+        if (m_rc == SQLITE_OK) {
+            const int rc = sqlite3_step(m_pStmt);
+            if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+                out_bRow = rc == SQLITE_ROW;
+                return ERROR_SUCCESS;
+            }
+            m_rc = rc;
+        }
+        return Win32FromSqlite(m_pDb, m_rc);
+    }
+    // A statement that returns no rows.
+    [[nodiscard]] DWORD Run()
+    {
+        bool bRow = false;
+        return Step(bRow);
+    }
+
+    int64_t Int(int iColumn) const { return sqlite3_column_int64(m_pStmt, iColumn); }
+    DWORD Dword(int iColumn) const { return static_cast<DWORD>(Int(iColumn)); }
+    std::string Text(int iColumn) const
+    {
+        const auto* psz = reinterpret_cast<const char*>(sqlite3_column_text(m_pStmt, iColumn));
+        return psz ? std::string(psz, static_cast<size_t>(sqlite3_column_bytes(m_pStmt, iColumn))) : std::string();
+    }
+    std::vector<BYTE> Blob(int iColumn) const
+    {
+        const auto* pby = static_cast<const BYTE*>(sqlite3_column_blob(m_pStmt, iColumn));
+        return pby ? std::vector<BYTE>(pby, pby + sqlite3_column_bytes(m_pStmt, iColumn)) : std::vector<BYTE>();
+    }
+
+private:
+    sqlite3* m_pDb;
+    sqlite3_stmt* m_pStmt = nullptr;
+    int m_rc;   // first failure of prepare or bind, else of step
+};
+
+// The file: $ORV_ROOT/registry.sqlite, else ${XDG_CONFIG_HOME:-~/.config}/orvane/registry.sqlite.
+DWORD StoreFile(std::string& out_strPath)
+{
+    const std::string strRoot = OrvRootFolder();
+    if (!strRoot.empty()) {
+        out_strPath = strRoot + (strRoot.back() == '/' ? "" : "/") + STORE_FILE;
+        return ERROR_SUCCESS;
+    }
+    std::string strConfig;
+    if (const char* psz = std::getenv("XDG_CONFIG_HOME"); psz && *psz)
+        strConfig = psz;
+    else if (const char* pszHome = std::getenv("HOME"); pszHome && *pszHome)
+        strConfig = std::string(pszHome) + "/.config";
+    else
+        return ERROR_PATH_NOT_FOUND;
+    if (mkdir(strConfig.c_str(), 0700) != 0 && errno != EEXIST)
+        return OrvWin32FromErrno(errno);
+    const std::string strFolder = strConfig + "/orvane/";
+    if (const DWORD dwError = OrvEnsurePrivateFolder(strFolder))
+        return dwError;
+    out_strPath = strFolder + STORE_FILE;
+    return ERROR_SUCCESS;
+}
+
+// Creates a missing file as 0600 whatever the umask; SQLite gives its journal files the same mode.
+DWORD CreateStoreFile(const std::string& strPath)
+{
+    const CUniqueFd fd(open(strPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd)
+        return errno == EEXIST ? ERROR_SUCCESS : OrvWin32FromErrno(errno);
+    if (fchmod(fd.Get(), 0600) != 0)
+        return OrvWin32FromErrno(errno);
+    return ERROR_SUCCESS;
+}
+
+DWORD UserVersion(sqlite3* pDb, int& out_iVersion)
+{
+    CStatement st(pDb, "PRAGMA user_version");
+    bool bRow = false;
+    if (const DWORD dwError = st.Step(bRow))
+        return dwError;
+    out_iVersion = bRow ? static_cast<int>(st.Int(0)) : 0;
+    return ERROR_SUCCESS;
+}
+
+// Turning the file to write-ahead logging needs it to itself, and SQLite does not wait for that
+// through the busy handler (waiting could deadlock there): retry within the same time limit.
+DWORD UseWriteAheadLog(sqlite3* pDb)
+{
+    const auto tDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BUSY_TIMEOUT_MS);
+    for (;;) {
+        const int rc = sqlite3_exec(pDb, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        if ((rc & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= tDeadline)
+            return Win32FromSqlite(pDb, rc);
+        sqlite3_sleep(BUSY_RETRY_MS);
+    }
+}
+
+// Creates the tables once; another process doing the same at the same time waits for the lock.
+DWORD EnsureSchema(sqlite3* pDb)
+{
+    int iVersion = 0;
+    if (const DWORD dwError = UserVersion(pDb, iVersion))
+        return dwError;
+    if (iVersion == SCHEMA_VERSION)
+        return ERROR_SUCCESS;
+    if (const DWORD dwError = ExecSql(pDb, "BEGIN IMMEDIATE"))
+        return dwError;
+    DWORD dwError = UserVersion(pDb, iVersion);
+    if (dwError == ERROR_SUCCESS && iVersion == 0)
+        dwError = ExecSql(pDb, SCHEMA_SQL);
+    if (dwError == ERROR_SUCCESS)
+        dwError = ExecSql(pDb, "COMMIT");
+    if (dwError != ERROR_SUCCESS)
+        sqlite3_exec(pDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    return dwError;
+}
+
+DWORD OpenStore(const std::string& strPath, sqlite3*& out_pDb)
+{
+    if (const DWORD dwError = CreateStoreFile(strPath))
+        return dwError;
+    sqlite3* pDb = nullptr;
+    const int rc = sqlite3_open_v2(strPath.c_str(), &pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    DWORD dwError = Win32FromSqlite(pDb, rc);
+    if (dwError == ERROR_SUCCESS)
+        dwError = Win32FromSqlite(pDb, sqlite3_busy_timeout(pDb, BUSY_TIMEOUT_MS));
+    // Readers never wait for a writer; a commit needs no sync of the file (the log keeps it whole).
+    if (dwError == ERROR_SUCCESS)
+        dwError = UseWriteAheadLog(pDb);
+    if (dwError == ERROR_SUCCESS)
+        dwError = ExecSql(pDb, "PRAGMA synchronous = NORMAL");
+    if (dwError == ERROR_SUCCESS)
+        dwError = EnsureSchema(pDb);
+    if (dwError != ERROR_SUCCESS) {
+        sqlite3_close_v2(pDb);
+        return dwError;
+    }
+    out_pDb = pDb;
+    return ERROR_SUCCESS;
+}
+
+// The process's connection (one per module that carries the layer), opened on first use and again
+// whenever ORV_ROOT names another file. A child of fork must not use its parent's connection: the
+// fork handlers make sure the connection is idle at the fork, and the child opens its own.
+class CStore {
+public:
+    CStore() { pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild); }
+    ~CStore() { Close(); }
+    CStore(const CStore&) = delete;
+    CStore& operator=(const CStore&) = delete;
+
+    std::mutex m_mutex;   // guards the members below and every use of m_pDb
+
+    // m_mutex held.
+    [[nodiscard]] DWORD Connect()
+    {
+        std::string strPath;
+        if (const DWORD dwError = StoreFile(strPath))
+            return dwError;
+        if (m_pDb && !m_bInherited && strPath == m_strPath)
+            return ERROR_SUCCESS;
+        Close();
+        if (const DWORD dwError = OpenStore(strPath, m_pDb))
+            return dwError;
+        m_strPath = std::move(strPath);
+        return ERROR_SUCCESS;
+    }
+
+    sqlite3* Db() const { return m_pDb; }
+
+private:
+    void Close()
+    {
+        sqlite3_close_v2(m_pDb);
+        m_pDb = nullptr;
+        m_strPath.clear();
+        m_bInherited = false;
+    }
+
+    static void BeforeFork();
+    static void AfterForkInParent();
+    static void AfterForkInChild();
+
+    sqlite3* m_pDb = nullptr;   // m_mutex
+    std::string m_strPath;      // m_mutex; the file m_pDb is open on
+    bool m_bInherited = false;  // m_mutex; m_pDb was opened by the parent of a fork
+};
+
+CStore& TheStore()
+{
+    static CStore s_store;
+    return s_store;
+}
+
+void CStore::BeforeFork()
+{
+    TheStore().m_mutex.lock();
+}
+
+void CStore::AfterForkInParent()
+{
+    TheStore().m_mutex.unlock();
+}
+
+void CStore::AfterForkInChild()
+{
+    CStore& store = TheStore();
+    store.m_bInherited = store.m_pDb != nullptr;
+    store.m_mutex.unlock();
+}
+
+} // namespace
+
+CRegistryTxn::~CRegistryTxn()
+{
+    if (m_bActive)
+        sqlite3_exec(m_pDb, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+DWORD CRegistryTxn::Begin(ERegTxn eTxn)
+{
+    assert(!m_bActive);
+    CStore& store = TheStore();
+    std::unique_lock lock(store.m_mutex);
+    if (const DWORD dwError = store.Connect())
+        return dwError;
+    if (const DWORD dwError = ExecSql(store.Db(), eTxn == ERegTxn::Write ? "BEGIN IMMEDIATE" : "BEGIN"))
+        return dwError;
+    m_lock = std::move(lock);
+    m_pDb = store.Db();
+    m_bActive = true;
+    return ERROR_SUCCESS;
+}
+
+DWORD CRegistryTxn::Commit()
+{
+    assert(m_bActive);
+    if (const DWORD dwError = ExecSql(m_pDb, "COMMIT"))
+        return dwError;
+    m_bActive = false;
+    return ERROR_SUCCESS;
+}
+
+DWORD CRegistryTxn::CheckKey(RegKeyId idKey)
+{
+    CStatement st(m_pDb, "SELECT 1 FROM keys WHERE id = ?1");
+    bool bRow = false;
+    if (const DWORD dwError = st.Bind(1, idKey).Step(bRow))
+        return dwError;
+    return bRow ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
+DWORD CRegistryTxn::FindSubKey(RegKeyId idParent, std::string_view svName, RegKeyId& out_idKey)
+{
+    CStatement st(m_pDb, "SELECT id FROM keys WHERE parent = ?1 AND name = ?2");
+    bool bRow = false;
+    if (const DWORD dwError = st.Bind(1, idParent).Bind(2, svName).Step(bRow))
+        return dwError;
+    if (!bRow)
+        return ERROR_FILE_NOT_FOUND;
+    out_idKey = st.Int(0);
+    return ERROR_SUCCESS;
+}
+
+DWORD CRegistryTxn::CreateSubKey(RegKeyId idParent, std::string_view svName, std::string_view svClass,
+                                 RegKeyId& out_idKey)
+{
+    CStatement st(m_pDb, "INSERT INTO keys (parent, name, class, written) VALUES (?1, ?2, ?3, ?4)");
+    const auto llNow = static_cast<int64_t>(FileTimeNow());
+    if (const DWORD dwError = st.Bind(1, idParent).Bind(2, svName).Bind(3, svClass).Bind(4, llNow).Run())
+        return dwError;
+    out_idKey = sqlite3_last_insert_rowid(m_pDb);
+    return ERROR_SUCCESS;
+}
+
+DWORD CRegistryTxn::DeleteKey(RegKeyId idKey)
+{
+    if (const DWORD dwError = CStatement(m_pDb, "DELETE FROM vals WHERE key = ?1").Bind(1, idKey).Run())
+        return dwError;
+    return CStatement(m_pDb, "DELETE FROM keys WHERE id = ?1").Bind(1, idKey).Run();
+}
+
+DWORD CRegistryTxn::QueryKeyInfo(RegKeyId idKey, SRegKeyInfo& out_info)
+{
+    CStatement stKey(m_pDb, "SELECT class, written FROM keys WHERE id = ?1");
+    CStatement stSubKeys(m_pDb, "SELECT count(*), ifnull(max(length(CAST(name AS BLOB))), 0),"
+                                " ifnull(max(length(CAST(class AS BLOB))), 0) FROM keys WHERE parent = ?1");
+    CStatement stValues(m_pDb, "SELECT count(*), ifnull(max(length(CAST(name AS BLOB))), 0),"
+                               " ifnull(max(length(data)), 0) FROM vals WHERE key = ?1");
+    bool bKey = false, bSubKeys = false, bValues = false;
+    if (const DWORD dwError = stKey.Bind(1, idKey).Step(bKey))
+        return dwError;
+    if (!bKey)
+        return ERROR_KEY_DELETED;
+    if (const DWORD dwError = stSubKeys.Bind(1, idKey).Step(bSubKeys))
+        return dwError;
+    if (const DWORD dwError = stValues.Bind(1, idKey).Step(bValues))
+        return dwError;
+    assert(bSubKeys && bValues);   // aggregates always give one row
+    out_info = SRegKeyInfo{
+        .strClass = stKey.Text(0),
+        .cSubKeys = stSubKeys.Dword(0),
+        .cchMaxSubKeyName = stSubKeys.Dword(1),
+        .cchMaxClass = stSubKeys.Dword(2),
+        .cValues = stValues.Dword(0),
+        .cchMaxValueName = stValues.Dword(1),
+        .cbMaxValue = stValues.Dword(2),
+        .ullWritten = static_cast<ULONGLONG>(stKey.Int(1)),
+    };
+    return ERROR_SUCCESS;
+}
+
+DWORD CRegistryTxn::SubKeyAt(RegKeyId idKey, DWORD dwIndex, SRegSubKey& out_subKey)
+{
+    CStatement st(m_pDb, "SELECT name, class, written FROM keys WHERE parent = ?1 ORDER BY name LIMIT 1 OFFSET ?2");
+    bool bRow = false;
+    if (const DWORD dwError = st.Bind(1, idKey).Bind(2, int64_t{dwIndex}).Step(bRow))
+        return dwError;
+    if (!bRow)
+        return ERROR_NO_MORE_ITEMS;
+    out_subKey = SRegSubKey{st.Text(0), st.Text(1), static_cast<ULONGLONG>(st.Int(2))};
+    return ERROR_SUCCESS;
+}
+
+DWORD CRegistryTxn::GetValue(RegKeyId idKey, std::string_view svName, SRegValue& out_value)
+{
+    CStatement st(m_pDb, "SELECT name, type, data FROM vals WHERE key = ?1 AND name = ?2");
+    bool bRow = false;
+    if (const DWORD dwError = st.Bind(1, idKey).Bind(2, svName).Step(bRow))
+        return dwError;
+    if (!bRow)
+        return ERROR_FILE_NOT_FOUND;
+    out_value = SRegValue{st.Text(0), st.Dword(1), st.Blob(2)};
+    return ERROR_SUCCESS;
+}
+
+DWORD CRegistryTxn::ValueAt(RegKeyId idKey, DWORD dwIndex, SRegValue& out_value)
+{
+    CStatement st(m_pDb, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2");
+    bool bRow = false;
+    if (const DWORD dwError = st.Bind(1, idKey).Bind(2, int64_t{dwIndex}).Step(bRow))
+        return dwError;
+    if (!bRow)
+        return ERROR_NO_MORE_ITEMS;
+    out_value = SRegValue{st.Text(0), st.Dword(1), st.Blob(2)};
+    return ERROR_SUCCESS;
+}
+
+DWORD CRegistryTxn::SetValue(RegKeyId idKey, std::string_view svName, DWORD dwType, std::span<const BYTE> spanData)
+{
+    CStatement st(m_pDb, "INSERT INTO vals (key, name, type, data) VALUES (?1, ?2, ?3, ?4)"
+                         " ON CONFLICT (key, name) DO UPDATE SET type = excluded.type, data = excluded.data");
+    if (const DWORD dwError = st.Bind(1, idKey).Bind(2, svName).Bind(3, int64_t{dwType}).Bind(4, spanData).Run())
+        return dwError;
+    return Touch(idKey);
+}
+
+DWORD CRegistryTxn::DeleteValue(RegKeyId idKey, std::string_view svName)
+{
+    CStatement st(m_pDb, "DELETE FROM vals WHERE key = ?1 AND name = ?2");
+    if (const DWORD dwError = st.Bind(1, idKey).Bind(2, svName).Run())
+        return dwError;
+    if (sqlite3_changes(m_pDb) == 0)
+        return ERROR_FILE_NOT_FOUND;
+    return Touch(idKey);
+}
+
+DWORD CRegistryTxn::Touch(RegKeyId idKey)
+{
+    CStatement st(m_pDb, "UPDATE keys SET written = ?2 WHERE id = ?1");
+    return st.Bind(1, idKey).Bind(2, static_cast<int64_t>(FileTimeNow())).Run();
+}
+
+} // namespace orv::platform
