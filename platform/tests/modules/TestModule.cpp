@@ -61,6 +61,11 @@ extern "C" BOOL TestModuleFree(HMODULE hModule) noexcept
     return FreeLibrary(hModule);
 }
 
+extern "C" HRESULT TestModuleCreate(REFCLSID rclsid, REFIID riid, void** ppv) noexcept
+{
+    return CoCreateInstance(rclsid, nullptr, CLSCTX_INPROC_SERVER, riid, ppv);
+}
+
 extern "C" int TestModuleUnlisted() noexcept
 {
     return 1;

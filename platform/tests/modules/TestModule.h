@@ -11,9 +11,10 @@ extern int g_iTestModuleState;
 extern "C" ORV_EXPORT void TestModuleSetState(int iState) noexcept;
 extern "C" ORV_EXPORT int TestModuleGetState() noexcept;
 extern "C" ORV_EXPORT HMODULE TestModuleSelf() noexcept;
-// The module's own copy of the loader at work.
+// The module's own copy of the loader and of COM at work.
 extern "C" ORV_EXPORT HMODULE TestModuleLoad(const char* pszPath) noexcept;
 extern "C" ORV_EXPORT BOOL TestModuleFree(HMODULE hModule) noexcept;
+extern "C" ORV_EXPORT HRESULT TestModuleCreate(REFCLSID rclsid, REFIID riid, void** ppv) noexcept;
 // Marked for export but left out of the module's list: it must stay hidden.
 extern "C" ORV_EXPORT int TestModuleUnlisted() noexcept;
 
@@ -22,6 +23,7 @@ using PFNTESTGETSTATE = int (*)() noexcept;
 using PFNTESTSELF = HMODULE (*)() noexcept;
 using PFNTESTLOAD = HMODULE (*)(const char*) noexcept;
 using PFNTESTFREE = BOOL (*)(HMODULE) noexcept;
+using PFNTESTCREATE = HRESULT (*)(REFCLSID, REFIID, void**) noexcept;
 
 // The test server's class and its one interface.
 // {B7F0C3A2-5E41-4D8B-9A6C-2F1E0D3C4B5A}
