@@ -11,7 +11,7 @@
 
 // The system's own codes (facility 4).
 constexpr HRESULT ORVERR1_HR_API_FAILED = static_cast<HRESULT>(0x80041000);     // a system or runtime call failed
-constexpr HRESULT ORVERR1_HR_FAILED = static_cast<HRESULT>(0x80041001);         // unexpected value, response or content
+constexpr HRESULT ORVERR1_HR_FAILED = static_cast<HRESULT>(0x80041001);         // unexpected value or content
 constexpr HRESULT ORVERR1_HR_BUSY = static_cast<HRESULT>(0x80041002);           // nested or busy call
 constexpr HRESULT ORVERR1_HR_INVALID_STATE = static_cast<HRESULT>(0x80041003);  // not valid in the current state
 constexpr HRESULT ORVERR1_HR_OUT_OF_MEMORY = static_cast<HRESULT>(0x80041004);  // an allocation failed

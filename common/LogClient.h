@@ -9,12 +9,16 @@
 //
 // A module names itself once, in one of its source files (the one holding its entry points):
 //     ORV_LOG_MODULE_TEXT("ORV0001.DLL");
-// The preset stands until the module's first successful LogInit replaces it with the module's
-// file title; an empty preset is written as "XXXXXXXX.XXX" by the library.
+// The preset stands until the module's first LogInit replaces it with the module's file title;
+// an empty preset is written as "XXXXXXXX.XXX" by the library. Then, at start-up:
+//     LogInit(nullptr, 3, nullptr, nullptr);   // programs and plug-ins; COM servers also
+//     LogInitFromDllMain();                    // from their attach hook
 #pragma once
 
 #include <orv/platform/Format.h>
 #include <orv/platform/Types.h>
+
+#include "log/OrvLog1.h"
 
 // Module text: 12 characters, blank-padded, and the terminator.
 constexpr size_t LOG_MODULE_TEXT_SIZE = 13;
@@ -25,6 +29,19 @@ __attribute__((visibility("hidden"))) extern const char g_szLogModulePreset[];
 #define ORV_LOG_MODULE_TEXT(text)                                                                 \
     static_assert(sizeof(text) <= LOG_MODULE_TEXT_SIZE, "a module text holds 12 characters"); \
     const char g_szLogModulePreset[] = text
+
+// Sets the module text to the title of the module's file (cut to 12 characters, padded with
+// blanks) and sets up the process's log (_LogInit with the arguments given). The module is the one
+// this glue is linked into. ORVERR1_HR_API_FAILED, with the module text emptied, when the module's
+// file or title cannot be had.
+HRESULT LogInit(const char* in_pszFile, BYTE in_ucDirFlag, const char* in_pszDir, LogProc in_pfnLogProc) noexcept;
+
+// The library's load-time set-up of the common file, for a module's attach hook.
+HRESULT LogInitFromDllMain() noexcept;
+
+// Logs bytes as hexadecimal lines at "Status   Debug  ": " %2.2X" per byte, in_uBytesPerLine
+// bytes a line and one line for the rest.
+HRESULT LogHex1(const BYTE* in_pbyData, UINT in_uLength, UINT in_uBytesPerLine) noexcept;
 
 // Failing system and library calls.
 HRESULT LogErrorApi(const char* in_pszFormat, ...) noexcept ORV_PRINTF(1, 2);

@@ -383,7 +383,8 @@ BOOL CCrtFile::Read(BYTE in_ucLockFlag, BYTE in_ucUnlockFlag, UINT in_uCount, vo
 {
     // Both flags are checked before anything is done, so a bad one changes nothing.
     if (in_ucLockFlag > 2)
-        return Fail(EReport::ErrorDev, "CCrtFile::Read - Invalid in_ucLockFlag = %u", static_cast<unsigned>(in_ucLockFlag));
+        return Fail(EReport::ErrorDev, "CCrtFile::Read - Invalid in_ucLockFlag = %u",
+                    static_cast<unsigned>(in_ucLockFlag));
     if (in_ucUnlockFlag > 1)
         return Fail(EReport::ErrorDev, "CCrtFile::Read - Invalid in_ucUnlockFlag = %u",
                     static_cast<unsigned>(in_ucUnlockFlag));

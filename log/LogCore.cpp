@@ -87,6 +87,7 @@ HRESULT WriteMessage(const char* in_pszLevel, const char* in_pszModule, const ch
             OutputDebugString("Log     --_LogMessage - Nested Message Not Written To File\n");
         return ORVERR1_HR_BUSY;
     }
+    LogTrimIfDue(state);
     AppendLine(state, strLine);
     return S_OK;
 }
@@ -105,7 +106,7 @@ HRESULT _LogInit(const char* in_pszFile, BYTE in_ucDirFlag, const char* in_pszDi
         CLogState& state = LogState();
         const CCritSecLock lock(state.cs);
         {
-            const CLogBusy busy(state);
+            const CLogFlagScope busy(state.dwBusy);
             if (!SetUpFile(state, in_pszFile, in_ucDirFlag, in_pszDir))
                 return LastHrSet(ORVERR1_HR_FAILED);
             state.dwSetUp = 1;
@@ -123,16 +124,12 @@ HRESULT _LogInit(const char* in_pszFile, BYTE in_ucDirFlag, const char* in_pszDi
 
 HRESULT _LogInitFromDllMain() noexcept
 {
-    try {
-        CLogState& state = LogState();
-        const CCritSecLock lock(state.cs);
-        const CLogBusy busy(state);
-        if (state.dwSetUp || state.file.GetInitFlag())
-            return LastHrSet(S_OK);
-        return LastHrSet(state.file.Init(COMMON_LOG_FILE, DIR_TEMP, nullptr) ? S_OK : ORVERR1_HR_FAILED);
-    } catch (...) {
-        return LastHrSet(E_UNEXPECTED);
-    }
+    CLogState& state = LogState();
+    const CCritSecLock lock(state.cs);
+    const CLogFlagScope busy(state.dwBusy);
+    if (state.dwSetUp || state.file.GetInitFlag())
+        return LastHrSet(S_OK);
+    return LastHrSet(state.file.Init(COMMON_LOG_FILE, DIR_TEMP, nullptr) ? S_OK : ORVERR1_HR_FAILED);
 }
 
 HRESULT _LogMessage(const char* in_pszLevel, const char* in_pszModule, const char* in_pszText) noexcept
@@ -162,16 +159,12 @@ HRESULT _LogMessageVaList(const char* in_pszLevel, const char* in_pszModule, con
 
 HRESULT LogRemove() noexcept
 {
-    try {
-        CLogState& state = LogState();
-        const CCritSecLock lock(state.cs);
-        const CLogBusy busy(state);   // cleared on every path, or every later line would be lost
-        if (!state.file.GetInitFlag() || !state.file.Remove())
-            return LastHrSet(ORVERR1_HR_FAILED);
-        return LastHrSet(S_OK);
-    } catch (...) {
-        return LastHrSet(E_UNEXPECTED);
-    }
+    CLogState& state = LogState();
+    const CCritSecLock lock(state.cs);
+    const CLogFlagScope busy(state.dwBusy);   // cleared on every path, or every later line would be lost
+    if (!state.file.GetInitFlag() || !state.file.Remove())
+        return LastHrSet(ORVERR1_HR_FAILED);
+    return LastHrSet(S_OK);
 }
 
 CCrtFile* LogGetCCrtFile() noexcept

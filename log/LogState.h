@@ -1,5 +1,5 @@
-// The process-wide state of the logging library, shared by its parts. Every operation of the
-// library holds the critical section while it reads or changes the state.
+// The process-wide state of the logging library, shared by its parts (core, trimming, settings).
+// Every operation of the library holds the critical section while it reads or changes the state.
 #pragma once
 
 #include <orv/platform/Sync.h>
@@ -7,6 +7,8 @@
 #include "log/CrtFile.h"
 #include "log/LogLine.h"
 #include "log/OrvLog1.h"
+
+#include <optional>
 
 struct CLogState {
     CRITICAL_SECTION cs;                   // serialises every operation of the library
@@ -17,22 +19,35 @@ struct CLogState {
     BOOL bOutputDebugString = FALSE;       // also send every line to the debugger; cs
     BOOL bOutputCallbackEnable = FALSE;    // also pass every written line to pfnLogProc; cs
     LogProc pfnLogProc = nullptr;          // given to _LogInit; cs
+    LONG lTrimSize = 50000;                // bytes to keep at most when trimming; cs
+    LONG lTrimEvalSize = 100000;           // a longer file is trimmed; cs
+    LONG lTrimEvalTime = 60;               // seconds between automatic trims, 0 for none; cs
+    std::optional<ULONGLONG> oullLastTrim; // monotonic ms of the last automatic trim, none yet; cs
+    DWORD dwTrimRunning = 0;               // 1 while a trim runs; cs
 };
 
 // Made on first use, which is at the latest the library's load-time set-up; destroyed (the file
 // closed) when the library is unloaded.
 CLogState& LogState();
 
-// Marks the library busy for one scope and then restores the mark: a message arriving meanwhile
-// (a nested one, from the same thread) is not written into the file being changed.
-class CLogBusy {
+// Trims the file now: a file longer than lTrimEvalSize is cut to its newest whole lines, at most
+// lTrimSize bytes, after a marker line. ORVERR1_HR_BUSY while a trim runs. Holds cs.
+HRESULT LogTrimFile(CLogState& state);
+
+// The message path's trim: at the first line of the process, then at most once per lTrimEvalTime.
+void LogTrimIfDue(CLogState& state);
+
+// Sets a flag of the state (busy, trim running) for one scope and then restores it. Marked busy,
+// the library writes no message that arrives meanwhile (a nested one, from the same thread) into
+// the file it is changing.
+class CLogFlagScope {
 public:
-    explicit CLogBusy(CLogState& state) : m_state(state), m_dwBefore(state.dwBusy) { state.dwBusy = 1; }
-    ~CLogBusy() { m_state.dwBusy = m_dwBefore; }
-    CLogBusy(const CLogBusy&) = delete;
-    CLogBusy& operator=(const CLogBusy&) = delete;
+    explicit CLogFlagScope(DWORD& dwFlag) : m_dwFlag(dwFlag), m_dwBefore(dwFlag) { dwFlag = 1; }
+    ~CLogFlagScope() { m_dwFlag = m_dwBefore; }
+    CLogFlagScope(const CLogFlagScope&) = delete;
+    CLogFlagScope& operator=(const CLogFlagScope&) = delete;
 
 private:
-    CLogState& m_state;
+    DWORD& m_dwFlag;
     const DWORD m_dwBefore;
 };

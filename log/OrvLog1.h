@@ -39,6 +39,11 @@ ORVLOG1_API HRESULT _LogMessageVaList(const char* in_pszLevel, const char* in_ps
 // Closes and deletes the current log file; the next line creates it anew.
 ORVLOG1_API HRESULT LogRemove() noexcept;
 
+// Trims now: a file longer than TrimEvalSize is cut to a marker line and its newest whole lines,
+// at most TrimSize bytes. The message path trims by itself at the first line of the process and
+// then at most once per TrimEvalTime seconds. ORVERR1_HR_BUSY while a trim runs.
+ORVLOG1_API HRESULT LogTrim() noexcept;
+
 ORVLOG1_API CCrtFile* LogGetCCrtFile() noexcept;
 
 // The program's log file name: "Orv-" unless the program's title begins with "Orv" (any case),
@@ -48,3 +53,24 @@ ORVLOG1_API char* LogGetDefaultLogName(char* out_pszDefaultLogName, UINT* inout_
 
 // Whether the process's log file is set up (initialised).
 ORVLOG1_API BOOL LogGetInitFlag() noexcept;
+
+// The settings, process-wide, at their defaults from the library's load on.
+ORVLOG1_API DWORD LogGetMessageMask() noexcept;           // fields of a line, 0 to 63; 63
+ORVLOG1_API BOOL LogGetOutputDebugString() noexcept;      // also every line to the debugger; 0
+ORVLOG1_API BOOL LogGetOutputCallbackEnable() noexcept;   // also every written line to LogProc; 0
+ORVLOG1_API char* LogGetPathAndFile(char* out_pPathAndFile, UINT* inout_puPathAndFile) noexcept;
+ORVLOG1_API LONG LogGetTrimSize() noexcept;               // bytes kept at most; 50000
+ORVLOG1_API LONG LogGetTrimEvalSize() noexcept;           // a longer file is trimmed; 100000
+ORVLOG1_API LONG LogGetTrimEvalTime() noexcept;           // seconds between automatic trims; 60
+
+// Each refuses a value out of its range with E_INVALIDARG and keeps the old one. TrimEvalSize
+// stays larger than TrimSize: a TrimSize not below it doubles TrimEvalSize (a TrimSize whose
+// double does not fit is refused), a TrimEvalSize not above TrimSize halves TrimSize.
+ORVLOG1_API HRESULT LogSetMessageMask(DWORD in_uMessageMask) noexcept;
+ORVLOG1_API HRESULT LogSetOutputDebugString(BOOL in_bOutputDebugString) noexcept;
+ORVLOG1_API HRESULT LogSetOutputCallbackEnable(BOOL in_bOutputCallbackEnable) noexcept;
+// Moves the process's log to another file (folder flags as _LogInit).
+ORVLOG1_API HRESULT LogSetPathAndFile(const char* in_pszFile, BYTE in_ucDirFlag, const char* in_pszDir) noexcept;
+ORVLOG1_API HRESULT LogSetTrimSize(LONG in_lTrimSize) noexcept;
+ORVLOG1_API HRESULT LogSetTrimEvalSize(LONG in_lTrimEvalSize) noexcept;
+ORVLOG1_API HRESULT LogSetTrimEvalTime(LONG in_lTrimEvalTime) noexcept;

@@ -314,11 +314,13 @@ TEST_F(CrtFileTest, OperationsCheckTheirArgumentsAndState)
          "CCrtFile::Unlock - Not Initialized"},
         {"seek without an out", [](CCrtFile& f) { return f.Seek(0, SEEK_SET, nullptr); }, ERROR_DEV,
          "CCrtFile::Seek - Invalid out_plOffset"},
-        {"chsize before Init", [](CCrtFile& f) { return f.Chsize(0); }, ERROR_DEV, "CCrtFile::Chsize - Not Initialized"},
+        {"chsize before Init", [](CCrtFile& f) { return f.Chsize(0); }, ERROR_DEV,
+         "CCrtFile::Chsize - Not Initialized"},
         {"close before Init", [](CCrtFile& f) { return f.Close(); }, ERROR_DEV, "CCrtFile::Close - Not Initialized"},
         {"remove before Init", [](CCrtFile& f) { return f.Remove(); }, ERROR_DEV,
          "CCrtFile::Remove - Not Initialized"},
-        {"read a closed file", [](CCrtFile& f) -> BOOL { return f.Init("c.log", 3, nullptr) && f.Read(1, s_szBuffer, &s_lCount); },
+        {"read a closed file",
+         [](CCrtFile& f) -> BOOL { return f.Init("c.log", 3, nullptr) && f.Read(1, s_szBuffer, &s_lCount); },
          "Warning  Dev    ", "CCrtFile::Read - File Not Open"},
         {"chsize a closed file", [](CCrtFile& f) -> BOOL { return f.Init("c.log", 3, nullptr) && f.Chsize(0); },
          "Warning  Dev    ", "CCrtFile::IsOpened - Not Open"},
@@ -407,7 +409,8 @@ TEST_F(CrtFileTest, GetPathAndFileFollowsTheSizeProtocol)
         struct Case { const char* pszName; bool bBuffer; UINT uSize; bool bResult; UINT uAfter; const char* pszText; };
         const Case aCases[] = {
             {"size 0 asks for the length", true, 0, false, 8, nullptr},
-            {"no room for the terminator", true, 8, false, 0, "CCrtFile::GetPathAndFile - Invalid *inout_puPathAndFile"},
+            {"no room for the terminator", true, 8, false, 0,
+             "CCrtFile::GetPathAndFile - Invalid *inout_puPathAndFile"},
             {"no buffer", false, 9, false, 0, "CCrtFile::GetPathAndFile - Invalid out_pPathAndFile"},
             {"exact fit", true, 9, true, 8, nullptr},
         };

@@ -67,8 +67,7 @@ TEST_F(LogCore, LineThroughTheExportsHasTheFixedLayout)
         };
         for (size_t i = 0; i < 2; ++i) {
             SCOPED_TRACE(aLines[i]);
-            const bool bStamped = aLines[i] == Stamp(tBefore) + astrTails[i] || aLines[i] == Stamp(tAfter) + astrTails[i];
-            EXPECT_TRUE(bStamped);
+            EXPECT_TRUE(aLines[i] == Stamp(tBefore) + astrTails[i] || aLines[i] == Stamp(tAfter) + astrTails[i]);
         }
         EXPECT_EQ(OrvReadFile(TempPath(LOG_FILE)).back(), '\n');
         EXPECT_EQ(OrvReadFile(TempPath(LOG_FILE)).find('\r'), std::string::npos);
@@ -81,6 +80,7 @@ TEST_F(LogCore, LinesOfFourProcessesArriveWholeAndNoneIsLost)
     constexpr int LINES = 2000;
     InChild([&] {
         SetUpLog();
+        ASSERT_EQ(LogSetTrimEvalTime(0), S_OK);   // no process trims away what another wrote
         std::vector<pid_t> aPids;
         for (int p = 0; p < PROCESSES; ++p) {
             aPids.push_back(OrvRunChild([p] {
@@ -289,7 +289,8 @@ TEST_F(LogCore, DefaultLogNameFollowsTheSizeProtocol)
             }
         }
         EXPECT_EQ(LogGetDefaultLogName(nullptr, nullptr), nullptr);
-        EXPECT_TRUE(LogHas("Error    Dev    ", "ORVLOG1.DLL ", "Log     --LogGetDefaultLogName - Invalid inout_puDefaultLogName"));
+        EXPECT_TRUE(LogHas("Error    Dev    ", "ORVLOG1.DLL ",
+                           "Log     --LogGetDefaultLogName - Invalid inout_puDefaultLogName"));
     });
 }
 

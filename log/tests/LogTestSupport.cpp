@@ -1,12 +1,9 @@
 #include "LogTestSupport.h"
 
 #include "common/LastHr.h"
-#include "common/LogClient.h"
 #include "log/OrvLog1.h"
 
 #include <sstream>
-
-ORV_LOG_MODULE_TEXT("LOGTESTS");
 
 void CLogTest::InChild(const std::function<void()>& fnBody)
 {
@@ -33,17 +30,18 @@ std::vector<std::string> LogSplitLines(const std::string& strContents)
     return aLines;
 }
 
-std::vector<std::string> CLogTest::LogLines() const
+std::vector<std::string> CLogTest::LogLines(const std::string& strFile) const
 {
-    return LogSplitLines(OrvReadFile(TempPath(LOG_FILE)));
+    return LogSplitLines(OrvReadFile(TempPath(strFile)));
 }
 
-bool CLogTest::LogHas(const std::string& strLevel, const std::string& strModule, const std::string& strText) const
+bool CLogTest::LogHas(const std::string& strLevel, const std::string& strModule, const std::string& strText,
+                      const std::string& strFile) const
 {
     // The fields after the date and time: level, process, module, then ": " and the text.
     const std::string strLevelField = "  " + strLevel + "  ";
     const std::string strTail = "  " + strModule + "  : " + strText;
-    for (const std::string& strLine : LogLines()) {
+    for (const std::string& strLine : LogLines(strFile)) {
         if (strLine.find(strLevelField) != std::string::npos && strLine.size() >= strTail.size() &&
             strLine.compare(strLine.size() - strTail.size(), strTail.size(), strTail) == 0)
             return true;

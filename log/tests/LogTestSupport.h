@@ -22,11 +22,12 @@ protected:
 
     // Sends this process's lines to TempPath(LOG_FILE).
     static void SetUpLog();
-    std::vector<std::string> LogLines() const;
-    // Whether the log holds a line of that level and module whose text is exactly strText.
-    bool LogHas(const std::string& strLevel, const std::string& strModule, const std::string& strText) const;
-
     static constexpr const char* LOG_FILE = "LogTests.log";
+
+    std::vector<std::string> LogLines(const std::string& strFile = LOG_FILE) const;
+    // Whether the log holds a line of that level and module whose text is exactly strText.
+    bool LogHas(const std::string& strLevel, const std::string& strModule, const std::string& strText,
+                const std::string& strFile = LOG_FILE) const;
 };
 
 std::vector<std::string> LogSplitLines(const std::string& strContents);
