@@ -53,16 +53,20 @@ CMessageQueue::~CMessageQueue()
         sent.fnReply(0, ERROR_INVALID_WINDOW_HANDLE);
 }
 
-DWORD CMessageQueue::Post(const MSG& msg)
+DWORD CMessageQueue::Post(const MSG& msg, const std::function<void(DWORD dwError)>& fnOutcome)
 {
     std::lock_guard lock(m_mutex);
+    DWORD dwError = ERROR_SUCCESS;
     if (m_bClosed)
-        return ERROR_INVALID_THREAD_ID;
-    if (m_posted.size() >= MAX_POSTED)
-        return ERROR_NOT_ENOUGH_QUOTA;
-    m_posted.push_back(msg);
+        dwError = ERROR_INVALID_THREAD_ID;
+    else if (m_posted.size() >= MAX_POSTED)
+        dwError = ERROR_NOT_ENOUGH_QUOTA;
+    else
+        m_posted.push_back(msg);
+    if (fnOutcome)
+        fnOutcome(dwError);
     UpdatePostedSignal();
-    return ERROR_SUCCESS;
+    return dwError;
 }
 
 void CMessageQueue::PostQuit(int nExitCode)

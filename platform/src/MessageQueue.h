@@ -39,8 +39,10 @@ public:
     int SentFd() const { return m_efdSent.Fd(); }
 
     // Any thread. Post fails with ERROR_NOT_ENOUGH_QUOTA when full, ERROR_INVALID_THREAD_ID once
-    // closed; Send fails only once closed.
-    [[nodiscard]] DWORD Post(const MSG& msg);
+    // closed; Send fails only once closed. fnOutcome, when given, learns Post's result before the
+    // queue's thread can see the message, so that a poster in another process is answered even
+    // when this process ends right after handling it.
+    [[nodiscard]] DWORD Post(const MSG& msg, const std::function<void(DWORD dwError)>& fnOutcome = nullptr);
     void PostQuit(int nExitCode);
     [[nodiscard]] DWORD Send(CSentMessage sent);
     // The thread ended: waiting sent messages are answered, nothing new is taken.

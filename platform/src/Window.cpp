@@ -106,7 +106,7 @@ public:
     // whoever finds it can reach it.
     DWORD Add(const std::shared_ptr<CWindow>& pWindow, const CWindowEntry& entry)
     {
-        DWORD dwError = Listen(pWindow);
+        DWORD dwError = EnterAndListen(pWindow);
         if (!dwError)
             dwError = pWindow->published.Publish(entry);
         if (dwError)
@@ -123,7 +123,7 @@ public:
     }
 
 private:
-    DWORD Listen(const std::shared_ptr<CWindow>& pWindow)
+    DWORD EnterAndListen(const std::shared_ptr<CWindow>& pWindow)
     {
         std::lock_guard lock(m_mutex);
         m_windows[pWindow->hwnd] = pWindow;
@@ -142,8 +142,8 @@ private:
         if (m_pServer)
             m_pServer->StopListening(hwnd);
     }
-    // On the receiving thread: a post is queued and answered at once; a sent message is answered
-    // by the window's thread once it ran.
+    // On the receiving thread: a post is answered as it is queued; a sent message is answered by
+    // the window's thread once it ran.
     void OnRequest(HWND hwnd, const CWireRequest& request, CUniqueFd fd)
     {
         const std::shared_ptr<CWindow> pWindow = Find(hwnd);
@@ -154,8 +154,9 @@ private:
         const MSG msg{hwnd, request.uMsg, static_cast<WPARAM>(request.wParam), static_cast<LPARAM>(request.lParam),
                       GetTickCount()};
         if (request.uKind == WIRE_POST) {
-            const DWORD dwError = pWindow->pQueue->Post(msg);
-            WireWriteReply(fd.Get(), dwError == ERROR_INVALID_THREAD_ID ? ERROR_INVALID_WINDOW_HANDLE : dwError, 0);
+            static_cast<void>(pWindow->pQueue->Post(msg, [&](DWORD dwError) {
+                WireWriteReply(fd.Get(), dwError == ERROR_INVALID_THREAD_ID ? ERROR_INVALID_WINDOW_HANDLE : dwError, 0);
+            }));
             return;
         }
         const auto pFd = std::make_shared<CUniqueFd>(std::move(fd));

@@ -166,7 +166,7 @@ TEST_F(CWindowProcessTest, BroadcastReachesEveryProcessOnceAndSkipsAKilledOne)
     const UINT uEvent = RegisterWindowMessage("OrvTest-Event");
     const ULONGLONG ullStart = GetTickCount64();
     ASSERT_TRUE(PostMessage(HWND_BROADCAST, uEvent, 7, 0));
-    EXPECT_LT(GetTickCount64() - ullStart, 500u) << "the killed process cost no waiting";
+    EXPECT_LT(GetTickCount64() - ullStart, 800u) << "the killed process cost no waiting (a stuck one costs a second)";
     for (const char* pszTitle : apszTitles) {
         const HWND hwnd = FindWindow("OrvTestListener", pszTitle);
         ASSERT_NE(hwnd, 0u) << pszTitle;

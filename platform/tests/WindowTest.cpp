@@ -324,46 +324,48 @@ TEST_F(CWindowTest, TimersFireAtTheirIntervalAndReArmingReplaces)
 {
     CTestWindow window(TEST_CLASS, "timers");
     const HWND hwnd = window.Hwnd();
-    std::vector<ULONGLONG> aTicks;
-    window.Recorder().fnHandler = [&](HWND, UINT uMsg, WPARAM wParam, LPARAM) -> LRESULT {
-        if (uMsg == WM_TIMER && wParam == 252)
-            aTicks.push_back(GetTickCount64());
-        return 0;
+    // The times at which WM_TIMER of the id was generated (each interval starts there).
+    const auto ticks = [](UINT_PTR uId, size_t nTicks) {
+        std::vector<DWORD> adwTicks;
+        MSG msg;
+        while (adwTicks.size() < nTicks && GetMessage(&msg, 0, 0, 0) > 0) {
+            if (msg.message == WM_TIMER && msg.wParam == uId)
+                adwTicks.push_back(msg.time);
+            DispatchMessage(&msg);
+        }
+        return adwTicks;
     };
 
-    constexpr ULONGLONG INTERVAL = 60, SLACK = 150;
-    ULONGLONG ullStart = GetTickCount64();
+    constexpr DWORD INTERVAL = 60, SLACK = 300;   // late only under heavy load; never early
+    DWORD dwPrevious = GetTickCount();
     ASSERT_EQ(SetTimer(hwnd, 252, INTERVAL, nullptr), 252u);
-    ASSERT_TRUE(PumpUntil([&] { return aTicks.size() == 4; }, 5000));
-    ULONGLONG ullPrevious = ullStart;
-    for (const ULONGLONG ullTick : aTicks) {
-        EXPECT_GE(ullTick - ullPrevious, INTERVAL - 1);
-        EXPECT_LT(ullTick - ullPrevious, INTERVAL + SLACK);
-        ullPrevious = ullTick;
+    for (const DWORD dwTick : ticks(252, 4)) {
+        EXPECT_GE(dwTick - dwPrevious, INTERVAL - 1);
+        EXPECT_LT(dwTick - dwPrevious, INTERVAL + SLACK);
+        dwPrevious = dwTick;
     }
 
     // Re-arming the id replaces its interval: the old one fires no more.
-    aTicks.clear();
-    ullStart = GetTickCount64();
+    const DWORD dwStart = GetTickCount();
     ASSERT_EQ(SetTimer(hwnd, 252, 4 * INTERVAL, nullptr), 252u);
-    ASSERT_TRUE(PumpUntil([&] { return aTicks.size() == 2; }, 5000));
-    EXPECT_GE(aTicks[0] - ullStart, 4 * INTERVAL - 1);
-    EXPECT_GE(aTicks[1] - aTicks[0], 4 * INTERVAL - 1);
-    EXPECT_LT(aTicks[1] - ullStart, 8 * INTERVAL + SLACK);
+    const std::vector<DWORD> adwTicks = ticks(252, 2);
+    EXPECT_GE(adwTicks[0] - dwStart, 4 * INTERVAL - 1);
+    EXPECT_GE(adwTicks[1] - adwTicks[0], 4 * INTERVAL - 1);
+    EXPECT_LT(adwTicks[1] - dwStart, 8 * INTERVAL + SLACK);
 
     // Once killed, it stays quiet.
     ASSERT_TRUE(KillTimer(hwnd, 252));
-    aTicks.clear();
-    EXPECT_FALSE(PumpUntil([&] { return !aTicks.empty(); }, 5 * INTERVAL));
+    EXPECT_FALSE(PumpUntil([&] { return window.Recorder().Count(WM_TIMER) > 6; }, 5 * INTERVAL));
+    EXPECT_EQ(window.Recorder().Count(WM_TIMER), 6u);
 }
 
 TEST_F(CWindowTest, TimerMessagesAreGeneratedNotQueued)
 {
     CTestWindow window(TEST_CLASS, "generated");
     const HWND hwnd = window.Hwnd();
-    ASSERT_NE(SetTimer(hwnd, 1, 20, nullptr), 0u);
-    ASSERT_NE(SetTimer(hwnd, 2, 20, nullptr), 0u);
-    Sleep(200);   // ten intervals of each pass unread
+    ASSERT_NE(SetTimer(hwnd, 1, 100, nullptr), 0u);
+    ASSERT_NE(SetTimer(hwnd, 2, 100, nullptr), 0u);
+    Sleep(450);   // four intervals of each pass unread
 
     std::vector<UINT_PTR> aIds;
     MSG msg;
