@@ -1,0 +1,131 @@
+// Windows and window messages, within a process and across the processes of the user.
+//
+// A window is a 32-bit number, unique across the user's processes and never reused while the
+// runtime folder lives, with a class, a title, an owning thread and a procedure. There is no
+// painting: windows are hidden top-level windows (parent 0) or message-only windows (parent
+// HWND_MESSAGE). Every window is published in the runtime folder, so that another process can post
+// or send to it by its number; FindWindow and HWND_BROADCAST see top-level windows only. A window
+// disappears when it is destroyed, when its thread ends, or when its process dies.
+//
+// Each thread that uses windows has a message queue: posted messages in order, then WM_QUIT, then
+// WM_TIMER for a due timer (generated when due, never queued). Messages sent from another thread
+// or process run on the window's thread whenever that thread is in GetMessage, PeekMessage or its
+// own SendMessage, so nested loops and mutual sends keep working. Only numbers travel between
+// processes (message, wParam, lParam), and only processes of the same user can connect.
+//
+// The calls keep the Win32 contract (result, last error). Options the system does not use (message
+// filters, send flags, timer procedures) must be 0; anything else fails with
+// ERROR_INVALID_PARAMETER.
+#pragma once
+
+#include <orv/platform/Types.h>
+
+using ATOM = WORD;
+using WNDPROC = LRESULT (*)(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+using TIMERPROC = void (*)(HWND hWnd, UINT uMsg, UINT_PTR idEvent, DWORD dwTime);
+
+struct WNDCLASS {
+    WNDPROC lpfnWndProc = nullptr;
+    const char* lpszClassName = nullptr;
+};
+
+struct MSG {
+    HWND hwnd;        // 0 for thread messages and WM_QUIT
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;       // GetTickCount when posted or generated
+};
+
+constexpr HWND HWND_BROADCAST = 0xFFFF;
+constexpr HWND HWND_MESSAGE = 0xFFFFFFFD;
+
+constexpr UINT WM_NULL = 0x0000;
+constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_QUIT = 0x0012;
+constexpr UINT WM_COMMAND = 0x0111;
+constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_POWERBROADCAST = 0x0218;
+constexpr UINT WM_HOTKEY = 0x0312;
+constexpr UINT WM_USER = 0x0400;
+
+constexpr UINT PM_NOREMOVE = 0;
+constexpr UINT PM_REMOVE = 1;
+
+constexpr UINT SMTO_NORMAL = 0;
+
+constexpr int GWLP_USERDATA = -21;
+
+constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
+constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
+constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
+constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = 1816;
+
+// Classes belong to the process; names compare without regard to case.
+ATOM RegisterClass(const WNDCLASS* pWndClass) noexcept;
+
+// Creates a window owned by the calling thread: top-level with hWndParent 0, message-only with
+// HWND_MESSAGE (reachable by its number, never found or broadcast to). pszWindowName may be null.
+HWND CreateWindow(const char* pszClassName, const char* pszWindowName, HWND hWndParent) noexcept;
+
+// Only the owning thread destroys a window: it receives WM_DESTROY, then its timers, its waiting
+// messages and its published entry go.
+BOOL DestroyWindow(HWND hWnd) noexcept;
+
+// WM_CLOSE destroys the window; every other message answers 0.
+LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept;
+
+// True for a live window of any process of the user.
+BOOL IsWindow(HWND hWnd) noexcept;
+// The owning thread's id (0 on failure) and, when pdwProcessId is given, the owning process's id.
+DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* pdwProcessId) noexcept;
+
+// The oldest live top-level window of any process whose class (without regard to case) and title
+// (exactly) match; a null argument matches any. 0 with ERROR_FILE_NOT_FOUND when none matches.
+HWND FindWindow(const char* pszClassName, const char* pszWindowName) noexcept;
+
+// The value a window carries for its owner (GWLP_USERDATA, windows of this process only).
+// SetWindowLongPtr returns the previous value; both return 0 with the last error set on failure.
+LONG_PTR SetWindowLongPtr(HWND hWnd, int nIndex, LONG_PTR lNewLong) noexcept;
+LONG_PTR GetWindowLongPtr(HWND hWnd, int nIndex) noexcept;
+
+// The same number, from 0xC000, for the same name (without regard to case) in every process of the
+// user while the runtime folder lives; 0 with the last error set on failure. Usable before main().
+UINT RegisterWindowMessage(const char* pszString) noexcept;
+
+// The calling thread's queue. GetMessage waits and answers TRUE, FALSE for WM_QUIT, or -1 on
+// failure; PeekMessage answers at once. Both first run the messages sent to the thread's windows.
+BOOL GetMessage(MSG* pMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) noexcept;
+BOOL PeekMessage(MSG* pMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) noexcept;
+// Calls the procedure of the message's window, which must belong to the calling thread.
+LRESULT DispatchMessage(const MSG* pMsg) noexcept;
+void PostQuitMessage(int nExitCode) noexcept;
+// To a thread of this process that has a queue; the message's window is 0.
+BOOL PostThreadMessage(DWORD idThread, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept;
+
+// A descriptor that poll() reports readable while the calling thread's queue holds a message, a
+// sent message or a due timer: a GUI toolkit's loop watches it and then calls PeekMessage and
+// DispatchMessage until PeekMessage answers FALSE. -1 with the last error set on failure.
+int OrvGetMessageQueueFd() noexcept;
+
+// Posts to a window of any process, or to every top-level window with HWND_BROADCAST (windows that
+// cannot be reached are skipped). A process that does not take the message within a second fails
+// the post with ERROR_TIMEOUT; a dead one fails it at once.
+BOOL PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept;
+
+// Runs the window's procedure on its thread and answers its result; waits without limit, but
+// fails as soon as the window or its process goes. With HWND_BROADCAST every top-level window in
+// turn, answering 0.
+LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept;
+// The same within uTimeout milliseconds: nonzero and the result in *pdwResult, or 0 with
+// ERROR_TIMEOUT (or the failure) in the last error. With HWND_BROADCAST the limit applies to each
+// window.
+LRESULT SendMessageTimeout(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, UINT fuFlags, UINT uTimeout,
+                           DWORD_PTR* pdwResult) noexcept;
+
+// Timers belong to a window of the calling thread; setting an id that runs replaces it. WM_TIMER
+// (wParam = the id) comes every uElapse milliseconds (at least 10) while the queue is read.
+UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc) noexcept;
+BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent) noexcept;

@@ -1,0 +1,833 @@
+// Windows and messages: the process's table of windows and thread queues, and the Win32 calls over
+// them. The queues are in MessageQueue, the published entries and registered names in
+// WindowDirectory, the traffic between processes in WindowServer.
+//
+// Divisions: the process's state; classes and windows; reading the queue; posting; sending; timers.
+#include <orv/platform/Window.h>
+
+#include <orv/platform/LastError.h>
+#include <orv/platform/Thread.h>
+#include <orv/platform/Time.h>
+
+#include "MessageQueue.h"
+#include "WindowDirectory.h"
+#include "WindowServer.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace orv::platform;
+
+namespace {
+
+constexpr size_t MAX_CLASS_NAME = 256;   // bytes, as long as a Win32 class name
+
+struct CWindow {
+    HWND hwnd = 0;
+    WNDPROC pfnProc = nullptr;
+    DWORD dwThreadId = 0;
+    std::shared_ptr<CMessageQueue> pQueue;   // the owning thread's
+    std::atomic<LONG_PTR> lUserData{0};
+    bool bDestroying = false;                // owning thread only
+    CPublishedWindow published;
+};
+
+// ---- The process's state ----------------------------------------------------------------------
+
+// Keeps what a forked child inherited from its parent and must not touch: its locks may be held
+// by threads that do not exist in the child. Kept reachable, never destroyed.
+void AbandonAfterFork(std::shared_ptr<void> p)
+{
+    static std::mutex s_mutex;
+    static std::vector<std::shared_ptr<void>> s_aAbandoned;
+    std::lock_guard lock(s_mutex);
+    s_aAbandoned.push_back(std::move(p));
+}
+
+// What the windows of the process share: the window table, the queues of its threads and the
+// thread that receives from other processes. A child made by fork() starts a state of its own.
+// (It still holds its parent's descriptors, so a parent's windows stay reachable while such a
+// child lives; the programs start others with exec, which closes them.)
+class CProcessWindows {
+public:
+    explicit CProcessWindows(pid_t pid) : m_pid(pid) {}
+    pid_t Pid() const { return m_pid; }
+
+    void AddQueue(const std::shared_ptr<CMessageQueue>& pQueue)
+    {
+        std::lock_guard lock(m_mutex);
+        m_queues[pQueue->ThreadId()] = pQueue;
+    }
+    std::shared_ptr<CMessageQueue> QueueOfThread(DWORD dwThreadId)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_queues.find(dwThreadId);
+        return it == m_queues.end() ? nullptr : it->second.lock();
+    }
+    // The thread's windows go without WM_DESTROY (their objects may be gone), then its queue closes.
+    void ThreadEnded(const std::shared_ptr<CMessageQueue>& pQueue)
+    {
+        std::vector<std::shared_ptr<CWindow>> aWindows;
+        {
+            std::lock_guard lock(m_mutex);
+            for (auto it = m_windows.begin(); it != m_windows.end();) {
+                if (it->second->pQueue == pQueue) {
+                    aWindows.push_back(std::move(it->second));
+                    it = m_windows.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            m_queues.erase(pQueue->ThreadId());
+        }
+        for (const auto& pWindow : aWindows) {
+            pWindow->published.Withdraw();
+            StopListening(pWindow->hwnd);
+        }
+        pQueue->Close();
+    }
+
+    std::shared_ptr<CWindow> Find(HWND hwnd)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_windows.find(hwnd);
+        return it == m_windows.end() ? nullptr : it->second;
+    }
+    // Enters the window, listens for other processes and publishes it, in that order, so that
+    // whoever finds it can reach it.
+    DWORD Add(const std::shared_ptr<CWindow>& pWindow, const CWindowEntry& entry)
+    {
+        DWORD dwError = EnterAndListen(pWindow);
+        if (!dwError)
+            dwError = pWindow->published.Publish(entry);
+        if (dwError)
+            Remove(pWindow->hwnd);
+        return dwError;
+    }
+    void Remove(HWND hwnd)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_windows.erase(hwnd);
+        }
+        StopListening(hwnd);
+    }
+
+private:
+    DWORD EnterAndListen(const std::shared_ptr<CWindow>& pWindow)
+    {
+        std::lock_guard lock(m_mutex);
+        m_windows[pWindow->hwnd] = pWindow;
+        if (!m_pServer) {
+            const auto fnRequest = [this](HWND hwnd, const CWireRequest& request, CUniqueFd fd) {
+                OnRequest(hwnd, request, std::move(fd));
+            };
+            if (const DWORD dwError = CWindowServer::Start(fnRequest, m_pServer))
+                return dwError;
+        }
+        return m_pServer->Listen(pWindow->hwnd);
+    }
+    void StopListening(HWND hwnd)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_pServer)
+            m_pServer->StopListening(hwnd);
+    }
+    // On the receiving thread: a post is answered as it is queued; a sent message is answered by
+    // the window's thread once it ran.
+    void OnRequest(HWND hwnd, const CWireRequest& request, CUniqueFd fd)
+    {
+        const std::shared_ptr<CWindow> pWindow = Find(hwnd);
+        if (!pWindow) {
+            WireWriteReply(fd.Get(), ERROR_INVALID_WINDOW_HANDLE, 0);
+            return;
+        }
+        const MSG msg{hwnd, request.uMsg, static_cast<WPARAM>(request.wParam), static_cast<LPARAM>(request.lParam),
+                      GetTickCount()};
+        if (request.uKind == WIRE_POST) {
+            static_cast<void>(pWindow->pQueue->Post(msg, [&](DWORD dwError) {
+                WireWriteReply(fd.Get(), dwError == ERROR_INVALID_THREAD_ID ? ERROR_INVALID_WINDOW_HANDLE : dwError, 0);
+            }));
+            return;
+        }
+        const auto pFd = std::make_shared<CUniqueFd>(std::move(fd));
+        const auto fnReply = [pFd](LRESULT lResult, DWORD dwError) {
+            WireWriteReply(pFd->Get(), dwError, lResult);
+            pFd->Reset();
+        };
+        if (const DWORD dwError = pWindow->pQueue->Send(CSentMessage{msg, fnReply}))
+            WireWriteReply(pFd->Get(), dwError, 0);
+    }
+
+    const pid_t m_pid;
+    std::mutex m_mutex;
+    std::map<HWND, std::shared_ptr<CWindow>> m_windows;          // m_mutex
+    std::map<DWORD, std::weak_ptr<CMessageQueue>> m_queues;      // m_mutex; by thread id
+    std::unique_ptr<CWindowServer> m_pServer;                    // m_mutex; with the first window
+};
+
+CProcessWindows& Process()
+{
+    static std::atomic<CProcessWindows*> s_pCurrent{nullptr};
+    const pid_t pid = getpid();
+    CProcessWindows* pCurrent = s_pCurrent.load();
+    if (pCurrent != nullptr && pCurrent->Pid() == pid)
+        return *pCurrent;
+    auto* pNew = new CProcessWindows(pid);   // lives as long as the process: its thread uses it
+    if (!s_pCurrent.compare_exchange_strong(pCurrent, pNew)) {
+        delete pNew;   // another thread of this process was first
+        return *pCurrent;
+    }
+    if (pCurrent != nullptr)
+        AbandonAfterFork(std::shared_ptr<void>(pCurrent, [](void*) {}));
+    return *pNew;
+}
+
+// The calling thread's queue, made on first use. When the thread ends, its windows go.
+struct CThreadQueue {
+    ~CThreadQueue()
+    {
+        if (!pQueue)
+            return;
+        if (pid != getpid())
+            AbandonAfterFork(std::move(pQueue));
+        else
+            Process().ThreadEnded(pQueue);
+    }
+    std::shared_ptr<CMessageQueue> pQueue;
+    pid_t pid = 0;   // the process that made pQueue
+};
+thread_local CThreadQueue t_queue;
+
+DWORD CurrentQueue(std::shared_ptr<CMessageQueue>& out_pQueue)
+{
+    CProcessWindows& process = Process();
+    if (t_queue.pQueue && t_queue.pid == process.Pid()) {
+        out_pQueue = t_queue.pQueue;
+        return ERROR_SUCCESS;
+    }
+    if (t_queue.pQueue)
+        AbandonAfterFork(std::move(t_queue.pQueue));   // made by the parent before fork()
+    std::shared_ptr<CMessageQueue> pQueue;
+    if (const DWORD dwError = CMessageQueue::Create(GetCurrentThreadId(), pQueue))
+        return dwError;
+    process.AddQueue(pQueue);
+    t_queue.pQueue = pQueue;
+    t_queue.pid = process.Pid();
+    out_pQueue = std::move(pQueue);
+    return ERROR_SUCCESS;
+}
+
+// A window of the calling thread, or null with the last error set.
+std::shared_ptr<CWindow> OwnWindow(HWND hwnd)
+{
+    std::shared_ptr<CWindow> pWindow = Process().Find(hwnd);
+    if (!pWindow) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    if (pWindow->dwThreadId != GetCurrentThreadId()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return pWindow;
+}
+
+// A window of this process and the one value it carries, or null with the last error set.
+std::shared_ptr<CWindow> UserDataWindow(HWND hwnd, int nIndex)
+{
+    std::shared_ptr<CWindow> pWindow = Process().Find(hwnd);
+    if (!pWindow || nIndex != GWLP_USERDATA) {
+        SetLastError(pWindow ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return pWindow;
+}
+
+// ---- Classes ----------------------------------------------------------------------------------
+
+// Plain data: a forked child keeps its parent's classes.
+class CClassTable {
+public:
+    DWORD Add(const char* pszName, WNDPROC pfnProc, ATOM& out_atom)
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [strName, pfn] : m_classes) {
+            if (NamesEqual(strName, pszName))
+                return ERROR_CLASS_ALREADY_EXISTS;
+        }
+        m_classes.emplace_back(pszName, pfnProc);
+        out_atom = static_cast<ATOM>(0xC000 + m_classes.size() - 1);
+        return ERROR_SUCCESS;
+    }
+    WNDPROC Find(const char* pszName)
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [strName, pfn] : m_classes) {
+            if (NamesEqual(strName, pszName))
+                return pfn;
+        }
+        return nullptr;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<std::string, WNDPROC>> m_classes;   // m_mutex; in order of registration
+};
+
+CClassTable& Classes()
+{
+    static CClassTable s_classes;
+    return s_classes;
+}
+
+// ---- Reading the queue ------------------------------------------------------------------------
+
+// Runs a message another thread or process sent to a window of the calling thread.
+void DeliverSent(CSentMessage& sent)
+{
+    const std::shared_ptr<CWindow> pWindow = Process().Find(sent.msg.hwnd);
+    if (!pWindow || pWindow->dwThreadId != GetCurrentThreadId()) {
+        sent.fnReply(0, ERROR_INVALID_WINDOW_HANDLE);
+        return;
+    }
+    sent.fnReply(pWindow->pfnProc(sent.msg.hwnd, sent.msg.message, sent.msg.wParam, sent.msg.lParam),
+                 ERROR_SUCCESS);
+}
+
+void DeliverSentMessages(CMessageQueue& queue)
+{
+    while (std::optional<CSentMessage> sent = queue.TakeSent())
+        DeliverSent(*sent);
+}
+
+bool IsUnfiltered(const MSG* pMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
+{
+    if (pMsg != nullptr && hWnd == 0 && wMsgFilterMin == 0 && wMsgFilterMax == 0)
+        return true;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+}
+
+// Waits until fdAnswer is readable, running the messages sent to the calling thread's windows
+// meanwhile, so that two threads or processes that send to each other never block each other.
+DWORD WaitForAnswer(int fdAnswer, ULONGLONG ullDeadline, CMessageQueue& ownQueue)
+{
+    for (;;) {
+        DeliverSentMessages(ownQueue);
+        pollfd aPollFds[] = {{fdAnswer, POLLIN, 0}, {ownQueue.SentFd(), POLLIN, 0}};
+        const int iTimeout = PollTimeoutUntil(ullDeadline);
+        const int nReady = poll(aPollFds, 2, iTimeout);
+        if (nReady < 0 && errno != EINTR)
+            return OrvWin32FromErrno(errno);
+        if (nReady > 0 && aPollFds[0].revents != 0)
+            return ERROR_SUCCESS;
+        if (nReady == 0 && iTimeout == 0)
+            return ERROR_TIMEOUT;
+    }
+}
+
+// ---- Posting and sending ----------------------------------------------------------------------
+
+// Hands a message to a window of another process and waits for the reply: for a post, until its
+// queue took it; for a send, until its thread ran it, running our own sent messages meanwhile.
+DWORD RequestFromProcess(HWND hwnd, uint32_t uKind, UINT uMsg, WPARAM wParam, LPARAM lParam, ULONGLONG ullDeadline,
+                         LRESULT& out_lResult)
+{
+    std::shared_ptr<CMessageQueue> pOwnQueue;
+    if (uKind == WIRE_SEND) {
+        if (const DWORD dwError = CurrentQueue(pOwnQueue))
+            return dwError;
+    }
+    const ULONGLONG ullWireDeadline = std::min(ullDeadline, GetTickCount64() + WIRE_LIMIT_MS);
+    CUniqueFd fd;
+    if (const DWORD dwError = WireConnect(hwnd, ullWireDeadline, fd))
+        return dwError;
+    const CWireRequest request{uKind, uMsg, static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam)};
+    if (const DWORD dwError = WireSendRequest(fd.Get(), request, ullWireDeadline))
+        return dwError;
+    if (pOwnQueue) {
+        if (const DWORD dwError = WaitForAnswer(fd.Get(), ullDeadline, *pOwnQueue))
+            return dwError;
+    } else {
+        pollfd pfd{fd.Get(), POLLIN, 0};
+        int nReady;
+        do {
+            nReady = poll(&pfd, 1, PollTimeoutUntil(ullWireDeadline));
+        } while (nReady < 0 && errno == EINTR);
+        if (nReady <= 0)
+            return nReady == 0 ? ERROR_TIMEOUT : OrvWin32FromErrno(errno);
+    }
+    CWireReply reply;
+    if (const DWORD dwError = WireReadReply(fd.Get(), reply))
+        return dwError;
+    if (reply.dwError)
+        return reply.dwError;
+    out_lResult = static_cast<LRESULT>(reply.lResult);
+    return ERROR_SUCCESS;
+}
+
+DWORD PostToWindow(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (const std::shared_ptr<CWindow> pWindow = Process().Find(hwnd)) {
+        const DWORD dwError = pWindow->pQueue->Post(MSG{hwnd, uMsg, wParam, lParam, GetTickCount()});
+        return dwError == ERROR_INVALID_THREAD_ID ? ERROR_INVALID_WINDOW_HANDLE : dwError;
+    }
+    if (hwnd == 0 || hwnd == HWND_MESSAGE)
+        return ERROR_INVALID_WINDOW_HANDLE;
+    LRESULT lIgnored;
+    return RequestFromProcess(hwnd, WIRE_POST, uMsg, wParam, lParam, NO_DEADLINE, lIgnored);
+}
+
+// A window of another thread of this process: its thread runs the message and wakes us.
+DWORD SendToThread(CWindow& window, UINT uMsg, WPARAM wParam, LPARAM lParam, ULONGLONG ullDeadline,
+                   CMessageQueue& ownQueue, LRESULT& out_lResult)
+{
+    struct CAnswer {
+        std::mutex mutex;
+        LRESULT lResult = 0;                 // mutex
+        DWORD dwError = ERROR_SUCCESS;       // mutex
+        CEventFd efdDone;
+    };
+    const auto pAnswer = std::make_shared<CAnswer>();
+    if (!pAnswer->efdDone.Valid())
+        return OrvWin32FromErrno(errno);
+    const auto fnReply = [pAnswer](LRESULT lResult, DWORD dwError) {
+        std::lock_guard lock(pAnswer->mutex);
+        pAnswer->lResult = lResult;
+        pAnswer->dwError = dwError;
+        pAnswer->efdDone.Raise();
+    };
+    const MSG msg{window.hwnd, uMsg, wParam, lParam, GetTickCount()};
+    if (const DWORD dwError = window.pQueue->Send(CSentMessage{msg, fnReply}))
+        return dwError;
+    if (const DWORD dwError = WaitForAnswer(pAnswer->efdDone.Fd(), ullDeadline, ownQueue))
+        return dwError;
+    std::lock_guard lock(pAnswer->mutex);
+    if (pAnswer->dwError)
+        return pAnswer->dwError;
+    out_lResult = pAnswer->lResult;
+    return ERROR_SUCCESS;
+}
+
+DWORD SendToWindow(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, ULONGLONG ullDeadline, LRESULT& out_lResult)
+{
+    const std::shared_ptr<CWindow> pWindow = Process().Find(hwnd);
+    if (!pWindow) {
+        if (hwnd == 0 || hwnd == HWND_MESSAGE)
+            return ERROR_INVALID_WINDOW_HANDLE;
+        return RequestFromProcess(hwnd, WIRE_SEND, uMsg, wParam, lParam, ullDeadline, out_lResult);
+    }
+    if (pWindow->dwThreadId == GetCurrentThreadId()) {
+        out_lResult = pWindow->pfnProc(hwnd, uMsg, wParam, lParam);
+        return ERROR_SUCCESS;
+    }
+    std::shared_ptr<CMessageQueue> pOwnQueue;
+    if (const DWORD dwError = CurrentQueue(pOwnQueue))
+        return dwError;
+    return SendToThread(*pWindow, uMsg, wParam, lParam, ullDeadline, *pOwnQueue, out_lResult);
+}
+
+// Every live top-level window of every process, once; windows that cannot be reached are skipped.
+template <class FnEach>
+DWORD ForEachTopLevelWindow(FnEach fnEach)
+{
+    std::vector<CWindowEntry> aEntries;
+    if (const DWORD dwError = WindowListTopLevel(aEntries))
+        return dwError;
+    for (const CWindowEntry& entry : aEntries)
+        fnEach(entry.hwnd);
+    return ERROR_SUCCESS;
+}
+
+ULONGLONG DeadlineAfter(UINT uMilliseconds)
+{
+    return GetTickCount64() + uMilliseconds;
+}
+
+} // namespace
+
+ATOM RegisterClass(const WNDCLASS* pWndClass) noexcept
+{
+    try {
+        if (pWndClass == nullptr || pWndClass->lpfnWndProc == nullptr || pWndClass->lpszClassName == nullptr ||
+            *pWndClass->lpszClassName == '\0' || std::strlen(pWndClass->lpszClassName) > MAX_CLASS_NAME) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        ATOM atom = 0;
+        if (const DWORD dwError = Classes().Add(pWndClass->lpszClassName, pWndClass->lpfnWndProc, atom)) {
+            SetLastError(dwError);
+            return 0;
+        }
+        return atom;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+}
+
+HWND CreateWindow(const char* pszClassName, const char* pszWindowName, HWND hWndParent) noexcept
+{
+    try {
+        if (pszClassName == nullptr || (hWndParent != 0 && hWndParent != HWND_MESSAGE)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        const WNDPROC pfnProc = Classes().Find(pszClassName);
+        if (pfnProc == nullptr) {
+            SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+            return 0;
+        }
+        std::shared_ptr<CMessageQueue> pQueue;
+        HWND hwnd = 0;
+        DWORD dwError = CurrentQueue(pQueue);
+        if (!dwError)
+            dwError = WindowNewHandle(hwnd);
+        if (dwError) {
+            SetLastError(dwError);
+            return 0;
+        }
+        const auto pWindow = std::make_shared<CWindow>();
+        pWindow->hwnd = hwnd;
+        pWindow->pfnProc = pfnProc;
+        pWindow->dwThreadId = pQueue->ThreadId();
+        pWindow->pQueue = pQueue;
+        const CWindowEntry entry{hwnd, GetCurrentProcessId(), pQueue->ThreadId(), hWndParent == 0, pszClassName,
+                                 pszWindowName != nullptr ? pszWindowName : ""};
+        if (const DWORD dwAddError = Process().Add(pWindow, entry)) {
+            SetLastError(dwAddError);
+            return 0;
+        }
+        return hwnd;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+}
+
+BOOL DestroyWindow(HWND hWnd) noexcept
+{
+    try {
+        const std::shared_ptr<CWindow> pWindow = OwnWindow(hWnd);
+        if (!pWindow)
+            return FALSE;
+        if (pWindow->bDestroying) {   // again from its own WM_DESTROY
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        pWindow->bDestroying = true;
+        pWindow->pfnProc(hWnd, WM_DESTROY, 0, 0);
+        pWindow->published.Withdraw();
+        Process().Remove(hWnd);
+        pWindow->pQueue->RemoveWindow(hWnd);
+        return TRUE;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}
+
+LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM, LPARAM) noexcept
+{
+    if (uMsg == WM_CLOSE)
+        DestroyWindow(hWnd);
+    return 0;
+}
+
+BOOL IsWindow(HWND hWnd) noexcept
+{
+    try {
+        if (Process().Find(hWnd))
+            return TRUE;
+        CWindowEntry entry;
+        return hWnd != 0 && hWnd != HWND_BROADCAST && hWnd != HWND_MESSAGE && WindowLookup(hWnd, entry) == ERROR_SUCCESS;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}
+
+DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* pdwProcessId) noexcept
+{
+    try {
+        CWindowEntry entry;
+        if (const std::shared_ptr<CWindow> pWindow = Process().Find(hWnd)) {
+            entry.dwThreadId = pWindow->dwThreadId;
+            entry.dwProcessId = GetCurrentProcessId();
+        } else if (const DWORD dwError = WindowLookup(hWnd, entry)) {
+            SetLastError(dwError);
+            return 0;
+        }
+        if (pdwProcessId != nullptr)
+            *pdwProcessId = entry.dwProcessId;
+        return entry.dwThreadId;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+}
+
+HWND FindWindow(const char* pszClassName, const char* pszWindowName) noexcept
+{
+    try {
+        std::vector<CWindowEntry> aEntries;
+        if (const DWORD dwError = WindowListTopLevel(aEntries)) {
+            SetLastError(dwError);
+            return 0;
+        }
+        for (const CWindowEntry& entry : aEntries) {
+            if ((pszClassName == nullptr || NamesEqual(entry.strClass, pszClassName)) &&
+                (pszWindowName == nullptr || entry.strTitle == pszWindowName))
+                return entry.hwnd;
+        }
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return 0;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+}
+
+LONG_PTR SetWindowLongPtr(HWND hWnd, int nIndex, LONG_PTR lNewLong) noexcept
+{
+    try {
+        const std::shared_ptr<CWindow> pWindow = UserDataWindow(hWnd, nIndex);
+        return pWindow ? pWindow->lUserData.exchange(lNewLong) : 0;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+}
+
+LONG_PTR GetWindowLongPtr(HWND hWnd, int nIndex) noexcept
+{
+    try {
+        const std::shared_ptr<CWindow> pWindow = UserDataWindow(hWnd, nIndex);
+        return pWindow ? pWindow->lUserData.load() : 0;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+}
+
+BOOL GetMessage(MSG* pMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) noexcept
+{
+    try {
+        if (!IsUnfiltered(pMsg, hWnd, wMsgFilterMin, wMsgFilterMax))
+            return -1;
+        std::shared_ptr<CMessageQueue> pQueue;
+        if (const DWORD dwError = CurrentQueue(pQueue)) {
+            SetLastError(dwError);
+            return -1;
+        }
+        for (;;) {
+            DeliverSentMessages(*pQueue);
+            if (pQueue->TakeMessage(*pMsg, true))
+                return pMsg->message == WM_QUIT ? FALSE : TRUE;
+            pollfd pfd{pQueue->Fd(), POLLIN, 0};
+            if (poll(&pfd, 1, -1) < 0 && errno != EINTR) {
+                OrvSetLastErrorFromErrno();
+                return -1;
+            }
+        }
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return -1;
+    }
+}
+
+BOOL PeekMessage(MSG* pMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) noexcept
+{
+    try {
+        if (!IsUnfiltered(pMsg, hWnd, wMsgFilterMin, wMsgFilterMax))
+            return FALSE;
+        if (wRemoveMsg != PM_REMOVE && wRemoveMsg != PM_NOREMOVE) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        std::shared_ptr<CMessageQueue> pQueue;
+        if (const DWORD dwError = CurrentQueue(pQueue)) {
+            SetLastError(dwError);
+            return FALSE;
+        }
+        DeliverSentMessages(*pQueue);
+        return pQueue->TakeMessage(*pMsg, wRemoveMsg == PM_REMOVE) ? TRUE : FALSE;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}
+
+LRESULT DispatchMessage(const MSG* pMsg) noexcept
+{
+    if (pMsg == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (pMsg->hwnd == 0)
+        return 0;   // a thread message has no procedure
+    try {
+        const std::shared_ptr<CWindow> pWindow = OwnWindow(pMsg->hwnd);
+        return pWindow ? pWindow->pfnProc(pMsg->hwnd, pMsg->message, pMsg->wParam, pMsg->lParam) : 0;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+}
+
+void PostQuitMessage(int nExitCode) noexcept
+{
+    try {
+        std::shared_ptr<CMessageQueue> pQueue;
+        if (const DWORD dwError = CurrentQueue(pQueue))
+            SetLastError(dwError);
+        else
+            pQueue->PostQuit(nExitCode);
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    }
+}
+
+BOOL PostThreadMessage(DWORD idThread, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept
+{
+    try {
+        const std::shared_ptr<CMessageQueue> pQueue = Process().QueueOfThread(idThread);
+        const DWORD dwError =
+            pQueue ? pQueue->Post(MSG{0, uMsg, wParam, lParam, GetTickCount()}) : ERROR_INVALID_THREAD_ID;
+        if (dwError) {
+            SetLastError(dwError);
+            return FALSE;
+        }
+        return TRUE;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}
+
+int OrvGetMessageQueueFd() noexcept
+{
+    try {
+        std::shared_ptr<CMessageQueue> pQueue;
+        if (const DWORD dwError = CurrentQueue(pQueue)) {
+            SetLastError(dwError);
+            return -1;
+        }
+        return pQueue->Fd();
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return -1;
+    }
+}
+
+BOOL PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept
+{
+    try {
+        const DWORD dwError =
+            hWnd == HWND_BROADCAST
+                ? ForEachTopLevelWindow([&](HWND hwnd) { static_cast<void>(PostToWindow(hwnd, uMsg, wParam, lParam)); })
+                : PostToWindow(hWnd, uMsg, wParam, lParam);
+        if (dwError) {
+            SetLastError(dwError);
+            return FALSE;
+        }
+        return TRUE;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}
+
+LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept
+{
+    try {
+        LRESULT lResult = 0;
+        const DWORD dwError =
+            hWnd == HWND_BROADCAST ? ForEachTopLevelWindow([&](HWND hwnd) {
+                LRESULT lIgnored;
+                static_cast<void>(SendToWindow(hwnd, uMsg, wParam, lParam, NO_DEADLINE, lIgnored));
+            })
+                                   : SendToWindow(hWnd, uMsg, wParam, lParam, NO_DEADLINE, lResult);
+        if (dwError) {
+            SetLastError(dwError);
+            return 0;
+        }
+        return lResult;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+}
+
+LRESULT SendMessageTimeout(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, UINT fuFlags, UINT uTimeout,
+                           DWORD_PTR* pdwResult) noexcept
+{
+    try {
+        if (fuFlags != SMTO_NORMAL) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        LRESULT lResult = 0;
+        const DWORD dwError =
+            hWnd == HWND_BROADCAST ? ForEachTopLevelWindow([&](HWND hwnd) {
+                LRESULT lIgnored;
+                static_cast<void>(SendToWindow(hwnd, uMsg, wParam, lParam, DeadlineAfter(uTimeout), lIgnored));
+            })
+                                   : SendToWindow(hWnd, uMsg, wParam, lParam, DeadlineAfter(uTimeout), lResult);
+        if (dwError) {
+            SetLastError(dwError);
+            return 0;
+        }
+        if (pdwResult != nullptr)
+            *pdwResult = static_cast<DWORD_PTR>(lResult);
+        return TRUE;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+}
+
+UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc) noexcept
+{
+    try {
+        if (lpTimerFunc != nullptr) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        const std::shared_ptr<CWindow> pWindow = OwnWindow(hWnd);
+        if (!pWindow)
+            return 0;
+        pWindow->pQueue->SetTimer(hWnd, nIDEvent, uElapse);
+        return nIDEvent;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+}
+
+BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent) noexcept
+{
+    try {
+        const std::shared_ptr<CWindow> pWindow = OwnWindow(hWnd);
+        if (!pWindow)
+            return FALSE;
+        if (!pWindow->pQueue->KillTimer(hWnd, uIDEvent)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        return TRUE;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}
