@@ -16,8 +16,8 @@ endfunction()
 
 # orv_add_module(<name> SUFFIX .so|.vpi SOURCES <files...> [LIBS <targets...>] [EXPORTS <symbols...>])
 # A library loaded at run time through the layer's LoadLibrary: no "lib" prefix, output beside the
-# programs, the static helper libraries (the layer always) linked in so that the module keeps its
-# own copy of their state. Only the named entry points and the loader's hooks (OrvModuleAttach,
+# programs, the static helper libraries linked in so that the module keeps its own copy of their
+# state (the layer, OrvPlatform.so, is one per process). Only the named entry points and the loader's hooks (OrvModuleAttach,
 # OrvModuleDetach, where the module defines them) are exported: a version script hides every
 # other symbol, those that library headers give default visibility included, so that no two
 # modules ever share one.

@@ -128,7 +128,8 @@ TEST_F(LogCore, EachProgramLogsIntoItsOwnFile)
     ASSERT_EQ(OrvProgramFolder(strBin), ERROR_SUCCESS);
     const std::string strFolder = Root() + "bin/";
     ASSERT_EQ(mkdir(strFolder.c_str(), 0700), 0);
-    ASSERT_EQ(symlink((strBin + "OrvLog1.so").c_str(), (strFolder + "OrvLog1.so").c_str()), 0);
+    for (const char* pszLibrary : {"OrvLog1.so", "OrvPlatform.so"})
+        ASSERT_EQ(symlink((strBin + pszLibrary).c_str(), (strFolder + pszLibrary).c_str()), 0);
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszProgram);
         const std::string strProgram = strFolder + c.pszProgram;

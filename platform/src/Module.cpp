@@ -198,7 +198,7 @@ BOOL DisableThreadLibraryCalls(HMODULE hModule) noexcept
     return TRUE;
 }
 
-HMODULE OrvThisModule() noexcept
+HMODULE OrvModuleOfAddress(const void* pAddress) noexcept
 {
-    return ImageOf(reinterpret_cast<const void*>(&OrvThisModule));
+    return ImageOf(pAddress);
 }

@@ -1,11 +1,6 @@
-// The layer's state that is one per process, shared by the program and every module loaded in it.
-//
-// The layer is a static library linked into every module, so each module has its own copy of the
-// layer's globals. What must be one per process (the module table, COM's servers and the COM
-// count of each thread) lives in one CProcessState that the program creates: every executable
-// exports OrvProcessState (the build adds the export to each executable that links the layer),
-// and each copy of the layer finds it with dlsym(RTLD_DEFAULT). All copies are built from the same
-// source in one build, so they agree on its layout. Internal to platform/.
+// The layer's state that is one per process: the module table, COM's servers and the COM count of
+// each thread. The layer is one shared library per process, so this is simply its own static.
+// Internal to platform/.
 #pragma once
 
 #include <orv/platform/Module.h>
@@ -37,9 +32,6 @@ struct CProcessState {
     pthread_key_t keyComInits;   // per thread: its CoInitialize count, stored as the pointer value
 };
 
-// The process's state: the program's, or this copy's own when the program exports none.
 CProcessState& ProcessState();
 
 } // namespace orv::platform
-
-extern "C" ORV_EXPORT orv::platform::CProcessState* OrvProcessState() noexcept;

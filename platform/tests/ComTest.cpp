@@ -186,8 +186,8 @@ TEST_F(ComTest, FailuresTellWhy)
     EXPECT_FALSE(IsMapped(m_strServer));
 }
 
-// Each module has its own copy of the layer: code in a module must see the CoInitialize of its
-// thread, and the program's CoFreeUnusedLibraries the servers that a module's code loaded.
+// Code in a module sees the CoInitialize of its thread, and the program's CoFreeUnusedLibraries
+// the servers that a module's code loaded.
 TEST_F(ComTest, ModulesShareTheThreadsComState)
 {
     const HMODULE hA = LoadLibrary(BesideProgram("OrvTestModA.so").c_str());

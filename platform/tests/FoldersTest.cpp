@@ -111,7 +111,8 @@ TEST_F(FoldersTest, GetTempPathFollowsTheWin32LengthRules)
 TEST_F(FoldersTest, ModuleFileOfOwnCodeIsTheProgram)
 {
     std::string strModule, strProgram, strFolder;
-    ASSERT_EQ(OrvModuleFile(reinterpret_cast<const void*>(&OrvTempFolder), strModule), ERROR_SUCCESS);
+    static const char cInProgram = 0;
+    ASSERT_EQ(OrvModuleFile(&cInProgram, strModule), ERROR_SUCCESS);
     ASSERT_EQ(OrvProgramFile(strProgram), ERROR_SUCCESS);
     EXPECT_EQ(strModule, strProgram);
     ASSERT_EQ(OrvProgramFolder(strFolder), ERROR_SUCCESS);

@@ -183,8 +183,8 @@ TEST_F(ModuleTest, GetProcAddressFindsOnlyTheListedEntryPoints)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
-// Each module has its own copy of the layer; a library that the program and a module both load
-// must still attach once and detach only when the last of them releases it.
+// A library that the program and a module both load attaches once and detaches only when the last
+// of them releases it.
 TEST_F(ModuleTest, ProgramAndModulesShareOneModuleTable)
 {
     const HMODULE hA = LoadLibrary(m_strA.c_str());

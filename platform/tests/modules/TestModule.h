@@ -11,7 +11,7 @@ extern int g_iTestModuleState;
 extern "C" ORV_EXPORT void TestModuleSetState(int iState) noexcept;
 extern "C" ORV_EXPORT int TestModuleGetState() noexcept;
 extern "C" ORV_EXPORT HMODULE TestModuleSelf() noexcept;
-// The module's own copy of the loader and of COM at work.
+// The loader and COM called from code inside a module.
 extern "C" ORV_EXPORT HMODULE TestModuleLoad(const char* pszPath) noexcept;
 extern "C" ORV_EXPORT BOOL TestModuleFree(HMODULE hModule) noexcept;
 extern "C" ORV_EXPORT HRESULT TestModuleCreate(REFCLSID rclsid, REFIID riid, void** ppv) noexcept;

@@ -50,6 +50,17 @@ DWORD GetModuleFileName(HMODULE hModule, char* pszFilename, DWORD nSize) noexcep
 // Thread notifications are never sent; kept for the entry points that switch them off.
 BOOL DisableThreadLibraryCalls(HMODULE hModule) noexcept;
 
-// The handle of the module (or program) whose code calls it: the layer is linked into every
-// module, so each module's copy of this function answers for that module.
-HMODULE OrvThisModule() noexcept;
+// The module (or program) whose image holds the address; NULL when none does.
+HMODULE OrvModuleOfAddress(const void* pAddress) noexcept;
+
+namespace orv::platform::detail {
+// One copy in every module that includes this header: hidden, so each module's own code reaches
+// its own copy.
+__attribute__((visibility("hidden"))) inline const char g_cModuleMarker = 0;
+} // namespace orv::platform::detail
+
+// The handle of the module (or program) whose code calls it.
+inline HMODULE OrvThisModule() noexcept
+{
+    return OrvModuleOfAddress(&orv::platform::detail::g_cModuleMarker);
+}
