@@ -188,8 +188,14 @@ TEST(Sync, BadHandlesAndArgumentsFail)
 TEST(Sync, ClosedHandleIsGoneButAWaitInProgressEnds)
 {
     HANDLE hEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-    std::thread thread([&] { EXPECT_EQ(WaitForSingleObject(hEvent, 100), WAIT_TIMEOUT); });
-    Sleep(20);
+    std::atomic<bool> bWaiting{false};
+    std::thread thread([&] {
+        bWaiting = true;
+        EXPECT_EQ(WaitForSingleObject(hEvent, 1000), WAIT_TIMEOUT);
+    });
+    while (!bWaiting)
+        Sleep(1);
+    Sleep(100);   // the thread is inside its wait by now
     EXPECT_TRUE(CloseHandle(hEvent));
     thread.join();
     EXPECT_FALSE(SetEvent(hEvent));
