@@ -1,4 +1,3 @@
-#include <orv/platform/Folders.h>
 #include <orv/platform/Handle.h>
 #include <orv/platform/LastError.h>
 #include <orv/platform/Process.h>
@@ -6,7 +5,7 @@
 #include <orv/platform/Thread.h>
 #include <orv/platform/UniqueFd.h>
 
-#include <orv/testing/OrvTest.h>
+#include <orv/testing/ProbeTest.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,7 +15,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -24,57 +22,14 @@
 
 namespace {
 
-// Tests that start the probe program (testing/ArgsProbe.cpp) and read what it recorded.
-class Process : public COrvTest {
-protected:
-    void SetUp() override
-    {
-        COrvTest::SetUp();
-        const char* pszPath = std::getenv("PATH");
-        m_strPath = pszPath ? pszPath : "";
-        std::string strFolder;
-        ASSERT_EQ(OrvProgramFolder(strFolder), ERROR_SUCCESS);
-        m_strProbe = strFolder + "OrvArgsProbe";
-        ASSERT_TRUE(std::filesystem::exists(m_strProbe));
-        setenv("ORV_PROBE_OUT", Out().c_str(), 1);
-    }
-    void TearDown() override
-    {
-        setenv("PATH", m_strPath.c_str(), 1);
-        unsetenv("ORV_PROBE_OUT");
-        unsetenv("ORV_PROBE_WAIT");
-        unsetenv("ORV_PROBE_EXIT");
-        COrvTest::TearDown();
-    }
+// Starts the probe and waits for its end; false when it did not start or end in time.
+bool RunProbe(const std::string& strProbe, const std::vector<std::string>& astrArgs, const char* pszDirectory)
+{
+    const CUniqueHandle hProcess(OrvCreateProcess(strProbe, astrArgs, pszDirectory, nullptr));
+    return hProcess && WaitForSingleObject(hProcess.Get(), 10000) == WAIT_OBJECT_0;
+}
 
-    const std::string& Probe() const { return m_strProbe; }
-    std::string Out() const { return Root() + "probe.out"; }
-
-    // What the probe recorded: its working folder, then argv[0], argv[1] ...
-    std::vector<std::string> Recorded() const
-    {
-        const std::string strRecord = OrvReadFile(Out());
-        std::vector<std::string> astr;
-        size_t iStart = 0;
-        for (size_t iEnd; (iEnd = strRecord.find('\0', iStart)) != std::string::npos; iStart = iEnd + 1)
-            astr.push_back(strRecord.substr(iStart, iEnd - iStart));
-        return astr;
-    }
-
-    // Starts the probe and waits for its end; false when it did not start or end in time.
-    bool RunProbe(const std::vector<std::string>& astrArgs, const char* pszDirectory = nullptr)
-    {
-        const CUniqueHandle hProcess(OrvCreateProcess(Probe(), astrArgs, pszDirectory, nullptr));
-        return hProcess && WaitForSingleObject(hProcess.Get(), 10000) == WAIT_OBJECT_0;
-    }
-
-    // A link to the probe under another name.
-    void LinkProbe(const std::string& strLink) const { ASSERT_EQ(symlink(Probe().c_str(), strLink.c_str()), 0); }
-
-private:
-    std::string m_strPath;
-    std::string m_strProbe;
-};
+class Process : public COrvProbeTest {};
 
 std::string RealFolder(const std::string& strFolder)
 {
@@ -96,21 +51,21 @@ TEST_F(Process, PassesEachArgumentUnchanged)
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
-        ASSERT_TRUE(RunProbe(c.astrArgs, Root().c_str()));
+        ASSERT_TRUE(RunProbe(Probe(), c.astrArgs, Root().c_str()));
         std::vector<std::string> astrExpected{RealFolder(Root()), Probe()};
         astrExpected.insert(astrExpected.end(), c.astrArgs.begin(), c.astrArgs.end());
-        EXPECT_EQ(Recorded(), astrExpected);
+        EXPECT_EQ(ProbeRecord(), astrExpected);
     }
     EXPECT_FALSE(std::filesystem::exists(Root() + "pwned"));
 }
 
 TEST_F(Process, StartsInTheCallersFolderUnlessGivenOne)
 {
-    ASSERT_TRUE(RunProbe({}, nullptr));
-    EXPECT_EQ(Recorded().at(0), std::filesystem::current_path().string());
+    ASSERT_TRUE(RunProbe(Probe(), {}, nullptr));
+    EXPECT_EQ(ProbeRecord().at(0), std::filesystem::current_path().string());
     ASSERT_EQ(mkdir((Root() + "work dir").c_str(), 0700), 0);
-    ASSERT_TRUE(RunProbe({}, (Root() + "work dir").c_str()));
-    EXPECT_EQ(Recorded().at(0), RealFolder(Root() + "work dir"));
+    ASSERT_TRUE(RunProbe(Probe(), {}, (Root() + "work dir").c_str()));
+    EXPECT_EQ(ProbeRecord().at(0), RealFolder(Root() + "work dir"));
 }
 
 TEST_F(Process, SignalsItsEndAndAnswersItsExitCode)
@@ -197,7 +152,7 @@ TEST_F(Process, RefusesWhatIsNoProgram)
         EXPECT_EQ(GetLastError(), c.dwError);
     }
     EXPECT_FALSE(std::filesystem::exists(Root() + "pwned"));
-    EXPECT_FALSE(std::filesystem::exists(Out()));
+    EXPECT_EQ(ProbeRecord(), std::vector<std::string>{});
 }
 
 TEST_F(Process, FindsBareNamesInPathOnly)
@@ -208,7 +163,7 @@ TEST_F(Process, FindsBareNamesInPathOnly)
     OrvWriteFile(Root() + "bin/notaprogram", "");
     const std::string strCwd = std::filesystem::current_path().string();
     ASSERT_EQ(chdir(Root().c_str()), 0);
-    setenv("PATH", (":" + Root() + "missing:" + Root() + "bin").c_str(), 1);
+    PrependPath(":" + Root() + "missing:" + Root() + "bin", true);
 
     struct Case { const char* pszName; std::string strProgram; DWORD dwError; std::string strPath; };
     const Case aCases[] = {
