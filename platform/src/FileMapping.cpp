@@ -78,7 +78,7 @@ HANDLE CreateFileMapping(HANDLE hFile, void*, DWORD flProtect, DWORD dwMaximumSi
         return Fail(ERROR_INVALID_PARAMETER);
     try {
         std::unique_ptr<CNamedFile> pFile;
-        if (const DWORD dwError = CNamedFile::Open("mapping", pszName, static_cast<off_t>(cbSize), pFile))
+        if (const DWORD dwError = CNamedFile::Open("mapping", pszName, static_cast<off_t>(cbSize), ETakeOwner::No, pFile))
             return Fail(dwError);
         struct stat st{};
         if (fstat(pFile->Fd(), &st) != 0)

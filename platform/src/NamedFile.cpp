@@ -68,7 +68,7 @@ int LockByte(int fd, off_t iByte, short sType, bool bWait) noexcept
     return 0;
 }
 
-DWORD CNamedFile::Open(const char* pszKind, const char* pszName, off_t cbSize,
+DWORD CNamedFile::Open(const char* pszKind, const char* pszName, off_t cbSize, ETakeOwner eTakeOwner,
                        std::unique_ptr<CNamedFile>& out_pFile) noexcept
 {
     try {
@@ -93,6 +93,10 @@ DWORD CNamedFile::Open(const char* pszKind, const char* pszName, off_t cbSize,
             if (bNew) {
                 if (const DWORD dwError = Reset(fd.Get(), cbSize))
                     return dwError;
+                if (eTakeOwner == ETakeOwner::IfNew) {
+                    if (const int iError = LockByte(fd.Get(), NAMED_FILE_OWNER_BYTE, F_WRLCK, false))
+                        return OrvWin32FromErrno(iError);
+                }
             }
             // Shared from now on (a new object's exclusive lock turns shared): only a holder of
             // the guard ever locks it exclusively, so this does not wait.

@@ -34,11 +34,15 @@ constexpr off_t NAMED_FILE_OWNER_BYTE = 2;
 // description: 0 or the errno (EAGAIN or EACCES when another description holds it).
 [[nodiscard]] int LockByte(int fd, off_t iByte, short sType, bool bWait) noexcept;
 
+// Whether an opener that finds the object new locks its owner byte before any other process can
+// open it (a mutex created owned).
+enum class ETakeOwner { No, IfNew };
+
 class CNamedFile {
 public:
     // Opens, or creates with cbSize zero bytes, the file "<pszKind>-<name>" of the named object:
     // 0 or a Win32 error. The name is kept case and all, its unsafe bytes written as %XX.
-    [[nodiscard]] static DWORD Open(const char* pszKind, const char* pszName, off_t cbSize,
+    [[nodiscard]] static DWORD Open(const char* pszKind, const char* pszName, off_t cbSize, ETakeOwner eTakeOwner,
                                     std::unique_ptr<CNamedFile>& out_pFile) noexcept;
     ~CNamedFile();   // the last user removes the file
     CNamedFile(const CNamedFile&) = delete;

@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -115,7 +116,8 @@ HANDLE CreateNamedMutex(bool bInitialOwner, const char* pszName) noexcept
         bool bExists = true;
         if (!pMutex || pMutex->Pid() != getpid()) {   // none yet, or one that fork() copied
             std::unique_ptr<CNamedFile> pFile;
-            if (const DWORD dwError = CNamedFile::Open("mutex", pszName, sizeof(COwnerRecord), pFile)) {
+            const ETakeOwner eTakeOwner = bInitialOwner ? ETakeOwner::IfNew : ETakeOwner::No;
+            if (const DWORD dwError = CNamedFile::Open("mutex", pszName, sizeof(COwnerRecord), eTakeOwner, pFile)) {
                 SetLastError(dwError);
                 return nullptr;
             }
@@ -123,8 +125,11 @@ HANDLE CreateNamedMutex(bool bInitialOwner, const char* pszName) noexcept
             pEntry = pMutex;
             bExists = !pMutex->IsNew();
         }
-        if (bInitialOwner && !bExists)
-            pMutex->TryAcquire();   // nobody else can hold a mutex that nobody else has open
+        if (bInitialOwner && !bExists) {
+            // Open locked the owner byte for this descriptor already, before anyone else could.
+            [[maybe_unused]] const EAcquire eAcquired = pMutex->TryAcquire();
+            assert(eAcquired == EAcquire::Yes);
+        }
         const HANDLE hMutex = HandleInsert(std::move(pMutex));
         SetLastError(bExists ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
         return hMutex;

@@ -2,6 +2,7 @@
 
 #include <orv/testing/OrvTest.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -11,6 +12,9 @@
 #include <vector>
 
 using orv::platform::CNamedFile;
+using orv::platform::ETakeOwner;
+using orv::platform::LockByte;
+using orv::platform::NAMED_FILE_OWNER_BYTE;
 
 namespace {
 
@@ -48,7 +52,7 @@ TEST_F(NamedFile, OpenersAndLastClosersAlwaysAgreeOnOneFile)
         aPids.push_back(OrvRunChild([&] {
             for (int i = 0; i < N_CYCLES; ++i) {
                 std::unique_ptr<CNamedFile> pFile;
-                if (CNamedFile::Open("mutex", "RACE", 8, pFile) != ERROR_SUCCESS)
+                if (CNamedFile::Open("mutex", "RACE", 8, ETakeOwner::No, pFile) != ERROR_SUCCESS)
                     return 1;
                 struct stat st{};
                 if (fstat(pFile->Fd(), &st) != 0)
@@ -70,4 +74,28 @@ TEST_F(NamedFile, OpenersAndLastClosersAlwaysAgreeOnOneFile)
     EXPECT_EQ(pUsers->nSplit, 0);
     EXPECT_TRUE(std::filesystem::is_empty(Root() + "run"));
     munmap(pShared, sizeof(CUsers));
+}
+
+TEST_F(NamedFile, OnlyTheCreatorAskingForOwnershipGetsItBeforeOthersCanOpen)
+{
+    // A mutex created owned must be the creator's from the start: an opener that waits for it at
+    // once must not slip in between. So Open takes the owner byte itself, while it holds the guard.
+    struct Case { const char* pszName; bool bOpenedBefore; ETakeOwner eTakeOwner; bool bOwned; };
+    const Case aCases[] = {
+        {"new, owner asked for", false, ETakeOwner::IfNew, true},
+        {"new, no owner asked for", false, ETakeOwner::No, false},
+        {"existing, owner asked for", true, ETakeOwner::IfNew, false},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        std::unique_ptr<CNamedFile> pBefore, pFile;
+        if (c.bOpenedBefore) {
+            ASSERT_EQ(CNamedFile::Open("mutex", "OWNED", 8, ETakeOwner::No, pBefore), ERROR_SUCCESS);
+        }
+        ASSERT_EQ(CNamedFile::Open("mutex", "OWNED", 8, c.eTakeOwner, pFile), ERROR_SUCCESS);
+        EXPECT_EQ(pFile->IsNew(), !c.bOpenedBefore);
+        const CUniqueFd fdOther(open((Root() + "run/mutex-OWNED").c_str(), O_RDWR | O_CLOEXEC));
+        ASSERT_TRUE(fdOther);
+        EXPECT_EQ(LockByte(fdOther.Get(), NAMED_FILE_OWNER_BYTE, F_WRLCK, false) != 0, c.bOwned);
+    }
 }
