@@ -48,7 +48,8 @@ BOOL ResetEvent(HANDLE hEvent) noexcept;
 // already exists, the last error is ERROR_ALREADY_EXISTS and bInitialOwner is ignored (the mutex
 // is not taken), otherwise it is 0. When its owner's process dies, or closes its last handle while
 // owning it, the next thread to take it is answered WAIT_ABANDONED_0 (and owns it). A mutex that
-// no process has open any more is gone: the next one of that name starts new and free. Waits on a
+// no process has open any more is gone: the next one of that name starts new and free. A thread
+// that ends while owning a mutex leaves it owned until its process closes the mutex. Waits on a
 // named mutex retry every few milliseconds. Handles do not survive fork().
 HANDLE CreateMutex(void* pSecurity, BOOL bInitialOwner, const char* pszName) noexcept;
 BOOL ReleaseMutex(HANDLE hMutex) noexcept;
