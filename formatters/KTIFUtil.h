@@ -123,11 +123,51 @@ public:
     HRESULT GetIFDInfo(CKStream* pStreamIn, DWORD dwIFDOffset, TifInfo* pTifInfo) noexcept;
 
     // Writes the strips of one IFD at the output's current place; *out_pcb = the bytes of image
-    // data written.
+    // data written (pads not counted). Copied strips each begin at an even place: an odd strip
+    // is followed by one pad byte 0xFF.
     HRESULT XferImage(CKStream* pStreamIn, CKStream* pStreamOut, const TifInfo* pTifInfo, DWORD* out_pcb,
                       DWORD dwMode) noexcept;
 
+    // Writing: always little-endian, whatever the byte order read.
+    HRESULT Write8(CKStream* pStreamOut, BYTE by) noexcept;
+    HRESULT Write16(CKStream* pStreamOut, WORD w) noexcept;
+    HRESULT Write32(CKStream* pStreamOut, DWORD dw) noexcept;
+    HRESULT WriteHdr(CKStream* pStreamOut, WORD wByteOrder, WORD wVersion, DWORD dwIFDOffset) noexcept;
+    HRESULT WriteTag(CKStream* pStreamOut, WORD wTag, WORD wType, DWORD dwCount, DWORD dwValue) noexcept;
+    // The thumbnail's bytes copied to the output's current place.
+    HRESULT XferThumbnail(CKStream* pStreamIn, CKStream* pStreamOut, const TifInfo* pTifInfo, DWORD* out_pcb) noexcept;
+    // The local time as "%Y:%m:%d %H:%M:%S" and a terminating zero: 20 bytes.
+    HRESULT XferDateTime(CKStream* pStreamOut) noexcept;
+
+    // Writes one IFD and its data area at the output's current place (*inout_pdwWritePos): the
+    // kept tags laid out anew, PageNumber (page count, page index - 1) and the time of writing
+    // as DateTime, the strips copied. *out_pdwLinkPlace is where this IFD's next-IFD field lies;
+    // it holds the place right after the data area, *out_pdwFileSize, where a next IFD would
+    // begin. The input stream must be at the IFD, as GetIFDInfo leaves it.
+    HRESULT TIFWritePage(CKStream* pStreamIn, CKStream* pStreamOut, WORD wPageIndex, WORD wPageCount,
+                         const TifInfo* pTifInfo, DWORD* inout_pdwWritePos, DWORD* out_pdwLinkPlace,
+                         DWORD* out_pdwFileSize) noexcept;
+    // The same, keeping the appliance's thumbnail (tag 40470 and its bytes) after the strips.
+    HRESULT TIFWritePageKeepThumbnail(CKStream* pStreamIn, CKStream* pStreamOut, WORD wPageIndex, WORD wPageCount,
+                                      const TifInfo* pTifInfo, DWORD* inout_pdwWritePos, DWORD* out_pdwLinkPlace,
+                                      DWORD* out_pdwFileSize) noexcept;
+
 private:
+    struct CPageLayout;
+
+    HRESULT WritePage(const char* pszFunction, bool bKeepThumbnail, CKStream* pStreamIn, CKStream* pStreamOut,
+                      WORD wPageIndex, WORD wPageCount, const TifInfo* pTifInfo, DWORD* inout_pdwWritePos,
+                      DWORD* out_pdwLinkPlace, DWORD* out_pdwFileSize) noexcept;
+    void WriteEntries(CKStream& streamIn, CKStream& streamOut, WORD wPageIndex, WORD wPageCount,
+                      const TifInfo& info, bool bKeepThumbnail, CPageLayout& layout);
+    void WriteDataArea(CKStream& streamIn, CKStream& streamOut, const TifInfo& info, bool bKeepThumbnail,
+                       const CPageLayout& layout);
+    void WriteStripTables(CKStream& streamOut, const TifInfo& info, const CPageLayout& layout);
+    void RelocateEntryData(CKStream& streamIn, CKStream& streamOut, const TifTag& tag);
+    DWORD XferCopy(CKStream& streamIn, CKStream& streamOut, const TifInfo& info);
+    // Writes all bytes or fails: the stream's code, or 0x80041003 for a short write.
+    static void WriteAll(CKStream& streamOut, const void* pv, DWORD cb, const char* pszFunction);
+
     void ReadIFDEntry(CKStream& streamIn, DWORD dwEntryPlace, const TifTag& tag, TifInfo& info);
     void ReadStripTable(CKStream& streamIn, DWORD dwEntryPlace, const TifTag& tag, std::vector<DWORD>& out_adw);
     void ReadRational(CKStream& streamIn, const TifTag& tag, DWORD& out_dwNumerator, DWORD& out_dwDenominator);

@@ -1,9 +1,10 @@
-// CKTIFUtil, transfers: the strips of one IFD into an output stream, LZW strips re-compressed as
-// one Flate (zlib) stream.
+// CKTIFUtil, transfers: the strips of one IFD into an output stream, copied or, for LZW strips,
+// re-compressed as one Flate (zlib) stream.
 #include "formatters/KTIFUtil.h"
 
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "formatters/BitOrder.h"
 #include "formatters/KStream.h"
 #include "formatters/UnpackLZW.h"
 
@@ -26,15 +27,8 @@ void FailData(const char* pszText)
     ThrowHr(HR_INVALID_DATA);
 }
 
-void WriteAll(CKStream& streamOut, const BYTE* pby, DWORD cb)
-{
-    DWORD cbWritten = 0;
-    ThrowIfFailed(streamOut.Write(pby, cb, &cbWritten));
-    if (cbWritten != cb) {
-        LogErrorDev("CKTIFUtil::XferImage - dwBytesWritten != dwBytesRead");
-        ThrowHr(ORVERR1_HR_INVALID_STATE);
-    }
-}
+constexpr DWORD PIECE = 2048;
+constexpr BYTE STRIP_PAD = 0xFF;
 
 std::vector<BYTE> ZeroedBuffer(ULONGLONG cb)
 {
@@ -44,6 +38,12 @@ std::vector<BYTE> ZeroedBuffer(ULONGLONG cb)
         LogErrorDev("CKTIFUtil::XferImage - Unable to new BYTE array");
         ThrowHr(ORVERR1_HR_OUT_OF_MEMORY);
     }
+}
+
+// Bit order concerns codings of bits; JPEG data are bytes (compression 6 and 7).
+bool ReversesBits(const TifInfo& info)
+{
+    return info.dwFillOrder == 2 && info.dwCompression != 6 && info.dwCompression != 7;
 }
 
 // One deflate stream at level 1, ended on every path.
@@ -65,8 +65,9 @@ public:
     CDeflate(const CDeflate&) = delete;
     CDeflate& operator=(const CDeflate&) = delete;
 
-    // Compresses cb bytes with the flush given and writes what comes out; the bytes written.
-    DWORD Compress(const BYTE* pby, DWORD cb, int iFlush, CKStream& streamOut)
+    // Compresses cb bytes with the flush given and hands what comes out to fnWrite; the bytes.
+    template <class TWrite>
+    DWORD Compress(const BYTE* pby, DWORD cb, int iFlush, const TWrite& fnWrite)
     {
         m_z.next_in = const_cast<BYTE*>(pby);
         m_z.avail_in = cb;
@@ -81,7 +82,7 @@ public:
                 ThrowHr(ORVERR1_HR_FAILED);
             }
             const DWORD cbOut = static_cast<DWORD>(m_abyOut.size() - m_z.avail_out);
-            WriteAll(streamOut, m_abyOut.data(), cbOut);
+            fnWrite(m_abyOut.data(), cbOut);
             cbTotal += cbOut;
         } while (m_z.avail_out == 0);   // a full buffer may leave more to come
         if (iFlush == Z_FINISH && iResult != Z_STREAM_END) {
@@ -123,11 +124,12 @@ HRESULT CKTIFUtil::XferImage(CKStream* pStreamIn, CKStream* pStreamOut, const Ti
 {
     try {
         if (pStreamIn == nullptr || pStreamOut == nullptr || pTifInfo == nullptr || out_pcb == nullptr ||
-            dwMode != XFER_LZW_TO_FLATE) {
+            (dwMode != XFER_COPY && dwMode != XFER_LZW_TO_FLATE)) {
             LogErrorDev("CKTIFUtil::XferImage - Invalid argument");
             ThrowHr(E_INVALIDARG);
         }
-        *out_pcb = XferLzwToFlate(*pStreamIn, *pStreamOut, *pTifInfo);
+        *out_pcb = dwMode == XFER_COPY ? XferCopy(*pStreamIn, *pStreamOut, *pTifInfo)
+                                       : XferLzwToFlate(*pStreamIn, *pStreamOut, *pTifInfo);
         return LastHrSet(S_OK);
     } catch (const CHrError& e) {
         return LastHrSet(e.hr);
@@ -135,6 +137,38 @@ HRESULT CKTIFUtil::XferImage(CKStream* pStreamIn, CKStream* pStreamOut, const Ti
         LogErrorDev("CKTIFUtil::XferImage - XferImage failed with unexpected exception");
         return LastHrSet(E_UNEXPECTED);
     }
+}
+
+// Strip by strip in table order, each followed by a pad byte when its length is odd, so that
+// every strip begins at an even place.
+DWORD CKTIFUtil::XferCopy(CKStream& streamIn, CKStream& streamOut, const TifInfo& info)
+{
+    const bool bReverse = ReversesBits(info);
+    BYTE aby[PIECE];
+    DWORD cbTotal = 0;
+    for (DWORD i = 0; i < info.StripCount(); ++i) {
+        const DWORD dwOffset = info.StripOffset(i);
+        if (dwOffset > 0x7FFFFFFF ||
+            streamIn.SetPointer(static_cast<LONG>(dwOffset), CKStream::FROM_BEGIN) != static_cast<LONG>(dwOffset)) {
+            LogErrorDev("CKTIFUtil::XferImage - pStreamIn->SetPointer failed");
+            ThrowHr(ORVERR1_HR_FAILED);
+        }
+        for (DWORD cbLeft = info.StripByteCount(i); cbLeft > 0;) {
+            const DWORD cb = std::min(cbLeft, PIECE);
+            DWORD cbRead = 0;
+            ThrowIfFailed(streamIn.Read(aby, cb, &cbRead));
+            if (cbRead != cb)   // a strip running past the page ends the copy
+                FailData("strip runs past the end of the page");
+            if (bReverse)
+                ReverseBits(aby, cb);
+            WriteAll(streamOut, aby, cb, "XferImage");
+            cbLeft -= cb;
+        }
+        if (info.StripByteCount(i) % 2 != 0)
+            WriteAll(streamOut, &STRIP_PAD, 1, "XferImage");
+        cbTotal += info.StripByteCount(i);
+    }
+    return cbTotal;
 }
 
 // Every strip decoded and compressed into one stream holding exactly ImageLength rows: the rows
@@ -165,6 +199,7 @@ DWORD CKTIFUtil::XferLzwToFlate(CKStream& streamIn, CKStream& streamOut, const T
     std::vector<BYTE> abyStrip = ZeroedBuffer(cbStrip + 16);
     std::vector<BYTE> abyOut = ZeroedBuffer((cbStrip + 16) * 102 / 100 + 12);
     CDeflate deflater(abyOut);
+    const auto fnWrite = [&](const BYTE* pby, DWORD cb) { WriteAll(streamOut, pby, cb, "XferImage"); };
     DWORD cbTotal = 0;
     DWORD dwRowsLeft = info.dwImageLength;
     for (DWORD i = 0; i < dwStrips; ++i) {
@@ -179,10 +214,10 @@ DWORD CKTIFUtil::XferLzwToFlate(CKStream& streamIn, CKStream& streamOut, const T
         }
         if (bPredictor)
             UndoPredictor(abyStrip.data(), dwRows, static_cast<DWORD>(cbRow));
-        cbTotal += deflater.Compress(abyStrip.data(), cbRows, Z_PARTIAL_FLUSH, streamOut);
+        cbTotal += deflater.Compress(abyStrip.data(), cbRows, Z_PARTIAL_FLUSH, fnWrite);
         dwRowsLeft -= dwRows;
     }
-    cbTotal += deflater.Compress(nullptr, 0, Z_FINISH, streamOut);
+    cbTotal += deflater.Compress(nullptr, 0, Z_FINISH, fnWrite);
     deflater.End();
     return cbTotal;
 }
