@@ -45,6 +45,15 @@ void RequireInside(DWORD dwOffset, ULONGLONG cb, DWORD dwEnd, WORD wTag)
         FailOutside(wTag);
 }
 
+void RequireIfdInside(DWORD dwIFDOffset, ULONGLONG cb, DWORD dwEnd)
+{
+    if (!Inside(dwIFDOffset, cb, dwEnd)) {
+        LogErrorDev("CKTIFUtil::GetIFDInfo - Invalid data in TIFF, the IFD at %lu lies outside the file",
+                    static_cast<unsigned long>(dwIFDOffset));
+        ThrowHr(HR_INVALID_DATA);
+    }
+}
+
 DWORD Low16(DWORD dw)
 {
     return dw & 0xFFFF;
@@ -56,7 +65,7 @@ HRESULT CIfdChain::Visit(DWORD dwIFDOffset)
 {
     try {
         if (m_setVisited.size() >= MAX_IFDS || !m_setVisited.insert(dwIFDOffset).second) {
-            LogErrorDev("CKTIFUtil::GetIFDInfo - Invalid data in TIFF, the IFD chain loops at %lu",
+            LogErrorDev("CIfdChain::Visit - Invalid data in TIFF, the IFD chain loops or runs too long at %lu",
                         static_cast<unsigned long>(dwIFDOffset));
             return LastHrSet(HR_INVALID_DATA);
         }
@@ -189,7 +198,7 @@ HRESULT CKTIFUtil::GetIFDInfo(CKStream* pStreamIn, DWORD dwIFDOffset, TifInfo* p
         }
         const DWORD dwEnd = pStreamIn->GetSize();
         pTifInfo->dwIFDOffset = dwIFDOffset;
-        RequireInside(dwIFDOffset, 2, dwEnd, 0);
+        RequireIfdInside(dwIFDOffset, 2, dwEnd);
         MoveTo(*pStreamIn, dwIFDOffset, "GetIFDInfo");
         WORD wEntries = 0;
         ThrowIfFailed(Read16(pStreamIn, &wEntries));
@@ -197,7 +206,7 @@ HRESULT CKTIFUtil::GetIFDInfo(CKStream* pStreamIn, DWORD dwIFDOffset, TifInfo* p
             LogErrorDev("CKTIFUtil::GetIFDInfo - Invalid data in TIFF");
             ThrowHr(HR_INVALID_DATA);
         }
-        RequireInside(dwIFDOffset + 2, ULONGLONG{wEntries} * ENTRY_SIZE + 4, dwEnd, 0);
+        RequireIfdInside(dwIFDOffset, 2 + ULONGLONG{wEntries} * ENTRY_SIZE + 4, dwEnd);
         pTifInfo->dwEntryCount = wEntries;
         for (DWORD i = 0; i < wEntries; ++i) {
             const DWORD dwEntryPlace = dwIFDOffset + 2 + i * ENTRY_SIZE;
