@@ -11,6 +11,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev
     zlib1g-dev libsqlite3-dev
     libtiff-dev libtiff-tools libjpeg-dev
+    qpdf poppler-utils libbenchmark-dev
 )
 
 install_packages() {

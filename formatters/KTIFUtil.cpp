@@ -239,6 +239,7 @@ void CKTIFUtil::ReadIFDEntry(CKStream& streamIn, DWORD dwEntryPlace, const TifTa
     switch (tag.wTag) {
     case 256: info.dwImageWidth = dwNumber; break;
     case 257: info.dwImageLength = dwNumber; break;
+    case 277: info.dwSamplesPerPixel = Low16(tag.dwValue); break;
     case 278: info.dwRowsPerStrip = dwNumber; break;
     case 258: info.dwBitsPerSample = Low16(tag.dwValue); break;
     case 259: info.dwCompression = Low16(tag.dwValue); break;

@@ -49,6 +49,7 @@ struct TifInfo {
     DWORD dwImageWidth;                 // 256
     DWORD dwImageLength;                // 257
     DWORD dwBitsPerSample;              // 258
+    DWORD dwSamplesPerPixel;            // 277; 0 when absent (1)
     DWORD dwCompression;                // 259: 1 none, 4 CCITT group 4, 5 LZW, 6 JPEG
     DWORD dwPhotometricInterpretation;  // 262
     DWORD dwFillOrder;                  // 266: 2 = the bits of every byte reversed
@@ -103,8 +104,9 @@ public:
     static constexpr DWORD BYTE_ORDER_LITTLE = 1;   // "II"
 
     // XferImage modes.
-    static constexpr DWORD XFER_COPY = 0;           // strips copied
+    static constexpr DWORD XFER_COPY = 0;           // strips copied, each padded to an even length
     static constexpr DWORD XFER_LZW_TO_FLATE = 1;   // LZW strips decoded, one Flate stream written
+    static constexpr DWORD XFER_COPY_BACK_TO_BACK = 2;   // strips copied with no pad between them
 
     CKTIFUtil() noexcept = default;
     virtual ~CKTIFUtil() = default;
@@ -123,8 +125,8 @@ public:
     HRESULT GetIFDInfo(CKStream* pStreamIn, DWORD dwIFDOffset, TifInfo* pTifInfo) noexcept;
 
     // Writes the strips of one IFD at the output's current place; *out_pcb = the bytes of image
-    // data written (pads not counted). Copied strips each begin at an even place: an odd strip
-    // is followed by one pad byte 0xFF.
+    // data written (pads not counted). In XFER_COPY, copied strips each begin at an even place:
+    // an odd strip is followed by one pad byte 0xFF.
     HRESULT XferImage(CKStream* pStreamIn, CKStream* pStreamOut, const TifInfo* pTifInfo, DWORD* out_pcb,
                       DWORD dwMode) noexcept;
 
@@ -164,7 +166,7 @@ private:
                        const CPageLayout& layout);
     void WriteStripTables(CKStream& streamOut, const TifInfo& info, const CPageLayout& layout);
     void RelocateEntryData(CKStream& streamIn, CKStream& streamOut, const TifTag& tag);
-    DWORD XferCopy(CKStream& streamIn, CKStream& streamOut, const TifInfo& info);
+    DWORD XferCopy(CKStream& streamIn, CKStream& streamOut, const TifInfo& info, bool bPad);
     // Writes all bytes or fails: the stream's code, or 0x80041003 for a short write.
     static void WriteAll(CKStream& streamOut, const void* pv, DWORD cb, const char* pszFunction);
 

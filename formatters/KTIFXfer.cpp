@@ -124,12 +124,12 @@ HRESULT CKTIFUtil::XferImage(CKStream* pStreamIn, CKStream* pStreamOut, const Ti
 {
     try {
         if (pStreamIn == nullptr || pStreamOut == nullptr || pTifInfo == nullptr || out_pcb == nullptr ||
-            (dwMode != XFER_COPY && dwMode != XFER_LZW_TO_FLATE)) {
+            (dwMode != XFER_COPY && dwMode != XFER_LZW_TO_FLATE && dwMode != XFER_COPY_BACK_TO_BACK)) {
             LogErrorDev("CKTIFUtil::XferImage - Invalid argument");
             ThrowHr(E_INVALIDARG);
         }
-        *out_pcb = dwMode == XFER_COPY ? XferCopy(*pStreamIn, *pStreamOut, *pTifInfo)
-                                       : XferLzwToFlate(*pStreamIn, *pStreamOut, *pTifInfo);
+        *out_pcb = dwMode == XFER_LZW_TO_FLATE ? XferLzwToFlate(*pStreamIn, *pStreamOut, *pTifInfo)
+                                               : XferCopy(*pStreamIn, *pStreamOut, *pTifInfo, dwMode == XFER_COPY);
         return LastHrSet(S_OK);
     } catch (const CHrError& e) {
         return LastHrSet(e.hr);
@@ -139,9 +139,9 @@ HRESULT CKTIFUtil::XferImage(CKStream* pStreamIn, CKStream* pStreamOut, const Ti
     }
 }
 
-// Strip by strip in table order, each followed by a pad byte when its length is odd, so that
-// every strip begins at an even place.
-DWORD CKTIFUtil::XferCopy(CKStream& streamIn, CKStream& streamOut, const TifInfo& info)
+// Strip by strip in table order. With bPad each odd strip is followed by a pad byte, so that
+// every strip begins at an even place (TIFF); without, the strips form one stream (PDF).
+DWORD CKTIFUtil::XferCopy(CKStream& streamIn, CKStream& streamOut, const TifInfo& info, bool bPad)
 {
     const bool bReverse = ReversesBits(info);
     BYTE aby[PIECE];
@@ -164,7 +164,7 @@ DWORD CKTIFUtil::XferCopy(CKStream& streamIn, CKStream& streamOut, const TifInfo
             WriteAll(streamOut, aby, cb, "XferImage");
             cbLeft -= cb;
         }
-        if (info.StripByteCount(i) % 2 != 0)
+        if (bPad && info.StripByteCount(i) % 2 != 0)
             WriteAll(streamOut, &STRIP_PAD, 1, "XferImage");
         cbTotal += info.StripByteCount(i);
     }

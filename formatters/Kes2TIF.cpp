@@ -3,12 +3,12 @@
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 #include "formatters/KStream.h"
+#include "formatters/PageIfds.h"
 
 #include <new>
 
 namespace {
 
-constexpr HRESULT HR_INVALID_DATA = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 constexpr HRESULT HR_DISK_FULL = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
 constexpr WORD MARK_LITTLE = 0x4949;   // "II"
 constexpr WORD TIFF_VERSION = 42;
@@ -108,34 +108,16 @@ void CKes2TIF::WritePageIfds(const PageInfo& pageInfo)
         ThrowHr(ORVERR1_HR_OUT_OF_MEMORY);
     }
     CKTIFUtil tifUtil;
-    TifHeader header{};
-    HRESULT hr = tifUtil.ReadHdr(m_pStreamIn.get(), &header);
-    if (FAILED(hr)) {
-        LogErrorDev("CKes2TIF::NewPage - tifUtil.ReadHdr failed");
-        ThrowHr(hr);
-    }
-    m_dwByteOrder = tifUtil.GetByteOrder();
-    if (header.dwIFDOffset == 0) {
-        LogErrorDev("CKes2TIF::NewPage - invalid data");
-        ThrowHr(HR_INVALID_DATA);
-    }
-    CIfdChain chain;
-    for (DWORD dwOffset = header.dwIFDOffset; dwOffset != 0; dwOffset = m_tifInfo.dwNextIFD) {
-        ThrowIfFailed(chain.Visit(dwOffset));
-        m_tifInfo = TifInfo{};
-        hr = tifUtil.GetIFDInfo(m_pStreamIn.get(), dwOffset, &m_tifInfo);
-        if (FAILED(hr)) {
-            LogErrorDev("CKes2TIF::NewPage - tifUtil.GetIFDInfo failed");
-            ThrowHr(hr);
-        }
+    WalkPageIfds("CKes2TIF", *m_pStreamIn, tifUtil, m_tifInfo, [&] {
         DWORD dwLinkPlace = 0;
         DWORD dwFileSize = 0;
-        hr = m_eThumbnail == EThumbnail::Keep
-                 ? tifUtil.TIFWritePageKeepThumbnail(m_pStreamIn.get(), m_pStreamOut.get(), pageInfo.wPageIndex,
-                                                     pageInfo.wPageCount, &m_tifInfo, &m_dwWritePos, &dwLinkPlace,
-                                                     &dwFileSize)
-                 : tifUtil.TIFWritePage(m_pStreamIn.get(), m_pStreamOut.get(), pageInfo.wPageIndex,
-                                        pageInfo.wPageCount, &m_tifInfo, &m_dwWritePos, &dwLinkPlace, &dwFileSize);
+        const HRESULT hr =
+            m_eThumbnail == EThumbnail::Keep
+                ? tifUtil.TIFWritePageKeepThumbnail(m_pStreamIn.get(), m_pStreamOut.get(), pageInfo.wPageIndex,
+                                                    pageInfo.wPageCount, &m_tifInfo, &m_dwWritePos, &dwLinkPlace,
+                                                    &dwFileSize)
+                : tifUtil.TIFWritePage(m_pStreamIn.get(), m_pStreamOut.get(), pageInfo.wPageIndex,
+                                       pageInfo.wPageCount, &m_tifInfo, &m_dwWritePos, &dwLinkPlace, &dwFileSize);
         if (FAILED(hr)) {
             LogErrorDev("CKes2TIF::NewPage - TIFWritePage failed");
             ThrowHr(hr);
@@ -143,9 +125,7 @@ void CKes2TIF::WritePageIfds(const PageInfo& pageInfo)
         m_dwLinkPlace = dwLinkPlace;
         m_dwFileSize = dwFileSize;
         ++m_dwIFDCount;
-        // The strip tables are released with the record when the next IFD is read into it.
-    }
-    m_tifInfo = TifInfo{};
+    });
 }
 
 HRESULT CKes2TIF::EndDoc(DWORD* out_pdwFileSize) noexcept

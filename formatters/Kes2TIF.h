@@ -56,6 +56,5 @@ private:
     DWORD m_dwWritePos = 0;                   // where the next IFD begins
     DWORD m_dwFileSize = 0;
     TifInfo m_tifInfo{};                      // the IFD being written
-    DWORD m_dwByteOrder = CKTIFUtil::BYTE_ORDER_LITTLE;   // of the page being written
     HRESULT m_hrPageFailed = S_OK;            // the first page failure: the document is incomplete
 };
