@@ -28,6 +28,9 @@ void FailData(const char* pszText)
 }
 
 constexpr DWORD PIECE = 2048;
+// The compressor's output is written in pieces of at most this size; a piece as large as the
+// strip would only cost memory (and its first touch) per image.
+constexpr DWORD DEFLATE_OUT = 64 * 1024;
 constexpr BYTE STRIP_PAD = 0xFF;
 
 std::vector<BYTE> ZeroedBuffer(ULONGLONG cb)
@@ -197,7 +200,7 @@ DWORD CKTIFUtil::XferLzwToFlate(CKStream& streamIn, CKStream& streamOut, const T
         FailData("Invalid strip count");
 
     std::vector<BYTE> abyStrip = ZeroedBuffer(cbStrip + 16);
-    std::vector<BYTE> abyOut = ZeroedBuffer((cbStrip + 16) * 102 / 100 + 12);
+    std::vector<BYTE> abyOut = ZeroedBuffer(DEFLATE_OUT);
     CDeflate deflater(abyOut);
     const auto fnWrite = [&](const BYTE* pby, DWORD cb) { WriteAll(streamOut, pby, cb, "XferImage"); };
     DWORD cbTotal = 0;
