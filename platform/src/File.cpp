@@ -174,3 +174,18 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveH
     SetLastError(ERROR_SUCCESS);
     return static_cast<DWORD>(offNew);
 }
+
+BOOL DeleteFileA(const char* lpFileName) noexcept
+{
+    if (lpFileName == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (unlink(lpFileName) != 0) {
+        // A folder is no file: Win32 answers access denied, as unlink does on some systems.
+        SetLastError(errno == EISDIR ? ERROR_ACCESS_DENIED : OrvWin32FromErrno(errno));
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}

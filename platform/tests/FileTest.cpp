@@ -5,6 +5,8 @@
 #include <orv/testing/OrvTest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -125,4 +127,39 @@ TEST_F(File, WriteIntoAFullFileReportsDiskFullAndWhatWasWritten)
         return cb == 100 ? 0 : 14;
     });
     EXPECT_EQ(OrvWaitChild(pid), 0);
+}
+
+TEST_F(File, DeleteFileRemovesTheNameOnly)
+{
+    const std::string strPath = Path("gone.bin");
+    OrvWriteFile(strPath, "abc");
+    CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr));
+    ASSERT_TRUE(hFile);
+    EXPECT_TRUE(DeleteFileA(strPath.c_str()));
+    EXPECT_EQ(access(strPath.c_str(), F_OK), -1);
+    char ach[3];
+    DWORD cbRead = 0;
+    EXPECT_TRUE(ReadFile(hFile.Get(), ach, 3, &cbRead, nullptr)) << "the open handle keeps the contents";
+    EXPECT_EQ(cbRead, 3u);
+
+    const std::string strTarget = Path("target.bin");
+    OrvWriteFile(strTarget, "kept");
+    ASSERT_EQ(symlink(strTarget.c_str(), Path("link").c_str()), 0);
+    EXPECT_TRUE(DeleteFileA(Path("link").c_str()));
+    EXPECT_EQ(OrvReadFile(strTarget), "kept") << "a link goes, not what it points at";
+
+    struct Case { const char* pszName; std::string strPath; DWORD dwError; };
+    ASSERT_EQ(mkdir(Path("folder").c_str(), 0700), 0);
+    const Case aCases[] = {
+        {"missing file", Path("missing.bin"), ERROR_FILE_NOT_FOUND},
+        {"a folder", Path("folder"), ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        EXPECT_FALSE(DeleteFileA(c.strPath.c_str()));
+        EXPECT_EQ(GetLastError(), c.dwError);
+    }
+    EXPECT_FALSE(DeleteFileA(nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }

@@ -1,5 +1,5 @@
-// Files behind the layer's handles: CreateFileA, ReadFile, WriteFile and SetFilePointer with the
-// contract the system's code relies on (TRUE/FALSE or a position, the Win32 error for
+// Files behind the layer's handles: CreateFileA, ReadFile, WriteFile and SetFilePointer, and
+// DeleteFileA, with the contract the system's code relies on (TRUE/FALSE or a position, the Win32 error for
 // GetLastError). A file handle is closed with CloseHandle.
 //
 // Only synchronous access exists: the overlapped and security arguments must be null. Sharing
@@ -48,3 +48,7 @@ BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite,
 // ERROR_INVALID_PARAMETER); a position before the start fails with ERROR_NEGATIVE_SEEK.
 DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh,
                      DWORD dwMoveMethod) noexcept;
+
+// Removes a file's name (a folder is refused); a handle still open on it keeps working. Symbolic
+// links are removed themselves, never what they point at.
+BOOL DeleteFileA(const char* lpFileName) noexcept;
