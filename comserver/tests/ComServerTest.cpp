@@ -8,12 +8,15 @@
 #include "LogTestSupport.h"
 #include "TestComServer.h"
 #include "comserver/Sti.h"
+#include "common/LogClient.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
+
+ORV_LOG_MODULE_TEXT("COMSERVERTST");
 
 namespace {
 
