@@ -2,6 +2,7 @@
 
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "common/RegKey.h"
 
 #include <cstring>
 #include <vector>
@@ -26,31 +27,6 @@ unsigned long AsLogged(HRESULT hr)
 {
     return static_cast<unsigned long>(static_cast<DWORD>(hr));
 }
-
-// An open key, closed (quietly) when the holder goes.
-class CRegKey {
-public:
-    CRegKey() = default;
-    CRegKey(const CRegKey&) = delete;
-    CRegKey& operator=(const CRegKey&) = delete;
-    ~CRegKey() { Close(); }
-
-    HKEY Get() const { return m_hKey; }
-    HKEY* Receive()
-    {
-        Close();
-        return &m_hKey;
-    }
-    void Close()
-    {
-        if (m_hKey != nullptr)
-            UtilRegCloseKey(m_hKey, FALSE);
-        m_hKey = nullptr;
-    }
-
-private:
-    HKEY m_hKey = nullptr;
-};
 
 // The value's type and size, without its data.
 HRESULT QueryTypeAndSize(HKEY hKey, const char* pszValueName, DWORD& out_dwType, DWORD& out_cbData, BOOL bLog)
