@@ -6,6 +6,8 @@
 #include <orv/platform/Sync.h>
 
 #include "comserver/UsdCF.h"
+#include "common/DynOrvDeb1.h"
+#include "common/DynOrvReg1.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 
@@ -62,48 +64,48 @@ HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv)
     return pFactory->QueryInterface(riid, ppv);
 }
 
-// Writes one value, creating its key as needed.
-void RegSet(HKEY hRoot, const std::string& strKey, const char* pszValue, DWORD dwType, const void* pData, DWORD cbData)
-{
-    HKEY hKey = nullptr;
-    LONG lError = RegCreateKeyEx(hRoot, strKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                                 &hKey, nullptr);
-    if (lError == ERROR_SUCCESS) {
-        lError = RegSetValueEx(hKey, pszValue, 0, dwType, static_cast<const BYTE*>(pData), cbData);
-        RegCloseKey(hKey);
+// One load of the registry helpers' library for the length of a registration; its failure is
+// logged by the loader.
+class CRegHelpers {
+public:
+    CRegHelpers(PFNHELPREGSET* out_pfnHelpRegSet, PFNHELPREGRECURSIVEDELETE* out_pfnHelpRegRecursiveDelete)
+        : m_hr(DynOrvReg1Load(nullptr, nullptr, out_pfnHelpRegSet, out_pfnHelpRegRecursiveDelete, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+    {
     }
-    if (lError != ERROR_SUCCESS)
+    ~CRegHelpers()
+    {
+        if (SUCCEEDED(m_hr))
+            DynOrvReg1Unload();
+    }
+    CRegHelpers(const CRegHelpers&) = delete;
+    CRegHelpers& operator=(const CRegHelpers&) = delete;
+
+    bool Loaded() const { return SUCCEEDED(m_hr); }
+
+private:
+    const HRESULT m_hr;
+};
+
+// Writes one value, creating its key as needed; the helper logs its failure.
+void RegSet(PFNHELPREGSET pfnHelpRegSet, HKEY hRoot, const std::string& strKey, const char* pszValue, DWORD dwType,
+            const void* pData, DWORD cbData)
+{
+    if (FAILED(pfnHelpRegSet(hRoot, strKey.c_str(), pszValue, static_cast<const BYTE*>(pData), cbData, dwType, TRUE,
+                             "", TRUE)))
         ThrowHr(E_UNEXPECTED);
 }
 
-void RegSetSz(HKEY hRoot, const std::string& strKey, const char* pszValue, const char* pszData)
+void RegSetSz(PFNHELPREGSET pfnHelpRegSet, HKEY hRoot, const std::string& strKey, const char* pszValue,
+              const char* pszData)
 {
-    RegSet(hRoot, strKey, pszValue, REG_SZ, pszData, static_cast<DWORD>(std::strlen(pszData) + 1));
+    RegSet(pfnHelpRegSet, hRoot, strKey, pszValue, REG_SZ, pszData, static_cast<DWORD>(std::strlen(pszData) + 1));
 }
 
-void RegSetDword(HKEY hRoot, const std::string& strKey, const char* pszValue, DWORD dwData)
+void RegSetDword(PFNHELPREGSET pfnHelpRegSet, HKEY hRoot, const std::string& strKey, const char* pszValue,
+                 DWORD dwData)
 {
-    RegSet(hRoot, strKey, pszValue, REG_DWORD, &dwData, sizeof dwData);
-}
-
-// Deletes a key with all its subkeys.
-void RegDeleteTree(HKEY hRoot, const std::string& strKey)
-{
-    HKEY hKey = nullptr;
-    if (RegOpenKeyEx(hRoot, strKey.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS)
-        return;
-    char szName[256];
-    DWORD cchName = sizeof szName;
-    std::string strFirst;
-    while (RegEnumKeyEx(hKey, 0, szName, &cchName, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
-        if (strFirst == szName)
-            break;   // a subkey that cannot be deleted
-        strFirst = szName;
-        RegDeleteTree(hRoot, strKey + "\\" + szName);
-        cchName = sizeof szName;
-    }
-    RegCloseKey(hKey);
-    RegDeleteKey(hRoot, strKey.c_str());
+    RegSet(pfnHelpRegSet, hRoot, strKey, pszValue, REG_DWORD, &dwData, sizeof dwData);
 }
 
 std::string ClassKey()
@@ -114,6 +116,28 @@ std::string ClassKey()
 std::string ServerKey()
 {
     return std::string(COM_SERVER_SHARED_KEY) + "\\" + g_ComServerInfo.pszKey;
+}
+
+// The four flags of the server's "Debug" key, through the debug settings' library; false when the
+// library cannot be had.
+bool ReadDebugSettings()
+{
+    PFNDEBUGINIT pfnDebugInit = nullptr;
+    if (FAILED(DynOrvDeb1Load(&pfnDebugInit, nullptr, nullptr)))
+        return false;
+    Main::DebugFlags debug{};
+    HRESULT hr = E_UNEXPECTED;
+    try {
+        const std::string strKey = ServerKey() + "\\Debug";
+        hr = pfnDebugInit(HKEY_LOCAL_MACHINE, strKey.c_str(), &debug.dwLoadAndUnload, &debug.dwLocking,
+                          &debug.dwSetup, &debug.dwStatus, nullptr);
+    } catch (...) {
+    }
+    DynOrvDeb1Unload();
+    if (FAILED(hr))
+        return false;
+    g_debug = debug;
+    return true;
 }
 
 } // namespace
@@ -186,6 +210,8 @@ extern "C" int OrvModuleAttach(void) noexcept
         LogErrorDev("Main    --DllMain - Invalid hInstance");
         return FALSE;
     }
+    if (g_ComServerInfo.eDebugSettings == EDebugSettings::Read && !ReadDebugSettings())
+        return FALSE;
     if (g_debug.dwLoadAndUnload)
         LogStatusDebug("Main    --DllMain - PROCESS_ATTACH");
     {
@@ -235,6 +261,10 @@ extern "C" HRESULT DllCanUnloadNow(void) noexcept
 extern "C" HRESULT DllRegisterServer(void) noexcept
 {
     try {
+        PFNHELPREGSET pfnHelpRegSet = nullptr;
+        const CRegHelpers helpers(&pfnHelpRegSet, nullptr);
+        if (!helpers.Loaded())
+            ThrowHr(E_UNEXPECTED);
         char szPath[MAX_PATH];
         const DWORD cchPath = GetModuleFileName(g_hModule, szPath, sizeof szPath);
         if (cchPath == 0 || cchPath >= sizeof szPath) {
@@ -242,13 +272,13 @@ extern "C" HRESULT DllRegisterServer(void) noexcept
             ThrowHr(E_UNEXPECTED);
         }
         const std::string strClassKey = ClassKey();
-        RegSetSz(HKEY_CLASSES_ROOT, strClassKey, nullptr, g_ComServerInfo.pszRegisteredName);
-        RegSetSz(HKEY_CLASSES_ROOT, strClassKey + "\\InProcServer32", nullptr, szPath);
-        RegSetSz(HKEY_CLASSES_ROOT, strClassKey + "\\InProcServer32", "ThreadingModel", "Both");
+        RegSetSz(pfnHelpRegSet, HKEY_CLASSES_ROOT, strClassKey, nullptr, g_ComServerInfo.pszRegisteredName);
+        RegSetSz(pfnHelpRegSet, HKEY_CLASSES_ROOT, strClassKey + "\\InProcServer32", nullptr, szPath);
+        RegSetSz(pfnHelpRegSet, HKEY_CLASSES_ROOT, strClassKey + "\\InProcServer32", "ThreadingModel", "Both");
         const std::string strServerKey = ServerKey();
-        RegSetDword(HKEY_LOCAL_MACHINE, strServerKey, "Reference", 1);
+        RegSetDword(pfnHelpRegSet, HKEY_LOCAL_MACHINE, strServerKey, "Reference", 1);
         for (const ComServerValue& value : g_ComServerInfo.values)
-            RegSetDword(HKEY_LOCAL_MACHINE, strServerKey, value.pszName, value.dwValue);
+            RegSetDword(pfnHelpRegSet, HKEY_LOCAL_MACHINE, strServerKey, value.pszName, value.dwValue);
         return LastHrSet(S_OK);
     } catch (const CHrError& e) {
         return LastHrSet(e.hr);
@@ -262,8 +292,12 @@ extern "C" HRESULT DllRegisterServer(void) noexcept
 extern "C" HRESULT DllUnregisterServer(void) noexcept
 {
     try {
-        RegDeleteTree(HKEY_CLASSES_ROOT, ClassKey());
-        RegDeleteTree(HKEY_LOCAL_MACHINE, ServerKey());
+        PFNHELPREGRECURSIVEDELETE pfnHelpRegRecursiveDelete = nullptr;
+        const CRegHelpers helpers(nullptr, &pfnHelpRegRecursiveDelete);
+        if (helpers.Loaded()) {
+            pfnHelpRegRecursiveDelete(HKEY_CLASSES_ROOT, ClassKey().c_str(), FALSE);
+            pfnHelpRegRecursiveDelete(HKEY_LOCAL_MACHINE, ServerKey().c_str(), FALSE);
+        }
     } catch (...) {
         LogErrorDev("Dll     --DllUnregisterServer - Unexpected Exception - Failed");
     }

@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -368,4 +369,47 @@ TEST_F(ComServer, RegistrationProgramRegistersAndUnregisters)
         EXPECT_EQ(KeyExists(HKEY_CLASSES_ROOT, CLASS_KEY), c.bRegistered);
         EXPECT_EQ(KeyExists(HKEY_LOCAL_MACHINE, SERVER_KEY), c.bRegistered);
     }
+}
+
+TEST_F(ComServer, TheDebugKeySwitchesOnTheLoadAndLockLines)
+{
+    HKEY hKey = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, (SERVER_KEY + "\\Debug\\Features").c_str(), 0, nullptr,
+                             REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &hKey, nullptr),
+              ERROR_SUCCESS);
+    for (const char* pszValue : {"DebugLoadAndUnload", "DebugLocking"}) {
+        const DWORD dwOn = 1;
+        EXPECT_EQ(RegSetValueEx(hKey, pszValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwOn), sizeof dwOn),
+                  ERROR_SUCCESS);
+    }
+    RegCloseKey(hKey);
+    InChild([&] {
+        SetUpLog();
+        {
+            CServer server;
+            CUniqueComPtr<IClassFactory> pFactory = server.Factory();
+            ASSERT_TRUE(pFactory);
+            EXPECT_EQ(pFactory->LockServer(TRUE), S_OK);
+            EXPECT_EQ(pFactory->LockServer(FALSE), S_OK);
+        }
+        const char* const STATUS_DEBUG = "Status   Debug  ";
+        EXPECT_TRUE(LogHas(STATUS_DEBUG, "ORVTSTCOM.SO", "Main    --DllMain - PROCESS_ATTACH"));
+        // Entered before DllGetClassObject gave the module its file's title.
+        EXPECT_TRUE(LogHas(STATUS_DEBUG, "ORVTSTCOM.SO", "Main    --EnterCriticalSection"));
+        EXPECT_TRUE(LogHas(STATUS_DEBUG, SERVER_MODULE_TEXT, "Main    --LeaveCriticalSection"));
+        EXPECT_TRUE(LogHas(STATUS_DEBUG, SERVER_MODULE_TEXT, "UsdCF   ::EnterCriticalSection"));
+        EXPECT_TRUE(LogHas(STATUS_DEBUG, SERVER_MODULE_TEXT, "UsdCF   ::LockServer - 1"));
+        EXPECT_TRUE(LogHas(STATUS_DEBUG, SERVER_MODULE_TEXT, "UsdCF   ::LockServer - 0"));
+        EXPECT_TRUE(LogHas(STATUS_DEBUG, SERVER_MODULE_TEXT, "Main    --DllMain - PROCESS_DETACH"));
+    });
+}
+
+TEST_F(ComServer, AServerWithoutItsDebugSettingsRefusesToLoad)
+{
+    // A copy of the server in a folder without the debug settings' library beside it.
+    const std::string strCopy = Root() + "OrvTstCom.so";
+    std::filesystem::copy_file(CServer::Path(), strCopy);
+    EXPECT_EQ(LoadLibrary(strCopy.c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_DLL_INIT_FAILED);
+    EXPECT_FALSE(IsMapped(strCopy));
 }
