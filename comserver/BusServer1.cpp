@@ -96,7 +96,8 @@ void ReadStatic()
     DWORD dwShowWindow = 0;
     reg.ReadDword("ShowWindow", dwShowWindow);
     if (g_dwDebugSetup)
-        LogStatusDebug("BusServer1--BusServer1GetStaticValues - ShowWindow = %lu", static_cast<unsigned long>(dwShowWindow));
+        LogStatusDebug("BusServer1--BusServer1GetStaticValues - ShowWindow = %lu",
+                       static_cast<unsigned long>(dwShowWindow));
     if (dwShowWindow >= std::size(SHOW_COMMANDS)) {
         LogErrorDev("BusServer1--InitRegistryVars - Invalid dwBusServerShowWindow");
         ThrowHr(E_INVALIDARG);

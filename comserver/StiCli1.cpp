@@ -159,7 +159,8 @@ HRESULT CStiCli1::GetDeviceValue(WCHAR* pwszDeviceName, WCHAR* pValueName, DWORD
                                  DWORD* cbData) noexcept
 {
     return Call("CStiCli1::GetDeviceValue", {Instance, Device, Locked}, [&] {
-        Check("CStiCli1::GetDeviceValue", m_pInstance->GetDeviceValue(pwszDeviceName, pValueName, pType, pData, cbData));
+        Check("CStiCli1::GetDeviceValue",
+              m_pInstance->GetDeviceValue(pwszDeviceName, pValueName, pType, pData, cbData));
     });
 }
 
@@ -188,7 +189,8 @@ HRESULT CStiCli1::GetSTILaunchInformation(WCHAR* pwszDeviceName, DWORD* pdwEvent
 HRESULT CStiCli1::RegisterLaunchApplication(WCHAR* pwszAppName, WCHAR* pwszCommandLine) noexcept
 {
     return Call("CStiCli1::RegisterLaunchApplication", {Instance, Device, Locked}, [&] {
-        Check("CStiCli1::RegisterLaunchApplication", m_pInstance->RegisterLaunchApplication(pwszAppName, pwszCommandLine));
+        Check("CStiCli1::RegisterLaunchApplication",
+              m_pInstance->RegisterLaunchApplication(pwszAppName, pwszCommandLine));
     });
 }
 

@@ -265,7 +265,8 @@ TEST_F(BusServer1, DeviceIndexesOutsideTheRangeAreRefused)
         ReadImageValues(c.iDeviceIndex, 0, c.hrGet);
         EXPECT_EQ(RemoveEntry(c.iDeviceIndex), c.hrRemove);
     }
-    EXPECT_EQ(BusServer1CreateImageEntry(nullptr, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), E_INVALIDARG);
+    EXPECT_EQ(BusServer1CreateImageEntry(nullptr, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              E_INVALIDARG);
     EXPECT_EQ(BusServer1RemoveImageEntry(nullptr, 1), E_INVALIDARG);
 }
 

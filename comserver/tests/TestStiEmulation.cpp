@@ -155,7 +155,8 @@ private:
 HRESULT NewDeviceList(DWORD* pdwItemsReturned, void** ppBuffer)
 {
     constexpr DWORD N_DEVICES = 2;
-    auto* const aInfo = static_cast<STI_DEVICE_INFORMATIONW*>(CoTaskMemAlloc(sizeof(STI_DEVICE_INFORMATIONW) * N_DEVICES));
+    auto* const aInfo =
+        static_cast<STI_DEVICE_INFORMATIONW*>(CoTaskMemAlloc(sizeof(STI_DEVICE_INFORMATIONW) * N_DEVICES));
     if (aInfo == nullptr)
         return E_OUTOFMEMORY;
     for (DWORD i = 0; i < N_DEVICES; ++i) {

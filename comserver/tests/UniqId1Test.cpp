@@ -161,7 +161,8 @@ TEST_F(UniqId1, AHolderThatHangsFailsTheWaitWithNumberZero)
             const CUniqId1 id(CUNIQID1_MUTEX, CUNIQID1_FILE, &ulId, 50);
         }
         EXPECT_EQ(ulId, 0u);
-        EXPECT_TRUE(LogHas("Error    Api    ", "COMSERVERTST", "CUniqId1::CUniqId1 - WaitForSingleObject Failed = 258"));
+        EXPECT_TRUE(
+            LogHas("Error    Api    ", "COMSERVERTST", "CUniqId1::CUniqId1 - WaitForSingleObject Failed = 258"));
         kill(pid, SIGKILL);
         OrvWaitChild(pid);
     });
