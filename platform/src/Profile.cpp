@@ -5,7 +5,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -65,7 +64,7 @@ std::optional<std::string> FindValue(const char* pszFileName, std::string_view s
 DWORD CopyOut(std::string_view str, char* pszReturnedString, DWORD nSize)
 {
     const size_t cch = std::min<size_t>(str.size(), nSize - 1);
-    std::memcpy(pszReturnedString, str.data(), cch);
+    str.copy(pszReturnedString, cch);
     pszReturnedString[cch] = '\0';
     return static_cast<DWORD>(cch);
 }
