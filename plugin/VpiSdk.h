@@ -43,6 +43,13 @@ constexpr DWORD VPI_LANGUAGE_FRENCH = 0x04B0040C;
 constexpr DWORD VPI_LANGUAGE_DUTCH = 0x04B00413;
 constexpr DWORD VPI_LANGUAGE_SPANISH = 0x04B00C0A;
 
+// Whether a host's language is one of the five; a plug-in refuses any other (VPI_E_INVALID_ARG).
+constexpr bool VpiIsLanguage(DWORD dwLanguage)
+{
+    return dwLanguage == VPI_LANGUAGE_ENGLISH || dwLanguage == VPI_LANGUAGE_GERMAN ||
+           dwLanguage == VPI_LANGUAGE_FRENCH || dwLanguage == VPI_LANGUAGE_DUTCH || dwLanguage == VPI_LANGUAGE_SPANISH;
+}
+
 constexpr size_t VPI_DESCRIPTION_CCH = 128;
 constexpr size_t VPI_FILE_EXTENSION_CCH = 4;   // three characters and the terminator
 constexpr size_t VPI_MESSAGE_CCH = 256;

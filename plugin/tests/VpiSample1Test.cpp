@@ -386,11 +386,11 @@ TEST_F(VpiSample1, DeclinedInitLeavesThePlugInInitialised)
         EXPECT_TRUE(LogHas(ERROR_DEV, PLUGIN_MODULE, "VpiSample1--VpiSdkInit - Invalid g_eState = 1"));
         EXPECT_EQ(m_vpi.Uninit(), S_OK);
 
-        // Any other failure leaves it uninitialised.
-        Script(m_strPlugIn, "Init", VPI_E_INVALID_ARG);
-        EXPECT_EQ(Init(), VPI_E_INVALID_ARG);
-        EXPECT_TRUE(LogHas(ERROR_DEV, PLUGIN_MODULE, "VpiSample1--VpiSdkInit - VpiCustomInit Failed = 8004DFFFh"));
+        // Any other failure, here a language the plug-in does not know, leaves it uninitialised.
         Script(m_strPlugIn, "Init", S_OK);
+        VpiSdkInitInfo japanese = VpiInitRecord(0x04B00411);
+        EXPECT_EQ(m_vpi.Init(&japanese), VPI_E_INVALID_ARG);
+        EXPECT_TRUE(LogHas(ERROR_DEV, PLUGIN_MODULE, "VpiSample1--VpiSdkInit - VpiCustomInit Failed = 8004DFFFh"));
         EXPECT_EQ(Init(), S_OK);
         EXPECT_EQ(m_vpi.Uninit(), S_OK);
     });

@@ -64,3 +64,12 @@ TEST(VpiSdk, ResultCodesAreFailuresOfFacility4)
         EXPECT_EQ(HRESULT_FACILITY(hr), FACILITY_ITF);
     }
 }
+
+TEST(VpiSdk, OnlyTheFiveLanguagesAreKnown)
+{
+    for (const DWORD dwLanguage : {VPI_LANGUAGE_ENGLISH, VPI_LANGUAGE_GERMAN, VPI_LANGUAGE_FRENCH, VPI_LANGUAGE_DUTCH,
+                                   VPI_LANGUAGE_SPANISH})
+        EXPECT_TRUE(VpiIsLanguage(dwLanguage)) << std::hex << dwLanguage;
+    for (const DWORD dwLanguage : {0u, 0x0409u, 0x04E40409u, 0x04B00411u})
+        EXPECT_FALSE(VpiIsLanguage(dwLanguage)) << std::hex << dwLanguage;
+}

@@ -107,6 +107,8 @@ HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
          static_cast<unsigned long>(inout_pInit->in_pParentWnd),
          static_cast<unsigned long>(inout_pInit->in_dwLanguage),
          static_cast<unsigned long>(inout_pInit->in_dwCreatePanel));
+    if (!VpiIsLanguage(inout_pInit->in_dwLanguage))
+        return VPI_E_INVALID_ARG;
     const HRESULT hr = Result("Init");
     inout_pInit->out_dwPlugInType = VPI_PLUGIN_TYPE_ACTION;
     inout_pInit->out_dwMultiPage = 1;
