@@ -8,6 +8,7 @@
 // a wait must retry it instead.
 #pragma once
 
+#include <orv/platform/LastError.h>
 #include <orv/platform/Types.h>
 
 #include <poll.h>
@@ -82,5 +83,18 @@ private:
     std::atomic<DWORD> m_dwExitCode{0};
     CEventFd m_efdEnded;   // readable once ended
 };
+
+// GetExitCodeThread and GetExitCodeProcess: the exit code of an ended T, else STILL_ACTIVE.
+template <class T>
+BOOL GetExitCodeOf(HANDLE h, DWORD* pdwExitCode) noexcept
+{
+    const auto pObject = HandleLookupAs<T>(h);
+    if (!pObject || pdwExitCode == nullptr) {
+        SetLastError(pObject ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    *pdwExitCode = pObject->ExitCode();
+    return TRUE;
+}
 
 } // namespace orv::platform

@@ -177,13 +177,7 @@ HANDLE OrvCreateProcess(const std::string& strProgram, const std::vector<std::st
 
 BOOL GetExitCodeProcess(HANDLE hProcess, DWORD* pdwExitCode) noexcept
 {
-    const auto pProcess = HandleLookupAs<CProcess>(hProcess);
-    if (!pProcess || pdwExitCode == nullptr) {
-        SetLastError(pProcess ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    *pdwExitCode = pProcess->ExitCode();
-    return TRUE;
+    return GetExitCodeOf<CProcess>(hProcess, pdwExitCode);
 }
 
 std::vector<std::string> OrvSplitCommandLine(std::string_view svCommandLine)

@@ -52,13 +52,7 @@ HANDLE CreateThread(void*, size_t, LPTHREAD_START_ROUTINE pStart, void* pParamet
 
 BOOL GetExitCodeThread(HANDLE hThread, DWORD* pdwExitCode) noexcept
 {
-    const auto pThread = HandleLookupAs<CThread>(hThread);
-    if (!pThread || pdwExitCode == nullptr) {
-        SetLastError(pThread ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    *pdwExitCode = pThread->ExitCode();
-    return TRUE;
+    return GetExitCodeOf<CThread>(hThread, pdwExitCode);
 }
 
 DWORD GetCurrentThreadId() noexcept
