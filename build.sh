@@ -10,6 +10,7 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev
     zlib1g-dev libsqlite3-dev
+    libtiff-dev libtiff-tools libjpeg-dev
 )
 
 install_packages() {
