@@ -1,15 +1,21 @@
 #include "plugin/VpiImport.h"
 
 #include <orv/platform/LastError.h>
+#include <orv/platform/MessageBox.h>
+#include <orv/platform/StringTable.h>
 
+#include "common/HelpWc1.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <new>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -60,6 +66,54 @@ public:
 private:
     HMODULE m_hModule;
 };
+
+constexpr size_t FEEDBACK_STRING_CCH = 1040;   // a prefix or caption of the host's table
+
+// The plug-in's wide text as narrow text. in_iSize bounds the wide text: text and terminator lie
+// within it. The narrow copy is sized from the text: in UTF-8 a message beyond English needs more
+// bytes than its array has units, and must be shown all the same.
+std::string NarrowText(const WCHAR* pwszText, int iSize)
+{
+    const WCHAR* const pwszEnd = pwszText != nullptr && iSize > 0 ? std::find(pwszText, pwszText + iSize, u'\0')
+                                                                  : nullptr;
+    if (pwszEnd == nullptr || pwszEnd == pwszText + iSize) {
+        LogErrorDev("CVpiImport::UserFeedbackMessageBox - Invalid in_pwszText");
+        ThrowHr(VPI_E_FAILED);
+    }
+    const int cchText = static_cast<int>(pwszEnd - pwszText) + 1;   // with the terminator
+    int cbNarrow = 0;
+    HelpWcToMb(pwszText, cchText, nullptr, &cbNarrow);
+    if (cbNarrow == 0)
+        ThrowHr(VPI_E_FAILED);   // logged by the conversion
+    std::vector<char> achNarrow;
+    try {
+        achNarrow.resize(static_cast<size_t>(cbNarrow));
+    } catch (const std::bad_alloc&) {
+        LogErrorDev("CVpiImport::UserFeedbackMessageBox - new CHAR Failed");
+        ThrowHr(VPI_E_FAILED);
+    }
+    if (HelpWcToMb(pwszText, cchText, achNarrow.data(), &cbNarrow) == nullptr)
+        ThrowHr(VPI_E_FAILED);
+    return achNarrow.data();
+}
+
+// A text of the host's string table; an empty one (logged) when it cannot be loaded.
+std::string HostString(int iId)
+{
+    char szText[FEEDBACK_STRING_CCH] = "";
+    if (LoadString(AfxGetResourceHandle(), static_cast<UINT>(iId), szText, sizeof szText) == 0) {
+        LogErrorApi("CVpiImport::UserFeedbackMessageBox - LoadString %i Failed", iId);
+        return {};
+    }
+    return szText;
+}
+
+UINT FeedbackIcon(HRESULT hr)
+{
+    if (hr == VPI_E_DECLINED)
+        return MB_ICONEXCLAMATION;
+    return hr == S_OK || hr == S_FALSE ? MB_ICONINFORMATION : MB_ICONERROR;
+}
 
 } // namespace
 
@@ -147,6 +201,27 @@ HRESULT CVpiImport::LoadLibrary(const char* in_pcszPathAndFile)
         return LastHrSet(e.hr);
     } catch (...) {
         LogErrorDev("CVpiImport::LoadLibrary - Unexpected Exception");
+        return LastHrSet(VPI_E_UNEXPECTED);
+    }
+}
+
+HRESULT CVpiImport::UserFeedbackMessageBox(HWND in_hOwner, const WCHAR* in_pwszText, int in_iSize, HRESULT in_hr,
+                                           int in_iCaptionId, int in_iPrefixId)
+{
+    try {
+        const std::string strText = NarrowText(in_pwszText, in_iSize);
+        const std::string strPrefix = in_iPrefixId != -1 ? HostString(in_iPrefixId) + "\n" : std::string();
+        const std::string strCaption = in_iCaptionId != -1 ? HostString(in_iCaptionId) : std::string();
+        if (MessageBox(in_hOwner, (strPrefix + strText).c_str(), strCaption.c_str(), MB_OK | FeedbackIcon(in_hr)) == 0) {
+            LogErrorApi("CVpiImport::UserFeedbackMessageBox - MessageBox Failed = %lu",
+                        static_cast<unsigned long>(GetLastError()));
+            ThrowHr(VPI_E_FAILED);
+        }
+        return LastHrSet(S_OK);
+    } catch (const CHrError& e) {
+        return LastHrSet(e.hr);
+    } catch (...) {
+        LogErrorDev("CVpiImport::UserFeedbackMessageBox - Unexpected Exception");
         return LastHrSet(VPI_E_UNEXPECTED);
     }
 }

@@ -24,6 +24,12 @@ public:
     virtual HRESULT FreeLibrary();
     // Loads the plug-in at an absolute path to a file named "*.vpi" and binds its entry points.
     virtual HRESULT LoadLibrary(const char* in_pcszPathAndFile);
+    // Shows a plug-in's message (in_pwszText, terminated within its array of in_iSize units) in a
+    // box owned by in_hOwner, after the prefix (string in_iPrefixId of the host and a newline) and
+    // under the caption (string in_iCaptionId); -1 for none. The icon follows in_hr: exclamation
+    // for VPI_E_DECLINED, information for 0 and 1, error for anything else.
+    virtual HRESULT UserFeedbackMessageBox(HWND in_hOwner, const WCHAR* in_pwszText, int in_iSize, HRESULT in_hr,
+                                           int in_iCaptionId, int in_iPrefixId);
 
     PFNVPISDKADDPAGE AddPage = nullptr;
     PFNVPISDKBEGINDOCUMENT BeginDocument = nullptr;

@@ -1,7 +1,8 @@
 // The entry points every plug-in exports, as the skeleton implements them: state and argument
 // checks, then the hand-over to the plug-in's VpiCustom layer. Linked into each plug-in, so each
 // loaded plug-in keeps its own state. A host calls one plug-in from one thread at a time, so the
-// state needs no lock.
+// state needs no lock. The plug-in's texts come from its own resource module whatever the host's
+// is (each module keeps its own, StringTable.h), so the entry points need not switch it.
 //
 // States (g_eState) and the calls that move between them:
 //   0 uninitialised  -- VpiSdkInit (0 or VPI_E_DECLINED) -->      1

@@ -10,7 +10,7 @@
 ORV_VERSION_RECORD(ORV_LANGUAGE_US_ENGLISH, ORV_CODE_PAGE_UNICODE);
 
 namespace {
-CVpiSample1App theApp;
+CVpiSample1App g_theApp;
 } // namespace
 
 BOOL CVpiSample1App::InitInstance()
@@ -34,7 +34,7 @@ int CVpiSample1App::ExitInstance()
 extern "C" int OrvModuleAttach(void) noexcept
 {
     try {
-        return theApp.InitInstance();
+        return g_theApp.InitInstance();
     } catch (...) {
         LogErrorDev("CVpiSample1App::InitInstance - Unexpected Exception");
         return FALSE;
@@ -44,7 +44,7 @@ extern "C" int OrvModuleAttach(void) noexcept
 extern "C" void OrvModuleDetach(void) noexcept
 {
     try {
-        theApp.ExitInstance();
+        g_theApp.ExitInstance();
     } catch (...) {
         LogErrorDev("CVpiSample1App::ExitInstance - Unexpected Exception");
     }

@@ -1,7 +1,10 @@
 #include "VpiTestSupport.h"
 
+#include <orv/platform/MessageBox.h>
 #include <orv/platform/Module.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -200,4 +203,74 @@ TEST_F(VpiImport, DestructorUnloadsWithAWarning)
         EXPECT_FALSE(VpiIsMapped(m_strPlugIn));
         EXPECT_TRUE(LogHas(WARNING_DEV, HOST_MODULE, "CVpiImport::~CVpiImport - Plug-In Still Loaded - Unloading"));
     });
+}
+
+TEST_F(VpiImport, FeedbackBoxShowsThePlugInsMessage)
+{
+    struct Case { const char* pszName; HRESULT hr; int iCaptionId, iPrefixId; UINT uIcon; const char* pszText;
+                  const char* pszCaption; };
+    const Case aCases[] = {
+        {"a decline", VPI_E_DECLINED, VPI_TEST_CAPTION_ID, -1, MB_ICONEXCLAMATION, "Disk not ready",
+         "OV Vellora I/O Broker"},
+        {"another failure", VPI_E_FAILED, -1, VPI_TEST_PREFIX_ID, MB_ICONERROR, "The plug-in says:\nDisk not ready",
+         ""},
+        {"success", S_OK, -1, -1, MB_ICONINFORMATION, "Disk not ready", ""},
+        {"S_FALSE", S_FALSE, -1, -1, MB_ICONINFORMATION, "Disk not ready", ""},
+        {"another positive value", 2, -1, -1, MB_ICONERROR, "Disk not ready", ""},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        OrvUiReset();
+        EXPECT_EQ(m_vpi.UserFeedbackMessageBox(42, u"Disk not ready", 256, c.hr, c.iCaptionId, c.iPrefixId), S_OK);
+        const std::vector<OrvUiBox> boxes = OrvUiLastBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].hWnd, 42u);
+        EXPECT_EQ(boxes[0].strText, c.pszText);
+        EXPECT_EQ(boxes[0].strCaption, c.pszCaption);
+        EXPECT_EQ(boxes[0].uType, MB_OK | c.uIcon);
+    }
+}
+
+TEST_F(VpiImport, FeedbackBoxTextsThatCannotBeHad)
+{
+    InChild([&] {
+        SetUpLog();
+        // A string the host lacks is logged and left out; the prefix's newline stays.
+        EXPECT_EQ(m_vpi.UserFeedbackMessageBox(0, u"Full", 256, VPI_E_FAILED, 999, 998), S_OK);
+        EXPECT_TRUE(LogHas(ERROR_API, HOST_MODULE, "CVpiImport::UserFeedbackMessageBox - LoadString 999 Failed"));
+        EXPECT_TRUE(LogHas(ERROR_API, HOST_MODULE, "CVpiImport::UserFeedbackMessageBox - LoadString 998 Failed"));
+        ASSERT_EQ(OrvUiLastBoxes().size(), 1u);
+        EXPECT_EQ(OrvUiLastBoxes()[0].strText, "\nFull");
+        EXPECT_EQ(OrvUiLastBoxes()[0].strCaption, "");
+
+        // A message that is not terminated within its array shows nothing.
+        OrvUiReset();
+        VpiSdkBeginSessionInfo session{};
+        std::fill(std::begin(session.out_wszMessage), std::end(session.out_wszMessage), u'x');
+        EXPECT_EQ(m_vpi.UserFeedbackMessageBox(0, session.out_wszMessage, VPI_MESSAGE_CCH, VPI_E_DECLINED, -1, -1),
+                  VPI_E_FAILED);
+        EXPECT_EQ(m_vpi.UserFeedbackMessageBox(0, nullptr, VPI_MESSAGE_CCH, VPI_E_DECLINED, -1, -1), VPI_E_FAILED);
+        EXPECT_TRUE(LogHas(ERROR_DEV, HOST_MODULE, "CVpiImport::UserFeedbackMessageBox - Invalid in_pwszText"));
+        EXPECT_TRUE(OrvUiLastBoxes().empty());
+
+        // A box that cannot be shown fails the call.
+        OrvUiScriptAnswer(0);
+        EXPECT_EQ(m_vpi.UserFeedbackMessageBox(0, u"x", 256, VPI_E_DECLINED, -1, -1), VPI_E_FAILED);
+        EXPECT_TRUE(LogHas(ERROR_API, HOST_MODULE, "CVpiImport::UserFeedbackMessageBox - MessageBox Failed = 8"));
+    });
+}
+
+// Mended: the narrow copy had as many bytes as the message has units, so a long message beyond
+// English (two or three UTF-8 bytes a character) could not be shown at all.
+TEST_F(VpiImport, FeedbackBoxShowsAWholeMessageBeyondEnglish)
+{
+    VpiSdkInitInfo init{};
+    const std::u16string wstrMessage(VPI_MESSAGE_CCH - 1, u'\u00E4');   // 255 x "ä"
+    wstrMessage.copy(init.out_wszMessage, VPI_MESSAGE_CCH - 1);
+    EXPECT_EQ(m_vpi.UserFeedbackMessageBox(0, init.out_wszMessage, VPI_MESSAGE_CCH, VPI_E_DECLINED, -1, -1), S_OK);
+    ASSERT_EQ(OrvUiLastBoxes().size(), 1u);
+    std::string strExpected;
+    for (size_t i = 0; i < VPI_MESSAGE_CCH - 1; ++i)
+        strExpected += "\xC3\xA4";
+    EXPECT_EQ(OrvUiLastBoxes()[0].strText, strExpected);
 }

@@ -2,6 +2,11 @@
 // recording test plug-in, whose journal shows what reached the custom layer.
 #include "VpiTestSupport.h"
 
+#include <orv/platform/Registry.h>
+
+#include "common/HelpGetLanguage1.h"
+#include "common/HelpReg.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -433,6 +438,40 @@ TEST_F(VpiSample1, RegistrationIsHandedOver)
         EXPECT_TRUE(LogHas(ERROR_DEV, PLUGIN_MODULE,
                            "CVpiSample1--DllUnregisterServer - VpiCustomDllUnregisterServer Failed = 80070005h"));
         EXPECT_EQ(Journal(), (Lines{"InitInstance own", "DllRegisterServer", "DllUnregisterServer"}));
+        EXPECT_TRUE(FreeLibrary(hModule));
+    });
+}
+
+TEST_F(VpiSample1, TextsComeFromTheLanguageLibraryTheRegistryNames)
+{
+    InChild([&] {
+        SetUpLog();
+        const std::string strLanguage = "de";
+        ASSERT_EQ(HelpRegSet(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared", "Language",
+                             reinterpret_cast<const BYTE*>(strLanguage.c_str()),
+                             static_cast<DWORD>(strLanguage.size() + 1), REG_SZ, 1, "", 1),
+                  S_OK);
+        const std::string strGerman = VpiBesideProgram("de/VpiTest_de.so");
+        Load();
+        EXPECT_TRUE(VpiIsMapped(strGerman));
+        VpiSdkInitInfo init = VpiInitRecord();
+        ASSERT_EQ(m_vpi.Init(&init), S_OK);
+        EXPECT_EQ(std::u16string(init.out_wszDescription), u"Aufzeichnendes Test-Plug-in");
+        EXPECT_EQ(m_vpi.Uninit(), S_OK);
+        EXPECT_EQ(m_vpi.FreeLibrary(), S_OK);
+        EXPECT_FALSE(VpiIsMapped(strGerman));
+    });
+}
+
+TEST_F(VpiSample1, EveryPlugInCarriesTheEnglishVersionRecord)
+{
+    InChild([&] {
+        SetUpLog();
+        const HMODULE hModule = LoadLibrary(m_strPlugIn.c_str());
+        ASSERT_NE(hModule, nullptr);
+        DWORD dwLanguage = 0;
+        EXPECT_EQ(HelpGetLanguageFromVersion(hModule, ".vpi", &dwLanguage), S_OK);
+        EXPECT_EQ(dwLanguage, VPI_LANGUAGE_ENGLISH);
         EXPECT_TRUE(FreeLibrary(hModule));
     });
 }

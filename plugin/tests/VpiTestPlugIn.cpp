@@ -6,8 +6,11 @@
 #include "plugin/tests/VpiTestPlugIn.h"
 
 #include <orv/platform/Folders.h>
+#include <orv/platform/StringTable.h>
 #include <orv/platform/Unicode.h>
 
+#include "common/HelpResDll.h"
+#include "common/HelpWc1.h"
 #include "common/LogClient.h"
 #include "plugin/VpiCustom.h"
 
@@ -18,6 +21,9 @@
 #include <string>
 
 ORV_LOG_MODULE_TEXT("VPITEST.VPI");
+ORV_STRING_TABLE({
+    {VPI_TEST_IDS_DESCRIPTION, "Recording test plug-in"},
+});
 
 namespace {
 
@@ -76,6 +82,7 @@ BOOL VpiCustomInitInstance(HINSTANCE in_hInstance)
     Note("InitInstance %s", in_hInstance == OrvThisModule() ? "own" : "other");
     if (FAILED(LogInit(nullptr, 3, nullptr, nullptr)))
         return FALSE;
+    HelpResDllAfxLoad(eLangLocRegistry, in_hInstance, ".vpi");   // else the English texts stay
 #ifdef ORV_TEST_REFUSE_INIT
     return FALSE;
 #else
@@ -86,6 +93,7 @@ BOOL VpiCustomInitInstance(HINSTANCE in_hInstance)
 BOOL VpiCustomExitInstance()
 {
     Note("ExitInstance");
+    HelpResDllAfxUnload();
     return TRUE;
 }
 
@@ -112,7 +120,10 @@ HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
     const HRESULT hr = Result("Init");
     inout_pInit->out_dwPlugInType = VPI_PLUGIN_TYPE_ACTION;
     inout_pInit->out_dwMultiPage = 1;
-    CopyText(u"Recording test plug-in", inout_pInit->out_wszDescription, VPI_DESCRIPTION_CCH);
+    char szDescription[VPI_DESCRIPTION_CCH];
+    if (LoadString(AfxGetResourceHandle(), VPI_TEST_IDS_DESCRIPTION, szDescription, sizeof szDescription) == 0 ||
+        HelpMbsToWcs(inout_pInit->out_wszDescription, szDescription, VPI_DESCRIPTION_CCH) < 0)
+        return VPI_E_FAILED;
     if (hr == VPI_E_DECLINED)
         CopyText(u"Declined by the test", inout_pInit->out_wszMessage, VPI_MESSAGE_CCH);
     return hr;

@@ -4,6 +4,9 @@
 #include <orv/platform/Module.h>
 #include <orv/platform/Types.h>
 
+// The string of the plug-in's description.
+constexpr UINT VPI_TEST_IDS_DESCRIPTION = 1;
+
 // The plug-in's journal in $ORV_ROOT: one line per custom call.
 constexpr const char* VPI_TEST_JOURNAL = "VpiTest.journal";
 

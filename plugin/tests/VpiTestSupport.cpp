@@ -2,6 +2,7 @@
 
 #include <orv/platform/Folders.h>
 #include <orv/platform/Module.h>
+#include <orv/platform/StringTable.h>
 
 #include "VpiTestPlugIn.h"
 #include "common/LogClient.h"
@@ -12,6 +13,10 @@
 #include <string_view>
 
 ORV_LOG_MODULE_TEXT("PLUGINTESTS");
+ORV_STRING_TABLE({
+    {VPI_TEST_CAPTION_ID, "OV Vellora I/O Broker"},
+    {VPI_TEST_PREFIX_ID, "The plug-in says:"},
+});
 
 std::string VpiBesideProgram(const char* pszName)
 {

@@ -14,6 +14,11 @@ constexpr const char* ERROR_DEV = "Error    Dev    ";
 constexpr const char* WARNING_DEV = "Warning  Dev    ";
 constexpr const char* PLUGIN_MODULE = "VpiTest.vpi ";   // the test plug-in's module text
 constexpr const char* HOST_MODULE = "PLUGINTESTS ";     // this program's
+constexpr const char* ERROR_API = "Error    Api    ";
+
+// Texts of this program's string table, as a host's caption and prefix.
+constexpr int VPI_TEST_CAPTION_ID = 57344;
+constexpr int VPI_TEST_PREFIX_ID = 102;
 
 // The file of a deliverable beside the program.
 std::string VpiBesideProgram(const char* pszName);
