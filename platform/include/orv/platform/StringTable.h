@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <iterator>
 
-constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;   // the module has no string table
+// ERROR_RESOURCE_TYPE_NOT_FOUND (Types.h): the module has no string table.
 constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;   // its table has no such number
 
 struct OrvStringEntry {
