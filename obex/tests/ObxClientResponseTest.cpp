@@ -98,10 +98,14 @@ TEST_F(CObxClientResponseTest, NeverBuildsPastTheMaximumPacket)
          [&](CObxClientResponse& r) { return r.PutConnectHeaders(wstrLong.c_str(), u"PC Vellora SW"); },
          "Obx1    (0)::PutConnectHeaders - Packet Length = 626 > Maximum = 200 - Failed"},
         {"a Type that does not fit the object answer",
-         [&](CObxClientResponse& r) { return r.PutObjectBufferAndHeaders(abyBody, 10, u"n", wstrLong.c_str(), nullptr); },
+         [&](CObxClientResponse& r) {
+             return r.PutObjectBufferAndHeaders(abyBody, 10, u"n", wstrLong.c_str(), nullptr);
+         },
          "Obx1    (0)::PutObjectBufferAndHeaders - Packet Too Large - Failed"},
         {"a body above 256 bytes",
-         [&](CObxClientResponse& r) { return r.PutObjectBufferAndHeaders(abyBody, sizeof abyBody, nullptr, nullptr, nullptr); },
+         [&](CObxClientResponse& r) {
+             return r.PutObjectBufferAndHeaders(abyBody, sizeof abyBody, nullptr, nullptr, nullptr);
+         },
          "Obx1    (0)::PutObjectBufferAndHeaders - Invalid in_dwClientBuffer"},
         {"a count without a buffer",
          [&](CObxClientResponse& r) { return r.PutObjectBufferAndHeaders(nullptr, 1, nullptr, nullptr, nullptr); },

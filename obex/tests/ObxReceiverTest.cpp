@@ -159,8 +159,8 @@ protected:
     {
         size_t i = 0;
         for (size_t iBlock = 0; i < abyStream.size(); ++iBlock) {
-            const size_t cb =
-                acbBlocks.empty() ? abyStream.size() : std::min(acbBlocks[iBlock % acbBlocks.size()], abyStream.size() - i);
+            const size_t cbLeft = abyStream.size() - i;
+            const size_t cb = acbBlocks.empty() ? cbLeft : std::min(acbBlocks[iBlock % acbBlocks.size()], cbLeft);
             ASSERT_EQ(m_receiver.ReceiveBlock(abyStream.data() + i, static_cast<DWORD>(cb)), S_OK);
             i += cb;
         }
@@ -277,7 +277,8 @@ TEST_F(CObxReceiverTest, ABodyCutIntoOddBlocksArrivesWhole)
                                         Length(5000), Body(Bytes(abyObject.begin(), abyObject.begin() + 900))}));
     size_t iSent = 900;
     while (abyObject.size() - iSent > 990) {
-        abyStream = Cat({abyStream, Packet(0x02, Body(Bytes(abyObject.begin() + iSent, abyObject.begin() + iSent + 990)))});
+        const Bytes abyPart(abyObject.begin() + iSent, abyObject.begin() + iSent + 990);
+        abyStream = Cat({abyStream, Packet(0x02, Body(abyPart))});
         iSent += 990;
     }
     abyStream = Cat({abyStream, Packet(0x82, EndOfBody(Bytes(abyObject.begin() + iSent, abyObject.end())))});
@@ -367,11 +368,13 @@ TEST_F(CObxReceiverTest, HostileInputIsAnsweredAndTheNextObjectArrivesWhole)
         SCOPED_TRACE(c.pszName);
         ReturnBuffer();
         c.bFile ? ArmFile() : ArmBuffer();
+        LastHrSet(E_FAIL);
         Feed(c.abyStream, {7});
         EXPECT_EQ(Written(), c.aWritten);
         EXPECT_EQ(Events(), c.aeEvents);
         if (c.pszLog != nullptr) {
             EXPECT_TRUE(LogHas(c.pszLog));
+            EXPECT_EQ(LastHrGet(), HRESULT_FROM_WIN32(ERROR_INVALID_DATA)) << "kept as the last failure";
         }
         EXPECT_EQ(m_pbyClientBuffer, nullptr) << "nothing handed over";
         EXPECT_FALSE(std::filesystem::exists(ObjectFile())) << "no partial file left";
@@ -479,7 +482,12 @@ TEST_F(CObxReceiverTest, AFinalPutWithoutABodyIsHandedOverEmpty)
 
 TEST_F(CObxReceiverTest, ProgressCountsTenthsOfTheLengthOncePerPacket)
 {
-    struct Case { const char* pszName; DWORD dwLength; std::vector<size_t> acbPackets; std::vector<ObxEvent1> aeEvents; };
+    struct Case {
+        const char* pszName;
+        DWORD dwLength;
+        std::vector<size_t> acbPackets;
+        std::vector<ObxEvent1> aeEvents;
+    };
     const std::vector<Case> aCases = {
         {"250 of 1000 per packet", 1000, {250, 250, 250, 250},
          {ObxEvent1Progress(3), ObxEvent1Progress(5), ObxEvent1Progress(8), ObxEvent1::OBEXRead}},
