@@ -11,6 +11,7 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev
     zlib1g-dev libsqlite3-dev
+    libtiff-dev libtiff-tools libjpeg-dev
 )
 # Only for the fuzz targets (libFuzzer comes with clang).
 FUZZ_PACKAGES=(clang)
@@ -47,9 +48,11 @@ case "${1:-test}" in
         install_packages "${FUZZ_PACKAGES[@]}"
         cmake --preset fuzz
         cmake --build --preset fuzz -j "$jobs"
-        for target in build-fuzz/bin/*Fuzz; do
-            mkdir -p "build-fuzz/corpus/$(basename "$target")"
-            "$target" -max_total_time="${2:-10}" -artifact_prefix=build-fuzz/ "build-fuzz/corpus/$(basename "$target")"
+        for target in build-fuzz/bin/Fuzz*; do
+            corpus="build-fuzz/corpus/$(basename "$target")"
+            mkdir -p "$corpus"
+            ASAN_OPTIONS=verify_asan_link_order=0 \
+                "$target" -max_total_time="${2:-10}" -artifact_prefix=build-fuzz/ "$corpus"
         done
         ;;
     *)

@@ -2,6 +2,7 @@
 
 #include <orv/platform/Handle.h>
 #include <orv/platform/LastError.h>
+#include <orv/platform/Thread.h>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -77,6 +78,18 @@ void CEventFd::Lower()
 {
     uint64_t u;
     [[maybe_unused]] const ssize_t cb = read(m_fd, &u, sizeof u);   // EAGAIN: already zero
+}
+
+void CEndable::End(DWORD dwExitCode)
+{
+    m_dwExitCode.store(dwExitCode);
+    m_bEnded.store(true);
+    m_efdEnded.Raise();
+}
+
+DWORD CEndable::ExitCode() const
+{
+    return m_bEnded.load() ? m_dwExitCode.load() : STILL_ACTIVE;
 }
 
 } // namespace orv::platform

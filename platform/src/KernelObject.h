@@ -3,13 +3,17 @@
 // A waitable object exposes a descriptor that poll() reports readable while the object may be
 // signalled, and a TryAcquire that atomically checks the signal and, for auto-reset events and
 // mutexes, consumes it. The wait functions poll the descriptors and retry TryAcquire, so a wait
-// can never take an object that another waiter has already consumed.
+// can never take an object that another waiter has already consumed. An object without such a
+// descriptor (a named mutex: its lock belongs to another process) answers -1 and names how often
+// a wait must retry it instead.
 #pragma once
 
+#include <orv/platform/LastError.h>
 #include <orv/platform/Types.h>
 
 #include <poll.h>
 
+#include <atomic>
 #include <memory>
 
 namespace orv::platform {
@@ -26,6 +30,13 @@ public:
     virtual int WaitFd() const = 0;
     virtual short WaitEvents() const { return POLLIN; }
     virtual EAcquire TryAcquire() = 0;
+    virtual int RetryIntervalMs() const { return -1; }   // -1: the descriptor wakes the wait
+};
+
+// A mutex, named or not: owned by a thread; Release is false when the caller does not own it.
+class CMutexBase : public CWaitable {
+public:
+    virtual bool Release() = 0;
 };
 
 // Handle values are never reused within the process.
@@ -55,5 +66,35 @@ public:
 private:
     int m_fd;
 };
+
+// An object signalled once it has ended (a thread, a process); it then answers its exit code, and
+// STILL_ACTIVE before.
+class CEndable : public CWaitable {
+public:
+    bool Valid() const { return m_efdEnded.Valid(); }
+    int WaitFd() const override { return m_efdEnded.Fd(); }
+    EAcquire TryAcquire() override { return m_bEnded.load() ? EAcquire::Yes : EAcquire::No; }
+
+    void End(DWORD dwExitCode);
+    DWORD ExitCode() const;
+
+private:
+    std::atomic<bool> m_bEnded{false};
+    std::atomic<DWORD> m_dwExitCode{0};
+    CEventFd m_efdEnded;   // readable once ended
+};
+
+// GetExitCodeThread and GetExitCodeProcess: the exit code of an ended T, else STILL_ACTIVE.
+template <class T>
+BOOL GetExitCodeOf(HANDLE h, DWORD* pdwExitCode) noexcept
+{
+    const auto pObject = HandleLookupAs<T>(h);
+    if (!pObject || pdwExitCode == nullptr) {
+        SetLastError(pObject ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    *pdwExitCode = pObject->ExitCode();
+    return TRUE;
+}
 
 } // namespace orv::platform

@@ -49,6 +49,7 @@ DWORD OrvWin32FromErrno(int iErrno) noexcept
     case EOPNOTSUPP: return ERROR_NOT_SUPPORTED;
     case EIO: return ERROR_GEN_FAILURE;
     case EILSEQ: return ERROR_NO_UNICODE_TRANSLATION;
+    case ENOEXEC: return ERROR_BAD_FORMAT;
     case EFAULT: return ERROR_NOACCESS;
     default: return ERROR_GEN_FAILURE;
     }

@@ -5,6 +5,7 @@
 #include <orv/platform/Time.h>
 
 #include "KernelObject.h"
+#include "NamedMutex.h"
 
 #include <poll.h>
 
@@ -62,7 +63,7 @@ private:
     CEventFd m_efd;
 };
 
-class CMutex final : public CWaitable {
+class CMutex final : public CMutexBase {
 public:
     explicit CMutex(bool bInitialOwner)
     {
@@ -85,7 +86,7 @@ public:
         }
         return EAcquire::Yes;
     }
-    bool Release()
+    bool Release() override
     {
         std::lock_guard lock(m_mutex);
         if (m_dwOwner != GetCurrentThreadId())
@@ -144,6 +145,24 @@ int PollTimeout(DWORD dwMilliseconds, ULONGLONG ullStart)
     return ullElapsed >= dwMilliseconds ? 0 : static_cast<int>(dwMilliseconds - ullElapsed);
 }
 
+// The shortest retry interval the objects ask for, -1 when every object has a descriptor.
+int RetryInterval(const std::vector<std::shared_ptr<CWaitable>>& apObjects)
+{
+    int iInterval = -1;
+    for (const auto& pObject : apObjects) {
+        const int i = pObject->RetryIntervalMs();
+        if (i >= 0 && (iInterval < 0 || i < iInterval))
+            iInterval = i;
+    }
+    return iInterval;
+}
+
+// The poll timeout limited by the retry interval (either may be -1: no limit).
+int LimitTimeout(int iTimeout, int iInterval)
+{
+    return iInterval >= 0 && (iTimeout < 0 || iTimeout > iInterval) ? iInterval : iTimeout;
+}
+
 } // namespace
 
 void InitializeCriticalSection(CRITICAL_SECTION*) noexcept {}
@@ -198,16 +217,14 @@ BOOL ResetEvent(HANDLE hEvent) noexcept
 
 HANDLE CreateMutex(void*, BOOL bInitialOwner, const char* pszName) noexcept
 {
-    if (pszName != nullptr) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return nullptr;
-    }
+    if (pszName != nullptr && *pszName != '\0')
+        return CreateNamedMutex(bInitialOwner != FALSE, pszName);
     return InsertWaitable<CMutex>(bInitialOwner != FALSE);
 }
 
 BOOL ReleaseMutex(HANDLE hMutex) noexcept
 {
-    const auto pMutex = HandleLookupAs<CMutex>(hMutex);
+    const auto pMutex = HandleLookupAs<CMutexBase>(hMutex);
     if (!pMutex) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -262,6 +279,7 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* phObjects, BOOL bWaitAl
             aPollFds.push_back({pObject->WaitFd(), pObject->WaitEvents(), 0});
             apObjects.push_back(std::move(pObject));
         }
+        const int iRetryInterval = RetryInterval(apObjects);
         const ULONGLONG ullStart = GetTickCount64();
         for (;;) {
             for (DWORD i = 0; i < nCount; ++i) {
@@ -274,7 +292,8 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* phObjects, BOOL bWaitAl
             const int iTimeout = PollTimeout(dwMilliseconds, ullStart);
             if (iTimeout == 0)
                 return WAIT_TIMEOUT;
-            if (poll(aPollFds.data(), aPollFds.size(), iTimeout) < 0 && errno != EINTR) {
+            if (poll(aPollFds.data(), aPollFds.size(), LimitTimeout(iTimeout, iRetryInterval)) < 0 &&
+                errno != EINTR) {
                 OrvSetLastErrorFromErrno();
                 return WAIT_FAILED;
             }

@@ -14,25 +14,7 @@ using namespace orv::platform;
 
 namespace {
 
-class CThread final : public CWaitable {
-public:
-    bool Valid() const { return m_efdEnded.Valid(); }
-    int WaitFd() const override { return m_efdEnded.Fd(); }
-    EAcquire TryAcquire() override { return m_bEnded.load() ? EAcquire::Yes : EAcquire::No; }
-
-    void End(DWORD dwExitCode)
-    {
-        m_dwExitCode.store(dwExitCode);
-        m_bEnded.store(true);
-        m_efdEnded.Raise();
-    }
-    DWORD ExitCode() const { return m_bEnded.load() ? m_dwExitCode.load() : STILL_ACTIVE; }
-
-private:
-    std::atomic<bool> m_bEnded{false};
-    std::atomic<DWORD> m_dwExitCode{0};
-    CEventFd m_efdEnded;   // readable once the thread has ended
-};
+class CThread final : public CEndable {};
 
 } // namespace
 
@@ -70,13 +52,7 @@ HANDLE CreateThread(void*, size_t, LPTHREAD_START_ROUTINE pStart, void* pParamet
 
 BOOL GetExitCodeThread(HANDLE hThread, DWORD* pdwExitCode) noexcept
 {
-    const auto pThread = HandleLookupAs<CThread>(hThread);
-    if (!pThread || pdwExitCode == nullptr) {
-        SetLastError(pThread ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    *pdwExitCode = pThread->ExitCode();
-    return TRUE;
+    return GetExitCodeOf<CThread>(hThread, pdwExitCode);
 }
 
 DWORD GetCurrentThreadId() noexcept

@@ -1,5 +1,7 @@
 #include <orv/testing/OrvTest.h>
 
+#include <orv/platform/MessageBox.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@ void COrvTest::SetUp()
     ASSERT_NE(mkdtemp(strTemplate.data()), nullptr);
     m_strRoot = strTemplate + '/';
     ASSERT_EQ(setenv("ORV_ROOT", strTemplate.c_str(), 1), 0);
+    OrvUiReset();
 }
 
 void COrvTest::TearDown()

@@ -23,6 +23,7 @@ TEST(LastError, MapsErrnoToWin32Numbers)
         {EAGAIN, ERROR_LOCK_VIOLATION},
         {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
         {EPIPE, ERROR_BROKEN_PIPE},
+        {ENOEXEC, ERROR_BAD_FORMAT},
         {EDOM, ERROR_GEN_FAILURE},
     };
     for (const Case& c : aCases) {

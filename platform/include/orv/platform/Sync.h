@@ -40,7 +40,17 @@ HANDLE CreateEvent(void* pSecurity, BOOL bManualReset, BOOL bInitialState, const
 BOOL SetEvent(HANDLE hEvent) noexcept;
 BOOL ResetEvent(HANDLE hEvent) noexcept;
 
-// Unnamed mutex: owned by a thread, recursive for it, released as often as it was taken.
+// Mutex: owned by a thread, recursive for it, released as often as it was taken. pSecurity is
+// ignored; a NULL or empty name makes a mutex of this process alone.
+//
+// A named mutex is shared by every process of the user; the handles of one process share one
+// mutex, so a thread that owns it may take it again through another handle. When the name
+// already exists, the last error is ERROR_ALREADY_EXISTS and bInitialOwner is ignored (the mutex
+// is not taken), otherwise it is 0. When its owner's process dies, or closes its last handle while
+// owning it, the next thread to take it is answered WAIT_ABANDONED_0 (and owns it). A mutex that
+// no process has open any more is gone: the next one of that name starts new and free. A thread
+// that ends while owning a mutex leaves it owned until its process closes the mutex. Waits on a
+// named mutex retry every few milliseconds. Handles do not survive fork().
 HANDLE CreateMutex(void* pSecurity, BOOL bInitialOwner, const char* pszName) noexcept;
 BOOL ReleaseMutex(HANDLE hMutex) noexcept;
 

@@ -1,6 +1,6 @@
 // The fixture of every test: a fresh installation root (ORV_ROOT) created before the test and
-// removed after it, so tests never touch the user's settings and can run side by side; and
-// helpers to run a piece of the test in child processes.
+// removed after it, so tests never touch the user's settings and can run side by side, and no
+// message box recorded or scripted yet; and helpers to run a piece of the test in child processes.
 #pragma once
 
 #include <gtest/gtest.h>

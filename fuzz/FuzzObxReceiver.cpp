@@ -1,18 +1,18 @@
-// Fuzz target of the OBEX layer: what the appliance's side sends, cut into blocks anywhere, mixed
-// with the other things that reach the worker (transmit completions, link loss, the client's
-// cancel, set-ups and returned buffers). Every byte of the input is the peer's or the timing's.
+// Fuzzes the OBEX layer: what the appliance's side sends, cut into blocks anywhere, mixed with the
+// other things that reach the worker (transmit completions, link loss, the client's cancel,
+// set-ups and returned buffers), and the client's CONNECT answer echoing the peer's Name and Who.
+// Every byte of the input is the peer's or the timing's.
 //
 // Input: a sequence of [operation byte][length byte][length bytes of block data].
-#include "obex/ObxReceiver.h"
-
-#include "obex/ObxClientResponse.h"
+#include "FuzzSupport.h"
 #include "common/LogClient.h"
-#include "log/OrvLog1.h"
+#include "obex/ObxClientResponse.h"
+#include "obex/ObxReceiver.h"
 
 #include <cstdlib>
 #include <string>
 
-ORV_LOG_MODULE_TEXT("OBXFUZZ");
+ORV_LOG_MODULE_TEXT("FUZZOBX");
 
 namespace {
 
@@ -45,8 +45,7 @@ std::string g_strObjectFile;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Lines of refused packets would fill a log file in minutes.
-    _LogInit("/dev/null", 0, nullptr, nullptr);
+    FuzzQuietLog();
     char szFolder[] = "/tmp/obxfuzz-XXXXXX";
     if (mkdtemp(szFolder) == nullptr)
         std::abort();

@@ -1,0 +1,356 @@
+// CKTIFUtil, reading: the header, IFD entries and the TifInfo of one IFD; CIfdChain.
+// Transfers are in KTIFXfer.cpp.
+#include "formatters/KTIFUtil.h"
+
+#include "common/LastHr.h"
+#include "common/LogClient.h"
+#include "formatters/KStream.h"
+
+#include <new>
+
+namespace {
+
+constexpr HRESULT HR_INVALID_DATA = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+constexpr WORD MARK_LITTLE = 0x4949;   // "II"
+constexpr WORD MARK_BIG = 0x4D4D;      // "MM"
+constexpr WORD TIFF_VERSION = 42;
+constexpr DWORD ENTRY_SIZE = 12;
+constexpr DWORD DATE_TIME_SIZE = 20;
+
+// Whether cb bytes from dwOffset lie within the dwEnd bytes of the stream (no 32-bit wrap).
+bool Inside(DWORD dwOffset, ULONGLONG cb, DWORD dwEnd)
+{
+    return ULONGLONG{dwOffset} + cb <= dwEnd;
+}
+
+void MoveTo(CKStream& stream, DWORD dwOffset, const char* pszFunction)
+{
+    if (dwOffset > 0x7FFFFFFF ||
+        stream.SetPointer(static_cast<LONG>(dwOffset), CKStream::FROM_BEGIN) != static_cast<LONG>(dwOffset)) {
+        LogErrorDev("CKTIFUtil::%s - pStreamIn->SetPointer failed", pszFunction);
+        ThrowHr(ORVERR1_HR_FAILED);
+    }
+}
+
+// A value of the page that points outside it, or a count that cannot be: the page is damaged.
+void FailOutside(WORD wTag)
+{
+    LogErrorDev("CKTIFUtil::GetIFDInfo - Invalid data in TIFF, tag %u lies outside the file", static_cast<unsigned>(wTag));
+    ThrowHr(HR_INVALID_DATA);
+}
+
+void RequireInside(DWORD dwOffset, ULONGLONG cb, DWORD dwEnd, WORD wTag)
+{
+    if (!Inside(dwOffset, cb, dwEnd))
+        FailOutside(wTag);
+}
+
+void RequireIfdInside(DWORD dwIFDOffset, ULONGLONG cb, DWORD dwEnd)
+{
+    if (!Inside(dwIFDOffset, cb, dwEnd)) {
+        LogErrorDev("CKTIFUtil::GetIFDInfo - Invalid data in TIFF, the IFD at %lu lies outside the file",
+                    static_cast<unsigned long>(dwIFDOffset));
+        ThrowHr(HR_INVALID_DATA);
+    }
+}
+
+DWORD Low16(DWORD dw)
+{
+    return dw & 0xFFFF;
+}
+
+} // namespace
+
+HRESULT CIfdChain::Visit(DWORD dwIFDOffset)
+{
+    try {
+        if (m_setVisited.size() >= MAX_IFDS || !m_setVisited.insert(dwIFDOffset).second) {
+            LogErrorDev("CIfdChain::Visit - Invalid data in TIFF, the IFD chain loops or runs too long at %lu",
+                        static_cast<unsigned long>(dwIFDOffset));
+            return LastHrSet(HR_INVALID_DATA);
+        }
+        return LastHrSet(S_OK);
+    } catch (...) {
+        return LastHrSet(ORVERR1_HR_OUT_OF_MEMORY);
+    }
+}
+
+HRESULT CKTIFUtil::SetByteOrder(DWORD dwByteOrder) noexcept
+{
+    if (dwByteOrder != BYTE_ORDER_BIG && dwByteOrder != BYTE_ORDER_LITTLE) {
+        LogErrorDev("CKTIFUtil::SetByteOrder - Invalid dwByteOrder");
+        return LastHrSet(E_INVALIDARG);
+    }
+    m_dwByteOrder = dwByteOrder;
+    return LastHrSet(S_OK);
+}
+
+HRESULT CKTIFUtil::ReadHdr(CKStream* pStreamIn, TifHeader* out_pHeader) noexcept
+{
+    try {
+        if (pStreamIn == nullptr || out_pHeader == nullptr) {
+            LogErrorDev("CKTIFUtil::ReadHdr - Invalid argument");
+            ThrowHr(E_INVALIDARG);
+        }
+        MoveTo(*pStreamIn, 0, "ReadHdr");
+        BYTE abyMark[2];
+        DWORD cbRead = 0;
+        ThrowIfFailed(pStreamIn->Read(abyMark, 2, &cbRead));
+        const WORD wMark = static_cast<WORD>(abyMark[0] << 8 | abyMark[1]);
+        if (cbRead != 2 || (wMark != MARK_LITTLE && wMark != MARK_BIG)) {
+            LogErrorDev("CKTIFUtil::ReadHdr - invalid data");
+            ThrowHr(HR_INVALID_DATA);
+        }
+        const DWORD dwByteOrderBefore = m_dwByteOrder;
+        m_dwByteOrder = wMark == MARK_LITTLE ? BYTE_ORDER_LITTLE : BYTE_ORDER_BIG;
+        TifHeader header{wMark, 0, 0};
+        HRESULT hr = Read16(pStreamIn, &header.wVersion);
+        if (SUCCEEDED(hr) && header.wVersion != TIFF_VERSION) {
+            LogErrorDev("CKTIFUtil::ReadHdr - invalid data");
+            hr = HR_INVALID_DATA;
+        }
+        if (SUCCEEDED(hr))
+            hr = Read32(pStreamIn, &header.dwIFDOffset);
+        if (FAILED(hr)) {
+            m_dwByteOrder = dwByteOrderBefore;
+            ThrowHr(hr);
+        }
+        *out_pHeader = header;
+        return LastHrSet(S_OK);
+    } catch (const CHrError& e) {
+        return LastHrSet(e.hr);
+    } catch (...) {
+        LogErrorDev("CKTIFUtil::ReadHdr - Unexpected Exception - Failed");
+        return LastHrSet(E_UNEXPECTED);
+    }
+}
+
+HRESULT CKTIFUtil::Read16(CKStream* pStreamIn, WORD* out_pw) noexcept
+{
+    BYTE aby[2];
+    DWORD cbRead = 0;
+    const HRESULT hr = pStreamIn != nullptr ? pStreamIn->Read(aby, 2, &cbRead) : E_INVALIDARG;
+    if (FAILED(hr))
+        return LastHrSet(hr);
+    if (cbRead != 2 || out_pw == nullptr) {
+        LogErrorDev("CKTIFUtil::Read16 - pStreamIn->Invalid data");
+        return LastHrSet(HR_INVALID_DATA);
+    }
+    *out_pw = m_dwByteOrder == BYTE_ORDER_LITTLE ? static_cast<WORD>(aby[0] | aby[1] << 8)
+                                                 : static_cast<WORD>(aby[0] << 8 | aby[1]);
+    return LastHrSet(S_OK);
+}
+
+HRESULT CKTIFUtil::Read32(CKStream* pStreamIn, DWORD* out_pdw) noexcept
+{
+    BYTE aby[4];
+    DWORD cbRead = 0;
+    const HRESULT hr = pStreamIn != nullptr ? pStreamIn->Read(aby, 4, &cbRead) : E_INVALIDARG;
+    if (FAILED(hr))
+        return LastHrSet(hr);
+    if (cbRead != 4 || out_pdw == nullptr) {
+        LogErrorDev("CKTIFUtil::Read32 - pStreamIn->Invalid data");
+        return LastHrSet(HR_INVALID_DATA);
+    }
+    if (m_dwByteOrder == BYTE_ORDER_LITTLE)
+        *out_pdw = DWORD{aby[0]} | DWORD{aby[1]} << 8 | DWORD{aby[2]} << 16 | DWORD{aby[3]} << 24;
+    else
+        *out_pdw = DWORD{aby[0]} << 24 | DWORD{aby[1]} << 16 | DWORD{aby[2]} << 8 | DWORD{aby[3]};
+    return LastHrSet(S_OK);
+}
+
+HRESULT CKTIFUtil::ReadTag(CKStream* pStreamIn, TifTag* out_pTag) noexcept
+{
+    try {
+        if (out_pTag == nullptr)
+            ThrowHr(E_INVALIDARG);
+        TifTag tag{};
+        ThrowIfFailed(Read16(pStreamIn, &tag.wTag));
+        ThrowIfFailed(Read16(pStreamIn, &tag.wType));
+        ThrowIfFailed(Read32(pStreamIn, &tag.dwCount));
+        const bool bOneByte = tag.wType == TIFF_BYTE || tag.wType == TIFF_ASCII || tag.wType == TIFF_SBYTE;
+        const bool bOneShort = tag.wType == TIFF_SHORT || tag.wType == TIFF_SSHORT;
+        if (tag.dwCount == 1 && (bOneByte || bOneShort)) {
+            WORD wFirst = 0;
+            WORD wSecond = 0;
+            ThrowIfFailed(Read16(pStreamIn, &wFirst));
+            ThrowIfFailed(Read16(pStreamIn, &wSecond));
+            // A single byte is the value field's first byte, whatever the byte order.
+            if (bOneByte)
+                wFirst = m_dwByteOrder == BYTE_ORDER_LITTLE ? wFirst & 0xFF : wFirst >> 8;
+            tag.dwValue = wFirst;
+        } else {
+            ThrowIfFailed(Read32(pStreamIn, &tag.dwValue));
+        }
+        *out_pTag = tag;
+        return LastHrSet(S_OK);
+    } catch (const CHrError& e) {
+        return LastHrSet(e.hr);
+    }
+}
+
+HRESULT CKTIFUtil::GetIFDInfo(CKStream* pStreamIn, DWORD dwIFDOffset, TifInfo* pTifInfo) noexcept
+{
+    try {
+        if (pStreamIn == nullptr || pTifInfo == nullptr) {
+            LogErrorDev("CKTIFUtil::GetIFDInfo - Invalid argument");
+            ThrowHr(E_INVALIDARG);
+        }
+        const DWORD dwEnd = pStreamIn->GetSize();
+        pTifInfo->dwIFDOffset = dwIFDOffset;
+        RequireIfdInside(dwIFDOffset, 2, dwEnd);
+        MoveTo(*pStreamIn, dwIFDOffset, "GetIFDInfo");
+        WORD wEntries = 0;
+        ThrowIfFailed(Read16(pStreamIn, &wEntries));
+        if (wEntries == 0) {
+            LogErrorDev("CKTIFUtil::GetIFDInfo - Invalid data in TIFF");
+            ThrowHr(HR_INVALID_DATA);
+        }
+        RequireIfdInside(dwIFDOffset, 2 + ULONGLONG{wEntries} * ENTRY_SIZE + 4, dwEnd);
+        pTifInfo->dwEntryCount = wEntries;
+        for (DWORD i = 0; i < wEntries; ++i) {
+            const DWORD dwEntryPlace = dwIFDOffset + 2 + i * ENTRY_SIZE;
+            MoveTo(*pStreamIn, dwEntryPlace, "GetIFDInfo");
+            TifTag tag{};
+            if (FAILED(ReadTag(pStreamIn, &tag))) {
+                LogErrorDev("CKTIFUtil::GetIFDInfo - ReadTag failed");
+                ThrowHr(ORVERR1_HR_FAILED);
+            }
+            ReadIFDEntry(*pStreamIn, dwEntryPlace, tag, *pTifInfo);
+        }
+        MoveTo(*pStreamIn, dwIFDOffset + 2 + wEntries * ENTRY_SIZE, "GetIFDInfo");
+        ThrowIfFailed(Read32(pStreamIn, &pTifInfo->dwNextIFD));
+        CheckStrips(*pTifInfo, dwEnd);
+        // Back at the IFD, so that a page writer can walk the same entries again.
+        MoveTo(*pStreamIn, dwIFDOffset, "GetIFDInfo");
+        return LastHrSet(S_OK);
+    } catch (const CHrError& e) {
+        return LastHrSet(e.hr);
+    } catch (...) {
+        LogErrorDev("CKTIFUtil::GetIFDInfo - Unexpected Exception - Failed");
+        return LastHrSet(E_UNEXPECTED);
+    }
+}
+
+void CKTIFUtil::ReadIFDEntry(CKStream& streamIn, DWORD dwEntryPlace, const TifTag& tag, TifInfo& info)
+{
+    const DWORD dwEnd = streamIn.GetSize();
+    const DWORD dwNumber = tag.wType == TIFF_SHORT ? Low16(tag.dwValue) : tag.dwValue;
+    switch (tag.wTag) {
+    case 256: info.dwImageWidth = dwNumber; break;
+    case 257: info.dwImageLength = dwNumber; break;
+    case 278: info.dwRowsPerStrip = dwNumber; break;
+    case 258: info.dwBitsPerSample = Low16(tag.dwValue); break;
+    case 259: info.dwCompression = Low16(tag.dwValue); break;
+    case 262: info.dwPhotometricInterpretation = Low16(tag.dwValue); break;
+    case 266: info.dwFillOrder = Low16(tag.dwValue); break;
+    case 317: info.dwPredictor = Low16(tag.dwValue); break;
+    case 273:
+        info.dwStripOffsetsValue = tag.dwValue;
+        info.dwStripOffsetsCount = tag.dwCount;
+        info.dwStripOffsetsType = tag.wType;
+        if (tag.dwCount >= 2)
+            ReadStripTable(streamIn, dwEntryPlace, tag, info.adwStripOffsets);
+        break;
+    case 279:
+        info.dwStripByteCountsValue = tag.dwValue;
+        info.dwStripByteCountsCount = tag.dwCount;
+        info.dwStripByteCountsType = tag.wType;
+        if (tag.dwCount >= 2)
+            ReadStripTable(streamIn, dwEntryPlace, tag, info.adwStripByteCounts);
+        break;
+    case 282:
+        ReadRational(streamIn, tag, info.dwXResNumerator, info.dwXResDenominator);
+        if (info.dwXResDenominator == 0) {
+            LogErrorDev("CKTIFUtil::GetIFDInfo - pTifInfo->dwXResDenominator == 0");
+            ThrowHr(HR_INVALID_DATA);
+        }
+        info.dXResolution = info.dwXResNumerator / info.dwXResDenominator;   // whole dots
+        break;
+    case 283:
+        ReadRational(streamIn, tag, info.dwYResNumerator, info.dwYResDenominator);
+        if (info.dwYResDenominator == 0) {
+            LogErrorDev("CKTIFUtil::GetIFDInfo - pTifInfo->dwYResDenominator == 0");
+            ThrowHr(HR_INVALID_DATA);
+        }
+        info.dYResolution = info.dwYResNumerator / info.dwYResDenominator;
+        break;
+    case 296:
+        info.dwResolutionUnit = Low16(tag.dwValue);
+        if (info.dwResolutionUnit == 3) {   // centimetres: what has been read so far becomes dots per inch
+            info.dXResolution *= 2.54;
+            info.dYResolution *= 2.54;
+        }
+        break;
+    case 297:
+        info.dwPageNumberHigh = tag.dwValue >> 16;
+        info.dwPageNumberLow = Low16(tag.dwValue);
+        break;
+    case 306: {
+        RequireInside(tag.dwValue, DATE_TIME_SIZE, dwEnd, tag.wTag);
+        MoveTo(streamIn, tag.dwValue, "GetIFDInfo");
+        DWORD cbRead = 0;
+        ThrowIfFailed(streamIn.Read(info.szDateTime, DATE_TIME_SIZE, &cbRead));
+        if (cbRead != DATE_TIME_SIZE)
+            FailOutside(tag.wTag);
+        break;
+    }
+    case TIFF_TAG_THUMBNAIL:
+        info.dwThumbnailOffset = dwNumber;
+        info.dwThumbnailCount = tag.dwCount;
+        RequireInside(info.dwThumbnailOffset, info.dwThumbnailCount, dwEnd, tag.wTag);
+        break;
+    default:
+        break;
+    }
+}
+
+void CKTIFUtil::ReadStripTable(CKStream& streamIn, DWORD dwEntryPlace, const TifTag& tag, std::vector<DWORD>& out_adw)
+{
+    if (tag.wType != TIFF_SHORT && tag.wType != TIFF_LONG) {
+        LogErrorDev("CKTIFUtil::GetIFDInfo - Invalid data in TIFF, tag %u has type %u",
+                    static_cast<unsigned>(tag.wTag), static_cast<unsigned>(tag.wType));
+        ThrowHr(HR_INVALID_DATA);
+    }
+    const ULONGLONG cbTable = ULONGLONG{tag.dwCount} * (tag.wType == TIFF_SHORT ? 2 : 4);
+    // A table that fits in the value field is stored there.
+    const DWORD dwTablePlace = cbTable <= 4 ? dwEntryPlace + 8 : tag.dwValue;
+    RequireInside(dwTablePlace, cbTable, streamIn.GetSize(), tag.wTag);
+    try {
+        out_adw.assign(tag.dwCount, 0);
+    } catch (const std::bad_alloc&) {
+        LogErrorDev("CKTIFUtil::GetIFDInfo - Unable to new DWORD array");
+        ThrowHr(ORVERR1_HR_OUT_OF_MEMORY);
+    }
+    MoveTo(streamIn, dwTablePlace, "GetIFDInfo");
+    for (DWORD& dw : out_adw) {
+        if (tag.wType == TIFF_SHORT) {
+            WORD w = 0;
+            ThrowIfFailed(Read16(&streamIn, &w));
+            dw = w;
+        } else {
+            ThrowIfFailed(Read32(&streamIn, &dw));
+        }
+    }
+}
+
+void CKTIFUtil::ReadRational(CKStream& streamIn, const TifTag& tag, DWORD& out_dwNumerator, DWORD& out_dwDenominator)
+{
+    RequireInside(tag.dwValue, 8, streamIn.GetSize(), tag.wTag);
+    MoveTo(streamIn, tag.dwValue, "GetIFDInfo");
+    ThrowIfFailed(Read32(&streamIn, &out_dwNumerator));
+    ThrowIfFailed(Read32(&streamIn, &out_dwDenominator));
+}
+
+void CKTIFUtil::CheckStrips(const TifInfo& info, DWORD dwEnd) const
+{
+    // The writers take strip i's offset and byte count from the two tables side by side.
+    if (info.dwStripOffsetsCount != info.dwStripByteCountsCount) {
+        LogErrorDev("CKTIFUtil::GetIFDInfo - Invalid data in TIFF, %lu strip offsets and %lu byte counts",
+                    static_cast<unsigned long>(info.dwStripOffsetsCount),
+                    static_cast<unsigned long>(info.dwStripByteCountsCount));
+        ThrowHr(HR_INVALID_DATA);
+    }
+    for (DWORD i = 0; i < info.StripCount(); ++i)
+        RequireInside(info.StripOffset(i), info.StripByteCount(i), dwEnd, 273);
+}

@@ -1,0 +1,494 @@
+// CKTIFUtil, writing: the little-endian helpers and the page writer, which lays one input IFD out
+// anew in the output.
+//
+// Output of one IFD, from the place the output is at:
+//   IFD: entry count, the kept entries in the input's order with PageNumber (297) and DateTime
+//        (306) inserted in ascending tag order, the next-IFD field
+//   data area: XResolution and YResolution (numerator, denominator), DateTime (20 bytes), the
+//        data of kept entries that do not fit in their entry, the StripOffsets and
+//        StripByteCounts tables (LONG, two strips or more), the strips (each padded to an even
+//        length with 0xFF), and in the thumbnail variant the thumbnail (padded to an even length)
+// The next-IFD field holds the place right after the data area, where a next IFD begins.
+#include "formatters/KTIFUtil.h"
+
+#include "common/LastHr.h"
+#include "common/LogClient.h"
+#include "formatters/BitOrder.h"
+#include "formatters/KStream.h"
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+constexpr HRESULT HR_INVALID_DATA = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+constexpr DWORD PLACEHOLDER = 0xFFFFFFFF;
+constexpr DWORD PIECE = 2048;
+constexpr DWORD MAX_PLACE = 0x7FFFFFFF;   // the streams' positions are signed 32-bit
+
+constexpr WORD TAG_NEW_SUBFILE_TYPE = 254;
+constexpr WORD TAG_STRIP_OFFSETS = 273;
+constexpr WORD TAG_STRIP_BYTE_COUNTS = 279;
+constexpr WORD TAG_X_RESOLUTION = 282;
+constexpr WORD TAG_Y_RESOLUTION = 283;
+constexpr WORD TAG_PAGE_NUMBER = 297;
+constexpr WORD TAG_DATE_TIME = 306;
+constexpr DWORD DATE_TIME_SIZE = 20;
+
+// What becomes of an input entry.
+enum class EKeep {
+    Drop,
+    Whole,             // the entry as read (one value)
+    NewSubfileType,    // written with the value 2: one page of a multi-page document
+    StripOffsets,
+    StripByteCounts,
+    Resolution,
+    Thumbnail,
+    Relocated,         // its data copied into the data area
+};
+
+EKeep KeepOf(WORD wTag, bool bKeepThumbnail)
+{
+    switch (wTag) {
+    case TAG_NEW_SUBFILE_TYPE: return EKeep::NewSubfileType;
+    case 256: case 257: case 258: case 259: case 262: case 277: case 278: case 296:
+    // The strips cannot be decoded without these: T4Options, T6Options, Predictor.
+    case 292: case 293: case 317:
+        return EKeep::Whole;
+    // Nor without these, whose data lie outside the entry: ColorMap, JPEGTables.
+    case 320: case 347:
+        return EKeep::Relocated;
+    case TAG_STRIP_OFFSETS: return EKeep::StripOffsets;
+    case TAG_STRIP_BYTE_COUNTS: return EKeep::StripByteCounts;
+    case TAG_X_RESOLUTION: case TAG_Y_RESOLUTION: return EKeep::Resolution;
+    case TIFF_TAG_THUMBNAIL: return bKeepThumbnail ? EKeep::Thumbnail : EKeep::Drop;
+    default: return EKeep::Drop;
+    }
+}
+
+// Bytes of one value of a field type; 0 for types the writer does not convert.
+DWORD TypeSize(WORD wType)
+{
+    switch (wType) {
+    case 1: case 2: case 6: case 7: return 1;
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: return 4;
+    case 5: case 10: return 8;   // two LONGs
+    default: return 0;
+    }
+}
+
+void FailData(const char* pszFunction, const char* pszText, unsigned uTag)
+{
+    LogErrorDev("CKTIFUtil::%s - Invalid data in TIFF, %s %u", pszFunction, pszText, uTag);
+    ThrowHr(HR_INVALID_DATA);
+}
+
+DWORD Place(CKStream& stream, const char* pszFunction)
+{
+    const LONG lPlace = stream.SetPointer(0, CKStream::FROM_CURRENT);
+    if (lPlace < 0) {
+        LogErrorDev("CKTIFUtil::%s - pStreamOut->SetPointer failed", pszFunction);
+        ThrowHr(ORVERR1_HR_FAILED);
+    }
+    return static_cast<DWORD>(lPlace);
+}
+
+void MoveTo(CKStream& stream, DWORD dwPlace, const char* pszFunction)
+{
+    if (dwPlace > MAX_PLACE ||
+        stream.SetPointer(static_cast<LONG>(dwPlace), CKStream::FROM_BEGIN) != static_cast<LONG>(dwPlace)) {
+        LogErrorDev("CKTIFUtil::%s - SetPointer failed", pszFunction);
+        ThrowHr(ORVERR1_HR_FAILED);
+    }
+}
+
+} // namespace
+
+// The places of the output IFD that are patched once the data area is written.
+struct CKTIFUtil::CPageLayout {
+    DWORD dwIFDPlace = 0;
+    WORD wEntries = 0;
+    DWORD dwLinkPlace = 0;
+    DWORD dwStripOffsetsEntry = 0;
+    DWORD dwStripByteCountsEntry = 0;
+    DWORD dwXResolutionEntry = 0;
+    DWORD dwYResolutionEntry = 0;
+    DWORD dwDateTimeEntry = 0;
+    DWORD dwThumbnailEntry = 0;
+    std::vector<std::pair<DWORD, TifTag>> aRelocated;   // entry place, input entry
+};
+
+void CKTIFUtil::WriteAll(CKStream& streamOut, const void* pv, DWORD cb, const char* pszFunction)
+{
+    DWORD cbWritten = 0;
+    ThrowIfFailed(streamOut.Write(pv, cb, &cbWritten));
+    if (cbWritten != cb) {
+        LogErrorDev("CKTIFUtil::%s - dwBytesWritten != dwBytesRead", pszFunction);
+        ThrowHr(ORVERR1_HR_INVALID_STATE);
+    }
+}
+
+HRESULT CKTIFUtil::Write8(CKStream* pStreamOut, BYTE by) noexcept
+{
+    try {
+        if (pStreamOut == nullptr)
+            ThrowHr(E_INVALIDARG);
+        WriteAll(*pStreamOut, &by, 1, "Write8");
+        return LastHrSet(S_OK);
+    } catch (const CHrError& e) {
+        return LastHrSet(e.hr);
+    }
+}
+
+HRESULT CKTIFUtil::Write16(CKStream* pStreamOut, WORD w) noexcept
+{
+    try {
+        if (pStreamOut == nullptr)
+            ThrowHr(E_INVALIDARG);
+        const BYTE aby[2] = {static_cast<BYTE>(w), static_cast<BYTE>(w >> 8)};
+        WriteAll(*pStreamOut, aby, 2, "Write16");
+        return LastHrSet(S_OK);
+    } catch (const CHrError& e) {
+        return LastHrSet(e.hr);
+    }
+}
+
+HRESULT CKTIFUtil::Write32(CKStream* pStreamOut, DWORD dw) noexcept
+{
+    try {
+        if (pStreamOut == nullptr)
+            ThrowHr(E_INVALIDARG);
+        const BYTE aby[4] = {static_cast<BYTE>(dw), static_cast<BYTE>(dw >> 8), static_cast<BYTE>(dw >> 16),
+                             static_cast<BYTE>(dw >> 24)};
+        WriteAll(*pStreamOut, aby, 4, "Write32");
+        return LastHrSet(S_OK);
+    } catch (const CHrError& e) {
+        return LastHrSet(e.hr);
+    }
+}
+
+HRESULT CKTIFUtil::WriteHdr(CKStream* pStreamOut, WORD wByteOrder, WORD wVersion, DWORD dwIFDOffset) noexcept
+{
+    HRESULT hr = Write16(pStreamOut, wByteOrder);
+    if (SUCCEEDED(hr))
+        hr = Write16(pStreamOut, wVersion);
+    if (SUCCEEDED(hr))
+        hr = Write32(pStreamOut, dwIFDOffset);
+    return LastHrSet(hr);
+}
+
+HRESULT CKTIFUtil::WriteTag(CKStream* pStreamOut, WORD wTag, WORD wType, DWORD dwCount, DWORD dwValue) noexcept
+{
+    HRESULT hr = Write16(pStreamOut, wTag);
+    if (SUCCEEDED(hr))
+        hr = Write16(pStreamOut, wType);
+    if (SUCCEEDED(hr))
+        hr = Write32(pStreamOut, dwCount);
+    if (SUCCEEDED(hr))
+        hr = Write32(pStreamOut, dwValue);
+    return LastHrSet(hr);
+}
+
+HRESULT CKTIFUtil::XferDateTime(CKStream* pStreamOut) noexcept
+{
+    try {
+        if (pStreamOut == nullptr)
+            ThrowHr(E_INVALIDARG);
+        const time_t tNow = time(nullptr);
+        tm tmNow{};
+        char szDateTime[DATE_TIME_SIZE] = {};
+        if (localtime_r(&tNow, &tmNow) == nullptr ||
+            strftime(szDateTime, sizeof szDateTime, "%Y:%m:%d %H:%M:%S", &tmNow) != DATE_TIME_SIZE - 1) {
+            LogErrorApi("CKTIFUtil::XferDateTime - GetLocalTime failed");
+            ThrowHr(ORVERR1_HR_API_FAILED);
+        }
+        WriteAll(*pStreamOut, szDateTime, DATE_TIME_SIZE, "XferDateTime");
+        return LastHrSet(S_OK);
+    } catch (const CHrError& e) {
+        return LastHrSet(e.hr);
+    }
+}
+
+HRESULT CKTIFUtil::XferThumbnail(CKStream* pStreamIn, CKStream* pStreamOut, const TifInfo* pTifInfo,
+                                 DWORD* out_pcb) noexcept
+{
+    try {
+        if (pStreamIn == nullptr || pStreamOut == nullptr || pTifInfo == nullptr || out_pcb == nullptr)
+            ThrowHr(E_INVALIDARG);
+        MoveTo(*pStreamIn, pTifInfo->dwThumbnailOffset, "XferThumbnail");
+        BYTE aby[PIECE];
+        for (DWORD cbLeft = pTifInfo->dwThumbnailCount; cbLeft > 0;) {
+            const DWORD cb = std::min(cbLeft, PIECE);
+            DWORD cbRead = 0;
+            const HRESULT hr = pStreamIn->Read(aby, cb, &cbRead);
+            if (FAILED(hr) || cbRead != cb) {   // a thumbnail running past the page ends the copy
+                LogErrorDev("CKTIFUtil::XferThumbnail - pStreamIn->Read failed");
+                ThrowHr(FAILED(hr) ? hr : HR_INVALID_DATA);
+            }
+            if (pTifInfo->dwFillOrder == 2)
+                ReverseBits(aby, cb);
+            DWORD cbWritten = 0;
+            const HRESULT hrWrite = pStreamOut->Write(aby, cb, &cbWritten);
+            if (FAILED(hrWrite)) {
+                LogErrorDev("CKTIFUtil::XferThumbnail - pStreamIn->Write failed");
+                ThrowHr(hrWrite);
+            }
+            if (cbWritten != cb) {
+                LogErrorDev("CKTIFUtil::XferThumbnail - dwBytesWritten != dwBytesRead");
+                ThrowHr(ORVERR1_HR_INVALID_STATE);
+            }
+            cbLeft -= cb;
+        }
+        *out_pcb = pTifInfo->dwThumbnailCount;
+        return LastHrSet(S_OK);
+    } catch (const CHrError& e) {
+        return LastHrSet(e.hr);
+    }
+}
+
+HRESULT CKTIFUtil::TIFWritePage(CKStream* pStreamIn, CKStream* pStreamOut, WORD wPageIndex, WORD wPageCount,
+                                const TifInfo* pTifInfo, DWORD* inout_pdwWritePos, DWORD* out_pdwLinkPlace,
+                                DWORD* out_pdwFileSize) noexcept
+{
+    return WritePage("TIFWritePage", false, pStreamIn, pStreamOut, wPageIndex, wPageCount, pTifInfo,
+                     inout_pdwWritePos, out_pdwLinkPlace, out_pdwFileSize);
+}
+
+HRESULT CKTIFUtil::TIFWritePageKeepThumbnail(CKStream* pStreamIn, CKStream* pStreamOut, WORD wPageIndex,
+                                             WORD wPageCount, const TifInfo* pTifInfo, DWORD* inout_pdwWritePos,
+                                             DWORD* out_pdwLinkPlace, DWORD* out_pdwFileSize) noexcept
+{
+    return WritePage("TIFWritePageKeepThumbnail", true, pStreamIn, pStreamOut, wPageIndex, wPageCount, pTifInfo,
+                     inout_pdwWritePos, out_pdwLinkPlace, out_pdwFileSize);
+}
+
+HRESULT CKTIFUtil::WritePage(const char* pszFunction, bool bKeepThumbnail, CKStream* pStreamIn,
+                             CKStream* pStreamOut, WORD wPageIndex, WORD wPageCount, const TifInfo* pTifInfo,
+                             DWORD* inout_pdwWritePos, DWORD* out_pdwLinkPlace, DWORD* out_pdwFileSize) noexcept
+{
+    try {
+        if (pStreamIn == nullptr || pStreamOut == nullptr || pTifInfo == nullptr || inout_pdwWritePos == nullptr ||
+            out_pdwLinkPlace == nullptr || out_pdwFileSize == nullptr) {
+            LogErrorDev("CKTIFUtil::%s - Invalid argument", pszFunction);
+            ThrowHr(E_INVALIDARG);
+        }
+        const TifInfo& info = *pTifInfo;
+        // Without strips or resolutions there would be entries left unpatched.
+        if (info.StripCount() == 0 || info.dwXResDenominator == 0 || info.dwYResDenominator == 0) {
+            LogErrorDev("CKTIFUtil::%s - Invalid data in TIFF, no strips or no resolution", pszFunction);
+            ThrowHr(HR_INVALID_DATA);
+        }
+        MoveTo(*pStreamOut, *inout_pdwWritePos, pszFunction);
+        CPageLayout layout;
+        layout.dwIFDPlace = *inout_pdwWritePos;
+        ThrowIfFailed(Write16(pStreamOut, 0xFFFF));
+        WriteEntries(*pStreamIn, *pStreamOut, wPageIndex, wPageCount, info, bKeepThumbnail, layout);
+        layout.dwLinkPlace = Place(*pStreamOut, pszFunction);
+        ThrowIfFailed(Write32(pStreamOut, PLACEHOLDER));
+        MoveTo(*pStreamOut, layout.dwIFDPlace, pszFunction);
+        ThrowIfFailed(Write16(pStreamOut, layout.wEntries));
+        MoveTo(*pStreamOut, layout.dwLinkPlace + 4, pszFunction);
+        WriteDataArea(*pStreamIn, *pStreamOut, info, bKeepThumbnail, layout);
+        const DWORD dwEnd = Place(*pStreamOut, pszFunction);
+        MoveTo(*pStreamOut, layout.dwLinkPlace, pszFunction);
+        ThrowIfFailed(Write32(pStreamOut, dwEnd));
+        MoveTo(*pStreamOut, dwEnd, pszFunction);
+        *out_pdwLinkPlace = layout.dwLinkPlace;
+        *out_pdwFileSize = dwEnd;
+        *inout_pdwWritePos = dwEnd;
+        return LastHrSet(S_OK);
+    } catch (const CHrError& e) {
+        return LastHrSet(e.hr);
+    } catch (...) {
+        LogErrorDev("CKTIFUtil::%s - Unexpected Exception - Failed", pszFunction);
+        return LastHrSet(E_UNEXPECTED);
+    }
+}
+
+void CKTIFUtil::WriteEntries(CKStream& streamIn, CKStream& streamOut, WORD wPageIndex, WORD wPageCount,
+                             const TifInfo& info, bool bKeepThumbnail, CPageLayout& layout)
+{
+    const char* const pszFunction = "TIFWritePage";
+    DWORD dwEntries = 0;
+    bool bPageNumber = false;
+    bool bDateTime = false;
+    const auto fnWrite = [&](WORD wTag, WORD wType, DWORD dwCount, DWORD dwValue) {
+        ThrowIfFailed(WriteTag(&streamOut, wTag, wType, dwCount, dwValue));
+        ++dwEntries;
+    };
+    // PageNumber and DateTime go before the first entry whose tag is above theirs.
+    const auto fnInsertBefore = [&](DWORD dwTag) {
+        if (!bPageNumber && dwTag > TAG_PAGE_NUMBER) {
+            const WORD wIndexLessOne = static_cast<WORD>(wPageIndex - 1);   // kept: 0 becomes 65535
+            fnWrite(TAG_PAGE_NUMBER, TIFF_SHORT, 2, wPageCount + (DWORD{wIndexLessOne} << 16));
+            bPageNumber = true;
+        }
+        if (!bDateTime && dwTag > TAG_DATE_TIME) {
+            layout.dwDateTimeEntry = Place(streamOut, pszFunction);
+            fnWrite(TAG_DATE_TIME, TIFF_ASCII, DATE_TIME_SIZE, PLACEHOLDER);
+            bDateTime = true;
+        }
+    };
+
+    for (DWORD i = 0; i < info.dwEntryCount; ++i) {
+        MoveTo(streamIn, info.dwIFDOffset + 2 + 12 * i, pszFunction);
+        TifTag tag{};
+        ThrowIfFailed(ReadTag(&streamIn, &tag));
+        fnInsertBefore(tag.wTag);
+        const DWORD dwPlace = Place(streamOut, pszFunction);
+        switch (KeepOf(tag.wTag, bKeepThumbnail)) {
+        case EKeep::Drop:
+            break;
+        case EKeep::NewSubfileType:
+            fnWrite(tag.wTag, tag.wType, 1, 2);
+            break;
+        case EKeep::Whole:
+            // A value outside the entry would point into the page rather than the output.
+            if (tag.dwCount != 1)
+                FailData(pszFunction, "more than one value in tag", tag.wTag);
+            fnWrite(tag.wTag, tag.wType, 1, tag.dwValue);
+            break;
+        case EKeep::StripOffsets:
+            // Tables are written as LONG: a SHORT cannot hold a place past 64 KiB.
+            layout.dwStripOffsetsEntry = dwPlace;
+            fnWrite(tag.wTag, TIFF_LONG, tag.dwCount, PLACEHOLDER);
+            break;
+        case EKeep::StripByteCounts:
+            layout.dwStripByteCountsEntry = dwPlace;
+            if (tag.dwCount == 1)
+                fnWrite(tag.wTag, tag.wType, 1, tag.dwValue);
+            else
+                fnWrite(tag.wTag, TIFF_LONG, tag.dwCount, PLACEHOLDER);
+            break;
+        case EKeep::Resolution:
+            (tag.wTag == TAG_X_RESOLUTION ? layout.dwXResolutionEntry : layout.dwYResolutionEntry) = dwPlace;
+            fnWrite(tag.wTag, TIFF_RATIONAL, 1, PLACEHOLDER);
+            break;
+        case EKeep::Thumbnail:
+            layout.dwThumbnailEntry = dwPlace;
+            fnWrite(tag.wTag, tag.wType, tag.dwCount, info.dwThumbnailOffset != 0 ? PLACEHOLDER : 0);
+            break;
+        case EKeep::Relocated: {
+            const ULONGLONG cbData = ULONGLONG{tag.dwCount} * TypeSize(tag.wType);
+            if (TypeSize(tag.wType) == 0 || (cbData <= 4 && tag.dwCount != 1))
+                FailData(pszFunction, "unexpected type or count in tag", tag.wTag);
+            if (cbData <= 4) {
+                fnWrite(tag.wTag, tag.wType, 1, tag.dwValue);
+            } else {
+                layout.aRelocated.emplace_back(dwPlace, tag);
+                fnWrite(tag.wTag, tag.wType, tag.dwCount, PLACEHOLDER);
+            }
+            break;
+        }
+        }
+    }
+    fnInsertBefore(0xFFFF);
+    if (dwEntries > 0xFFFF)
+        FailData(pszFunction, "too many entries, last tag", 0);
+    layout.wEntries = static_cast<WORD>(dwEntries);
+}
+
+void CKTIFUtil::WriteDataArea(CKStream& streamIn, CKStream& streamOut, const TifInfo& info, bool bKeepThumbnail,
+                              const CPageLayout& layout)
+{
+    const char* const pszFunction = "TIFWritePage";
+    // The entry's value field becomes the current place, where its data follow.
+    const auto fnPatchHere = [&](DWORD dwEntryPlace) {
+        const DWORD dwHere = Place(streamOut, pszFunction);
+        MoveTo(streamOut, dwEntryPlace + 8, pszFunction);
+        ThrowIfFailed(Write32(&streamOut, dwHere));
+        MoveTo(streamOut, dwHere, pszFunction);
+    };
+    const auto fnPadToEven = [&](BYTE byPad) {
+        if (Place(streamOut, pszFunction) % 2 != 0)
+            ThrowIfFailed(Write8(&streamOut, byPad));
+    };
+    if (layout.dwXResolutionEntry == 0 || layout.dwYResolutionEntry == 0 || layout.dwStripOffsetsEntry == 0)
+        FailData(pszFunction, "missing tag", layout.dwStripOffsetsEntry == 0 ? TAG_STRIP_OFFSETS : TAG_X_RESOLUTION);
+    fnPatchHere(layout.dwXResolutionEntry);
+    ThrowIfFailed(Write32(&streamOut, info.dwXResNumerator));
+    ThrowIfFailed(Write32(&streamOut, info.dwXResDenominator));
+    fnPatchHere(layout.dwYResolutionEntry);
+    ThrowIfFailed(Write32(&streamOut, info.dwYResNumerator));
+    ThrowIfFailed(Write32(&streamOut, info.dwYResDenominator));
+    fnPatchHere(layout.dwDateTimeEntry);
+    ThrowIfFailed(XferDateTime(&streamOut));
+    for (const auto& [dwEntryPlace, tag] : layout.aRelocated) {
+        fnPatchHere(dwEntryPlace);
+        RelocateEntryData(streamIn, streamOut, tag);
+        fnPadToEven(0);
+    }
+    WriteStripTables(streamOut, info, layout);
+    DWORD cbImage = 0;
+    ThrowIfFailed(XferImage(&streamIn, &streamOut, &info, &cbImage, XFER_COPY));
+    if (bKeepThumbnail && layout.dwThumbnailEntry != 0 && info.dwThumbnailOffset != 0) {
+        fnPatchHere(layout.dwThumbnailEntry);
+        DWORD cbThumbnail = 0;
+        ThrowIfFailed(XferThumbnail(&streamIn, &streamOut, &info, &cbThumbnail));
+        fnPadToEven(0);   // the next IFD must begin on a word boundary
+    }
+}
+
+void CKTIFUtil::WriteStripTables(CKStream& streamOut, const TifInfo& info, const CPageLayout& layout)
+{
+    const char* const pszFunction = "TIFWritePage";
+    const DWORD dwStrips = info.StripCount();
+    const DWORD dwHere = Place(streamOut, pszFunction);
+    MoveTo(streamOut, layout.dwStripOffsetsEntry + 8, pszFunction);
+    ThrowIfFailed(Write32(&streamOut, dwHere));
+    MoveTo(streamOut, dwHere, pszFunction);
+    if (dwStrips == 1)
+        return;   // the strip itself follows here
+    // Both tables first, then the strips, each at an even place.
+    ULONGLONG uStrip = ULONGLONG{dwHere} + ULONGLONG{dwStrips} * 4 * 2;
+    for (DWORD i = 0; i < dwStrips; ++i) {
+        if (uStrip > MAX_PLACE)
+            FailData(pszFunction, "document too large at strip", i);
+        ThrowIfFailed(Write32(&streamOut, static_cast<DWORD>(uStrip)));
+        uStrip += info.StripByteCount(i) + (info.StripByteCount(i) & 1);
+    }
+    const DWORD dwCounts = Place(streamOut, pszFunction);
+    MoveTo(streamOut, layout.dwStripByteCountsEntry + 8, pszFunction);
+    ThrowIfFailed(Write32(&streamOut, dwCounts));
+    MoveTo(streamOut, dwCounts, pszFunction);
+    for (DWORD i = 0; i < dwStrips; ++i)
+        ThrowIfFailed(Write32(&streamOut, info.StripByteCount(i)));
+}
+
+// The entry's values converted to little-endian one by one, as their type says.
+void CKTIFUtil::RelocateEntryData(CKStream& streamIn, CKStream& streamOut, const TifTag& tag)
+{
+    const char* const pszFunction = "TIFWritePage";
+    const DWORD cbValue = TypeSize(tag.wType);
+    const ULONGLONG cbData = ULONGLONG{tag.dwCount} * cbValue;
+    if (ULONGLONG{tag.dwValue} + cbData > streamIn.GetSize())
+        FailData(pszFunction, "data outside the file in tag", tag.wTag);
+    MoveTo(streamIn, tag.dwValue, pszFunction);
+    if (cbValue == 1) {
+        BYTE aby[PIECE];
+        for (DWORD cbLeft = tag.dwCount; cbLeft > 0;) {
+            const DWORD cb = std::min(cbLeft, PIECE);
+            DWORD cbRead = 0;
+            ThrowIfFailed(streamIn.Read(aby, cb, &cbRead));
+            if (cbRead != cb)
+                FailData(pszFunction, "data outside the file in tag", tag.wTag);
+            WriteAll(streamOut, aby, cb, pszFunction);
+            cbLeft -= cb;
+        }
+        return;
+    }
+    const DWORD dwWords = static_cast<DWORD>(cbData / (cbValue == 2 ? 2 : 4));
+    for (DWORD i = 0; i < dwWords; ++i) {
+        if (cbValue == 2) {
+            WORD w = 0;
+            ThrowIfFailed(Read16(&streamIn, &w));
+            ThrowIfFailed(Write16(&streamOut, w));
+        } else {
+            DWORD dw = 0;
+            ThrowIfFailed(Read32(&streamIn, &dw));
+            ThrowIfFailed(Write32(&streamOut, dw));
+        }
+    }
+}

@@ -1,0 +1,380 @@
+#include "formatters/Kes2TIF.h"
+
+#include <orv/platform/File.h>
+#include <orv/platform/Handle.h>
+
+#include "common/LastHr.h"
+#include "formatters/KStream.h"
+#include "formatters/KTIFUtil.h"
+#include "LoggedTest.h"
+#include "PageGenerator.h"
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
+#include <regex>
+
+using namespace fixtures;
+
+namespace {
+
+constexpr HRESULT HR_INVALID_DATA = static_cast<HRESULT>(0x8007000D);
+constexpr HRESULT HR_DISK_FULL = static_cast<HRESULT>(0x80070070);
+
+Image MakeImage(ECompression eCompression, DWORD dwWidth, DWORD dwHeight, DWORD dwRowsPerStrip, DWORD dwSeed)
+{
+    Image image;
+    const bool bJpeg = eCompression == ECompression::Jpeg || eCompression == ECompression::JpegTables;
+    const DWORD dwBits = eCompression == ECompression::G4 ? 1 : bJpeg ? 8 : 1 + 7 * (dwSeed % 2);
+    image.picture = MakePicture(dwWidth, dwHeight, dwBits, dwSeed);
+    image.eCompression = eCompression;
+    image.dwRowsPerStrip = dwRowsPerStrip;
+    image.wPhotometric = dwBits == 1 ? 0 : 1;
+    return image;
+}
+
+// The little-endian 16- and 32-bit numbers of a file.
+DWORD Le16(const Bytes& aby, DWORD dwOffset)
+{
+    return aby.at(dwOffset) | aby.at(dwOffset + 1) << 8;
+}
+DWORD Le32(const Bytes& aby, DWORD dwOffset)
+{
+    return Le16(aby, dwOffset) | Le16(aby, dwOffset + 2) << 16;
+}
+
+} // namespace
+
+class Kes2TIF : public CLoggedTest {
+protected:
+    std::string Path(const std::string& strName) const { return Root() + strName; }
+
+    // Writes the pages into one document; the first failure, or S_OK. wPageCount 0 leaves page
+    // index and count at 0 as the formatters do; else the pages are numbered from 1.
+    HRESULT WriteDocument(const std::string& strPath, std::vector<Page>& aPages, WORD wPageCount = 0,
+                          CKes2TIF::EThumbnail eThumbnail = CKes2TIF::EThumbnail::Drop, DWORD* out_pdwSize = nullptr)
+    {
+        CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        EXPECT_TRUE(hFile);
+        CKes2TIF writer(eThumbnail);
+        const DocInfo docInfo{1, hFile.Get()};
+        HRESULT hr = writer.BeginDoc(&docInfo);
+        for (size_t i = 0; SUCCEEDED(hr) && i < aPages.size(); ++i) {
+            const PageInfo pageInfo{1, static_cast<WORD>(wPageCount == 0 ? 0 : i + 1), wPageCount,
+                                    static_cast<DWORD>(aPages[i].aby.size()), aPages[i].aby.data()};
+            hr = writer.NewPage(&pageInfo);
+        }
+        DWORD dwSize = 0;
+        const HRESULT hrEnd = writer.EndDoc(&dwSize);
+        if (out_pdwSize != nullptr)
+            *out_pdwSize = dwSize;
+        return FAILED(hr) ? hr : hrEnd;
+    }
+
+    // tiffinfo reads every IFD and decodes every strip without a word of complaint, save the one
+    // libtiff says of every old-style JPEG image (the appliance's compression 6) whatever its file.
+    void ExpectTiffinfoClean(const std::string& strPath)
+    {
+        std::string strOutput;
+        EXPECT_EQ(RunTool({"tiffinfo", "-D", strPath}, &strOutput), 0) << strOutput;
+        const std::string strOldJpeg = "OJPEGSetupDecode: Warning, Deprecated and troublesome old-style JPEG "
+                                       "compression mode, please convert to new-style JPEG compression and notify "
+                                       "vendor of writing software.";
+        for (size_t i; (i = strOutput.find(strOldJpeg)) != std::string::npos;)
+            strOutput.erase(i, strOldJpeg.size());
+        EXPECT_EQ(strOutput.find("Warning"), std::string::npos) << strOutput;
+        EXPECT_EQ(strOutput.find("rror"), std::string::npos) << strOutput;
+    }
+
+    // Every image of the document decodes as its source image decodes.
+    void ExpectSamePixels(const std::string& strPath, const std::vector<Page>& aPages)
+    {
+        std::vector<DecodedImage> aExpected;
+        for (const Page& page : aPages) {
+            std::vector<DecodedImage> aImages = DecodeWithLibtiff(page.aby);
+            ASSERT_FALSE(aImages.empty());
+            aExpected.insert(aExpected.end(), aImages.begin(), aImages.end());
+        }
+        const std::vector<DecodedImage> aActual = DecodeWithLibtiff(Bytes(ReadAll(strPath)));
+        ASSERT_EQ(aActual.size(), aExpected.size());
+        for (size_t i = 0; i < aActual.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(aActual[i].dwWidth, aExpected[i].dwWidth);
+            EXPECT_EQ(aActual[i].dwHeight, aExpected[i].dwHeight);
+            EXPECT_TRUE(aActual[i].abyRows == aExpected[i].abyRows);
+        }
+    }
+
+    static Bytes ReadAll(const std::string& strPath)
+    {
+        const std::string str = OrvReadFile(strPath);
+        return Bytes(str.begin(), str.end());
+    }
+
+    // The document's IFDs as the system's own reader sees them.
+    static std::vector<TifInfo> ReadIfds(Bytes& aby)
+    {
+        CKStream stream(INVALID_HANDLE_VALUE, aby.data(), static_cast<DWORD>(aby.size()));
+        CKTIFUtil util;
+        TifHeader header{};
+        EXPECT_EQ(util.ReadHdr(&stream, &header), S_OK);
+        std::vector<TifInfo> aInfos;
+        for (DWORD dwOffset = header.dwIFDOffset; dwOffset != 0 && aInfos.size() < 200;) {
+            TifInfo info{};
+            EXPECT_EQ(util.GetIFDInfo(&stream, dwOffset, &info), S_OK);
+            dwOffset = info.dwNextIFD;
+            aInfos.push_back(std::move(info));
+        }
+        return aInfos;
+    }
+
+    // The tags of an IFD of the document in file order.
+    static std::vector<DWORD> Tags(const Bytes& aby, DWORD dwIFD)
+    {
+        std::vector<DWORD> adw;
+        for (DWORD i = 0; i < Le16(aby, dwIFD); ++i)
+            adw.push_back(Le16(aby, dwIFD + 2 + 12 * i));
+        return adw;
+    }
+};
+
+TEST_F(Kes2TIF, DocumentsPassTiffinfoAndKeepEveryPixel)
+{
+    Image fillOrder = MakeImage(ECompression::G4, 1728, 60, 20, 3);
+    fillOrder.wFillOrder = 2;
+    Image predictor = MakeImage(ECompression::Lzw, 300, 40, 16, 7);   // 8-bit
+    predictor.wPredictor = 2;
+    Image shortTables = MakeImage(ECompression::Lzw, 201, 50, 10, 5);
+    shortTables.wStripTableType = 3;
+    Image jpegFillOrder = MakeImage(ECompression::Jpeg, 120, 64, 0, 4);
+    jpegFillOrder.wFillOrder = 2;
+
+    struct Case { const char* pszName; bool bBigEndian; std::vector<Image> aImages; };
+    const Case aCases[] = {
+        {"group 4, one strip", false, {MakeImage(ECompression::G4, 1728, 100, 0, 1)}},
+        {"group 4, big-endian, odd width, strips", true, {MakeImage(ECompression::G4, 1701, 70, 16, 2)}},
+        {"group 4, FillOrder 2, big-endian", true, {fillOrder}},
+        {"LZW 8-bit, big-endian, strips", true, {MakeImage(ECompression::Lzw, 333, 90, 25, 4)}},
+        {"LZW 1-bit, odd strip lengths", false, {MakeImage(ECompression::Lzw, 77, 31, 4, 3)}},
+        {"LZW with Predictor 2", false, {predictor}},
+        {"LZW, SHORT strip tables, big-endian", true, {shortTables}},
+        {"JPEG, one strip", false, {MakeImage(ECompression::Jpeg, 160, 120, 0, 6)}},
+        {"JPEG, big-endian", true, {MakeImage(ECompression::Jpeg, 64, 48, 0, 7)}},
+        {"JPEG with tables", false, {MakeImage(ECompression::JpegTables, 200, 64, 16, 5)}},
+        {"JPEG with tables, big-endian", true, {MakeImage(ECompression::JpegTables, 96, 40, 0, 2)}},
+        {"JPEG, FillOrder 2 leaves its bytes alone", false, {jpegFillOrder}},
+        {"uncompressed", false, {MakeImage(ECompression::None, 50, 20, 7, 9)}},
+        {"a page of two IFDs", true, {MakeImage(ECompression::G4, 800, 40, 0, 1), MakeImage(ECompression::Lzw, 90, 30, 8, 2)}},
+    };
+    std::vector<Page> aAllPages;
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        std::vector<Page> aPages = {MakePage({c.bBigEndian, c.aImages})};
+        const std::string strPath = Path("single.tif");
+        ASSERT_EQ(WriteDocument(strPath, aPages), S_OK);
+        ExpectTiffinfoClean(strPath);
+        ExpectSamePixels(strPath, aPages);
+        aAllPages.push_back(aPages[0]);
+    }
+    SCOPED_TRACE("every page in one document");
+    const std::string strPath = Path("multi.tif");
+    ASSERT_EQ(WriteDocument(strPath, aAllPages), S_OK);
+    ExpectTiffinfoClean(strPath);
+    ExpectSamePixels(strPath, aAllPages);
+}
+
+TEST_F(Kes2TIF, OnePageDocumentLayout)
+{
+    // One strip of an odd length: header, IFD at 8, data area, strip, one pad byte.
+    Image image = MakeImage(ECompression::Lzw, 40, 9, 0, 2);
+    image.bPageNumber = false;
+    image.bDateTime = false;
+    image.adwXResolution[0] = 399;
+    image.adwXResolution[1] = 2;
+    std::vector<Page> aPages = {MakePage({true, {image}})};
+    for (DWORD dwHeight = 10; aPages[0].aIfds[0].adwStripByteCounts[0] % 2 == 0; ++dwHeight) {   // an odd strip
+        image.picture = MakePicture(40, dwHeight, image.picture.dwBitsPerSample, 2);
+        aPages = {MakePage({true, {image}})};
+    }
+    const DWORD cbStrip = aPages[0].aIfds[0].adwStripByteCounts[0];
+    const std::string strPath = Path("one.tif");
+    DWORD dwSize = 0;
+    ASSERT_EQ(WriteDocument(strPath, aPages, 0, CKes2TIF::EThumbnail::Drop, &dwSize), S_OK);
+    const Bytes aby = ReadAll(strPath);
+    EXPECT_EQ(dwSize, aby.size());
+    EXPECT_EQ(Bytes(aby.begin(), aby.begin() + 8), (Bytes{'I', 'I', 42, 0, 8, 0, 0, 0}));
+    const std::vector<DWORD> adwTags = Tags(aby, 8);
+    EXPECT_EQ(adwTags, (std::vector<DWORD>{254, 256, 257, 258, 259, 262, 273, 277, 278, 279, 282, 283, 296, 297, 306}))
+        << "FillOrder and the like dropped, PageNumber and DateTime added in order";
+    const DWORD dwData = 8 + 2 + 12 * 15 + 4;
+    EXPECT_EQ(Le32(aby, dwData - 4), 0u) << "the last next-IFD field is 0";
+    EXPECT_EQ(Le32(aby, dwData), 399u) << "XResolution first in the data area, as stored";
+    EXPECT_EQ(Le32(aby, dwData + 4), 2u);
+    EXPECT_TRUE(std::regex_match(std::string(aby.begin() + dwData + 16, aby.begin() + dwData + 35),
+                                 std::regex(R"(\d{4}:\d\d:\d\d \d\d:\d\d:\d\d)")));
+    EXPECT_EQ(aby[dwData + 35], 0);
+    const DWORD dwStrip = dwData + 36;
+    EXPECT_EQ(cbStrip % 2, 1u);
+    EXPECT_EQ(aby.size(), dwStrip + cbStrip + 1);
+    EXPECT_EQ(aby.back(), 0xFF) << "the pad after an odd strip";
+
+    Bytes abyCopy = aby;
+    const std::vector<TifInfo> aInfos = ReadIfds(abyCopy);
+    ASSERT_EQ(aInfos.size(), 1u);
+    EXPECT_EQ(aInfos[0].StripOffset(0), dwStrip);
+    EXPECT_EQ(aInfos[0].dwStripOffsetsType, TIFF_LONG);
+    EXPECT_EQ(aInfos[0].dwPageNumberLow, 0u) << "page values 0: (0, 65535)";
+    EXPECT_EQ(aInfos[0].dwPageNumberHigh, 65535u);
+    ExpectTiffinfoClean(strPath);
+}
+
+TEST_F(Kes2TIF, PagesAreChainedAndNumbered)
+{
+    std::vector<Page> aPages;
+    for (DWORD i = 0; i < 5; ++i)
+        aPages.push_back(MakePage({i % 2 == 1, {MakeImage(ECompression::G4, 200 + i, 20, 6, i)}}));
+    const std::string strPath = Path("five.tif");
+    ASSERT_EQ(WriteDocument(strPath, aPages, 5), S_OK);
+    Bytes aby = ReadAll(strPath);
+    const std::vector<TifInfo> aInfos = ReadIfds(aby);
+    ASSERT_EQ(aInfos.size(), 5u);
+    for (DWORD i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(aInfos[i].dwPageNumberLow, 5u) << "first the page count";
+        EXPECT_EQ(aInfos[i].dwPageNumberHigh, i) << "then the page index less one";
+        EXPECT_EQ(aInfos[i].dwIFDOffset % 2, 0u);
+        if (i > 0) {
+            EXPECT_EQ(aInfos[i - 1].dwNextIFD, aInfos[i].dwIFDOffset);
+        }
+    }
+    ExpectTiffinfoClean(strPath);
+    ExpectSamePixels(strPath, aPages);
+}
+
+TEST_F(Kes2TIF, HundredPageDocument)
+{
+    std::vector<Page> aPages;
+    for (DWORD i = 0; i < 100; ++i)
+        aPages.push_back(MakePage({i % 3 == 0, {MakeImage(i % 2 == 0 ? ECompression::G4 : ECompression::Lzw, 64 + i, 16, 5, i)}}));
+    const std::string strPath = Path("hundred.tif");
+    DWORD dwSize = 0;
+    ASSERT_EQ(WriteDocument(strPath, aPages, 100, CKes2TIF::EThumbnail::Drop, &dwSize), S_OK);
+    EXPECT_EQ(dwSize, ReadAll(strPath).size());
+    ExpectTiffinfoClean(strPath);
+    ExpectSamePixels(strPath, aPages);
+}
+
+TEST_F(Kes2TIF, ThumbnailIsKeptOnlyByTheStoreVariant)
+{
+    Image image = MakeImage(ECompression::Lzw, 80, 30, 7, 1);
+    image.abyThumbnail = MakeThumbnail(7, 5);   // 12 + 4 x 5 bytes: the next IFD must still be even
+    image.abyThumbnail.push_back(0x5A);
+    Image second = MakeImage(ECompression::G4, 90, 20, 0, 2);
+    second.abyThumbnail = MakeThumbnail(8, 4);
+    std::vector<Page> aPages = {MakePage({true, {image}}), MakePage({false, {second}})};
+
+    const std::string strKept = Path("kept.tif");
+    ASSERT_EQ(WriteDocument(strKept, aPages, 2, CKes2TIF::EThumbnail::Keep), S_OK);
+    Bytes aby = ReadAll(strKept);
+    const std::vector<TifInfo> aInfos = ReadIfds(aby);
+    ASSERT_EQ(aInfos.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const Bytes& abyThumbnail = i == 0 ? image.abyThumbnail : second.abyThumbnail;
+        ASSERT_EQ(aInfos[i].dwThumbnailCount, abyThumbnail.size());
+        EXPECT_EQ(Bytes(aby.begin() + aInfos[i].dwThumbnailOffset,
+                        aby.begin() + aInfos[i].dwThumbnailOffset + aInfos[i].dwThumbnailCount),
+                  abyThumbnail);
+        EXPECT_EQ(Tags(aby, aInfos[i].dwIFDOffset).back(), TIFF_TAG_THUMBNAIL);
+        EXPECT_EQ(aInfos[i].dwIFDOffset % 2, 0u) << "IFDs begin on a word boundary";
+    }
+    ExpectSamePixels(strKept, aPages);
+
+    const std::string strDropped = Path("dropped.tif");
+    ASSERT_EQ(WriteDocument(strDropped, aPages, 2), S_OK);
+    Bytes abyDropped = ReadAll(strDropped);
+    for (const TifInfo& info : ReadIfds(abyDropped))
+        EXPECT_EQ(info.dwThumbnailCount, 0u);
+    ExpectTiffinfoClean(strDropped);
+}
+
+TEST_F(Kes2TIF, CallsOutOfOrderAndBadArgumentsAreRefused)
+{
+    CUniqueHandle hFile(CreateFileA(Path("order.tif").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(hFile);
+    Page page = MakeSimplePage(ECompression::G4, 100, 10, 1);
+    const PageInfo pageInfo{1, 0, 0, static_cast<DWORD>(page.aby.size()), page.aby.data()};
+    CKes2TIF writer;
+    DWORD dwSize = 0;
+    EXPECT_EQ(writer.NewPage(&pageInfo), ORVERR1_HR_NOT_INITIALIZED);
+    EXPECT_EQ(writer.EndDoc(&dwSize), ORVERR1_HR_NOT_INITIALIZED);
+    EXPECT_EQ(writer.BeginDoc(nullptr), E_INVALIDARG);
+    const DocInfo noBytes{0, hFile.Get()};
+    EXPECT_EQ(writer.BeginDoc(&noBytes), E_INVALIDARG);
+    const DocInfo noFile{1, INVALID_HANDLE_VALUE};
+    EXPECT_EQ(writer.BeginDoc(&noFile), E_INVALIDARG);
+    EXPECT_TRUE(LogHas("CKes2TIF::BeginDoc - Invalid initialization of DocInfo struct"));
+
+    const DocInfo docInfo{1, hFile.Get()};
+    ASSERT_EQ(writer.BeginDoc(&docInfo), S_OK);
+    EXPECT_EQ(writer.NewPage(nullptr), E_INVALIDARG);
+    const PageInfo noData{1, 0, 0, 10, nullptr};
+    EXPECT_EQ(writer.NewPage(&noData), E_INVALIDARG);
+    EXPECT_EQ(writer.EndDoc(nullptr), E_INVALIDARG);
+    EXPECT_TRUE(LogHas("CKes2TIF::EndDoc - Invalid input paramter"));
+    EXPECT_EQ(writer.EndDoc(&dwSize), ORVERR1_HR_INVALID_STATE) << "a document without a page is not ended";
+    EXPECT_EQ(OrvReadFile(Path("order.tif")), std::string("II*\0\x08\0\0\0", 8)) << "the header stays as written";
+    EXPECT_EQ(writer.EndDoc(&dwSize), ORVERR1_HR_NOT_INITIALIZED) << "the output stream is gone";
+}
+
+TEST_F(Kes2TIF, DamagedPagesFailTheDocument)
+{
+    Image threeSamples = MakeImage(ECompression::Lzw, 30, 10, 0, 1);
+    struct Case { const char* pszName; Page page; void (*fnDamage)(Page&); };
+    const Case aCases[] = {
+        {"not a TIFF", MakeSimplePage(ECompression::G4, 40, 8, 1), [](Page& p) { p.aby[1] = 'M'; }},
+        {"a looping IFD chain", MakePage({false, {threeSamples, threeSamples}}), [](Page& p) { p.SetNextIFD(1, p.aIfds[0].dwOffset); }},
+        {"a strip past the end", MakeSimplePage(ECompression::G4, 40, 8, 1), [](Page& p) { p.SetEntry(0, 279, 1, 0x10000); }},
+        {"three bits per sample values", MakePage({true, {threeSamples}}), [](Page& p) { p.SetEntry(0, 258, 3, 8); }},
+        {"no resolution", MakeSimplePage(ECompression::G4, 40, 8, 1), [](Page& p) { p.Put16(p.aIfds[0].EntryOffset(282), 50000); }},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        std::vector<Page> aPages = {MakeSimplePage(ECompression::G4, 64, 8, 1), c.page};
+        c.fnDamage(aPages[1]);
+        EXPECT_EQ(WriteDocument(Path("damaged.tif"), aPages, 2), HR_INVALID_DATA);
+    }
+    EXPECT_TRUE(LogHas("CKes2TIF::NewPage - TIFWritePage failed"));
+    EXPECT_TRUE(LogHas("CKes2TIF::EndDoc - A page failed = 8007000Dh"));
+}
+
+TEST_F(Kes2TIF, WritesIntoAFullDiskFail)
+{
+    std::vector<Page> aPages = {MakeSimplePage(ECompression::G4, 400, 60, 1), MakeSimplePage(ECompression::Lzw, 300, 40, 8)};
+    DWORD dwOnePage = 0;
+    {
+        std::vector<Page> aFirst = {aPages[0]};
+        ASSERT_EQ(WriteDocument(Path("first.tif"), aFirst, 0, CKes2TIF::EThumbnail::Drop, &dwOnePage), S_OK);
+    }
+    struct Case { const char* pszName; rlim_t cbLimit; };
+    const Case aCases[] = {
+        {"in the header", 4},
+        {"in the first IFD", 60},
+        {"in the first strip", dwOnePage - 10},
+        {"in the second page", dwOnePage + 100},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        const pid_t pid = OrvRunChild([&] {
+            signal(SIGXFSZ, SIG_IGN);   // the file size limit stands in for a full disk
+            const rlimit limit{c.cbLimit, c.cbLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return 10;
+            return WriteDocument(Path("full.tif"), aPages, 2) == HR_DISK_FULL ? 0 : 11;
+        });
+        EXPECT_EQ(OrvWaitChild(pid), 0);
+    }
+}

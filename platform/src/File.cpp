@@ -1,0 +1,176 @@
+#include <orv/platform/File.h>
+
+#include <orv/platform/LastError.h>
+#include <orv/platform/UniqueFd.h>
+
+#include "KernelObject.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+using namespace orv::platform;
+
+namespace {
+
+class CFile final : public CKernelObject {
+public:
+    explicit CFile(CUniqueFd fd) : m_fd(std::move(fd)) {}
+    int Fd() const { return m_fd.Get(); }
+
+private:
+    CUniqueFd m_fd;
+};
+
+int OpenFlags(DWORD dwDesiredAccess, DWORD dwCreationDisposition)
+{
+    const bool bRead = (dwDesiredAccess & GENERIC_READ) != 0;
+    const bool bWrite = (dwDesiredAccess & GENERIC_WRITE) != 0;
+    int iFlags = O_CLOEXEC | (bRead && bWrite ? O_RDWR : bWrite ? O_WRONLY : O_RDONLY);
+    switch (dwCreationDisposition) {
+    case CREATE_NEW: return iFlags | O_CREAT | O_EXCL;
+    case CREATE_ALWAYS: return iFlags | O_CREAT | O_TRUNC;
+    case OPEN_EXISTING: return iFlags;
+    case OPEN_ALWAYS: return iFlags | O_CREAT;
+    case TRUNCATE_EXISTING: return iFlags | O_TRUNC;
+    default: return -1;
+    }
+}
+
+// The descriptor behind a file handle, or -1 with ERROR_INVALID_HANDLE.
+int FileFd(HANDLE hFile)
+{
+    const std::shared_ptr<CFile> pFile = HandleLookupAs<CFile>(hFile);
+    if (!pFile) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    return pFile->Fd();
+}
+
+} // namespace
+
+HANDLE CreateFileA(const char* lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMode*/,
+                   void* lpSecurityAttributes, DWORD dwCreationDisposition,
+                   DWORD /*dwFlagsAndAttributes*/, HANDLE hTemplateFile) noexcept
+{
+    const int iFlags = OpenFlags(dwDesiredAccess, dwCreationDisposition);
+    if (lpFileName == nullptr || lpSecurityAttributes != nullptr || hTemplateFile != nullptr || iFlags < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    CUniqueFd fd(open(lpFileName, iFlags, 0666));
+    if (!fd) {
+        // Win32 names an existing file in the way of CREATE_NEW "file exists".
+        SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : OrvWin32FromErrno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    try {
+        const HANDLE h = HandleInsert(std::make_shared<CFile>(std::move(fd)));
+        SetLastError(ERROR_SUCCESS);
+        return h;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_HANDLE_VALUE;
+    }
+}
+
+BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* lpNumberOfBytesRead,
+              void* lpOverlapped) noexcept
+{
+    if (lpNumberOfBytesRead != nullptr)
+        *lpNumberOfBytesRead = 0;
+    if (lpBuffer == nullptr || lpNumberOfBytesRead == nullptr || lpOverlapped != nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const int fd = FileFd(hFile);
+    if (fd < 0)
+        return FALSE;
+    auto* pby = static_cast<BYTE*>(lpBuffer);
+    DWORD cbDone = 0;
+    while (cbDone < nNumberOfBytesToRead) {
+        const ssize_t cb = read(fd, pby + cbDone, nNumberOfBytesToRead - cbDone);
+        if (cb < 0 && errno == EINTR)
+            continue;
+        if (cb < 0) {
+            *lpNumberOfBytesRead = cbDone;
+            OrvSetLastErrorFromErrno();
+            return FALSE;
+        }
+        if (cb == 0)
+            break;   // end of file
+        cbDone += static_cast<DWORD>(cb);
+    }
+    *lpNumberOfBytesRead = cbDone;
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite,
+               DWORD* lpNumberOfBytesWritten, void* lpOverlapped) noexcept
+{
+    if (lpNumberOfBytesWritten != nullptr)
+        *lpNumberOfBytesWritten = 0;
+    if (lpBuffer == nullptr || lpNumberOfBytesWritten == nullptr || lpOverlapped != nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const int fd = FileFd(hFile);
+    if (fd < 0)
+        return FALSE;
+    const auto* pby = static_cast<const BYTE*>(lpBuffer);
+    DWORD cbDone = 0;
+    while (cbDone < nNumberOfBytesToWrite) {
+        const ssize_t cb = write(fd, pby + cbDone, nNumberOfBytesToWrite - cbDone);
+        if (cb < 0 && errno == EINTR)
+            continue;
+        if (cb <= 0) {
+            *lpNumberOfBytesWritten = cbDone;
+            if (cb == 0)
+                errno = ENOSPC;   // nothing taken and no error: the device is full
+            OrvSetLastErrorFromErrno();
+            return FALSE;
+        }
+        cbDone += static_cast<DWORD>(cb);
+    }
+    *lpNumberOfBytesWritten = cbDone;
+    return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh,
+                     DWORD dwMoveMethod) noexcept
+{
+    const int iWhence = dwMoveMethod == FILE_BEGIN     ? SEEK_SET
+                        : dwMoveMethod == FILE_CURRENT ? SEEK_CUR
+                        : dwMoveMethod == FILE_END     ? SEEK_END
+                                                       : -1;
+    if (lpDistanceToMoveHigh != nullptr || iWhence < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    const int fd = FileFd(hFile);
+    if (fd < 0)
+        return INVALID_SET_FILE_POINTER;
+    const off_t offBase = iWhence == SEEK_SET ? 0 : lseek(fd, 0, iWhence);
+    if (offBase < 0) {
+        OrvSetLastErrorFromErrno();
+        return INVALID_SET_FILE_POINTER;
+    }
+    const off_t offNew = offBase + lDistanceToMove;
+    if (offNew < 0) {
+        SetLastError(ERROR_NEGATIVE_SEEK);
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (offNew >= static_cast<off_t>(INVALID_SET_FILE_POINTER)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (lseek(fd, offNew, SEEK_SET) < 0) {
+        OrvSetLastErrorFromErrno();
+        return INVALID_SET_FILE_POINTER;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(offNew);
+}

@@ -1,0 +1,128 @@
+#include <orv/platform/File.h>
+
+#include <orv/platform/Handle.h>
+#include <orv/platform/LastError.h>
+#include <orv/testing/OrvTest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+class File : public COrvTest {
+protected:
+    std::string Path(const char* pszName) const { return Root() + pszName; }
+};
+
+TEST_F(File, CreationDispositionsOpenCreateOrRefuse)
+{
+    struct Case { const char* pszName; bool bExists; DWORD dwDisposition; bool bOpens; DWORD dwError; size_t cbAfter; };
+    const Case aCases[] = {
+        {"create new on a free name", false, CREATE_NEW, true, ERROR_SUCCESS, 0},
+        {"create new on an existing file", true, CREATE_NEW, false, ERROR_FILE_EXISTS, 3},
+        {"create always truncates", true, CREATE_ALWAYS, true, ERROR_SUCCESS, 0},
+        {"open existing keeps the contents", true, OPEN_EXISTING, true, ERROR_SUCCESS, 3},
+        {"open existing on a missing file", false, OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND, 0},
+        {"open always creates", false, OPEN_ALWAYS, true, ERROR_SUCCESS, 0},
+        {"truncate existing", true, TRUNCATE_EXISTING, true, ERROR_SUCCESS, 0},
+        {"unknown disposition", true, 9, false, ERROR_INVALID_PARAMETER, 3},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        const std::string strPath = Path("file.bin");
+        std::remove(strPath.c_str());
+        if (c.bExists)
+            OrvWriteFile(strPath, "abc");
+        CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        c.dwDisposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+        EXPECT_EQ(static_cast<bool>(hFile), c.bOpens);
+        EXPECT_EQ(GetLastError(), c.dwError);
+        if (c.bOpens || c.bExists) {
+            EXPECT_EQ(OrvReadFile(strPath).size(), c.cbAfter);
+        }
+    }
+}
+
+TEST_F(File, ReadWriteAndMoveThePointer)
+{
+    const std::string strPath = Path("rw.bin");
+    CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(hFile);
+    DWORD cb = 0;
+    ASSERT_TRUE(WriteFile(hFile.Get(), "0123456789", 10, &cb, nullptr));
+    EXPECT_EQ(cb, 10u);
+    EXPECT_EQ(SetFilePointer(hFile.Get(), 0, nullptr, FILE_CURRENT), 10u);
+    EXPECT_EQ(SetFilePointer(hFile.Get(), 4, nullptr, FILE_BEGIN), 4u);
+    char sz[16] = {};
+    ASSERT_TRUE(ReadFile(hFile.Get(), sz, 16, &cb, nullptr));
+    EXPECT_EQ(cb, 6u) << "a read at the end of the file is short, not a failure";
+    EXPECT_STREQ(sz, "456789");
+    ASSERT_TRUE(ReadFile(hFile.Get(), sz, 16, &cb, nullptr));
+    EXPECT_EQ(cb, 0u);
+    EXPECT_EQ(SetFilePointer(hFile.Get(), -3, nullptr, FILE_END), 7u);
+    EXPECT_EQ(SetFilePointer(hFile.Get(), 20, nullptr, FILE_BEGIN), 20u) << "past the end is allowed";
+
+    struct Case { const char* pszName; LONG lDistance; DWORD dwMethod; DWORD dwError; };
+    const Case aCases[] = {
+        {"before the start", -21, FILE_CURRENT, ERROR_NEGATIVE_SEEK},
+        {"unknown method", 0, 3, ERROR_INVALID_PARAMETER},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        EXPECT_EQ(SetFilePointer(hFile.Get(), c.lDistance, nullptr, c.dwMethod), INVALID_SET_FILE_POINTER);
+        EXPECT_EQ(GetLastError(), c.dwError);
+    }
+    EXPECT_EQ(SetFilePointer(hFile.Get(), 0, nullptr, FILE_CURRENT), 20u) << "a failed move does not move";
+}
+
+TEST_F(File, CallsOnOtherHandlesFail)
+{
+    DWORD cb = 7;
+    BYTE by = 0;
+    EXPECT_FALSE(ReadFile(INVALID_HANDLE_VALUE, &by, 1, &cb, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(cb, 0u);
+    EXPECT_FALSE(WriteFile(nullptr, &by, 1, &cb, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(SetFilePointer(nullptr, 0, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(File, ReadOnlyHandleRefusesWrites)
+{
+    const std::string strPath = Path("ro.bin");
+    OrvWriteFile(strPath, "abc");
+    CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(hFile);
+    DWORD cb = 0;
+    EXPECT_FALSE(WriteFile(hFile.Get(), "x", 1, &cb, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);   // EBADF: not open for writing
+    EXPECT_EQ(OrvReadFile(strPath), "abc");
+}
+
+TEST_F(File, WriteIntoAFullFileReportsDiskFullAndWhatWasWritten)
+{
+    const std::string strPath = Path("full.bin");
+    const pid_t pid = OrvRunChild([&] {
+        // The file size limit stands in for a full disk: the kernel cuts the write at the limit.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 10;
+        CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!hFile)
+            return 11;
+        const std::string str(150, 'x');
+        DWORD cb = 0;
+        if (WriteFile(hFile.Get(), str.data(), 150, &cb, nullptr))
+            return 12;
+        if (GetLastError() != ERROR_DISK_FULL)
+            return 13;
+        return cb == 100 ? 0 : 14;
+    });
+    EXPECT_EQ(OrvWaitChild(pid), 0);
+}
