@@ -1,8 +1,8 @@
 #include "obex/ObxReceiver.h"
 
 #include <orv/platform/LastError.h>
-#include <orv/platform/Registry.h>
 
+#include "common/DynOrvReg1.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 #include "obex/ObxByte1.h"
@@ -697,17 +697,14 @@ void CObxReceiver::Post(ObxEvent1 in_eEvent)
 
 DWORD ObxReadMaxObjectSize()
 {
-    HKEY hKey = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared\\OrvObx1.dll", 0, KEY_QUERY_VALUE,
-                     &hKey) != ERROR_SUCCESS)
-        return OBX_DEFAULT_MAX_OBJECT_SIZE;
-    DWORD dwType = 0;
-    DWORD dwValue = 0;
-    DWORD cbValue = sizeof dwValue;
-    const LONG lResult =
-        RegQueryValueEx(hKey, "MaxObjectSize", nullptr, &dwType, reinterpret_cast<BYTE*>(&dwValue), &cbValue);
-    RegCloseKey(hKey);
-    if (lResult != ERROR_SUCCESS || dwType != REG_DWORD || cbValue != sizeof dwValue || dwValue == 0)
-        return OBX_DEFAULT_MAX_OBJECT_SIZE;
-    return dwValue;
+    // Read quietly over the preset default, as every optional setting is.
+    DWORD dwMaxObjectSize = OBX_DEFAULT_MAX_OBJECT_SIZE;
+    PFNHELPREGGETDWORD pfnHelpRegGetDword = nullptr;
+    if (SUCCEEDED(DynOrvReg1Load(&pfnHelpRegGetDword, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr))) {
+        pfnHelpRegGetDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared\\OrvObx1.dll", "MaxObjectSize",
+                           &dwMaxObjectSize, FALSE);
+        DynOrvReg1Unload();
+    }
+    return dwMaxObjectSize != 0 ? dwMaxObjectSize : OBX_DEFAULT_MAX_OBJECT_SIZE;
 }

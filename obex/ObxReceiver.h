@@ -149,5 +149,6 @@ private:
     std::set<BYTE*> m_apbyHandedOver;            // client buffers not yet returned
 };
 
-// The object size limit: the server key's "MaxObjectSize" (bytes), else the default.
+// The object size limit: the server key's "MaxObjectSize" (bytes, through OrvReg1.so beside the
+// module), else the default.
 DWORD ObxReadMaxObjectSize();
