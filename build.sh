@@ -2,6 +2,7 @@
 # Builds the system and runs its tests.
 #   ./build.sh test    install what the build needs, build with the sanitizers, run every test
 #   ./build.sh build   install what the build needs, build the plain debug configuration
+#   ./build.sh fuzz [seconds]  install clang, build the fuzz targets and run each a while (10 s)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -13,10 +14,12 @@ PACKAGES=(
     libtiff-dev libtiff-tools libjpeg-dev
     qpdf poppler-utils libbenchmark-dev
 )
+# Only for the fuzz targets (libFuzzer comes with clang).
+FUZZ_PACKAGES=(clang)
 
 install_packages() {
     local missing=()
-    for package in "${PACKAGES[@]}"; do
+    for package in "${PACKAGES[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
             || missing+=("$package")
     done
@@ -42,8 +45,19 @@ case "${1:-test}" in
         cmake --preset dev
         cmake --build --preset dev -j "$jobs"
         ;;
+    fuzz)
+        install_packages "${FUZZ_PACKAGES[@]}"
+        cmake --preset fuzz
+        cmake --build --preset fuzz -j "$jobs"
+        for target in build-fuzz/bin/Fuzz*; do
+            corpus="build-fuzz/corpus/$(basename "$target")"
+            mkdir -p "$corpus"
+            ASAN_OPTIONS=verify_asan_link_order=0 \
+                "$target" -max_total_time="${2:-10}" -artifact_prefix=build-fuzz/ "$corpus"
+        done
+        ;;
     *)
-        echo "usage: $0 [test|build]" >&2
+        echo "usage: $0 [test|build|fuzz [seconds]]" >&2
         exit 2
         ;;
 esac

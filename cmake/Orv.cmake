@@ -37,3 +37,15 @@ function(orv_add_module name)
     target_link_options(${name} PRIVATE "-Wl,--version-script=${script}" -Wl,--no-undefined)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} orv_platform)
 endfunction()
+
+# orv_add_language_library(<title> LANGUAGE <language> SOURCES <files...>)
+# The language library of the module titled <title> (its file name without the extension): string
+# tables only, built as "<title>_<language>.so" in the folder <language> beside the deliverables,
+# where the module's language loader (HelpResDllLoad) looks for it.
+function(orv_add_language_library title)
+    cmake_parse_arguments(ARG "" "LANGUAGE" "SOURCES" ${ARGN})
+    set(name ${title}_${ARG_LANGUAGE})
+    orv_add_module(${name} SUFFIX .so SOURCES ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES
+        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/${ARG_LANGUAGE})
+endfunction()

@@ -20,6 +20,13 @@ void CLogTest::SetUpLog()
     ASSERT_EQ(_LogInit(LOG_FILE, 3, nullptr, nullptr), S_OK);
 }
 
+void CLogTest::SetUpEmptyLog()
+{
+    SetUpLog();
+    ASSERT_EQ(LogSetTrimEvalTime(0), S_OK);
+    ASSERT_EQ(LogRemove(), S_OK);
+}
+
 std::vector<std::string> LogSplitLines(const std::string& strContents)
 {
     std::vector<std::string> aLines;

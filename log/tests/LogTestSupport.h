@@ -22,6 +22,8 @@ protected:
 
     // Sends this process's lines to TempPath(LOG_FILE).
     static void SetUpLog();
+    // The same, emptied of the lines that children before this one wrote into it.
+    static void SetUpEmptyLog();
     static constexpr const char* LOG_FILE = "LogTests.log";
 
     std::vector<std::string> LogLines(const std::string& strFile = LOG_FILE) const;

@@ -1,5 +1,9 @@
 #include <orv/platform/Unicode.h>
 
+#include <orv/platform/LastError.h>
+
+#include <algorithm>
+#include <limits>
 #include <new>
 
 namespace {
@@ -65,6 +69,45 @@ void EncodeUtf8(char32_t c, std::string& out_str)
     }
 }
 
+template <typename TChar>
+size_t Length(const TChar* psz)
+{
+    return std::char_traits<TChar>::length(psz);
+}
+
+// The Win32 tail of both conversions: checks the arguments, converts with fnConvert and copies the
+// result (with the terminator when the source length was -1) into the caller's buffer.
+template <typename TIn, typename TOut, typename FConvert>
+int ConvertForWin32(UINT uCodePage, const TIn* pszIn, int cchIn, TOut* pszOut, int cchOut,
+                    FConvert fnConvert) noexcept
+{
+    if ((uCodePage != CP_ACP && uCodePage != CP_UTF8) || pszIn == nullptr || cchIn == 0 || cchIn < -1 ||
+        cchOut < 0 || (cchOut > 0 && pszOut == nullptr)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const bool bTerminated = cchIn == -1;
+    const size_t cchSource = bTerminated ? Length(pszIn) : static_cast<size_t>(cchIn);
+    std::basic_string<TOut> strOut;
+    if (const DWORD dwError = fnConvert(std::basic_string_view<TIn>(pszIn, cchSource), strOut)) {
+        SetLastError(dwError);
+        return 0;
+    }
+    const size_t cchResult = strOut.size() + (bTerminated ? 1 : 0);   // c_str() holds the terminator
+    if (cchResult > static_cast<size_t>(std::numeric_limits<int>::max())) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    if (cchOut == 0)
+        return static_cast<int>(cchResult);
+    if (cchResult > static_cast<size_t>(cchOut)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::copy_n(strOut.c_str(), cchResult, pszOut);
+    return static_cast<int>(cchResult);
+}
+
 } // namespace
 
 DWORD OrvUtf8ToUtf16(std::string_view in_str, std::u16string& out_wstr) noexcept
@@ -113,4 +156,16 @@ DWORD OrvUtf16ToUtf8(std::u16string_view in_wstr, std::string& out_str) noexcept
     } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
+}
+
+int MultiByteToWideChar(UINT uCodePage, DWORD, const char* pszMultiByte, int cbMultiByte, WCHAR* pwszWideChar,
+                        int cchWideChar) noexcept
+{
+    return ConvertForWin32(uCodePage, pszMultiByte, cbMultiByte, pwszWideChar, cchWideChar, OrvUtf8ToUtf16);
+}
+
+int WideCharToMultiByte(UINT uCodePage, DWORD, const WCHAR* pwszWideChar, int cchWideChar, char* pszMultiByte,
+                        int cbMultiByte, const char*, BOOL*) noexcept
+{
+    return ConvertForWin32(uCodePage, pwszWideChar, cchWideChar, pszMultiByte, cbMultiByte, OrvUtf16ToUtf8);
 }

@@ -89,6 +89,7 @@ constexpr DWORD ERROR_DLL_INIT_FAILED = 1114;
 constexpr DWORD ERROR_CANCELLED = 1223;
 constexpr DWORD ERROR_ALREADY_INITIALIZED = 1247;
 constexpr DWORD ERROR_TIMEOUT = 1460;
+constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
 
 // Results of the wait functions.
 constexpr DWORD WAIT_OBJECT_0 = 0;

@@ -1,0 +1,237 @@
+// The tests' still-image emulation, built as OrvSti1.so beside the still-image client's tests:
+// StiCreateInstance hands out an IStillImageW whose devices follow StiScript. Every call is logged
+// there with its arguments and answers the result scripted for it; raw reads hand out the
+// scripted bytes, raw writes log theirs.
+#include <orv/platform/Com.h>
+#include <orv/platform/Unicode.h>
+
+#include "StiScript.h"
+#include "comserver/Sti.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+std::string Narrow(const WCHAR* pwsz)
+{
+    std::string str;
+    if (pwsz == nullptr || OrvUtf16ToUtf8(pwsz, str) != ERROR_SUCCESS)
+        return "?";
+    return str;
+}
+
+std::string Hex(const void* pv, DWORD cb)
+{
+    std::string str;
+    const auto* const pby = static_cast<const BYTE*>(pv);
+    for (DWORD i = 0; i < cb; ++i) {
+        char szByte[4];
+        std::snprintf(szByte, sizeof szByte, i == 0 ? "%02X" : " %02X", static_cast<unsigned>(pby[i]));
+        str += szByte;
+    }
+    return str;
+}
+
+// Logs the call and answers its scripted result.
+HRESULT Answer(const std::string& strName, const std::string& strArgs = "")
+{
+    StiScript::LogCall(strName + "(" + strArgs + ")");
+    return StiScript::Result(strName);
+}
+
+// Reference counting of the emulation's objects.
+template <class TInterface>
+class CObject : public TInterface {
+public:
+    CObject() { StiScript::ObjectMade(); }
+    CObject(const CObject&) = delete;
+    CObject& operator=(const CObject&) = delete;
+
+    HRESULT QueryInterface(REFIID riid, void** ppvObject) override
+    {
+        if (ppvObject == nullptr)
+            return E_NOINTERFACE;
+        if (!IsEqualGUID(riid, IID_IUnknown) && !IsEqualGUID(riid, m_iid)) {
+            *ppvObject = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        *ppvObject = static_cast<TInterface*>(this);
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++m_nRefs; }
+    ULONG Release() override
+    {
+        const ULONG nRefs = --m_nRefs;
+        if (nRefs == 0)
+            delete this;
+        return nRefs;
+    }
+
+protected:
+    virtual ~CObject() { StiScript::ObjectGone(); }
+    IID m_iid{};
+
+private:
+    ULONG m_nRefs = 1;
+};
+
+class CTestDevice final : public CObject<IStiDevice> {
+public:
+    CTestDevice() { m_iid = IID_IStiDevice; }
+
+    HRESULT Initialize(HINSTANCE, const WCHAR*, DWORD, DWORD) override { return Answer("Initialize"); }
+    HRESULT GetCapabilities(STI_DEV_CAPS*) override { return Answer("GetCapabilities"); }
+    HRESULT GetStatus(STI_DEVICE_STATUS* pDevStatus) override
+    {
+        const HRESULT hr = Answer("GetStatus", std::to_string(pDevStatus->dwSize) + "," +
+                                                   std::to_string(pDevStatus->StatusMask));
+        if ((pDevStatus->StatusMask & STI_DEVSTATUS_ONLINE_STATE) != 0)
+            pDevStatus->dwOnlineState = STI_ONLINESTATE_OPERATIONAL;
+        if ((pDevStatus->StatusMask & STI_DEVSTATUS_EVENTS_STATE) != 0)
+            pDevStatus->dwPollingInterval = 3000;
+        return hr;
+    }
+    HRESULT DeviceReset() override { return Answer("DeviceReset"); }
+    HRESULT Diagnostic(STI_DIAG* pBuffer) override
+    {
+        return Answer("Diagnostic", std::to_string(pBuffer->dwSize));
+    }
+    HRESULT Escape(DWORD EscapeFunction, void* lpInData, DWORD cbInDataSize, void*, DWORD dwOutDataSize,
+                   DWORD*) override
+    {
+        return Answer("Escape", std::to_string(EscapeFunction) + "," + Hex(lpInData, cbInDataSize) + "," +
+                                    std::to_string(dwOutDataSize));
+    }
+    HRESULT GetLastError(DWORD* pdwLastDeviceError) override
+    {
+        *pdwLastDeviceError = 42;
+        return Answer("GetLastError");
+    }
+    HRESULT LockDevice(DWORD dwTimeOut) override { return Answer("LockDevice", std::to_string(dwTimeOut)); }
+    HRESULT UnLockDevice() override { return Answer("UnLockDevice"); }
+    HRESULT RawReadData(void* lpBuffer, DWORD* lpdwNumberOfBytes, OVERLAPPED*) override
+    {
+        return Read("RawReadData", lpBuffer, lpdwNumberOfBytes);
+    }
+    HRESULT RawWriteData(void* lpBuffer, DWORD nNumberOfBytes, OVERLAPPED*) override
+    {
+        return Answer("RawWriteData", Hex(lpBuffer, nNumberOfBytes));
+    }
+    HRESULT RawReadCommand(void* lpBuffer, DWORD* lpdwNumberOfBytes, OVERLAPPED*) override
+    {
+        return Read("RawReadCommand", lpBuffer, lpdwNumberOfBytes);
+    }
+    HRESULT RawWriteCommand(void* lpBuffer, DWORD nNumberOfBytes, OVERLAPPED*) override
+    {
+        return Answer("RawWriteCommand", Hex(lpBuffer, nNumberOfBytes));
+    }
+    HRESULT Subscribe(STISUBSCRIBE*) override { return Answer("Subscribe"); }
+    HRESULT GetLastNotificationData(STINOTIFY*) override { return Answer("GetLastNotificationData"); }
+    HRESULT UnSubscribe() override { return Answer("UnSubscribe"); }
+    HRESULT GetLastErrorInfo(STI_ERROR_INFOW* pLastErrorInfo) override
+    {
+        pLastErrorInfo->dwGenericError = 42;
+        return Answer("GetLastErrorInfo");
+    }
+
+private:
+    // Hands out as many scripted bytes as the buffer holds.
+    static HRESULT Read(const char* pszName, void* lpBuffer, DWORD* lpdwNumberOfBytes)
+    {
+        const std::vector<BYTE> abyData = StiScript::TakeRead(*lpdwNumberOfBytes);
+        std::copy(abyData.begin(), abyData.end(), static_cast<BYTE*>(lpBuffer));
+        const HRESULT hr = Answer(pszName, std::to_string(*lpdwNumberOfBytes));
+        *lpdwNumberOfBytes = static_cast<DWORD>(abyData.size());
+        return hr;
+    }
+};
+
+// Lists two devices, "Image\0000" and "Image\0001", in one block of task memory.
+HRESULT NewDeviceList(DWORD* pdwItemsReturned, void** ppBuffer)
+{
+    constexpr DWORD N_DEVICES = 2;
+    auto* const aInfo =
+        static_cast<STI_DEVICE_INFORMATIONW*>(CoTaskMemAlloc(sizeof(STI_DEVICE_INFORMATIONW) * N_DEVICES));
+    if (aInfo == nullptr)
+        return E_OUTOFMEMORY;
+    for (DWORD i = 0; i < N_DEVICES; ++i) {
+        aInfo[i] = STI_DEVICE_INFORMATIONW{};
+        aInfo[i].dwSize = sizeof(STI_DEVICE_INFORMATIONW);
+        aInfo[i].DeviceType = StiDeviceTypeScanner << 16;
+        std::memcpy(aInfo[i].szDeviceInternalName, i == 0 ? u"Image\\0000" : u"Image\\0001", sizeof u"Image\\0000");
+    }
+    *pdwItemsReturned = N_DEVICES;
+    *ppBuffer = aInfo;
+    return S_OK;
+}
+
+class CTestSti final : public CObject<IStillImageW> {
+public:
+    CTestSti() { m_iid = IID_IStillImageW; }
+
+    HRESULT Initialize(HINSTANCE, DWORD dwVersion) override { return Answer("Initialize", std::to_string(dwVersion)); }
+    HRESULT GetDeviceList(DWORD dwType, DWORD dwFlags, DWORD* pdwItemsReturned, void** ppBuffer) override
+    {
+        const HRESULT hr = Answer("GetDeviceList", std::to_string(dwType) + "," + std::to_string(dwFlags));
+        if (FAILED(hr))
+            return hr;
+        const HRESULT hrList = NewDeviceList(pdwItemsReturned, ppBuffer);
+        return FAILED(hrList) ? hrList : hr;
+    }
+    HRESULT GetDeviceInfo(WCHAR* pwszDeviceName, void**) override
+    {
+        return Answer("GetDeviceInfo", Narrow(pwszDeviceName));
+    }
+    HRESULT CreateDevice(WCHAR* pwszDeviceName, DWORD dwMode, IStiDevice** pDevice, IUnknown*) override
+    {
+        const HRESULT hr = Answer("CreateDevice", Narrow(pwszDeviceName) + "," + std::to_string(dwMode));
+        // A device is made even for a failure, as a driver may leave one behind.
+        *pDevice = new (std::nothrow) CTestDevice;
+        return *pDevice == nullptr ? E_OUTOFMEMORY : hr;
+    }
+    HRESULT GetDeviceValue(WCHAR* pwszDeviceName, WCHAR* pValueName, DWORD*, BYTE*, DWORD*) override
+    {
+        return Answer("GetDeviceValue", Narrow(pwszDeviceName) + "," + Narrow(pValueName));
+    }
+    HRESULT SetDeviceValue(WCHAR* pwszDeviceName, WCHAR* pValueName, DWORD, BYTE*, DWORD cbData) override
+    {
+        return Answer("SetDeviceValue", Narrow(pwszDeviceName) + "," + Narrow(pValueName) + "," +
+                                            std::to_string(cbData));
+    }
+    HRESULT GetSTILaunchInformation(WCHAR*, DWORD* pdwEventCode, WCHAR* pwszEventName) override
+    {
+        return Answer("GetSTILaunchInformation", std::to_string(*pdwEventCode) + "," + Narrow(pwszEventName));
+    }
+    HRESULT RegisterLaunchApplication(WCHAR* pwszAppName, WCHAR* pwszCommandLine) override
+    {
+        return Answer("RegisterLaunchApplication", Narrow(pwszAppName) + "," + Narrow(pwszCommandLine));
+    }
+    HRESULT UnregisterLaunchApplication(WCHAR* pwszAppName) override
+    {
+        return Answer("UnregisterLaunchApplication", Narrow(pwszAppName));
+    }
+    HRESULT EnableHwNotifications(const WCHAR*, BOOL) override { return Answer("EnableHwNotifications"); }
+    HRESULT GetHwNotificationState(const WCHAR*, BOOL*) override { return Answer("GetHwNotificationState"); }
+    HRESULT RefreshDeviceBus(const WCHAR*) override { return Answer("RefreshDeviceBus"); }
+    HRESULT LaunchApplicationForDevice(WCHAR*, WCHAR*, STINOTIFY*) override
+    {
+        return Answer("LaunchApplicationForDevice");
+    }
+    HRESULT SetupDeviceParameters(STI_DEVICE_INFORMATIONW*) override { return Answer("SetupDeviceParameters"); }
+    HRESULT WriteToErrorLog(DWORD, const WCHAR*) override { return Answer("WriteToErrorLog"); }
+};
+
+} // namespace
+
+extern "C" ORV_EXPORT HRESULT StiCreateInstance(HINSTANCE, DWORD dwVer, IStillImageW** ppSti,
+                                                IUnknown*) noexcept
+{
+    const HRESULT hr = Answer("StiCreateInstance", std::to_string(dwVer));
+    *ppSti = SUCCEEDED(hr) ? new (std::nothrow) CTestSti : nullptr;
+    return hr;
+}

@@ -1,0 +1,56 @@
+// Version records: what a module's version block says about it, here the language it was built
+// for.
+//
+// A module carries its record in the ELF section ".orv_version", placed there by
+// ORV_VERSION_RECORD in one of its own source files. The reader takes the record from the file's
+// section headers without loading the module, so no code of the module runs, as the Win32 version
+// calls read a file's resources. A module without the section has no version block.
+//
+// Layout of the record (the "version block" the calls hand out), little-endian:
+//   offset size meaning
+//        0    8 "ORVVER1" and a zero
+//        8    4 size of the record, 16
+//       12    2 language identifier (0x0409 US English)
+//       14    2 code page (1200, UTF-16)
+// The language and code page read as one DWORD are the "\VarFileInfo\Translation" entry:
+// 0x04B00409 for US English.
+#pragma once
+
+#include <orv/platform/Types.h>
+
+#include <cstddef>
+
+struct OrvVersionRecord {
+    char achMagic[8];   //  0
+    DWORD cbRecord;     //  8
+    WORD wLanguage;     // 12
+    WORD wCodePage;     // 14
+};
+static_assert(sizeof(OrvVersionRecord) == 16);
+static_assert(offsetof(OrvVersionRecord, cbRecord) == 8);
+static_assert(offsetof(OrvVersionRecord, wLanguage) == 12);
+static_assert(offsetof(OrvVersionRecord, wCodePage) == 14);
+
+constexpr WORD ORV_LANGUAGE_US_ENGLISH = 0x0409;
+constexpr WORD ORV_CODE_PAGE_UNICODE = 1200;
+
+// Defines the module's record; once per module, in a file of the module itself (a record in a
+// static library is linked only when something else pulls its object in). Hidden, so that each
+// module keeps its own.
+#define ORV_VERSION_RECORD(wLanguage, wCodePage)                                                    \
+    extern "C" [[gnu::used, gnu::section(".orv_version"), gnu::visibility("hidden")]]                \
+    const OrvVersionRecord g_orvVersionRecord = {{'O', 'R', 'V', 'V', 'E', 'R', '1', '\0'},          \
+                                                 sizeof(OrvVersionRecord), (wLanguage), (wCodePage)}
+
+// The size of the file's version block, 0 on failure: the Win32 error of opening the file,
+// ERROR_BAD_EXE_FORMAT for a file that is no module (or a damaged one),
+// ERROR_RESOURCE_TYPE_NOT_FOUND for a module without a record. *pdwHandle (optional) is set to 0.
+DWORD GetFileVersionInfoSize(const char* pszFile, DWORD* pdwHandle) noexcept;
+
+// Copies the file's version block into pData, which holds dwLen bytes (at least the size above,
+// else ERROR_INSUFFICIENT_BUFFER). dwHandle is not used.
+BOOL GetFileVersionInfo(const char* pszFile, DWORD dwHandle, DWORD dwLen, void* pData) noexcept;
+
+// Finds a value in a version block: "\VarFileInfo\Translation" (without regard to case) gives the
+// one translation entry, a DWORD, with *puLen 4. FALSE for any other name or a block that is none.
+BOOL VerQueryValue(const void* pBlock, const char* pszSubBlock, void** ppBuffer, UINT* puLen) noexcept;

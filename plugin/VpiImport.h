@@ -1,0 +1,50 @@
+// The host side of the plug-in interface: one CVpiImport holds one loaded plug-in library and its
+// entry points, bound by name. Hosts call the plug-in through the public pointers directly; the
+// plug-in's skeleton checks the calling order, this object adds no checks of its own.
+//
+// States: empty (constructed, or after FreeLibrary) -> loaded (LoadLibrary succeeded, every
+// pointer valid) -> empty. The host calls VpiSdkInit after loading and VpiSdkUninit before
+// freeing. After every call a host terminates the strings the plug-in returned
+// (VpiTerminateStrings) before it uses them.
+#pragma once
+
+#include <orv/platform/Module.h>
+#include <orv/platform/Types.h>
+
+#include "plugin/VpiSdk.h"
+
+class CVpiImport {
+public:
+    CVpiImport() = default;
+    CVpiImport(const CVpiImport&) = delete;
+    CVpiImport& operator=(const CVpiImport&) = delete;
+    virtual ~CVpiImport();
+
+    // Unloads the plug-in and clears every pointer; 0 when nothing is loaded.
+    virtual HRESULT FreeLibrary();
+    // Loads the plug-in at an absolute path to a file named "*.vpi" and binds its entry points.
+    virtual HRESULT LoadLibrary(const char* in_pcszPathAndFile);
+    // Shows a plug-in's message (in_pwszText, terminated within its array of in_iSize units) in a
+    // box owned by in_hOwner, after the prefix (string in_iPrefixId of the host and a newline) and
+    // under the caption (string in_iCaptionId); -1 for none. The icon follows in_hr: exclamation
+    // for VPI_E_DECLINED, information for 0 and 1, error for anything else.
+    virtual HRESULT UserFeedbackMessageBox(HWND in_hOwner, const WCHAR* in_pwszText, int in_iSize, HRESULT in_hr,
+                                           int in_iCaptionId, int in_iPrefixId);
+
+    PFNVPISDKADDPAGE AddPage = nullptr;
+    PFNVPISDKBEGINDOCUMENT BeginDocument = nullptr;
+    PFNVPISDKBEGINSESSION BeginSession = nullptr;
+    PFNVPISDKENDDOCUMENT EndDocument = nullptr;
+    PFNVPISDKENDSESSION EndSession = nullptr;
+    PFNVPISDKINIT Init = nullptr;
+    PFNVPISDKNOTIFY OnApply = nullptr;
+    PFNVPISDKNOTIFY OnCancel = nullptr;
+    PFNVPISDKNOTIFY OnOk = nullptr;
+    PFNVPISDKNOTIFY OnTrayIcon = nullptr;
+    PFNVPISDKNOTIFY Uninit = nullptr;
+
+private:
+    void Clear();
+
+    HMODULE m_hModule = nullptr;   // NULL while nothing is loaded
+};
