@@ -30,8 +30,8 @@ HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession);
 // May rewrite inout_wszDocumentName with the name it actually uses.
 HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument);
 HRESULT VpiCustomAddPage(VpiSdkAddPageInfo* in_pAddPage);
-// Status 0, or a failure: discard the document (the session's unfinished output). The result is
-// only logged.
+// Status 0, or a failure: discard the document (the session's unfinished output). A failure to
+// end a document ended with status 0 reaches the host; otherwise the result is only logged.
 HRESULT VpiCustomEndDocument(HRESULT in_hrStatus);
 HRESULT VpiCustomEndSession(HRESULT in_hrStatus);
 HRESULT VpiCustomOnApply();

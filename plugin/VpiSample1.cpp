@@ -243,8 +243,14 @@ HRESULT VpiSdkEndDocument(HRESULT in_hrStatus) noexcept
             if (hrStatus == S_OK)
                 hrStatus = hrResult = VPI_E_INCOMPLETE;
         }
-        if (FAILED(VpiCustomEndDocument(hrStatus)))
+        const HRESULT hrCustom = VpiCustomEndDocument(hrStatus);
+        if (FAILED(hrCustom)) {
             LogErrorDev("VpiSample1--VpiSdkEndDocument - VpiCustomEndDocument Failed");
+            // A document the host ends as complete that could not be finished is a failure
+            // the host must see; a document it ends as failed is discarded either way.
+            if (hrStatus == S_OK)
+                hrResult = hrCustom;
+        }
     } catch (...) {
         LogErrorDev("VpiSample1--VpiSdkEndDocument - Unexpected Exception");
         hrResult = VPI_E_UNEXPECTED;

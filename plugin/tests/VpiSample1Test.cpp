@@ -294,6 +294,23 @@ TEST_F(VpiSample1, EndCallsReachTheCustomLayer)
     }
 }
 
+TEST_F(VpiSample1, AFailureToEndACompleteDocumentReachesTheHost)
+{
+    // Before: only logged, so a host took a document whose file could not be finished as saved.
+    InChild([&] {
+        SetUpLog();
+        Load();
+        OpenDocument(2, 1);
+        EXPECT_EQ(AddPage(), S_OK);
+        Script(m_strPlugIn, "EndDocument", VPI_E_MEDIA_FULL);
+        EXPECT_EQ(m_vpi.EndDocument(S_OK), VPI_E_MEDIA_FULL);
+        EXPECT_TRUE(LogHas(ERROR_DEV, PLUGIN_MODULE, "VpiSample1--VpiSdkEndDocument - VpiCustomEndDocument Failed"));
+        EXPECT_EQ(BeginDocument(), S_OK) << "the document is over all the same";
+        EXPECT_EQ(m_vpi.EndDocument(VPI_E_FAILED), S_OK) << "a discarded document's end failure is not the host's";
+        EXPECT_EQ(m_vpi.Uninit(), S_OK);
+    });
+}
+
 TEST_F(VpiSample1, EndSessionWithDocumentsLeftIsIncomplete)
 {
     InChild([&] {
