@@ -11,7 +11,6 @@
 #include <sys/resource.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <regex>
 
 using namespace fixtures;
@@ -20,9 +19,6 @@ namespace {
 
 constexpr HRESULT HR_INVALID_DATA = static_cast<HRESULT>(0x8007000D);
 constexpr HRESULT HR_DISK_FULL = static_cast<HRESULT>(0x80070070);
-// Mean difference of a JPEG page's grey levels from its picture: the coding's loss at quality 90
-// on noise and bars stays well below it, an inverted, shifted or foreign image far above.
-constexpr double MAX_JPEG_MEAN_DIFFERENCE = 4.0;
 
 Image MakeImage(ECompression eCompression, DWORD dwWidth, DWORD dwHeight, DWORD dwRowsPerStrip, DWORD dwBits,
                 DWORD dwSeed)
@@ -74,45 +70,12 @@ protected:
         return FAILED(hr) ? hr : hrEnd;
     }
 
-    // qpdf finds no fault, pdfinfo counts one page per image, and every page rendered at its
-    // image's size shows the picture the image was made from as a TIFF reader shows it: the same
-    // pixels, or for JPEG the same within the coding's loss.
     static void ExpectPagesShowTheirImages(const std::string& strPath, const std::vector<SourcePage>& aPages)
     {
-        std::string strOutput;
-        EXPECT_TRUE(PdfPassesQpdf(strPath, &strOutput)) << strOutput;
-        int iPage = 0;
-        for (const SourcePage& source : aPages) {
-            for (const Image& image : source.aImages) {
-                SCOPED_TRACE("page " + std::to_string(iPage + 1));
-                const Picture& picture = image.picture;
-                const Bytes abyExpected =
-                    Appearance({picture.dwWidth, picture.dwHeight, picture.dwBitsPerSample, 0, {}, picture.abyRows},
-                               image.wPhotometric);
-                const Bytes abyRendered = RenderPdfPage(strPath, ++iPage, picture.dwWidth, picture.dwHeight);
-                ASSERT_EQ(abyRendered.size(), abyExpected.size());
-                ExpectSamePixels(abyRendered, abyExpected, picture.dwWidth, image.eCompression == ECompression::Jpeg);
-            }
-        }
-        EXPECT_EQ(PdfPageCount(strPath), iPage);
-    }
-
-    static void ExpectSamePixels(const Bytes& abyRendered, const Bytes& abyExpected, DWORD dwWidth, bool bLossy)
-    {
-        size_t nDiffering = 0, iFirst = 0;
-        ULONGLONG ullDifference = 0;
-        for (size_t i = 0; i < abyExpected.size(); ++i) {
-            const int iDifference = std::abs(abyRendered[i] - abyExpected[i]);
-            if (iDifference != 0 && nDiffering++ == 0)
-                iFirst = i;
-            ullDifference += static_cast<ULONGLONG>(iDifference);
-        }
-        const std::string strWhere = std::to_string(nDiffering) + " pixels differ, the first at (" +
-                                     std::to_string(iFirst % dwWidth) + ", " + std::to_string(iFirst / dwWidth) + ")";
-        if (bLossy)
-            EXPECT_LE(static_cast<double>(ullDifference) / abyExpected.size(), MAX_JPEG_MEAN_DIFFERENCE) << strWhere;
-        else
-            EXPECT_EQ(nDiffering, 0u) << strWhere;
+        std::vector<Image> aImages;
+        for (const SourcePage& source : aPages)
+            aImages.insert(aImages.end(), source.aImages.begin(), source.aImages.end());
+        ExpectPdfShowsImages(strPath, aImages);
     }
 
     static std::string ReadText(const std::string& strPath) { return OrvReadFile(strPath); }
