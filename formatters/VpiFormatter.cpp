@@ -1,0 +1,247 @@
+#include "formatters/VpiFormatter.h"
+
+#include <orv/platform/File.h>
+#include <orv/platform/Handle.h>
+#include <orv/platform/LastError.h>
+#include <orv/platform/Module.h>
+#include <orv/platform/StringTable.h>
+
+#include "common/HelpResDll.h"
+#include "common/HelpWc1.h"
+#include "common/LastHr.h"
+#include "common/LogClient.h"
+#include "plugin/VpiCustom.h"
+
+#include <new>
+
+namespace {
+
+constexpr HRESULT HR_DISK_FULL = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+// A document name of 260 UTF-16 units takes up to three bytes a unit in UTF-8.
+constexpr size_t FILE_NAME_SIZE = VPI_DOCUMENT_NAME_CCH * 3;
+
+// Module state: one document at a time; the host calls from one thread.
+HANDLE g_hFile = INVALID_HANDLE_VALUE;           // the open document's file
+char g_szFileName[FILE_NAME_SIZE] = {};          // its path, UTF-8
+std::unique_ptr<CDocumentWriter> g_pWriter;      // the open document's writer
+
+unsigned long UL(DWORD dw)
+{
+    return static_cast<unsigned long>(dw);
+}
+
+// Closes the document's file if open; a failed close is logged and returned as its Win32 error.
+DWORD CloseFile(const char* pszFunction)
+{
+    if (g_hFile == INVALID_HANDLE_VALUE)
+        return ERROR_SUCCESS;
+    const BOOL bClosed = CloseHandle(g_hFile);
+    const DWORD dwError = bClosed ? ERROR_SUCCESS : GetLastError();
+    g_hFile = INVALID_HANDLE_VALUE;
+    if (!bClosed)
+        LogErrorApi("VpiCustom--%s - CloseHandle Failed = %lu", pszFunction, UL(dwError));
+    return dwError;
+}
+
+void DeleteOutput(const char* pszFunction)
+{
+    if (!DeleteFileA(g_szFileName))
+        LogErrorApi("VpiCustom--%s - DeleteFile failed, %lu", pszFunction, UL(GetLastError()));
+}
+
+// A writer's or the file's failure as the host's code: access denied and a full disk keep their
+// meaning, whatever else failed is the plug-in's failure.
+HRESULT VpiResultOf(HRESULT hr, const char* pszFunction)
+{
+    if (hr == E_ACCESSDENIED) {
+        LogErrorApi("VpiCustom--%s - Failed - AccessDenied", pszFunction);
+        return VPI_E_ACCESS_DENIED;
+    }
+    if (hr == HR_DISK_FULL) {
+        LogErrorApi("VpiCustom--%s - Failed - Media Full", pszFunction);
+        return VPI_E_MEDIA_FULL;
+    }
+    LogErrorDev("VpiCustom--%s - Failed = %lXh", pszFunction, UL(static_cast<DWORD>(hr)));
+    return VPI_E_FAILED;
+}
+
+void CreateOutputFile(const char* pszFunction)
+{
+    g_hFile = CreateFileA(g_szFileName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (g_hFile != INVALID_HANDLE_VALUE)
+        return;
+    const HRESULT hr = LastHrMapError(GetLastError(), E_UNEXPECTED);
+    if (hr == E_ACCESSDENIED) {
+        LogErrorApi("VpiCustom--%s - CreateFile Failed - AccessDenied", pszFunction);
+        ThrowHr(VPI_E_ACCESS_DENIED);
+    }
+    if (hr == HR_DISK_FULL) {
+        LogErrorApi("VpiCustom--%s - CreateFile Failed - Media Full", pszFunction);
+        ThrowHr(VPI_E_MEDIA_FULL);
+    }
+    LogErrorApi("VpiCustom--%s - CreateFile Failed = %lXh", pszFunction, UL(static_cast<DWORD>(hr)));
+    ThrowHr(VPI_E_FAILED);
+}
+
+} // namespace
+
+BOOL VpiCustomInitInstance(HINSTANCE in_hInstance)
+{
+    if (FAILED(LogInit(nullptr, 3, nullptr, nullptr)))
+        return FALSE;
+    if (SUCCEEDED(HelpResDllAfxLoad(eLangLocRegistry, in_hInstance, ".vpi"))) {
+        char szLibrary[MAX_PATH] = {};
+        GetModuleFileName(AfxGetResourceHandle(), szLibrary, sizeof szLibrary);
+        LogStatusDev("VpiCustom--VpiCustomInitInstance - Using Resource DLL = %s", szLibrary);
+    } else {
+        LogStatusDev("VpiCustom--VpiCustomInitInstance - Using Internal English Resource");
+    }
+    return TRUE;
+}
+
+BOOL VpiCustomExitInstance()
+{
+    if (g_hFile != INVALID_HANDLE_VALUE) {   // the host unloads the library in the middle of a document
+        LogErrorDev("VpiCustom--VpiCustomExitInstance - Unexpected Incomplete File %s Deleted", g_szFileName);
+        CloseFile("VpiCustomExitInstance");
+        DeleteOutput("VpiCustomExitInstance");
+    }
+    g_pWriter.reset();
+    HelpResDllAfxUnload();
+    return TRUE;
+}
+
+HRESULT VpiCustomDllRegisterServer()
+{
+    return S_OK;
+}
+
+HRESULT VpiCustomDllUnregisterServer()
+{
+    return S_OK;
+}
+
+HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
+{
+    if (!VpiIsLanguage(inout_pInit->in_dwLanguage)) {
+        LogErrorDev("VpiCustom--VpiCustomInit - Invalid in_dwLanguage = %lu", UL(inout_pInit->in_dwLanguage));
+        return VPI_E_INVALID_ARG;
+    }
+    inout_pInit->out_dwPlugInType = VPI_PLUGIN_TYPE_FORMATTER;
+    inout_pInit->out_dwMultiPage = g_formatterKind.dwMultiPage;
+    char szDescription[VPI_DESCRIPTION_CCH];
+    if (LoadString(AfxGetResourceHandle(), IDS_FORMATTER_DESCRIPTION, szDescription, sizeof szDescription) == 0) {
+        LogErrorApi("VpiCustom--VpiCustomInit - LoadString Failed = %lu", UL(GetLastError()));
+        return VPI_E_FAILED;
+    }
+    if (HelpMbsToWcs(inout_pInit->out_wszDescription, szDescription, VPI_DESCRIPTION_CCH) < 0) {
+        LogErrorDev("VpiCustom--VpiCustomInit - mbstowcs out_wszDescription Failed");
+        return VPI_E_FAILED;
+    }
+    if (HelpMbsToWcs(inout_pInit->out_wszFileExtension, g_formatterKind.pszFileExtension, VPI_FILE_EXTENSION_CCH) < 0) {
+        LogErrorDev("VpiCustom--VpiCustomInit - mbstowcs out_wszFileExtension Failed");
+        return VPI_E_FAILED;
+    }
+    inout_pInit->out_pPanel = 0;   // formatters have no settings panel
+    return S_OK;
+}
+
+HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* /*in_pBeginSession*/)
+{
+    return S_OK;
+}
+
+HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
+{
+    try {
+        if (HelpWcsToMbs(g_szFileName, inout_pBeginDocument->inout_wszDocumentName, sizeof g_szFileName) < 0) {
+            LogErrorDev("VpiCustom--VpiCustomBeginDocument - wcstombs inout_wszDocumentName Failed");
+            return VPI_E_FAILED;   // no file was made
+        }
+        CreateOutputFile("VpiCustomBeginDocument");
+        try {
+            const DocInfo docInfo{inout_pBeginDocument->in_dwTotalBytes, g_hFile};
+            g_pWriter = g_formatterKind.pfnCreateWriter();
+            if (FAILED(g_pWriter->BeginDoc(&docInfo))) {
+                LogErrorDev("VpiCustom--VpiCustomBeginDocument - BeginDoc Failed");
+                ThrowHr(VPI_E_FAILED);
+            }
+        } catch (...) {
+            // Only the file made here goes: a name that could not be created may be another's file.
+            CloseFile("VpiCustomBeginDocument");
+            DeleteOutput("VpiCustomBeginDocument");
+            g_pWriter.reset();
+            throw;
+        }
+        return S_OK;
+    } catch (const CHrError& e) {
+        return e.hr;
+    } catch (const std::bad_alloc&) {
+        LogErrorDev("VpiCustom--VpiCustomBeginDocument - Unable to new writer");
+        return VPI_E_FAILED;
+    }
+}
+
+HRESULT VpiCustomAddPage(VpiSdkAddPageInfo* in_pAddPage)
+{
+    if (!g_pWriter) {
+        LogErrorDev("VpiCustom--VpiCustomAddPage - Invalid State - Failed");
+        return VPI_E_INVALID_STATE;
+    }
+    // The writer reads the page through a memory stream and never writes into it.
+    const PageInfo pageInfo{in_pAddPage->in_dwPageFormat, 0, 0, in_pAddPage->in_dwTotalBytes,
+                            const_cast<BYTE*>(in_pAddPage->in_pbyPageData)};
+    const HRESULT hr = g_pWriter->NewPage(&pageInfo);
+    return FAILED(hr) ? VpiResultOf(hr, "VpiCustomAddPage") : S_OK;
+}
+
+HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
+{
+    HRESULT hr = S_OK;
+    if (!g_pWriter) {
+        LogErrorDev("VpiCustom--VpiCustomEndDocument - Invalid State - Failed");
+        hr = VPI_E_INVALID_STATE;
+    } else {
+        DWORD dwFileSize = 0;
+        hr = g_pWriter->EndDoc(&dwFileSize);
+    }
+    const DWORD dwCloseError = CloseFile("VpiCustomEndDocument");
+    if (SUCCEEDED(hr) && dwCloseError != ERROR_SUCCESS)
+        hr = VpiResultOf(LastHrMapError(dwCloseError, E_UNEXPECTED), "VpiCustomEndDocument");
+    // A document that did not end complete must not stay looking like one.
+    if (g_pWriter && (in_hrStatus != S_OK || FAILED(hr)))
+        DeleteOutput("VpiCustomEndDocument");
+    g_pWriter.reset();
+    return hr;
+}
+
+HRESULT VpiCustomEndSession(HRESULT /*in_hrStatus*/)
+{
+    return S_OK;
+}
+
+HRESULT VpiCustomOnApply()
+{
+    return S_OK;
+}
+
+HRESULT VpiCustomOnCancel()
+{
+    return S_OK;
+}
+
+HRESULT VpiCustomOnOk()
+{
+    return S_OK;
+}
+
+HRESULT VpiCustomOnTrayIcon()
+{
+    return S_OK;
+}
+
+HRESULT VpiCustomUninit()
+{
+    return S_OK;
+}

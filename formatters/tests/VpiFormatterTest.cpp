@@ -1,0 +1,360 @@
+// The three formatter plug-ins loaded as a host loads them (CVpiImport) and driven through their
+// exported entry points.
+#include <orv/platform/Folders.h>
+#include <orv/platform/Unicode.h>
+
+#include "LoggedTest.h"
+#include "PageGenerator.h"
+#include "PdfTools.h"
+#include "plugin/VpiImport.h"
+
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string_view>
+
+using namespace fixtures;
+
+namespace {
+
+constexpr DWORD LANGUAGE_JAPANESE = 0x04B00411;
+
+std::string BesideProgram(const char* pszName)
+{
+    std::string strFolder;
+    EXPECT_EQ(OrvProgramFolder(strFolder), ERROR_SUCCESS);
+    return strFolder + pszName;
+}
+
+Image MakeImage(ECompression eCompression, DWORD dwWidth, DWORD dwHeight, DWORD dwBits, DWORD dwSeed)
+{
+    Image image;
+    image.picture = MakePicture(dwWidth, dwHeight, dwBits, dwSeed);
+    image.eCompression = eCompression;
+    image.wPhotometric = dwBits == 1 ? 0 : 1;
+    return image;
+}
+
+// Pages of one image each, group 4 and LZW in turn; their images in *out_paImages.
+std::vector<Page> MakePages(DWORD nPages, std::vector<Image>* out_paImages = nullptr)
+{
+    std::vector<Page> aPages;
+    for (DWORD i = 0; i < nPages; ++i) {
+        const Image image = i % 2 == 0 ? MakeImage(ECompression::G4, 120 + i, 24, 1, i)
+                                       : MakeImage(ECompression::Lzw, 60 + i, 20, 8, i);
+        aPages.push_back(MakePage({i % 3 == 2, {image}}));
+        if (out_paImages != nullptr)
+            out_paImages->push_back(image);
+    }
+    return aPages;
+}
+
+bool Exists(const std::string& strPath)
+{
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(strPath, error));
+}
+
+} // namespace
+
+class VpiFormatter : public CLoggedTest {
+protected:
+    // Loads a formatter and initialises it in English.
+    void Load(CVpiImport& vpi, const char* pszLibrary)
+    {
+        ASSERT_EQ(vpi.LoadLibrary(BesideProgram(pszLibrary).c_str()), S_OK);
+        VpiSdkInitInfo init{};
+        init.in_dwSize = VPI_INIT_INFO_SIZE;
+        init.in_dwLanguage = VPI_LANGUAGE_ENGLISH;
+        ASSERT_EQ(vpi.Init(&init), S_OK);
+    }
+
+    static HRESULT BeginSession(CVpiImport& vpi)
+    {
+        VpiSdkBeginSessionInfo session{};
+        session.in_dwSize = VPI_BEGIN_SESSION_INFO_SIZE;
+        session.in_dwTotalDocuments = 1;
+        return vpi.BeginSession(&session);
+    }
+
+    static HRESULT BeginDocument(CVpiImport& vpi, const std::string& strPath, const std::vector<Page>& aPages)
+    {
+        VpiSdkBeginDocumentInfo document{};
+        document.in_dwSize = VPI_BEGIN_DOCUMENT_INFO_SIZE;
+        document.in_dwTotalPages = static_cast<DWORD>(aPages.size());
+        for (const Page& page : aPages)
+            document.in_dwTotalBytes += static_cast<DWORD>(page.aby.size());
+        std::u16string wstrPath;
+        EXPECT_EQ(OrvUtf8ToUtf16(strPath, wstrPath), ERROR_SUCCESS);
+        wstrPath.copy(document.inout_wszDocumentName, VPI_DOCUMENT_NAME_CCH - 1);
+        return vpi.BeginDocument(&document);
+    }
+
+    static HRESULT AddPage(CVpiImport& vpi, const Page& page)
+    {
+        VpiSdkAddPageInfo info{};
+        info.in_dwSize = VPI_ADD_PAGE_INFO_SIZE;
+        info.in_dwTotalBytes = static_cast<DWORD>(page.aby.size());
+        info.in_dwPageFormat = VPI_PAGE_FORMAT_TIFF;
+        info.in_pbyPageData = page.aby.data();
+        return vpi.AddPage(&info);
+    }
+
+    // One session of one document, as the save action runs it; the first failure, or S_OK.
+    HRESULT WriteDocument(const char* pszLibrary, const std::string& strPath, const std::vector<Page>& aPages)
+    {
+        CVpiImport vpi;
+        Load(vpi, pszLibrary);
+        HRESULT hr = BeginSession(vpi);
+        if (SUCCEEDED(hr))
+            hr = BeginDocument(vpi, strPath, aPages);
+        for (size_t i = 0; SUCCEEDED(hr) && i < aPages.size(); ++i)
+            hr = AddPage(vpi, aPages[i]);
+        const HRESULT hrEnd = vpi.EndDocument(hr);
+        vpi.EndSession(S_OK);
+        vpi.Uninit();
+        return FAILED(hr) ? hr : hrEnd;
+    }
+
+    static std::vector<DecodedImage> ReadTiff(const std::string& strPath)
+    {
+        const std::string str = OrvReadFile(strPath);
+        return DecodeWithLibtiff(Bytes(str.begin(), str.end()));
+    }
+
+    // Each TIFF image decodes to its source picture's rows.
+    static void ExpectTiffHoldsImages(const std::string& strPath, const std::vector<Image>& aImages)
+    {
+        const std::vector<DecodedImage> aDecoded = ReadTiff(strPath);
+        ASSERT_EQ(aDecoded.size(), aImages.size());
+        for (size_t i = 0; i < aImages.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(aDecoded[i].abyRows == aImages[i].picture.abyRows);
+        }
+    }
+};
+
+TEST_F(VpiFormatter, InitReportsEachLibrarysKind)
+{
+    struct Case { const char* pszLibrary; DWORD dwMultiPage; std::u16string_view wstrDescription, wstrExtension; };
+    const Case aCases[] = {
+        {"OrvK2TIF.vpi", 0, u"Single-Page TIFF (*.TIF)", u"TIF"},
+        {"OrvK2MTF.vpi", 1, u"Multi-Page TIFF (*.TIF)", u"TIF"},
+        {"OrvK2PDF.vpi", 1, u"Adobe Acrobat (*.PDF)", u"PDF"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszLibrary);
+        CVpiImport vpi;
+        ASSERT_EQ(vpi.LoadLibrary(BesideProgram(c.pszLibrary).c_str()), S_OK);
+        VpiSdkInitInfo init{};
+        init.in_dwSize = VPI_INIT_INFO_SIZE;
+        init.in_dwLanguage = LANGUAGE_JAPANESE;
+        EXPECT_EQ(vpi.Init(&init), VPI_E_INVALID_ARG);
+        EXPECT_EQ(init.out_dwPlugInType, 0u) << "nothing reported";
+        EXPECT_EQ(init.out_wszDescription[0], u'\0');
+        EXPECT_TRUE(LogHas("VpiCustom--VpiCustomInit - Invalid in_dwLanguage = 78644241"));
+        for (const DWORD dwLanguage : {VPI_LANGUAGE_ENGLISH, VPI_LANGUAGE_GERMAN, VPI_LANGUAGE_FRENCH,
+                                       VPI_LANGUAGE_DUTCH, VPI_LANGUAGE_SPANISH}) {
+            init = {};
+            init.in_dwSize = VPI_INIT_INFO_SIZE;
+            init.in_dwLanguage = dwLanguage;
+            init.in_dwCreatePanel = 1;
+            ASSERT_EQ(vpi.Init(&init), S_OK);
+            EXPECT_EQ(init.out_dwPlugInType, VPI_PLUGIN_TYPE_FORMATTER);
+            EXPECT_EQ(init.out_dwMultiPage, c.dwMultiPage);
+            EXPECT_EQ(std::u16string_view(init.out_wszDescription), c.wstrDescription);
+            EXPECT_EQ(std::u16string_view(init.out_wszFileExtension), c.wstrExtension);
+            EXPECT_EQ(init.out_pPanel, 0u) << "formatters have no settings panel";
+            EXPECT_EQ(vpi.Uninit(), S_OK);
+        }
+        EXPECT_EQ(vpi.FreeLibrary(), S_OK);
+    }
+    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomInitInstance - Using Internal English Resource"));
+}
+
+TEST_F(VpiFormatter, EachLibraryWritesTheDocumentAtItsPath)
+{
+    std::vector<Image> aImages;
+    const std::vector<Page> aPages = MakePages(3, &aImages);
+    const std::string strTif = Root() + "Document 1.TIF";
+    const std::string strMtf = Root() + "Dokument größer.TIF";
+    const std::string strPdf = Root() + "doc.PDF";
+    OrvWriteFile(strPdf, std::string(100000, 'x'));   // an existing file of that name is replaced
+
+    // The single-page formatter writes what it is given: a three-page document in one file.
+    ASSERT_EQ(WriteDocument("OrvK2TIF.vpi", strTif, aPages), S_OK);
+    ASSERT_EQ(WriteDocument("OrvK2MTF.vpi", strMtf, aPages), S_OK);
+    ASSERT_EQ(WriteDocument("OrvK2PDF.vpi", strPdf, aPages), S_OK);
+    ExpectTiffHoldsImages(strTif, aImages);
+    ExpectTiffHoldsImages(strMtf, aImages);
+    ExpectPdfShowsImages(strPdf, aImages);
+}
+
+TEST_F(VpiFormatter, HundredPageDocuments)
+{
+    std::vector<Image> aImages;
+    const std::vector<Page> aPages = MakePages(100, &aImages);
+    const std::string strMtf = Root() + "hundred.tif";
+    const std::string strPdf = Root() + "hundred.pdf";
+    ASSERT_EQ(WriteDocument("OrvK2MTF.vpi", strMtf, aPages), S_OK);
+    ASSERT_EQ(WriteDocument("OrvK2PDF.vpi", strPdf, aPages), S_OK);
+    ExpectTiffHoldsImages(strMtf, aImages);
+    std::string strOutput;
+    EXPECT_TRUE(PdfPassesQpdf(strPdf, &strOutput)) << strOutput;
+    EXPECT_EQ(PdfPageCount(strPdf), 100);   // the writer's own tests check every page's pixels
+}
+
+TEST_F(VpiFormatter, DocumentsThatDoNotEndCompleteLeaveNoFile)
+{
+    std::vector<Page> aPages = MakePages(2);
+    Page damaged = aPages[1];
+    damaged.SetEntry(0, 279, 1, 0x10000);   // a strip running past the page's end
+    struct Case { const char* pszName; const char* pszLibrary; std::vector<Page> aPages; HRESULT hrPage, hrStatus, hrEnd; };
+    const Case aCases[] = {
+        {"the host ends the document with a failure", "OrvK2PDF.vpi", aPages, S_OK, VPI_E_INCOMPLETE, S_OK},
+        {"a page fails, the host ends with its failure", "OrvK2PDF.vpi", {aPages[0], damaged}, VPI_E_FAILED,
+         VPI_E_FAILED, S_OK},
+        {"a page fails, the host ends with 0 all the same", "OrvK2MTF.vpi", {aPages[0], damaged}, VPI_E_FAILED,
+         S_OK, VPI_E_INCOMPLETE},
+        {"a document without pages", "OrvK2PDF.vpi", {}, S_OK, S_OK, VPI_E_INCOMPLETE},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        const std::string strPath = Root() + "doc.out";
+        CVpiImport vpi;
+        Load(vpi, c.pszLibrary);
+        ASSERT_EQ(BeginSession(vpi), S_OK);
+        ASSERT_EQ(BeginDocument(vpi, strPath, c.aPages.empty() ? aPages : c.aPages), S_OK);
+        ASSERT_TRUE(Exists(strPath));
+        HRESULT hrPage = S_OK;
+        for (const Page& page : c.aPages) {
+            if (SUCCEEDED(hrPage))
+                hrPage = AddPage(vpi, page);
+        }
+        EXPECT_EQ(hrPage, c.hrPage);
+        EXPECT_TRUE(Exists(strPath)) << "a failed page leaves the decision to the host";
+        EXPECT_EQ(vpi.EndDocument(c.hrStatus), c.hrEnd);
+        EXPECT_FALSE(Exists(strPath));
+        EXPECT_EQ(vpi.EndSession(S_OK), S_OK);
+        EXPECT_EQ(vpi.Uninit(), S_OK);
+    }
+    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomAddPage - Failed = 8007000Dh"));
+}
+
+TEST_F(VpiFormatter, CallsOutOfOrderAreRefused)
+{
+    CVpiImport vpi;
+    Load(vpi, "OrvK2PDF.vpi");
+    const std::vector<Page> aPages = MakePages(1);
+    EXPECT_EQ(AddPage(vpi, aPages[0]), VPI_E_INVALID_STATE);
+    ASSERT_EQ(BeginSession(vpi), S_OK);
+    EXPECT_EQ(AddPage(vpi, aPages[0]), VPI_E_INVALID_STATE);
+    EXPECT_EQ(vpi.EndDocument(S_OK), VPI_E_INVALID_STATE);
+    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomEndDocument - Invalid State - Failed"));
+    EXPECT_EQ(vpi.EndSession(S_OK), VPI_E_INCOMPLETE);
+    EXPECT_EQ(vpi.Uninit(), S_OK);
+}
+
+TEST_F(VpiFormatter, UnloadInTheMiddleOfADocumentDeletesItsFile)
+{
+    const std::string strPath = Root() + "unfinished.pdf";
+    const std::vector<Page> aPages = MakePages(2);
+    CVpiImport vpi;
+    Load(vpi, "OrvK2PDF.vpi");
+    ASSERT_EQ(BeginSession(vpi), S_OK);
+    ASSERT_EQ(BeginDocument(vpi, strPath, aPages), S_OK);
+    ASSERT_EQ(AddPage(vpi, aPages[0]), S_OK);
+    ASSERT_EQ(vpi.FreeLibrary(), S_OK);
+    EXPECT_FALSE(Exists(strPath));
+    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomExitInstance - Unexpected Incomplete File " + strPath + " Deleted"));
+}
+
+TEST_F(VpiFormatter, FilesThatCannotBeCreated)
+{
+    const std::vector<Page> aPages = MakePages(1);
+    // A program running from the file: it cannot be opened for writing (text file busy).
+    const std::string strBusy = Root() + "busy.pdf";
+    std::filesystem::copy_file("/bin/sleep", strBusy);
+    chmod(strBusy.c_str(), 0755);
+    const pid_t pidBusy = OrvRunChild([&] {
+        execl(strBusy.c_str(), strBusy.c_str(), "30", nullptr);
+        return 12;
+    });
+    // A folder others cannot write into, for a host that is not root.
+    const std::string strFolder = Root() + "protected";
+    ASSERT_EQ(mkdir(strFolder.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(Root().c_str(), 0711), 0);
+
+    struct Case { const char* pszName; std::string strPath; HRESULT hr; bool bDropRoot; };
+    const Case aCases[] = {
+        // Before: the file of that name was deleted, though this document never made it.
+        {"a file that cannot be opened is not deleted", strBusy, VPI_E_FAILED, false},
+        {"a folder that is not there", Root() + "none/doc.pdf", VPI_E_FAILED, false},
+        {"a write-protected folder", strFolder + "/doc.pdf", VPI_E_ACCESS_DENIED, true},
+    };
+    const std::string strExe = "/proc/" + std::to_string(pidBusy) + "/exe";
+    for (std::error_code error; std::filesystem::read_symlink(strExe, error) != strBusy;)
+        usleep(1000);   // until the child runs the program
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        const pid_t pid = OrvRunChild([&] {
+            CVpiImport vpi;
+            Load(vpi, "OrvK2PDF.vpi");
+            if (c.bDropRoot && geteuid() == 0 &&
+                (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+                return 10;
+            if (BeginSession(vpi) != S_OK)
+                return 11;
+            return BeginDocument(vpi, c.strPath, aPages) == c.hr ? 0 : 12;
+        });
+        EXPECT_EQ(OrvWaitChild(pid), 0);
+    }
+    EXPECT_TRUE(Exists(strBusy));
+    kill(pidBusy, SIGKILL);
+    OrvWaitChild(pidBusy);
+    EXPECT_FALSE(Exists(strFolder + "/doc.pdf"));
+    chmod(Root().c_str(), 0700);
+}
+
+TEST_F(VpiFormatter, AFullDiskIsMediaFull)
+{
+    const std::vector<Page> aPages = MakePages(2);
+    const std::string strWhole = Root() + "whole.pdf";
+    ASSERT_EQ(WriteDocument("OrvK2PDF.vpi", strWhole, aPages), S_OK);
+    const DWORD cbWhole = static_cast<DWORD>(std::filesystem::file_size(strWhole));
+    struct Case { const char* pszName; rlim_t cbLimit; HRESULT hrPage, hrEnd; };
+    const Case aCases[] = {
+        {"in a page", 300, VPI_E_MEDIA_FULL, S_OK},
+        // Before: the end failed, but the truncated file was kept and the host told of success.
+        {"in the end of the document", cbWhole - 30, S_OK, static_cast<HRESULT>(0x80070070)},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        const std::string strPath = Root() + "full.pdf";
+        const pid_t pid = OrvRunChild([&] {
+            signal(SIGXFSZ, SIG_IGN);   // the file size limit stands in for a full disk
+            const rlimit limit{c.cbLimit, c.cbLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return 10;
+            CVpiImport vpi;
+            Load(vpi, "OrvK2PDF.vpi");
+            if (BeginSession(vpi) != S_OK || BeginDocument(vpi, strPath, aPages) != S_OK)
+                return 11;
+            HRESULT hrPage = S_OK;
+            for (const Page& page : aPages) {
+                if (SUCCEEDED(hrPage))
+                    hrPage = AddPage(vpi, page);
+            }
+            if (hrPage != c.hrPage)
+                return 12;
+            if (vpi.EndDocument(hrPage) != c.hrEnd)
+                return 13;
+            return Exists(strPath) ? 14 : 0;
+        });
+        EXPECT_EQ(OrvWaitChild(pid), 0);
+    }
+}
