@@ -13,6 +13,7 @@
 #include "plugin/VpiCustom.h"
 
 #include <new>
+#include <string>
 
 namespace {
 
@@ -155,7 +156,10 @@ HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* /*in_pBeginSession*/)
 HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
 {
     try {
-        if (HelpWcsToMbs(g_szFileName, inout_pBeginDocument->inout_wszDocumentName, sizeof g_szFileName) < 0) {
+        const WCHAR* const pwszName = inout_pBeginDocument->inout_wszDocumentName;
+        // The name must end within its array: the record is the host's memory.
+        if (std::char_traits<WCHAR>::find(pwszName, VPI_DOCUMENT_NAME_CCH, u'\0') == nullptr ||
+            HelpWcsToMbs(g_szFileName, pwszName, sizeof g_szFileName) < 0) {
             LogErrorDev("VpiCustom--VpiCustomBeginDocument - wcstombs inout_wszDocumentName Failed");
             return VPI_E_FAILED;   // no file was made
         }

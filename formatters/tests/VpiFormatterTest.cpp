@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string_view>
@@ -243,6 +244,22 @@ TEST_F(VpiFormatter, DocumentsThatDoNotEndCompleteLeaveNoFile)
         EXPECT_EQ(vpi.Uninit(), S_OK);
     }
     EXPECT_TRUE(LogHas("VpiCustom--VpiCustomAddPage - Failed = 8007000Dh"));
+}
+
+TEST_F(VpiFormatter, ADocumentNameWithoutItsEndIsRefused)
+{
+    CVpiImport vpi;
+    Load(vpi, "OrvK2TIF.vpi");
+    ASSERT_EQ(BeginSession(vpi), S_OK);
+    VpiSdkBeginDocumentInfo document{};
+    document.in_dwSize = VPI_BEGIN_DOCUMENT_INFO_SIZE;
+    document.in_dwTotalPages = 1;
+    document.in_dwTotalBytes = 1;
+    std::fill(std::begin(document.inout_wszDocumentName), std::end(document.inout_wszDocumentName), u'a');
+    EXPECT_EQ(vpi.BeginDocument(&document), VPI_E_FAILED);
+    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginDocument - wcstombs inout_wszDocumentName Failed"));
+    EXPECT_EQ(vpi.EndSession(S_OK), VPI_E_INCOMPLETE);
+    EXPECT_EQ(vpi.Uninit(), S_OK);
 }
 
 TEST_F(VpiFormatter, CallsOutOfOrderAreRefused)
