@@ -37,31 +37,25 @@ unsigned long UL(DWORD dw)
     return static_cast<unsigned long>(dw);
 }
 
-std::string FormatV(const char* pszFormat, va_list args) ORV_PRINTF(1, 0);
-std::string FormatV(const char* pszFormat, va_list args)
+// The text vsnprintf made of one piece; a piece longer than the buffer is our own fault.
+std::string Fitted(const char* psz, int cch)
 {
-    char sz[TEXT_BUFFER];
-    const int cch = vsnprintf(sz, sizeof sz, pszFormat, args);
-    if (cch < 0 || static_cast<size_t>(cch) >= sizeof sz) {
+    if (cch < 0 || static_cast<size_t>(cch) >= TEXT_BUFFER) {
         LogErrorDev("CKes2PDF::PdfPrintf - text does not fit");
         ThrowHr(E_UNEXPECTED);
     }
-    return std::string(sz, static_cast<size_t>(cch));
+    return std::string(psz, static_cast<size_t>(cch));
 }
 
 std::string Format(const char* pszFormat, ...) ORV_PRINTF(1, 2);
 std::string Format(const char* pszFormat, ...)
 {
+    char sz[TEXT_BUFFER];
     va_list args;
     va_start(args, pszFormat);
-    try {
-        std::string str = FormatV(pszFormat, args);
-        va_end(args);
-        return str;
-    } catch (...) {
-        va_end(args);
-        throw;
-    }
+    const int cch = vsnprintf(sz, sizeof sz, pszFormat, args);
+    va_end(args);
+    return Fitted(sz, cch);
 }
 
 // A side of the page in points: pixels at the resolution, cut to a whole number, plus one.
@@ -453,17 +447,12 @@ DWORD CKes2PDF::Place()
 
 void CKes2PDF::PdfPrintf(const char* pszFormat, ...)
 {
+    char sz[TEXT_BUFFER];
     va_list args;
     va_start(args, pszFormat);
-    std::string str;
-    try {
-        str = FormatV(pszFormat, args);
-    } catch (...) {
-        va_end(args);
-        throw;
-    }
+    const int cch = vsnprintf(sz, sizeof sz, pszFormat, args);
     va_end(args);
-    WriteText(str);
+    WriteText(Fitted(sz, cch));
 }
 
 void CKes2PDF::WriteText(const std::string& str)
