@@ -36,7 +36,7 @@ int Run(const std::string& strModule, const char* pszEntry)
     FreeLibrary(hModule);
     if (FAILED(hr)) {
         std::fprintf(stderr, "OrvRegSvr: %s of %s failed = %lXh\n", pszEntry, strModule.c_str(),
-                     static_cast<unsigned long>(hr));
+                     static_cast<unsigned long>(static_cast<DWORD>(hr)));
         return 1;
     }
     return 0;
