@@ -1,18 +1,22 @@
 // The tests' still-image emulation, built as OrvSti1.so beside the still-image client's tests:
 // StiCreateInstance hands out an IStillImageW whose devices follow StiScript. Every call is logged
-// there with its arguments and answers the result scripted for it; raw reads hand out the
-// scripted bytes, raw writes log theirs.
+// there with its arguments and answers the result scripted for it. Command blocks of 8 bytes go to
+// the script's transport; raw data reads hand out its received blocks (else the scripted bytes),
+// raw data writes are handed to it.
 #include <orv/platform/Com.h>
 #include <orv/platform/Unicode.h>
 
 #include "StiScript.h"
 #include "comserver/Sti.h"
+#include "transport/UsdCommandBlock.h"
+#include "transport/UsdEvent1.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -112,23 +116,50 @@ public:
         *pdwLastDeviceError = 42;
         return Answer("GetLastError");
     }
-    HRESULT LockDevice(DWORD dwTimeOut) override { return Answer("LockDevice", std::to_string(dwTimeOut)); }
+    HRESULT LockDevice(DWORD dwTimeOut) override
+    {
+        const HRESULT hr = Answer("LockDevice", std::to_string(dwTimeOut));
+        return StiScript::WaitForLock(dwTimeOut) ? hr : HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+    }
     HRESULT UnLockDevice() override { return Answer("UnLockDevice"); }
     HRESULT RawReadData(void* lpBuffer, DWORD* lpdwNumberOfBytes, OVERLAPPED*) override
     {
-        return Read("RawReadData", lpBuffer, lpdwNumberOfBytes);
+        if (StiScript::NextBlockSize() == 0)
+            return Read("RawReadData", lpBuffer, lpdwNumberOfBytes);
+        const HRESULT hr = Answer("RawReadData", std::to_string(*lpdwNumberOfBytes));
+        if (FAILED(hr))
+            return hr;
+        if (*lpdwNumberOfBytes == 0) {   // the size of the waiting block
+            *lpdwNumberOfBytes = StiScript::NextBlockSize();
+            return hr;
+        }
+        if (*lpdwNumberOfBytes < StiScript::NextBlockSize())
+            return E_INVALIDARG;
+        std::vector<BYTE> abyBlock;
+        StiScript::TakeBlock(abyBlock);
+        std::copy(abyBlock.begin(), abyBlock.end(), static_cast<BYTE*>(lpBuffer));
+        *lpdwNumberOfBytes = static_cast<DWORD>(abyBlock.size());
+        return hr;
     }
     HRESULT RawWriteData(void* lpBuffer, DWORD nNumberOfBytes, OVERLAPPED*) override
     {
-        return Answer("RawWriteData", Hex(lpBuffer, nNumberOfBytes));
+        const HRESULT hr = Answer("RawWriteData", Hex(lpBuffer, nNumberOfBytes));
+        if (SUCCEEDED(hr)) {
+            const auto* const pby = static_cast<const BYTE*>(lpBuffer);
+            StiScript::DataWritten(std::vector<BYTE>(pby, pby + nNumberOfBytes));
+        }
+        return hr;
     }
     HRESULT RawReadCommand(void* lpBuffer, DWORD* lpdwNumberOfBytes, OVERLAPPED*) override
     {
         return Read("RawReadCommand", lpBuffer, lpdwNumberOfBytes);
     }
-    HRESULT RawWriteCommand(void* lpBuffer, DWORD nNumberOfBytes, OVERLAPPED*) override
+    HRESULT RawWriteCommand(void* lpBuffer, DWORD nNumberOfBytes, OVERLAPPED* lpOverlapped) override
     {
-        return Answer("RawWriteCommand", Hex(lpBuffer, nNumberOfBytes));
+        const HRESULT hr = Answer("RawWriteCommand", Hex(lpBuffer, nNumberOfBytes));
+        if (FAILED(hr) || nNumberOfBytes != sizeof(UsdCommandBlock))
+            return hr;
+        return Execute(*static_cast<UsdCommandBlock*>(lpBuffer), lpOverlapped);
     }
     HRESULT Subscribe(STISUBSCRIBE*) override { return Answer("Subscribe"); }
     HRESULT GetLastNotificationData(STINOTIFY*) override { return Answer("GetLastNotificationData"); }
@@ -140,6 +171,31 @@ public:
     }
 
 private:
+    // A command block of the transport, answered in place.
+    static HRESULT Execute(UsdCommandBlock& block, const OVERLAPPED* lpOverlapped)
+    {
+        switch (block.dwCode) {
+        case UsdCmdGetEvent:
+            block.dwValue = static_cast<DWORD>(StiScript::TakeEvent());
+            return S_OK;
+        case UsdCmdEnable:
+            if (lpOverlapped == nullptr || lpOverlapped->hEvent == nullptr)
+                return E_INVALIDARG;
+            StiScript::SetNotification(lpOverlapped->hEvent);
+            StiScript::QueueEvents({UsdEvent1Enabled});
+            return S_OK;
+        case UsdCmdDisable:
+            StiScript::QueueEvents({UsdEvent1Disabled});
+            return S_OK;
+        case UsdCmdGetMaxOutBuf:
+        case UsdCmdGetCommRate:
+            block.dwValue = StiScript::CommandAnswer(block.dwCode);
+            return S_OK;
+        default:
+            return S_OK;
+        }
+    }
+
     // Hands out as many scripted bytes as the buffer holds.
     static HRESULT Read(const char* pszName, void* lpBuffer, DWORD* lpdwNumberOfBytes)
     {
@@ -170,6 +226,28 @@ HRESULT NewDeviceList(DWORD* pdwItemsReturned, void** ppBuffer)
     return S_OK;
 }
 
+// The device's information in one block of task memory: its name, the port "ttyS0" and the
+// scripted hardware configuration.
+HRESULT NewDeviceInfo(const WCHAR* pwszDeviceName, void** ppBuffer)
+{
+    constexpr char16_t PORT[] = u"ttyS0";
+    auto* const pInfo =
+        static_cast<STI_DEVICE_INFORMATIONW*>(CoTaskMemAlloc(sizeof(STI_DEVICE_INFORMATIONW) + sizeof PORT));
+    if (pInfo == nullptr)
+        return E_OUTOFMEMORY;
+    *pInfo = STI_DEVICE_INFORMATIONW{};
+    pInfo->dwSize = sizeof(STI_DEVICE_INFORMATIONW);
+    pInfo->DeviceType = StiDeviceTypeScanner << 16;
+    const std::u16string_view name(pwszDeviceName);
+    std::copy_n(name.begin(), std::min<size_t>(name.size(), STI_MAX_INTERNAL_NAME_LENGTH - 1),
+                pInfo->szDeviceInternalName);
+    pInfo->dwHardwareConfiguration = StiScript::HardwareConfiguration();
+    pInfo->pszPortName = reinterpret_cast<WCHAR*>(pInfo + 1);
+    std::memcpy(pInfo->pszPortName, PORT, sizeof PORT);
+    *ppBuffer = pInfo;
+    return S_OK;
+}
+
 class CTestSti final : public CObject<IStillImageW> {
 public:
     CTestSti() { m_iid = IID_IStillImageW; }
@@ -183,9 +261,13 @@ public:
         const HRESULT hrList = NewDeviceList(pdwItemsReturned, ppBuffer);
         return FAILED(hrList) ? hrList : hr;
     }
-    HRESULT GetDeviceInfo(WCHAR* pwszDeviceName, void**) override
+    HRESULT GetDeviceInfo(WCHAR* pwszDeviceName, void** ppBuffer) override
     {
-        return Answer("GetDeviceInfo", Narrow(pwszDeviceName));
+        const HRESULT hr = Answer("GetDeviceInfo", Narrow(pwszDeviceName));
+        if (FAILED(hr))
+            return hr;
+        const HRESULT hrInfo = NewDeviceInfo(pwszDeviceName, ppBuffer);
+        return FAILED(hrInfo) ? hrInfo : hr;
     }
     HRESULT CreateDevice(WCHAR* pwszDeviceName, DWORD dwMode, IStiDevice** pDevice, IUnknown*) override
     {

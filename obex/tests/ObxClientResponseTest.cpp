@@ -11,25 +11,11 @@
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
 using CObxClientResponseTest = CObxTest;
 
 Bytes PacketOf(const CObxClientResponse& response)
 {
     return Bytes(response.Packet().begin(), response.Packet().end());
-}
-
-Bytes Ascii(const char* psz)
-{
-    return Bytes(psz, psz + std::char_traits<char>::length(psz));
-}
-
-Bytes Cat(std::initializer_list<Bytes> aParts)
-{
-    Bytes aby;
-    for (const Bytes& part : aParts)
-        aby.insert(aby.end(), part.begin(), part.end());
-    return aby;
 }
 
 } // namespace
@@ -44,11 +30,11 @@ TEST_F(CObxClientResponseTest, BuildsTheClientsAnswersByteForByte)
     const Case aCases[] = {
         {"CONNECT with an empty Name and the Who text",
          [](CObxClientResponse& r) { return r.PutConnectHeaders(u"", u"PC Vellora SW"); },
-         Cat({{0xA0, 0x00, 0x1A, 0x10, 0x00, 0x10, 0x00, 0x01, 0x00, 0x03, 0x4A, 0x00, 0x10}, Ascii("PC Vellora SW")})},
+         Cat({{0xA0, 0x00, 0x1A, 0x10, 0x00, 0x10, 0x00, 0x01, 0x00, 0x03, 0x4A, 0x00, 0x10}, Text("PC Vellora SW")})},
         {"CONNECT with the echoed Name",
          [](CObxClientResponse& r) { return r.PutConnectHeaders(awszEchoedName, u"PC Vellora SW"); },
          Cat({{0xA0, 0x00, 0x1C, 0x10, 0x00, 0x10, 0x00, 0x01, 0x00, 0x05, 0x00, 0x4B, 0x4A, 0x00, 0x10},
-              Ascii("PC Vellora SW")})},
+              Text("PC Vellora SW")})},
         {"an 8-byte answer with its Length",
          [](CObxClientResponse& r) { return r.PutObjectBufferAndHeaders(abyBody, 8, nullptr, nullptr, &dwEight); },
          {0xA0, 0x00, 0x13, 0xC3, 0x00, 0x00, 0x00, 0x08, 0x49, 0x00, 0x0B, 1, 2, 3, 4, 5, 6, 7, 8}},
@@ -57,7 +43,7 @@ TEST_F(CObxClientResponseTest, BuildsTheClientsAnswersByteForByte)
          {0xA0, 0x00, 0x08, 0xC3, 0x00, 0x00, 0x00, 0x00}},
         {"Name and Type, the Type narrowed",
          [](CObxClientResponse& r) { return r.PutObjectBufferAndHeaders(abyBody, 1, u"ab", u"Vellora", nullptr); },
-         Cat({{0xA0, 0x00, 0x18, 0x01, 0x00, 0x07, 'a', 0x00, 'b', 0x00, 0x42, 0x00, 0x0A}, Ascii("Vellora"),
+         Cat({{0xA0, 0x00, 0x18, 0x01, 0x00, 0x07, 'a', 0x00, 'b', 0x00, 0x42, 0x00, 0x0A}, Text("Vellora"),
               {0x49, 0x00, 0x04, 1}})},
         {"nothing given: the code alone",
          [](CObxClientResponse& r) { return r.PutObjectFileAndHeaders(nullptr, nullptr, nullptr, nullptr); },

@@ -60,3 +60,78 @@ bool CObxTest::LogHas(const std::string& strText)
 {
     return LogCount(strText) > 0;
 }
+
+Bytes Cat(std::initializer_list<Bytes> aParts)
+{
+    Bytes aby;
+    for (const Bytes& part : aParts)
+        aby.insert(aby.end(), part.begin(), part.end());
+    return aby;
+}
+
+Bytes Be16(size_t u)
+{
+    return {static_cast<BYTE>(u >> 8), static_cast<BYTE>(u)};
+}
+
+Bytes Header(BYTE byId, const Bytes& value)
+{
+    return Cat({{byId}, Be16(3 + value.size()), value});
+}
+
+Bytes Text(const std::string& str)
+{
+    return Bytes(str.begin(), str.end());
+}
+
+// The Name as OBEX sends it: UTF-16 big-endian with its terminator.
+Bytes Utf16Be(const std::string& str)
+{
+    Bytes aby;
+    for (char ch : str)
+        aby.insert(aby.end(), {0, static_cast<BYTE>(ch)});
+    aby.insert(aby.end(), {0, 0});
+    return aby;
+}
+
+Bytes Length(DWORD dw)
+{
+    return {0xC3, static_cast<BYTE>(dw >> 24), static_cast<BYTE>(dw >> 16), static_cast<BYTE>(dw >> 8),
+            static_cast<BYTE>(dw)};
+}
+
+Bytes Packet(BYTE byOpcode, const Bytes& headers)
+{
+    return Cat({{byOpcode}, Be16(3 + headers.size()), headers});
+}
+
+Bytes Connect(const Bytes& headers)
+{
+    return Cat({{0x80}, Be16(7 + headers.size()), {0x10, 0x00, 0x10, 0x00}, headers});
+}
+
+Bytes Body(const Bytes& data)
+{
+    return Header(0x48, data);
+}
+
+Bytes EndOfBody(const Bytes& data)
+{
+    return Header(0x49, data);
+}
+
+Bytes Pattern(size_t cb, BYTE bySeed)
+{
+    Bytes aby(cb);
+    for (size_t i = 0; i < cb; ++i)
+        aby[i] = static_cast<BYTE>(bySeed + i * 7 + i / 251);
+    return aby;
+}
+
+std::string TypeText(const WCHAR* pwsz)
+{
+    std::string str;
+    for (; *pwsz != 0; ++pwsz)
+        str += static_cast<char>(*pwsz);
+    return str;
+}
