@@ -12,6 +12,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev
     zlib1g-dev libsqlite3-dev
     libtiff-dev libtiff-tools libjpeg-dev
+    libopenobex2-dev
 )
 # Only for the fuzz targets (libFuzzer comes with clang).
 FUZZ_PACKAGES=(clang)
