@@ -13,6 +13,7 @@ PACKAGES=(
     zlib1g-dev libsqlite3-dev
     libtiff-dev libtiff-tools libjpeg-dev
     qpdf poppler-utils libbenchmark-dev
+    libopenobex2-dev
 )
 # Only for the fuzz targets (libFuzzer comes with clang).
 FUZZ_PACKAGES=(clang)

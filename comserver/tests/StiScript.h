@@ -50,8 +50,9 @@ ORV_EXPORT bool WaitForLock(DWORD dwTimeoutMs);
 ORV_EXPORT void SetHardwareConfiguration(DWORD dwConfiguration);
 ORV_EXPORT DWORD HardwareConfiguration();
 
-// The transport. The value a command block of that code is answered with (GetMaxOutBuf 4096 and
-// GetCommRate 115200 unless set).
+// The transport. SetResult("Command <code>", hr) makes the command blocks of that code fail. The
+// value a command block of that code is answered with (GetMaxOutBuf 4096 and GetCommRate 115200
+// unless set).
 ORV_EXPORT void SetCommandAnswer(DWORD dwCode, DWORD dwValue);
 ORV_EXPORT DWORD CommandAnswer(DWORD dwCode);
 // The enable command's event, signalled once for every queueing of events from now on.

@@ -174,6 +174,9 @@ private:
     // A command block of the transport, answered in place.
     static HRESULT Execute(UsdCommandBlock& block, const OVERLAPPED* lpOverlapped)
     {
+        const HRESULT hr = StiScript::Result("Command " + std::to_string(block.dwCode));
+        if (FAILED(hr))
+            return hr;
         switch (block.dwCode) {
         case UsdCmdGetEvent:
             block.dwValue = static_cast<DWORD>(StiScript::TakeEvent());
