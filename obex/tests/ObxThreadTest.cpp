@@ -177,6 +177,15 @@ struct ReceivedObject {
     Bytes abyData;
 };
 
+// The raw writes among the device calls, the worker's event polls left out.
+size_t WritesOtherThanPolls(const std::string& strCalls)
+{
+    size_t nWrites = 0;
+    for (size_t i = strCalls.find("RawWrite"); i != std::string::npos; i = strCalls.find("RawWrite", i + 1))
+        nWrites += strCalls.compare(i, 19, "RawWriteCommand(01 ") != 0;
+    return nWrites;
+}
+
 } // namespace
 
 // The client's side of a whole session, as the broker plays it: the CONNECT answered with the
@@ -370,8 +379,8 @@ TEST_F(CObxThreadTest, CarriesOutEachCommandWithItsBlockAndAnswer)
         const std::string strCalls = StiScript::Calls();
         if (c.pszCall != nullptr)
             EXPECT_NE(strCalls.find(c.pszCall, strCallsBefore.size()), std::string::npos) << strCalls;
-        else
-            EXPECT_EQ(strCalls.find("RawWrite", strCallsBefore.size()), std::string::npos) << strCalls;
+        else   // the worker's own event polls (code 1) may run at any time
+            EXPECT_EQ(WritesOtherThanPolls(strCalls.substr(strCallsBefore.size())), 0u) << strCalls;
     }
     EXPECT_TRUE(LogHas("Obx_Thread--UsdCommandHandler - Unexpected = 9"));
 
@@ -379,9 +388,9 @@ TEST_F(CObxThreadTest, CarriesOutEachCommandWithItsBlockAndAnswer)
     // alone, and the device information comes as the emulation made it.
     EXPECT_EQ(Command(EObxCommand::WritePacket, 0, nullptr, {0xA0, 0x00, 0x03}), S_OK);
     EXPECT_EQ(StiScript::Written(), std::vector<Bytes>{SUCCESS});
-    StiScript::SetResult("RawWriteCommand", E_NOTIMPL);
+    StiScript::SetResult("Command 100", E_NOTIMPL);   // not the polls the worker may make meanwhile
     EXPECT_EQ(Command(EObxCommand::WriteUsdTestCommand, 100), E_NOTIMPL);
-    StiScript::SetResult("RawWriteCommand", S_OK);
+    StiScript::SetResult("Command 100", S_OK);
     void* pvInfo = nullptr;
     ASSERT_EQ(Command(EObxCommand::GetDeviceInformation, 0, &pvInfo), S_OK);
     ASSERT_NE(pvInfo, nullptr);

@@ -2,6 +2,7 @@
 
 #include <orv/platform/LastError.h>
 #include <orv/platform/Registry.h>
+#include <orv/platform/Time.h>
 
 #include "ProcessState.h"
 
@@ -76,7 +77,9 @@ void KeepServer(CProcessState& state, HMODULE hModule)
     bool bKeptAlready = false;
     {
         std::lock_guard lock(state.mutexCom);
-        bKeptAlready = !state.comServers.insert(hModule).second;
+        const auto [it, bInserted] = state.comServers.try_emplace(hModule, 0);
+        it->second = 0;   // just used: not idle
+        bKeptAlready = !bInserted;
     }
     if (bKeptAlready)
         FreeLibrary(hModule);
@@ -132,16 +135,33 @@ HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContex
 
 void CoFreeUnusedLibraries() noexcept
 {
+    CoFreeUnusedLibrariesEx(0, 0);
+}
+
+void CoFreeUnusedLibrariesEx(DWORD dwUnloadDelay, DWORD) noexcept
+{
     CProcessState& state = ProcessState();
     std::vector<HMODULE> unused;
     {
         std::lock_guard lock(state.mutexCom);
-        // A copy: a server asked below may itself use COM and change the set.
-        const std::vector<HMODULE> servers(state.comServers.begin(), state.comServers.end());
+        const ULONGLONG ullNow = GetTickCount64() | 1;   // never 0, which means "not idle"
+        // A copy: a server asked below may itself use COM and change the map.
+        std::vector<HMODULE> servers;
+        for (const auto& [hModule, ullIdleSince] : state.comServers)
+            servers.push_back(hModule);
         for (const HMODULE hModule : servers) {
             const auto pfnCanUnloadNow = reinterpret_cast<PFNCANUNLOADNOW>(GetProcAddress(hModule, "DllCanUnloadNow"));
-            if (pfnCanUnloadNow != nullptr && pfnCanUnloadNow() == S_OK && state.comServers.erase(hModule) > 0)
+            const auto it = state.comServers.find(hModule);
+            if (it == state.comServers.end())
+                continue;
+            if (pfnCanUnloadNow == nullptr || pfnCanUnloadNow() != S_OK) {
+                it->second = 0;
+            } else if (it->second == 0 && dwUnloadDelay != 0) {
+                it->second = ullNow;
+            } else if (ullNow - it->second >= dwUnloadDelay) {
+                state.comServers.erase(it);
                 unused.push_back(hModule);
+            }
         }
     }
     for (const HMODULE hModule : unused)

@@ -9,7 +9,6 @@
 
 #include <map>
 #include <mutex>
-#include <set>
 
 namespace orv::platform {
 
@@ -27,7 +26,9 @@ struct CProcessState {
 
     // Held while a server's DllCanUnloadNow is asked; recursive, as the server may use COM.
     std::recursive_mutex mutexCom;
-    std::set<HMODULE> comServers;   // servers COM holds one load of; mutexCom
+    // Servers COM holds one load of, each with the tick since which its DllCanUnloadNow has
+    // answered S_OK (0 while it has not); mutexCom
+    std::map<HMODULE, ULONGLONG> comServers;
 
     pthread_key_t keyComInits;   // per thread: its CoInitialize count, stored as the pointer value
 };

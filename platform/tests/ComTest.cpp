@@ -205,7 +205,7 @@ TEST_F(ComTest, ModulesShareTheThreadsComState)
 }
 
 // Freeing unused servers while other threads create and release objects must never unload a
-// server under an object or a creation in progress.
+// server under an object, a creation in progress or a Release still returning through its code.
 TEST_F(ComTest, FreeingUnusedServersRacesSafelyWithCreation)
 {
     constexpr int THREADS = 4;
@@ -213,7 +213,7 @@ TEST_F(ComTest, FreeingUnusedServersRacesSafelyWithCreation)
     std::atomic<bool> bDone{false};
     std::thread freer([&bDone] {
         while (!bDone)
-            CoFreeUnusedLibraries();
+            CoFreeUnusedLibrariesEx(100, 0);
     });
     std::vector<std::thread> creators;
     for (int iThread = 0; iThread < THREADS; ++iThread) {

@@ -66,8 +66,15 @@ void CoUninitialize() noexcept;
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
                          void** ppv) noexcept;
 
-// Releases COM's load of every server whose DllCanUnloadNow answers S_OK.
+// Releases COM's load of every server whose DllCanUnloadNow answers S_OK. Safe when the objects
+// are released on the calling thread: an object's Release still runs in its server's code just
+// after the server's count has dropped.
 void CoFreeUnusedLibraries() noexcept;
+
+// The same for objects released on other threads: a server is unloaded only by a call made at
+// least dwUnloadDelay ms after an earlier call first found it idle, and idle ever since, so that
+// a Release still returning through the server's code has long left it. 0 unloads at once.
+void CoFreeUnusedLibrariesEx(DWORD dwUnloadDelay, DWORD dwReserved) noexcept;
 
 // Owns one reference to a COM object and releases it once.
 template <class T>
