@@ -108,32 +108,6 @@ public:
     ULONG m_nRefs = 1;
 };
 
-// Reads a string value; "" when there is none.
-std::string ReadSz(HKEY hRoot, const std::string& strKey, const char* pszValue)
-{
-    char szData[MAX_PATH] = {};
-    DWORD cbData = sizeof szData;
-    HKEY hKey = nullptr;
-    if (RegOpenKeyEx(hRoot, strKey.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS)
-        return "";
-    const LONG lError = RegQueryValueEx(hKey, pszValue, nullptr, nullptr, reinterpret_cast<BYTE*>(szData), &cbData);
-    RegCloseKey(hKey);
-    return lError == ERROR_SUCCESS ? szData : "";
-}
-
-// The DWORD value, or 0xDEADBEEF when there is none.
-DWORD ReadDword(HKEY hRoot, const std::string& strKey, const char* pszValue)
-{
-    DWORD dwData = 0;
-    DWORD cbData = sizeof dwData;
-    HKEY hKey = nullptr;
-    if (RegOpenKeyEx(hRoot, strKey.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS)
-        return 0xDEADBEEF;
-    const LONG lError = RegQueryValueEx(hKey, pszValue, nullptr, nullptr, reinterpret_cast<BYTE*>(&dwData), &cbData);
-    RegCloseKey(hKey);
-    return lError == ERROR_SUCCESS ? dwData : 0xDEADBEEF;
-}
-
 bool KeyExists(HKEY hRoot, const std::string& strKey)
 {
     HKEY hKey = nullptr;
@@ -315,12 +289,12 @@ TEST_F(ComServer, RegisterWritesTheClassAndServerKeysAndUnregisterRemovesThem)
     EXPECT_EQ(server.Unregister(), S_OK) << "nothing registered yet";
 
     ASSERT_EQ(server.Register(), S_OK);
-    EXPECT_EQ(ReadSz(HKEY_CLASSES_ROOT, CLASS_KEY, nullptr), "OrvTstCom Test USD Server");
-    EXPECT_EQ(ReadSz(HKEY_CLASSES_ROOT, CLASS_KEY + "\\InProcServer32", nullptr), CServer::Path());
-    EXPECT_EQ(ReadSz(HKEY_CLASSES_ROOT, CLASS_KEY + "\\InProcServer32", "ThreadingModel"), "Both");
-    EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, SERVER_KEY, "Reference"), 1u);
-    EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, SERVER_KEY, "PollPeriod"), 3000u);
-    EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, SERVER_KEY, "DisableDelay"), 1500u);
+    EXPECT_EQ(OrvTestReadSz(HKEY_CLASSES_ROOT, CLASS_KEY, nullptr), "OrvTstCom Test USD Server");
+    EXPECT_EQ(OrvTestReadSz(HKEY_CLASSES_ROOT, CLASS_KEY + "\\InProcServer32", nullptr), CServer::Path());
+    EXPECT_EQ(OrvTestReadSz(HKEY_CLASSES_ROOT, CLASS_KEY + "\\InProcServer32", "ThreadingModel"), "Both");
+    EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, SERVER_KEY, "Reference"), 1u);
+    EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, SERVER_KEY, "PollPeriod"), 3000u);
+    EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, SERVER_KEY, "DisableDelay"), 1500u);
 
     // COM finds the server by what it registered.
     ASSERT_EQ(CoInitialize(nullptr), S_OK);

@@ -21,31 +21,6 @@ constexpr HRESULT HR_INVALID_STATE = ORVERR1_HR_INVALID_STATE;
 constexpr const char* SERVER_KEY = "SOFTWARE\\Orvane\\Vellora\\Shared\\OrvObx1.dll";
 constexpr const char* CLASS_KEY = "CLSID\\{6E2A9155-7D31-11D0-9C55-02A1B3C4D5E6}";
 
-// Reads a value of the registry; "" or 0xDEADBEEF when there is none.
-std::string ReadSz(HKEY hRoot, const std::string& strKey, const char* pszValue)
-{
-    char szData[MAX_PATH] = {};
-    DWORD cbData = sizeof szData;
-    HKEY hKey = nullptr;
-    if (RegOpenKeyEx(hRoot, strKey.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS)
-        return "";
-    const LONG lError = RegQueryValueEx(hKey, pszValue, nullptr, nullptr, reinterpret_cast<BYTE*>(szData), &cbData);
-    RegCloseKey(hKey);
-    return lError == ERROR_SUCCESS ? szData : "";
-}
-
-DWORD ReadDword(const char* pszValue)
-{
-    DWORD dwData = 0xDEADBEEF;
-    DWORD cbData = sizeof dwData;
-    HKEY hKey = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, SERVER_KEY, 0, KEY_READ, &hKey) != ERROR_SUCCESS)
-        return dwData;
-    RegQueryValueEx(hKey, pszValue, nullptr, nullptr, reinterpret_cast<BYTE*>(&dwData), &cbData);
-    RegCloseKey(hKey);
-    return dwData;
-}
-
 // The next event the object has, fetched as a client without a message would: None when none
 // comes within 5 seconds.
 ObxEvent1 NextEvent(IOrvObx1& obx)
@@ -72,13 +47,13 @@ public:
 
 TEST_F(CObx1Test, RegistrationWritesTheClassAndTheServersDefaults)
 {
-    EXPECT_EQ(ReadSz(HKEY_CLASSES_ROOT, CLASS_KEY, nullptr), "OrvObx1 Server");
-    EXPECT_EQ(ReadSz(HKEY_CLASSES_ROOT, std::string(CLASS_KEY) + "\\InProcServer32", nullptr), ServerPath());
-    EXPECT_EQ(ReadSz(HKEY_CLASSES_ROOT, std::string(CLASS_KEY) + "\\InProcServer32", "ThreadingModel"), "Both");
-    EXPECT_EQ(ReadDword("Reference"), 1u);
-    EXPECT_EQ(ReadDword("ObxThreadEventTimeout"), 10000u);
-    EXPECT_EQ(ReadDword("ObxThreadMutexTimeout"), 10000u) << "written as OBxThreadMutexTimeout";
-    EXPECT_EQ(ReadDword("MaxObjectSize"), 64u * 1024 * 1024);
+    EXPECT_EQ(OrvTestReadSz(HKEY_CLASSES_ROOT, CLASS_KEY, nullptr), "OrvObx1 Server");
+    EXPECT_EQ(OrvTestReadSz(HKEY_CLASSES_ROOT, std::string(CLASS_KEY) + "\\InProcServer32", nullptr), ServerPath());
+    EXPECT_EQ(OrvTestReadSz(HKEY_CLASSES_ROOT, std::string(CLASS_KEY) + "\\InProcServer32", "ThreadingModel"), "Both");
+    EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, SERVER_KEY, "Reference"), 1u);
+    EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, SERVER_KEY, "ObxThreadEventTimeout"), 10000u);
+    EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, SERVER_KEY, "ObxThreadMutexTimeout"), 10000u) << "written as OBxThreadMutexTimeout";
+    EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, SERVER_KEY, "MaxObjectSize"), 64u * 1024 * 1024);
 }
 
 TEST_F(CObx1Test, TheFactoryMakesOnlyWholeObx1Objects)

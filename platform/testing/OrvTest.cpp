@@ -52,6 +52,33 @@ int OrvWaitChild(pid_t pid)
     return WEXITSTATUS(iStatus);
 }
 
+namespace {
+
+// Reads one value into a buffer; false when the key or value is missing.
+bool ReadValue(HKEY hRoot, const std::string& strKey, const char* pszValue, BYTE* pbData, DWORD cbData)
+{
+    HKEY hKey = nullptr;
+    if (RegOpenKeyEx(hRoot, strKey.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS)
+        return false;
+    const LONG lError = RegQueryValueEx(hKey, pszValue, nullptr, nullptr, pbData, &cbData);
+    RegCloseKey(hKey);
+    return lError == ERROR_SUCCESS;
+}
+
+} // namespace
+
+std::string OrvTestReadSz(HKEY hRoot, const std::string& strKey, const char* pszValue)
+{
+    char szData[MAX_PATH] = {};
+    return ReadValue(hRoot, strKey, pszValue, reinterpret_cast<BYTE*>(szData), sizeof szData - 1) ? szData : "";
+}
+
+DWORD OrvTestReadDword(HKEY hRoot, const std::string& strKey, const char* pszValue)
+{
+    DWORD dwData = 0;
+    return ReadValue(hRoot, strKey, pszValue, reinterpret_cast<BYTE*>(&dwData), sizeof dwData) ? dwData : 0xDEADBEEF;
+}
+
 void OrvWriteFile(const std::string& strPath, const std::string& strContents)
 {
     std::ofstream file(strPath, std::ios::binary | std::ios::trunc);

@@ -3,6 +3,8 @@
 // message box recorded or scripted yet; and helpers to run a piece of the test in child processes.
 #pragma once
 
+#include <orv/platform/Registry.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
@@ -26,6 +28,10 @@ pid_t OrvRunChild(const std::function<int()>& fnBody);
 
 // Waits for a child; its exit code, or 128 + signal when it was killed.
 int OrvWaitChild(pid_t pid);
+
+// A registry value as a test reads it back: "" or 0xDEADBEEF when the key or value is missing.
+std::string OrvTestReadSz(HKEY hRoot, const std::string& strKey, const char* pszValue);
+DWORD OrvTestReadDword(HKEY hRoot, const std::string& strKey, const char* pszValue);
 
 // Writes a whole file; fails the test when it cannot.
 void OrvWriteFile(const std::string& strPath, const std::string& strContents);
