@@ -215,54 +215,15 @@ HRESULT CKes2PDF::BeginDoc(const DocInfo* pDocInfo) noexcept
 
 HRESULT CKes2PDF::NewPage(const PageInfo* pPageInfo) noexcept
 {
-    try {
-        m_tifInfo = TifInfo{};
-        if (pPageInfo == nullptr || pPageInfo->pbyPageData == nullptr || pPageInfo->dwTotalBytes == 0) {
-            LogErrorDev("CKes2PDF::NewPage - Invalid initialization of PageInfo struct");
-            ThrowHr(E_INVALIDARG);
-        }
-        if (!m_pStreamOut) {
-            LogErrorDev("CKes2PDF::NewPage - Invalid initialization of m_pStreamOut");
-            ThrowHr(ORVERR1_HR_NOT_INITIALIZED);
-        }
-        try {
-            WritePageIfds(*pPageInfo);
-        } catch (const CHrError& e) {
-            if (SUCCEEDED(m_hrPageFailed))
-                m_hrPageFailed = e.hr;
-            m_pStreamIn.reset();
-            m_tifInfo = TifInfo{};
-            throw;
-        }
-        m_pStreamIn.reset();
-        return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        m_pStreamIn.reset();
-        if (SUCCEEDED(m_hrPageFailed))
-            m_hrPageFailed = E_UNEXPECTED;
-        LogErrorDev("CKes2PDF::NewPage - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
-}
-
-void CKes2PDF::WritePageIfds(const PageInfo& pageInfo)
-{
-    m_pStreamIn.reset(new (std::nothrow) CKStream(INVALID_HANDLE_VALUE, pageInfo.pbyPageData, pageInfo.dwTotalBytes));
-    if (!m_pStreamIn) {
-        LogErrorDev("CKes2PDF::NewPage - Unable to new CKStream");
-        ThrowHr(ORVERR1_HR_OUT_OF_MEMORY);
-    }
-    CKTIFUtil tifUtil;
-    WalkPageIfds("CKes2PDF", *m_pStreamIn, tifUtil, m_tifInfo, [&] {
-        const HRESULT hr = PDFWritePage(tifUtil);
-        if (FAILED(hr)) {
-            LogErrorDev("CKes2PDF::NewPage - PDFWritePage failed");
-            ThrowHr(hr);
-        }
-        ++m_dwPageCount;
-    });
+    return WriteReceivedPage("CKes2PDF", pPageInfo, m_pStreamOut != nullptr, m_pStreamIn, m_tifInfo, m_hrPageFailed,
+                             [&](CKTIFUtil& tifUtil) {
+                                 const HRESULT hr = PDFWritePage(tifUtil);
+                                 if (FAILED(hr)) {
+                                     LogErrorDev("CKes2PDF::NewPage - PDFWritePage failed");
+                                     ThrowHr(hr);
+                                 }
+                                 ++m_dwPageCount;
+                             });
 }
 
 HRESULT CKes2PDF::PDFWritePage(CKTIFUtil& tifUtil) noexcept

@@ -47,7 +47,6 @@ public:
     HRESULT EndDoc(DWORD* out_pdwFileSize) noexcept;
 
 private:
-    void WritePageIfds(const PageInfo& pageInfo);
     // The objects of the page held by m_tifInfo, read with tifUtil.
     HRESULT PDFWritePage(CKTIFUtil& tifUtil) noexcept;
     // One image XObject and the length of its stream; bInverted: its samples' 0 is white.

@@ -68,64 +68,28 @@ HRESULT CKes2TIF::BeginDoc(const DocInfo* pDocInfo) noexcept
 
 HRESULT CKes2TIF::NewPage(const PageInfo* pPageInfo) noexcept
 {
-    try {
-        m_tifInfo = TifInfo{};
-        if (pPageInfo == nullptr || pPageInfo->pbyPageData == nullptr || pPageInfo->dwTotalBytes == 0) {
-            LogErrorDev("CKes2TIF::NewPage - Invalid initialization of PageInfo struct");
-            ThrowHr(E_INVALIDARG);
-        }
-        if (!m_pStreamOut) {
-            LogErrorDev("CKes2TIF::NewPage - Invalid initialization of m_pStreamOut");
-            ThrowHr(ORVERR1_HR_NOT_INITIALIZED);
-        }
-        try {
-            WritePageIfds(*pPageInfo);
-        } catch (const CHrError& e) {
-            if (SUCCEEDED(m_hrPageFailed))
-                m_hrPageFailed = e.hr;
-            m_pStreamIn.reset();
-            m_tifInfo = TifInfo{};
-            throw;
-        }
-        m_pStreamIn.reset();
-        return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        m_pStreamIn.reset();
-        if (SUCCEEDED(m_hrPageFailed))
-            m_hrPageFailed = E_UNEXPECTED;
-        LogErrorDev("CKes2TIF::NewPage - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    return WriteReceivedPage("CKes2TIF", pPageInfo, m_pStreamOut != nullptr, m_pStreamIn, m_tifInfo, m_hrPageFailed,
+                             [&](CKTIFUtil& tifUtil) { WriteIfd(tifUtil, *pPageInfo); });
 }
 
-void CKes2TIF::WritePageIfds(const PageInfo& pageInfo)
+void CKes2TIF::WriteIfd(CKTIFUtil& tifUtil, const PageInfo& pageInfo)
 {
-    m_pStreamIn.reset(new (std::nothrow) CKStream(INVALID_HANDLE_VALUE, pageInfo.pbyPageData, pageInfo.dwTotalBytes));
-    if (!m_pStreamIn) {
-        LogErrorDev("CKes2TIF::NewPage - Unable to new CKStream");
-        ThrowHr(ORVERR1_HR_OUT_OF_MEMORY);
+    DWORD dwLinkPlace = 0;
+    DWORD dwFileSize = 0;
+    const HRESULT hr =
+        m_eThumbnail == EThumbnail::Keep
+            ? tifUtil.TIFWritePageKeepThumbnail(m_pStreamIn.get(), m_pStreamOut.get(), pageInfo.wPageIndex,
+                                                pageInfo.wPageCount, &m_tifInfo, &m_dwWritePos, &dwLinkPlace,
+                                                &dwFileSize)
+            : tifUtil.TIFWritePage(m_pStreamIn.get(), m_pStreamOut.get(), pageInfo.wPageIndex, pageInfo.wPageCount,
+                                   &m_tifInfo, &m_dwWritePos, &dwLinkPlace, &dwFileSize);
+    if (FAILED(hr)) {
+        LogErrorDev("CKes2TIF::NewPage - TIFWritePage failed");
+        ThrowHr(hr);
     }
-    CKTIFUtil tifUtil;
-    WalkPageIfds("CKes2TIF", *m_pStreamIn, tifUtil, m_tifInfo, [&] {
-        DWORD dwLinkPlace = 0;
-        DWORD dwFileSize = 0;
-        const HRESULT hr =
-            m_eThumbnail == EThumbnail::Keep
-                ? tifUtil.TIFWritePageKeepThumbnail(m_pStreamIn.get(), m_pStreamOut.get(), pageInfo.wPageIndex,
-                                                    pageInfo.wPageCount, &m_tifInfo, &m_dwWritePos, &dwLinkPlace,
-                                                    &dwFileSize)
-                : tifUtil.TIFWritePage(m_pStreamIn.get(), m_pStreamOut.get(), pageInfo.wPageIndex,
-                                       pageInfo.wPageCount, &m_tifInfo, &m_dwWritePos, &dwLinkPlace, &dwFileSize);
-        if (FAILED(hr)) {
-            LogErrorDev("CKes2TIF::NewPage - TIFWritePage failed");
-            ThrowHr(hr);
-        }
-        m_dwLinkPlace = dwLinkPlace;
-        m_dwFileSize = dwFileSize;
-        ++m_dwIFDCount;
-    });
+    m_dwLinkPlace = dwLinkPlace;
+    m_dwFileSize = dwFileSize;
+    ++m_dwIFDCount;
 }
 
 HRESULT CKes2TIF::EndDoc(DWORD* out_pdwFileSize) noexcept

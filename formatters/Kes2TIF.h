@@ -46,7 +46,8 @@ public:
     HRESULT EndDoc(DWORD* out_pdwFileSize) noexcept;
 
 private:
-    void WritePageIfds(const PageInfo& pageInfo);
+    // Writes the IFD held by m_tifInfo, its strips read from m_pStreamIn.
+    void WriteIfd(CKTIFUtil& tifUtil, const PageInfo& pageInfo);
 
     const EThumbnail m_eThumbnail;
     std::unique_ptr<CKStream> m_pStreamIn;    // the page being written; NewPage only

@@ -2,10 +2,16 @@
 
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "formatters/KStream.h"
 #include "formatters/KTIFUtil.h"
+#include "formatters/Kes2TIF.h"
+
+#include <new>
+
+namespace {
 
 void WalkPageIfds(const char* pszWriter, CKStream& streamIn, CKTIFUtil& tifUtil, TifInfo& info,
-                  const std::function<void()>& fnWriteIfd)
+                  const std::function<void(CKTIFUtil& tifUtil)>& fnWriteIfd)
 {
     TifHeader header{};
     HRESULT hr = tifUtil.ReadHdr(&streamIn, &header);
@@ -26,7 +32,57 @@ void WalkPageIfds(const char* pszWriter, CKStream& streamIn, CKTIFUtil& tifUtil,
             LogErrorDev("%s::NewPage - tifUtil.GetIFDInfo failed", pszWriter);
             ThrowHr(hr);
         }
-        fnWriteIfd();
+        fnWriteIfd(tifUtil);
     }
     info = TifInfo{};
+}
+
+void WritePageIfds(const char* pszWriter, const PageInfo& pageInfo, std::unique_ptr<CKStream>& pStreamIn,
+                   TifInfo& info, const std::function<void(CKTIFUtil& tifUtil)>& fnWriteIfd)
+{
+    pStreamIn.reset(new (std::nothrow) CKStream(INVALID_HANDLE_VALUE, pageInfo.pbyPageData, pageInfo.dwTotalBytes));
+    if (!pStreamIn) {
+        LogErrorDev("%s::NewPage - Unable to new CKStream", pszWriter);
+        ThrowHr(ORVERR1_HR_OUT_OF_MEMORY);
+    }
+    CKTIFUtil tifUtil;
+    WalkPageIfds(pszWriter, *pStreamIn, tifUtil, info, fnWriteIfd);
+}
+
+} // namespace
+
+HRESULT WriteReceivedPage(const char* pszWriter, const PageInfo* pPageInfo, bool bOutputOpen,
+                          std::unique_ptr<CKStream>& pStreamIn, TifInfo& info, HRESULT& inout_hrPageFailed,
+                          const std::function<void(CKTIFUtil& tifUtil)>& fnWriteIfd) noexcept
+{
+    try {
+        info = TifInfo{};
+        if (pPageInfo == nullptr || pPageInfo->pbyPageData == nullptr || pPageInfo->dwTotalBytes == 0) {
+            LogErrorDev("%s::NewPage - Invalid initialization of PageInfo struct", pszWriter);
+            ThrowHr(E_INVALIDARG);
+        }
+        if (!bOutputOpen) {
+            LogErrorDev("%s::NewPage - Invalid initialization of m_pStreamOut", pszWriter);
+            ThrowHr(ORVERR1_HR_NOT_INITIALIZED);
+        }
+        try {
+            WritePageIfds(pszWriter, *pPageInfo, pStreamIn, info, fnWriteIfd);
+        } catch (const CHrError& e) {
+            if (SUCCEEDED(inout_hrPageFailed))
+                inout_hrPageFailed = e.hr;
+            pStreamIn.reset();
+            info = TifInfo{};
+            throw;
+        }
+        pStreamIn.reset();
+        return LastHrSet(S_OK);
+    } catch (const CHrError& e) {
+        return LastHrSet(e.hr);
+    } catch (...) {
+        pStreamIn.reset();
+        if (SUCCEEDED(inout_hrPageFailed))
+            inout_hrPageFailed = E_UNEXPECTED;
+        LogErrorDev("%s::NewPage - Unexpected Exception - Failed", pszWriter);
+        return LastHrSet(E_UNEXPECTED);
+    }
 }

@@ -1,18 +1,23 @@
-// The walk over the IFDs of one received page, shared by the document writers (CKes2TIF, CKes2PDF):
-// the header, then every IFD of the chain in order, each read into the writer's TifInfo and
-// handed to the writer. A chain that loops or runs too long is refused (CIfdChain).
+// NewPage of the document writers (CKes2TIF, CKes2PDF): the checks of the page and of the writer,
+// then the walk over the IFDs of the page: the header, then every IFD of the chain in order, each
+// read into the writer's TifInfo and handed to the writer. A chain that loops or runs too long is
+// refused (CIfdChain).
 #pragma once
 
 #include <orv/platform/Types.h>
 
 #include <functional>
+#include <memory>
 
 class CKStream;
 class CKTIFUtil;
+struct PageInfo;
 struct TifInfo;
 
-// Reads the page's header with tifUtil, which keeps the page's byte order, then clears info and
-// reads each IFD into it before calling fnWriteIfd. A failure is logged under pszWriter's
-// NewPage ("CKes2TIF") and raised as CHrError; fnWriteIfd raises its own.
-void WalkPageIfds(const char* pszWriter, CKStream& streamIn, CKTIFUtil& tifUtil, TifInfo& info,
-                  const std::function<void()>& fnWriteIfd);
+// The whole of a writer's NewPage, logged under pszWriter ("CKes2TIF"). The page is read from a
+// memory stream held in pStreamIn while the walk runs and released after it; info is cleared and
+// then holds each IFD in turn when fnWriteIfd is called, which raises its own failures. The first
+// page that fails is kept in inout_hrPageFailed, so that the document cannot end as complete.
+HRESULT WriteReceivedPage(const char* pszWriter, const PageInfo* pPageInfo, bool bOutputOpen,
+                          std::unique_ptr<CKStream>& pStreamIn, TifInfo& info, HRESULT& inout_hrPageFailed,
+                          const std::function<void(CKTIFUtil& tifUtil)>& fnWriteIfd) noexcept;
