@@ -1,0 +1,166 @@
+#include "SerialPort.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace appliance {
+namespace {
+
+[[noreturn]] void Fail(const std::string& strWhat)
+{
+    throw CLinkError(strWhat + ": " + std::strerror(errno));
+}
+
+speed_t SpeedOf(DWORD dwRate)
+{
+    switch (dwRate) {
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    }
+    throw CLinkError("no such line rate: " + std::to_string(dwRate));
+}
+
+void MakeRaw(int fd, speed_t speed, bool bTwoStopBits)
+{
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0)
+        Fail("tcgetattr");
+    cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cflag &= ~(CRTSCTS | PARENB);
+    if (bTwoStopBits)
+        tio.c_cflag |= CSTOPB;
+    else
+        tio.c_cflag &= ~CSTOPB;
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    cfsetispeed(&tio, speed);
+    cfsetospeed(&tio, speed);
+    if (tcsetattr(fd, TCSANOW, &tio) != 0)
+        Fail("tcsetattr");
+}
+
+int MsUntil(Deadline deadline)
+{
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return ms <= 0 ? 0 : static_cast<int>(ms);
+}
+
+} // namespace
+
+CSerialPort CSerialPort::Open(const std::string& strPath)
+{
+    CUniqueFd fd(::open(strPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd)
+        Fail("cannot open " + strPath);
+    if (!isatty(fd.Get()))
+        throw CLinkError(strPath + " is not a serial line");
+    CSerialPort port(std::move(fd));
+    port.SetLine(9600);
+    return port;
+}
+
+CSerialPort CSerialPort::CreatePty(const std::string& strLink)
+{
+    int fdNear = -1;
+    int fdFar = -1;
+    char szFarName[256] = {};
+    if (openpty(&fdNear, &fdFar, szFarName, nullptr, nullptr) != 0)
+        Fail("openpty");
+    CSerialPort port{CUniqueFd(fdNear)};
+    port.m_fdFarEnd.Reset(fdFar);
+    // A fresh pseudo-terminal echoes and translates line ends until someone sets it raw.
+    MakeRaw(fdFar, B9600, false);
+    if (fcntl(fdNear, F_SETFL, O_NONBLOCK) != 0 || fcntl(fdNear, F_SETFD, FD_CLOEXEC) != 0 ||
+        fcntl(fdFar, F_SETFD, FD_CLOEXEC) != 0)
+        Fail("fcntl");
+    if (symlink(szFarName, strLink.c_str()) != 0)
+        Fail("cannot make the link " + strLink);
+    port.m_strLink = strLink;
+    port.SetLine(9600);
+    return port;
+}
+
+CSerialPort::CSerialPort(CSerialPort&& other) noexcept
+    : m_fd(std::move(other.m_fd)), m_fdFarEnd(std::move(other.m_fdFarEnd)),
+      m_strLink(std::exchange(other.m_strLink, {})), m_dwRate(other.m_dwRate)
+{
+}
+
+CSerialPort::~CSerialPort()
+{
+    if (!m_strLink.empty())
+        ::unlink(m_strLink.c_str());
+}
+
+void CSerialPort::SetLine(DWORD dwRate, EStopBits eStopBits)
+{
+    MakeRaw(m_fd.Get(), SpeedOf(dwRate), eStopBits == EStopBits::Two);
+    m_dwRate = dwRate;
+}
+
+DWORD CSerialPort::TransmitMs(size_t cb) const
+{
+    return static_cast<DWORD>((cb * 10 * 1000 + m_dwRate - 1) / m_dwRate);
+}
+
+void CSerialPort::Write(std::span<const BYTE> aby)
+{
+    // A line that takes nothing for much longer than the bytes need has gone.
+    const Deadline deadline = DeadlineIn(2000 + TransmitMs(aby.size()));
+    size_t cbDone = 0;
+    while (cbDone < aby.size()) {
+        const ssize_t cb = ::write(m_fd.Get(), aby.data() + cbDone, aby.size() - cbDone);
+        if (cb > 0) {
+            cbDone += static_cast<size_t>(cb);
+            continue;
+        }
+        if (cb < 0 && errno != EAGAIN && errno != EINTR)
+            Fail("write to the serial line");
+        pollfd pfd = {m_fd.Get(), POLLOUT, 0};
+        if (::poll(&pfd, 1, MsUntil(deadline)) == 0)
+            throw CLinkError("the serial line takes no more bytes");
+    }
+}
+
+Bytes CSerialPort::Read(Deadline deadline)
+{
+    for (;;) {
+        BYTE aby[4096];
+        const ssize_t cb = ::read(m_fd.Get(), aby, sizeof aby);
+        if (cb > 0)
+            return Bytes(aby, aby + cb);
+        if (cb == 0)
+            throw CLinkError("the serial line hung up");
+        if (errno != EAGAIN && errno != EINTR)
+            Fail("the serial line hung up");
+        const int msLeft = MsUntil(deadline);
+        if (msLeft == 0)
+            return {};
+        pollfd pfd = {m_fd.Get(), POLLIN, 0};
+        if (::poll(&pfd, 1, msLeft) < 0 && errno != EINTR)
+            Fail("poll on the serial line");
+    }
+}
+
+void CSerialPort::DiscardInput()
+{
+    tcflush(m_fd.Get(), TCIFLUSH);
+}
+
+void CSerialPort::DiscardUnheard()
+{
+    if (m_fdFarEnd)
+        tcflush(m_fdFarEnd.Get(), TCIFLUSH);
+}
+
+} // namespace appliance
