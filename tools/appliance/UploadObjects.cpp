@@ -59,11 +59,11 @@ UploadAnswer ReadUploadResponse(BYTE byId, std::span<const BYTE> abyResponse, WO
         const WORD wSpoken = wVers < 2 ? wVers : 2;
         if (Read16(abyResponse, 2) != wSpoken)
             return fail("the version should be " + std::to_string(wSpoken));
-        answer.wOption = Read16(abyResponse, 4);
-        if (answer.wOption > 1)
+        if (Read16(abyResponse, 4) > 1)
             return fail("the option word is neither 0 nor 1");
         if (Read16(abyResponse, 6) != 5)
             return fail("the last word should be 5");
+        answer.wOption = Read16(abyResponse, 4);
     }
     return answer;
 }
