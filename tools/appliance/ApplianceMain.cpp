@@ -115,10 +115,15 @@ int main(int argc, char** argv)
             return RunSession(cl, link, transcript);
         }
         CSerialPort port = cl.ePort == EPort::Pty ? CSerialPort::CreatePty(cl.strPort) : CSerialPort::Open(cl.strPort);
-        if (cl.bFirmware)
-            return RunFirmware(cl, port, transcript);
-        CIrlapPrimary link(port, cl.irlap, transcript);
-        return RunSession(cl, link, transcript);
+        int iExit = EXIT_SUCCESS;
+        if (cl.bFirmware) {
+            iExit = RunFirmware(cl, port, transcript);
+        } else {
+            CIrlapPrimary link(port, cl.irlap, transcript);
+            iExit = RunSession(cl, link, transcript);
+        }
+        port.Drain();
+        return iExit;
     } catch (const std::exception& e) {
         std::cerr << "appliance: " << e.what() << std::endl;
         return EXIT_CANNOT_RUN;

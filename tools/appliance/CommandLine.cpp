@@ -144,7 +144,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& astrArgs)
                 Bad("--rate: one of 9600, 19200, 38400, 57600, 115200");
             bSessionOption = true;
         } else if (strOption == "--packet-size") {
-            cl.session.cbMaxPacket = Number(strOption, value(), 64, 0xFFFF);
+            cl.session.cbMaxPacket = Number(strOption, value(), 32, 0xFFFF);
             bSessionOption = true;
         } else if (strOption == "--block-sizes") {
             for (const std::string& str : Split(value(), ','))

@@ -24,8 +24,9 @@ public:
     void Run();
 
 private:
-    // Up to cb bytes: fewer when the deadline comes first.
-    Bytes Take(size_t cb, Deadline deadline);
+    // Up to cb bytes: all of them (fewer when the deadline comes first), or, bAll false, what
+    // arrives first.
+    Bytes Take(size_t cb, Deadline deadline, bool bAll = true);
     // Sends the answer of a step; false when the device stays silent or the download ends there.
     bool Answer(EStep eStep);
     bool ReceiveHeaders();
@@ -38,9 +39,9 @@ private:
     Bytes m_abyPending;    // read beyond what a step took
 };
 
-Bytes CDevice::Take(size_t cb, Deadline deadline)
+Bytes CDevice::Take(size_t cb, Deadline deadline, bool bAll)
 {
-    while (m_abyPending.size() < cb) {
+    while (m_abyPending.size() < cb && (bAll || m_abyPending.empty())) {
         const Bytes aby = m_port.Read(deadline);
         if (aby.empty())
             break;
@@ -112,7 +113,7 @@ bool CDevice::ReceiveImage()
             }
             cbWanted = std::min<size_t>(cbWanted, cbBefore - abyImage.size());
         }
-        const Bytes aby = Take(cbWanted, deadline);
+        const Bytes aby = Take(cbWanted, deadline, cbImage != 0);
         if (aby.empty() && (cbImage || abyImage.empty())) {
             m_transcript.Problem("the image stopped after " + std::to_string(abyImage.size()) + " bytes");
             return false;

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace appliance {
 namespace {
@@ -152,9 +154,16 @@ Bytes CSerialPort::Read(Deadline deadline)
     }
 }
 
-void CSerialPort::DiscardInput()
+void CSerialPort::Drain()
 {
-    tcflush(m_fd.Get(), TCIFLUSH);
+    if (!m_fdFarEnd) {
+        tcdrain(m_fd.Get());
+        return;
+    }
+    const Deadline deadline = DeadlineIn(2000);
+    int cbUnread = 0;
+    while (ioctl(m_fdFarEnd.Get(), TIOCINQ, &cbUnread) == 0 && cbUnread > 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void CSerialPort::DiscardUnheard()

@@ -35,8 +35,9 @@ public:
     void Write(std::span<const BYTE> aby);
     // What arrives before the deadline (as soon as anything does); empty at the deadline.
     Bytes Read(Deadline deadline);
-    // Drops what was received and not read yet.
-    void DiscardInput();
+    // Waits (up to 2 s) until what was written has left: on a pseudo-terminal pair made here,
+    // until the far end has read it, since closing the near end throws away what it has not.
+    void Drain();
     // On a pseudo-terminal pair made here: drops what was sent and not yet read at the far end, as
     // a cable loses what it carries while nobody listens.
     void DiscardUnheard();

@@ -10,13 +10,7 @@
 
 #include <orv/testing/OrvTest.h>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <functional>
 
@@ -64,15 +58,8 @@ protected:
     void SetUp() override
     {
         COrvTest::SetUp();
-        std::string strPath;
-        ASSERT_EQ(IrdaServicePath("OBEX:KESTA", strPath), ERROR_SUCCESS);
-        mkdir(strPath.substr(0, strPath.rfind('/')).c_str(), 0700);
-        m_fdListen.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        strPath.copy(address.sun_path, sizeof address.sun_path - 1);
-        ASSERT_EQ(bind(m_fdListen.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << strPath;
-        ASSERT_EQ(listen(m_fdListen.Get(), 1), 0);
+        m_fdListen = ListenOnIrdaService("OBEX:KESTA");
+        ASSERT_TRUE(m_fdListen);
     }
 
     // Runs the session against the recording; the mismatches the peer saw go to *out_pastrMismatches.
@@ -200,17 +187,11 @@ protected:
     void SetUp() override
     {
         COrvTest::SetUp();
-        int fdNear = -1;
-        int fdFar = -1;
-        char szName[256] = {};
-        ASSERT_EQ(openpty(&fdNear, &fdFar, szName, nullptr, nullptr), 0);
-        m_fdPeer.Reset(fdNear);
-        m_fdApplianceLine.Reset(fdFar);
-        termios tio{};
-        tcgetattr(fdFar, &tio);
-        cfmakeraw(&tio);
-        tcsetattr(fdFar, TCSANOW, &tio);
-        m_strLine = szName;
+        PtyPair pty = OpenRawPty();
+        ASSERT_TRUE(pty.fdNear);
+        m_fdPeer = std::move(pty.fdNear);
+        m_fdApplianceLine = std::move(pty.fdFar);
+        m_strLine = pty.strFarName;
         m_irlap.msSlot = 30;
         m_irlap.msResponse = 500;
     }

@@ -1,7 +1,12 @@
 #include "ReplayPeer.h"
 
+#include "IrdaLink.h"
+
 #include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -54,7 +59,43 @@ void WriteAll(int fd, const Bytes& aby)
     }
 }
 
+void MakeRaw(int fd)
+{
+    termios tio{};
+    tcgetattr(fd, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(fd, TCSANOW, &tio);
+}
+
 } // namespace
+
+CUniqueFd ListenOnIrdaService(const std::string& strService)
+{
+    std::string strPath;
+    if (IrdaServicePath(strService, strPath) != ERROR_SUCCESS)
+        return {};
+    mkdir(strPath.substr(0, strPath.rfind('/')).c_str(), 0700);
+    unlink(strPath.c_str());   // a socket an earlier listener left
+    CUniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    strPath.copy(address.sun_path, sizeof address.sun_path - 1);
+    if (bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd.Get(), 1) != 0)
+        return {};
+    return fd;
+}
+
+PtyPair OpenRawPty()
+{
+    int fdNear = -1;
+    int fdFar = -1;
+    char szName[256] = {};
+    if (openpty(&fdNear, &fdFar, szName, nullptr, nullptr) != 0)
+        return {};
+    MakeRaw(fdNear);
+    MakeRaw(fdFar);
+    return {CUniqueFd(fdNear), CUniqueFd(fdFar), szName};
+}
 
 CReplayPeer::CReplayPeer(int fd, EReplay eReplay, std::vector<ReplayStep> aSteps, EReplayEnd eEnd, int fdApplianceLine)
     : m_fd(fd), m_eReplay(eReplay), m_aSteps(std::move(aSteps)), m_eEnd(eEnd), m_fdApplianceLine(fdApplianceLine),

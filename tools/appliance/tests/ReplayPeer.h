@@ -7,6 +7,8 @@
 
 #include "Sir.h"
 
+#include <orv/platform/UniqueFd.h>
+
 #include <deque>
 #include <thread>
 
@@ -18,6 +20,18 @@ struct ReplayStep {
     bool bDamaged = false;      // serial: a frame whose check fails is expected, its bytes not compared
     DWORD dwRate = 0;           // serial: the appliance's line rate when the frame comes; 0: not checked
 };
+
+// The system's side of the IrDA stand-in for a service: a listening socket where the appliance
+// looks for it (the runtime folder of the test's ORV_ROOT).
+CUniqueFd ListenOnIrdaService(const std::string& strService);
+
+// A pseudo-terminal pair with both ends raw; the far end's name is what the appliance opens.
+struct PtyPair {
+    CUniqueFd fdNear;
+    CUniqueFd fdFar;
+    std::string strFarName;
+};
+PtyPair OpenRawPty();
 
 enum class EReplay { SerialFrames, Stream };
 // What the stream peer expects after the last step: the appliance closes, or holds the link open.
