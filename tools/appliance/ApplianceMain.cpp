@@ -36,9 +36,9 @@ Bytes ReadPageFile(const std::string& strFile)
 Bytes GeneratePage(DWORD dwSeed)
 {
     fixtures::Image image;
-    image.picture = fixtures::MakePicture(800, 1000, 1, dwSeed);
+    image.picture = fixtures::MakePicture(480, 640, 1, dwSeed);
     image.eCompression = fixtures::ECompression::G4;
-    image.abyThumbnail = fixtures::MakeThumbnail(80, 100);
+    image.abyThumbnail = fixtures::MakeThumbnail(48, 64);
     return fixtures::MakePage({false, {image}}).aby;
 }
 

@@ -50,4 +50,9 @@ inline Bytes BytesOf(std::string_view sv)
 // "A0 00 03": the bytes in hexadecimal, cut after cbMax bytes with the total count added.
 std::string Hex(std::span<const BYTE> aby, size_t cbMax = 48);
 
+inline std::string Hex(BYTE by)
+{
+    return Hex(std::span<const BYTE>(&by, 1));
+}
+
 } // namespace appliance

@@ -50,7 +50,8 @@ Output:
   --quiet                  prints only the problems
 
 Exit status: 0 when every answer was as the protocol requires; 1 when one differed or did not
-come; 2 when the command line was wrong or a port, socket or file could not be used.
+come (a system that never answers included); 2 when the command line was wrong, or a serial
+line or file could not be opened.
 )";
 
 namespace {

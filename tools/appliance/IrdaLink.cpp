@@ -18,17 +18,6 @@ namespace {
 constexpr size_t CCH_MAX_SERVICE = 24;
 constexpr DWORD MS_CONNECT_RETRY = 20;
 
-[[noreturn]] void Fail(const std::string& strWhat)
-{
-    throw CLinkError(strWhat + ": " + std::strerror(errno));
-}
-
-int MsUntil(Deadline deadline)
-{
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return ms <= 0 ? 0 : static_cast<int>(ms);
-}
-
 } // namespace
 
 DWORD IrdaServicePath(const std::string& strService, std::string& out_strPath)
@@ -63,13 +52,13 @@ void CIrdaLink::Open()
     for (;;) {
         CUniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (!fd)
-            Fail("socket");
+            FailErrno("socket");
         if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
             m_fd = std::move(fd);
             break;
         }
         if ((errno != ENOENT && errno != ECONNREFUSED) || Clock::now() >= reach)
-            Fail("cannot reach " + strPath);
+            FailErrno("cannot reach " + strPath);
         std::this_thread::sleep_for(std::chrono::milliseconds(MS_CONNECT_RETRY));
     }
     m_transcript.Note(ELayer::Link, "connected to " + strPath);
@@ -94,7 +83,7 @@ void CIrdaLink::SendBlock(std::span<const BYTE> abyBlock)
             continue;
         }
         if (errno != EAGAIN && errno != EINTR)
-            Fail("the peer went away");
+            FailErrno("the peer went away");
         pollfd pfd = {m_fd.Get(), POLLOUT, 0};
         if (::poll(&pfd, 1, MsUntil(deadline)) == 0)
             throw CLinkError("the peer takes no more bytes");
@@ -117,7 +106,7 @@ Bytes CIrdaLink::Receive(Deadline deadline)
         if (cb == 0)
             throw CLinkError("the peer closed the connection");
         if (errno != EAGAIN && errno != EINTR)
-            Fail("the peer went away");
+            FailErrno("the peer went away");
         const int msLeft = MsUntil(deadline);
         if (msLeft == 0)
             return {};

@@ -46,11 +46,6 @@ std::optional<Response> Refuse(std::string& out_strProblem, std::string strProbl
     return std::nullopt;
 }
 
-std::string HexByte(BYTE by)
-{
-    return Hex(std::span<const BYTE>(&by, 1));
-}
-
 } // namespace
 
 BYTE RateBitsUpTo(DWORD dwMaxRate)
@@ -122,7 +117,7 @@ std::optional<Response> ClassifyResponse(std::span<const BYTE> abyFrame, std::st
     if (abyFrame.size() < 2)
         return Refuse(out_strProblem, "a frame of " + std::to_string(abyFrame.size()) + " bytes");
     if (abyFrame[0] & 1)
-        return Refuse(out_strProblem, "a command frame (address byte " + HexByte(abyFrame[0]) + ")");
+        return Refuse(out_strProblem, "a command frame (address byte " + Hex(abyFrame[0]) + ")");
     Response response;
     response.byConnection = abyFrame[0] >> 1;
     const BYTE c = abyFrame[1];
@@ -208,7 +203,7 @@ std::optional<UaAnswer> ReadUaToSnrm(const Response& response, DWORD dwStation, 
         const BYTE byId = aby[i];
         const size_t cbValue = aby[i + 1];
         if (cbValue == 0 || cbValue > aby.size() - i - 2)
-            return fail("parameter " + HexByte(byId) + " has a bad length");
+            return fail("parameter " + Hex(byId) + " has a bad length");
         for (size_t iParam = 0; iParam < std::size(abyIds); ++iParam) {
             if (abyIds[iParam] == byId) {
                 *apbyParams[iParam] = aby[i + 2];

@@ -6,6 +6,7 @@
 #include "Bytes.h"
 
 #include <chrono>
+#include <string>
 #include <stdexcept>
 
 namespace appliance {
@@ -18,11 +19,21 @@ inline Deadline DeadlineIn(DWORD dwMilliseconds)
     return Clock::now() + std::chrono::milliseconds(dwMilliseconds);
 }
 
+// Milliseconds left until the deadline, for poll(); 0 once it has passed.
+inline int MsUntil(Deadline deadline)
+{
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return ms <= 0 ? 0 : static_cast<int>(ms);
+}
+
 // The link failed: the peer went away, or it stopped answering the link layer.
 class CLinkError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A failed system call: what was done and errno's text.
+[[noreturn]] void FailErrno(const std::string& strWhat);
 
 // The appliance went silent on purpose (a fault it was asked for): nothing more is sent, and the
 // link is left open for the caller to hold.

@@ -8,16 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <thread>
 
 namespace appliance {
 namespace {
-
-[[noreturn]] void Fail(const std::string& strWhat)
-{
-    throw CLinkError(strWhat + ": " + std::strerror(errno));
-}
 
 speed_t SpeedOf(DWORD dwRate)
 {
@@ -35,7 +29,7 @@ void MakeRaw(int fd, speed_t speed, bool bTwoStopBits)
 {
     termios tio{};
     if (tcgetattr(fd, &tio) != 0)
-        Fail("tcgetattr");
+        FailErrno("tcgetattr");
     cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
     tio.c_cflag &= ~(CRTSCTS | PARENB);
@@ -48,13 +42,7 @@ void MakeRaw(int fd, speed_t speed, bool bTwoStopBits)
     cfsetispeed(&tio, speed);
     cfsetospeed(&tio, speed);
     if (tcsetattr(fd, TCSANOW, &tio) != 0)
-        Fail("tcsetattr");
-}
-
-int MsUntil(Deadline deadline)
-{
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return ms <= 0 ? 0 : static_cast<int>(ms);
+        FailErrno("tcsetattr");
 }
 
 } // namespace
@@ -63,7 +51,7 @@ CSerialPort CSerialPort::Open(const std::string& strPath)
 {
     CUniqueFd fd(::open(strPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd)
-        Fail("cannot open " + strPath);
+        FailErrno("cannot open " + strPath);
     if (!isatty(fd.Get()))
         throw CLinkError(strPath + " is not a serial line");
     CSerialPort port(std::move(fd));
@@ -77,16 +65,16 @@ CSerialPort CSerialPort::CreatePty(const std::string& strLink)
     int fdFar = -1;
     char szFarName[256] = {};
     if (openpty(&fdNear, &fdFar, szFarName, nullptr, nullptr) != 0)
-        Fail("openpty");
+        FailErrno("openpty");
     CSerialPort port{CUniqueFd(fdNear)};
     port.m_fdFarEnd.Reset(fdFar);
     // A fresh pseudo-terminal echoes and translates line ends until someone sets it raw.
     MakeRaw(fdFar, B9600, false);
     if (fcntl(fdNear, F_SETFL, O_NONBLOCK) != 0 || fcntl(fdNear, F_SETFD, FD_CLOEXEC) != 0 ||
         fcntl(fdFar, F_SETFD, FD_CLOEXEC) != 0)
-        Fail("fcntl");
+        FailErrno("fcntl");
     if (symlink(szFarName, strLink.c_str()) != 0)
-        Fail("cannot make the link " + strLink);
+        FailErrno("cannot make the link " + strLink);
     port.m_strLink = strLink;
     port.SetLine(9600);
     return port;
@@ -127,7 +115,7 @@ void CSerialPort::Write(std::span<const BYTE> aby)
             continue;
         }
         if (cb < 0 && errno != EAGAIN && errno != EINTR)
-            Fail("write to the serial line");
+            FailErrno("write to the serial line");
         pollfd pfd = {m_fd.Get(), POLLOUT, 0};
         if (::poll(&pfd, 1, MsUntil(deadline)) == 0)
             throw CLinkError("the serial line takes no more bytes");
@@ -144,13 +132,13 @@ Bytes CSerialPort::Read(Deadline deadline)
         if (cb == 0)
             throw CLinkError("the serial line hung up");
         if (errno != EAGAIN && errno != EINTR)
-            Fail("the serial line hung up");
+            FailErrno("the serial line hung up");
         const int msLeft = MsUntil(deadline);
         if (msLeft == 0)
             return {};
         pollfd pfd = {m_fd.Get(), POLLIN, 0};
         if (::poll(&pfd, 1, msLeft) < 0 && errno != EINTR)
-            Fail("poll on the serial line");
+            FailErrno("poll on the serial line");
     }
 }
 
@@ -160,10 +148,16 @@ void CSerialPort::Drain()
         tcdrain(m_fd.Get());
         return;
     }
+    // The kernel hands written bytes to the far end a little later, so the far end's input must
+    // stay empty for a while, not just once.
+    constexpr int nQuietChecks = 10;
     const Deadline deadline = DeadlineIn(2000);
+    int nQuiet = 0;
     int cbUnread = 0;
-    while (ioctl(m_fdFarEnd.Get(), TIOCINQ, &cbUnread) == 0 && cbUnread > 0 && Clock::now() < deadline)
+    while (nQuiet < nQuietChecks && Clock::now() < deadline && ioctl(m_fdFarEnd.Get(), TIOCINQ, &cbUnread) == 0) {
+        nQuiet = cbUnread > 0 ? 0 : nQuiet + 1;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 void CSerialPort::DiscardUnheard()

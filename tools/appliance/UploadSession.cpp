@@ -16,11 +16,6 @@ struct CStop {
     bool bClose = true;            // the link's own end
 };
 
-std::string CodeText(BYTE byCode)
-{
-    return Hex(std::span<const BYTE>(&byCode, 1));
-}
-
 void CheckSession(const SessionOptions& options)
 {
     if (options.aaDocuments.empty() || options.aaDocuments.size() > 0xFFFF)
@@ -184,9 +179,9 @@ void CUploadRun::Connect()
         Ask(ObexConnect(m_options.wMaxPacketTaken, abyName, BytesOf(m_options.strWho)), "CONNECT", true);
     Record("CONNECT", response.byCode);
     if (response.byCode != OBEX_SUCCESS)
-        Refuse("CONNECT answered " + CodeText(response.byCode) + ", not Success (A0)", CStop{});
+        Refuse("CONNECT answered " + Hex(response.byCode) + ", not Success (A0)", CStop{});
     if (response.byVersion != OBEX_VERSION || response.wMaxPacket < OBEX_MIN_PACKET)
-        Refuse("CONNECT answered with version " + CodeText(response.byVersion) + " and a maximum packet of " +
+        Refuse("CONNECT answered with version " + Hex(response.byVersion) + " and a maximum packet of " +
                    std::to_string(response.wMaxPacket),
                CStop{true});
     // The Name comes back as sent, with or without its closing zero unit.
@@ -209,7 +204,7 @@ void CUploadRun::SecondConnect()
         Ask(ObexConnect(m_options.wMaxPacketTaken, ObexText(m_options.strName), BytesOf(m_options.strWho)),
             "second CONNECT", true);
     Record("second CONNECT", response.byCode);
-    m_transcript.Note(ELayer::Obex, "the second CONNECT was answered " + CodeText(response.byCode));
+    m_transcript.Note(ELayer::Obex, "the second CONNECT was answered " + Hex(response.byCode));
 }
 
 void CUploadRun::Disconnect()
@@ -217,7 +212,7 @@ void CUploadRun::Disconnect()
     const ObexResponse response = Ask(ObexDisconnect(), "DISCONNECT", false);
     Record("DISCONNECT", response.byCode);
     if (response.byCode != OBEX_SUCCESS)
-        Refuse("DISCONNECT answered " + CodeText(response.byCode) + ", not Success (A0)", CStop{});
+        Refuse("DISCONNECT answered " + Hex(response.byCode) + ", not Success (A0)", CStop{});
 }
 
 EUploadAnswer CUploadRun::Put(const std::string& strObject, const char* pszType, const Bytes& abyObject, BYTE byId,
@@ -233,7 +228,7 @@ EUploadAnswer CUploadRun::Put(const std::string& strObject, const char* pszType,
         const ObexResponse response = Ask(aPackets[i], strWhat, false);
         if (response.byCode != OBEX_CONTINUE) {
             Record(strObject, response.byCode);
-            Refuse(strWhat + " answered " + CodeText(response.byCode) + ", not Continue (90)", CStop{true});
+            Refuse(strWhat + " answered " + Hex(response.byCode) + ", not Continue (90)", CStop{true});
         }
         if (i == 0 && bBreakOff)
             AfterFirstPagePut(strObject, iPage);
@@ -242,7 +237,7 @@ EUploadAnswer CUploadRun::Put(const std::string& strObject, const char* pszType,
     const ObexResponse response = Ask(aPackets.back(), strObject + " final PUT", false);
     if (response.byCode != OBEX_SUCCESS) {
         Record(strObject, response.byCode);
-        Refuse(strObject + " answered " + CodeText(response.byCode) + ", not Success (A0)", CStop{true});
+        Refuse(strObject + " answered " + Hex(response.byCode) + ", not Success (A0)", CStop{true});
     }
     const ObexHeader* pLength = response.Find(HI_LENGTH);
     const ObexHeader* pBody = response.Find(HI_END_OF_BODY);
@@ -269,7 +264,7 @@ void CUploadRun::AfterFirstPagePut(const std::string& strObject, DWORD iPage)
         const ObexResponse response = Ask(ObexAbort(), "ABORT in " + strObject, false);
         Record("ABORT", response.byCode);
         if (response.byCode != OBEX_SUCCESS)
-            Refuse("ABORT answered " + CodeText(response.byCode) + ", not Success (A0)", CStop{true});
+            Refuse("ABORT answered " + Hex(response.byCode) + ", not Success (A0)", CStop{true});
         throw CStop{true};
     }
     m_transcript.Note(ELayer::Obex, "the link ends in the middle of " + strObject);
