@@ -4,7 +4,7 @@
 
 #include <orv/platform/Folders.h>
 
-#include <poll.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -54,6 +54,8 @@ void CIrdaLink::Open()
         if (!fd)
             FailErrno("socket");
         if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            if (fcntl(fd.Get(), F_SETFL, O_NONBLOCK) != 0)
+                FailErrno("fcntl");
             m_fd = std::move(fd);
             break;
         }
@@ -74,20 +76,7 @@ void CIrdaLink::SendBlock(std::span<const BYTE> abyBlock)
     }
     m_transcript.Sent(ELayer::Link, "block " + std::to_string(iFrame), aby);
     // A peer that takes nothing for this long has stopped reading.
-    const Deadline deadline = DeadlineIn(10000);
-    size_t cbDone = 0;
-    while (cbDone < aby.size()) {
-        const ssize_t cb = ::send(m_fd.Get(), aby.data() + cbDone, aby.size() - cbDone, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (cb > 0) {
-            cbDone += static_cast<size_t>(cb);
-            continue;
-        }
-        if (errno != EAGAIN && errno != EINTR)
-            FailErrno("the peer went away");
-        pollfd pfd = {m_fd.Get(), POLLOUT, 0};
-        if (::poll(&pfd, 1, MsUntil(deadline)) == 0)
-            throw CLinkError("the peer takes no more bytes");
-    }
+    WriteAll(m_fd.Get(), EDescriptor::Socket, aby, DeadlineIn(10000), "the peer");
     if (iFrame == m_options.faults.iSilentAfterFrame) {
         m_transcript.Note(ELayer::Link, "silent after block " + std::to_string(iFrame));
         throw CLinkSilenced();
@@ -96,23 +85,10 @@ void CIrdaLink::SendBlock(std::span<const BYTE> abyBlock)
 
 Bytes CIrdaLink::Receive(Deadline deadline)
 {
-    for (;;) {
-        BYTE aby[CB_MAX_BLOCK];
-        const ssize_t cb = ::recv(m_fd.Get(), aby, sizeof aby, MSG_DONTWAIT);
-        if (cb > 0) {
-            m_transcript.Received(ELayer::Link, "bytes", std::span<const BYTE>(aby, static_cast<size_t>(cb)));
-            return Bytes(aby, aby + cb);
-        }
-        if (cb == 0)
-            throw CLinkError("the peer closed the connection");
-        if (errno != EAGAIN && errno != EINTR)
-            FailErrno("the peer went away");
-        const int msLeft = MsUntil(deadline);
-        if (msLeft == 0)
-            return {};
-        pollfd pfd = {m_fd.Get(), POLLIN, 0};
-        ::poll(&pfd, 1, msLeft);
-    }
+    const Bytes aby = ReadSome(m_fd.Get(), deadline, "the peer");
+    if (!aby.empty())
+        m_transcript.Received(ELayer::Link, "bytes", aby);
+    return aby;
 }
 
 void CIrdaLink::Close()

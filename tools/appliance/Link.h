@@ -35,6 +35,14 @@ public:
 // A failed system call: what was done and errno's text.
 [[noreturn]] void FailErrno(const std::string& strWhat);
 
+// Both links' non-blocking descriptors; pszEnd names the other end in errors ("the peer").
+enum class EDescriptor { Line, Socket };
+// Writes every byte (on a socket, without SIGPIPE); throws CLinkError when the other end is gone
+// or takes nothing more before the deadline.
+void WriteAll(int fd, EDescriptor eDescriptor, std::span<const BYTE> aby, Deadline deadline, const char* pszEnd);
+// What arrives first before the deadline; empty at the deadline; throws when the other end is gone.
+Bytes ReadSome(int fd, Deadline deadline, const char* pszEnd);
+
 // The appliance went silent on purpose (a fault it was asked for): nothing more is sent, and the
 // link is left open for the caller to hold.
 class CLinkSilenced : public std::runtime_error {

@@ -1,7 +1,6 @@
 #include "SerialPort.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -106,40 +105,12 @@ DWORD CSerialPort::TransmitMs(size_t cb) const
 void CSerialPort::Write(std::span<const BYTE> aby)
 {
     // A line that takes nothing for much longer than the bytes need has gone.
-    const Deadline deadline = DeadlineIn(2000 + TransmitMs(aby.size()));
-    size_t cbDone = 0;
-    while (cbDone < aby.size()) {
-        const ssize_t cb = ::write(m_fd.Get(), aby.data() + cbDone, aby.size() - cbDone);
-        if (cb > 0) {
-            cbDone += static_cast<size_t>(cb);
-            continue;
-        }
-        if (cb < 0 && errno != EAGAIN && errno != EINTR)
-            FailErrno("write to the serial line");
-        pollfd pfd = {m_fd.Get(), POLLOUT, 0};
-        if (::poll(&pfd, 1, MsUntil(deadline)) == 0)
-            throw CLinkError("the serial line takes no more bytes");
-    }
+    WriteAll(m_fd.Get(), EDescriptor::Line, aby, DeadlineIn(2000 + TransmitMs(aby.size())), "the serial line");
 }
 
 Bytes CSerialPort::Read(Deadline deadline)
 {
-    for (;;) {
-        BYTE aby[4096];
-        const ssize_t cb = ::read(m_fd.Get(), aby, sizeof aby);
-        if (cb > 0)
-            return Bytes(aby, aby + cb);
-        if (cb == 0)
-            throw CLinkError("the serial line hung up");
-        if (errno != EAGAIN && errno != EINTR)
-            FailErrno("the serial line hung up");
-        const int msLeft = MsUntil(deadline);
-        if (msLeft == 0)
-            return {};
-        pollfd pfd = {m_fd.Get(), POLLIN, 0};
-        if (::poll(&pfd, 1, msLeft) < 0 && errno != EINTR)
-            FailErrno("poll on the serial line");
-    }
+    return ReadSome(m_fd.Get(), deadline, "the serial line");
 }
 
 void CSerialPort::Drain()
