@@ -271,13 +271,6 @@ HRESULT Wait(EDirection eDirection, Port1WaitResult* out_peWait)
     }
 }
 
-// A new read or write clears what the last one left for the next wait.
-void ClearSessionErrors(Port1CommSession& session)
-{
-    session.dwCommError = 0;
-    session.dwLastError = ERROR_SUCCESS;
-}
-
 // A newly opened port's session: no errors, no events, its own event kept.
 void ResetSession(Port1CommSession& session)
 {
@@ -286,17 +279,40 @@ void ResetSession(Port1CommSession& session)
     session.hEvent = session.ovEvent.hEvent = hEvent;
 }
 
-bool CheckDataArguments(const char* pszOperation, const void* pvBuf, const DWORD* pdwBuf, const char* pszBufName)
+// The checks of Port1Read and Port1Write; then the session forgets what its last start left.
+HRESULT BeginData(EDirection eDirection, const void* pvBuf, const DWORD* pdwBuf)
 {
+    const bool bRead = eDirection == EDirection::Read;
+    const char* pszOperation = bRead ? "Port1Read" : "Port1Write";
     if (pvBuf == nullptr) {
-        LogErrorDev("%s--%s - Invalid %s", g_port.szText, pszOperation, pszBufName);
-        return false;
+        LogErrorDev("%s--%s - Invalid %s", g_port.szText, pszOperation, bRead ? "out_pbyBuf" : "in_pbyBuf");
+        return E_INVALIDARG;
     }
     if (pdwBuf == nullptr) {
         LogErrorDev("%s--%s - Invalid inout_pdwBuf", g_port.szText, pszOperation);
-        return false;
+        return E_INVALIDARG;
     }
-    return true;
+    if (const HRESULT hr = CheckState(pszOperation, Port1StateOpen); FAILED(hr))
+        return hr;
+    Port1CommSession& session = Session(eDirection);
+    session.dwCommError = 0;
+    session.dwLastError = ERROR_SUCCESS;
+    return S_OK;
+}
+
+// A read or write that neither succeeded nor pends: its error and the port's error flags stay
+// with the session, so that the next wait refuses to run.
+HRESULT DataFailed(EDirection eDirection)
+{
+    const bool bRead = eDirection == EDirection::Read;
+    const char* pszOperation = bRead ? "Port1Read" : "Port1Write";
+    Port1CommSession& session = Session(eDirection);
+    session.dwLastError = GetLastError();
+    LogErrorApi("%s--%s - %s Failed = %lu", g_port.szText, pszOperation, bRead ? "ReadFile" : "WriteFile",
+                static_cast<unsigned long>(session.dwLastError));
+    LogErrorApi("%s--%s - Comm Error = %lXh", g_port.szText, pszOperation,
+                static_cast<unsigned long>(KeepCommError(session)));
+    return ORVERR1_HR_API_FAILED;
 }
 
 HRESULT CloseEvent(HANDLE& inout_hEvent)
@@ -304,7 +320,8 @@ HRESULT CloseEvent(HANDLE& inout_hEvent)
     const HANDLE hEvent = std::exchange(inout_hEvent, nullptr);
     if (hEvent == nullptr || CloseHandle(hEvent))
         return S_OK;
-    LogErrorApi("%s--Port1Uninit - CloseHandle Failed = %lu", g_port.szText, static_cast<unsigned long>(GetLastError()));
+    LogErrorApi("%s--Port1Uninit - CloseHandle Failed = %lu", g_port.szText,
+                static_cast<unsigned long>(GetLastError()));
     return ORVERR1_HR_API_FAILED;
 }
 
@@ -435,20 +452,11 @@ HRESULT Port1Open(BYTE in_byEvtChar, DWORD in_dwInQueue, DWORD in_dwOutQueue) no
 
 HRESULT Port1Read(BYTE* out_pbyBuf, DWORD* inout_pdwBuf) noexcept
 {
-    if (!CheckDataArguments("Port1Read", out_pbyBuf, inout_pdwBuf, "out_pbyBuf"))
-        return LastHrSet(E_INVALIDARG);
-    if (const HRESULT hr = CheckState("Port1Read", Port1StateOpen); FAILED(hr))
+    if (const HRESULT hr = BeginData(EDirection::Read, out_pbyBuf, inout_pdwBuf); FAILED(hr))
         return LastHrSet(hr);
-    Port1CommSession& session = *g_port.pRead;
-    ClearSessionErrors(session);
     DWORD cbRead = 0;
-    if (!ReadFile(g_port.hPort, out_pbyBuf, *inout_pdwBuf, &cbRead, &session.ovData)) {
-        session.dwLastError = GetLastError();
-        LogErrorApi("%s--Port1Read - ReadFile Failed = %lu", g_port.szText,
-                    static_cast<unsigned long>(session.dwLastError));
-        LogErrorApi("%s--Port1Read - Comm Error = %lXh", g_port.szText, static_cast<unsigned long>(KeepCommError(session)));
-        return LastHrSet(ORVERR1_HR_API_FAILED);
-    }
+    if (!ReadFile(g_port.hPort, out_pbyBuf, *inout_pdwBuf, &cbRead, &g_port.pRead->ovData))
+        return LastHrSet(DataFailed(EDirection::Read));
     *inout_pdwBuf = cbRead;
     return LastHrSet(cbRead == 0 ? PORT1_HR_IO_PENDING : S_OK);
 }
@@ -460,24 +468,16 @@ HRESULT Port1ReadWait(Port1WaitResult* out_peWait) noexcept
 
 HRESULT Port1Write(const BYTE* in_pbyBuf, DWORD* inout_pdwBuf) noexcept
 {
-    if (!CheckDataArguments("Port1Write", in_pbyBuf, inout_pdwBuf, "in_pbyBuf"))
-        return LastHrSet(E_INVALIDARG);
-    if (const HRESULT hr = CheckState("Port1Write", Port1StateOpen); FAILED(hr))
+    if (const HRESULT hr = BeginData(EDirection::Write, in_pbyBuf, inout_pdwBuf); FAILED(hr))
         return LastHrSet(hr);
-    Port1CommSession& session = *g_port.pWrite;
-    ClearSessionErrors(session);
     DWORD cbWritten = 0;
-    if (WriteFile(g_port.hPort, in_pbyBuf, *inout_pdwBuf, &cbWritten, &session.ovData)) {
+    if (WriteFile(g_port.hPort, in_pbyBuf, *inout_pdwBuf, &cbWritten, &g_port.pWrite->ovData)) {
         *inout_pdwBuf = cbWritten;
         return LastHrSet(S_OK);
     }
     if (GetLastError() == ERROR_IO_PENDING)
         return LastHrSet(PORT1_HR_IO_PENDING);   // the whole block goes out unless the wait fails
-    session.dwLastError = GetLastError();
-    LogErrorApi("%s--Port1Write - WriteFile Failed = %lu", g_port.szText,
-                static_cast<unsigned long>(session.dwLastError));
-    LogErrorApi("%s--Port1Write - Comm Error = %lXh", g_port.szText, static_cast<unsigned long>(KeepCommError(session)));
-    return LastHrSet(ORVERR1_HR_API_FAILED);
+    return LastHrSet(DataFailed(EDirection::Write));
 }
 
 HRESULT Port1WriteWait(Port1WaitResult* out_peWait) noexcept
@@ -591,7 +591,8 @@ HRESULT Port1Purge(DWORD in_dwFlags) noexcept
     if (const HRESULT hr = CheckState("Port1Purge", Port1StateOpen); FAILED(hr))
         return LastHrSet(hr);
     if (!PurgeComm(g_port.hPort, in_dwFlags)) {
-        LogErrorApi("%s--Port1Purge - PurgeComm Failed = %lu", g_port.szText, static_cast<unsigned long>(GetLastError()));
+        LogErrorApi("%s--Port1Purge - PurgeComm Failed = %lu", g_port.szText,
+                    static_cast<unsigned long>(GetLastError()));
         return LastHrSet(ORVERR1_HR_API_FAILED);
     }
     return LastHrSet(S_OK);

@@ -289,12 +289,13 @@ TEST_F(Port1, TheTimerFiresOnceAtItsDeadlineAndAgainAPeriodLater)
     EXPECT_EQ(Port1SetTimer(2, 100), PORT1_HR_TIMER_ARMED);
     EXPECT_EQ(Port1KillTimer(2), ORVERR1_HR_NOT_INITIALIZED);
 
-    ASSERT_EQ(Port1SetTimer(3, 150), S_OK) << "arming it again restarts it";
-    m_pPty->Send(Bytes("\xC1"));
-    EXPECT_EQ(ReadWait().eWait, Port1WaitReadEvent) << "data before the deadline";
-    ReadNow();
+    // The deadline is set when the timer is armed, not when a wait starts: one that passed while
+    // nobody waited is reported at once.
+    ASSERT_EQ(Port1SetTimer(3, 300), S_OK);
+    Sleep(320);
     const CWait wait = ReadWait();
-    EXPECT_EQ(wait.eWait, Port1WaitTimer3) << "the deadline stays where it was set";
+    EXPECT_EQ(wait.eWait, Port1WaitTimer3);
+    EXPECT_LT(wait.ullMs, 300u);
 
     ASSERT_EQ(Port1KillTimer(3), S_OK);
     ASSERT_EQ(Port1SetTimer(4, 100), S_OK) << "disarmed, another id may be armed";
@@ -398,67 +399,67 @@ TEST_F(Port1, StateAndArgumentChecksFailWithTheirTexts)
     Port1WaitResult eWait = Port1WaitNone;
     DCB dcb{};
     const std::string strLongName(260, 'n');
-    struct Case { const char* pszName; std::function<HRESULT()> fnCall; HRESULT hr; const char* pszLog; };
-    const Case aCasesUninitialized[] = {
+    struct Case {
+        const char* pszName;
+        std::function<HRESULT()> fnCall;
+        HRESULT hr;
+        const char* pszLog;   // nullptr: none
+        Port1State eAfter;
+    };
+    // In order: each row starts in the state that the rows before left.
+    const Case aCases[] = {
         {"no name", [] { return Port1Init(3, nullptr, FALSE); }, E_INVALIDARG,
-         "Port1   (3)--Port1Init - Invalid in_pszDeviceName"},
+         "Port1   (3)--Port1Init - Invalid in_pszDeviceName", Port1StateUninitialized},
         {"open before init", [] { return Port1Open(0, 16, 16); }, ORVERR1_HR_INVALID_STATE,
-         "Port1   (3)--Port1Open - Invalid State = 1"},
+         "Port1   (3)--Port1Open - Invalid State = 1", Port1StateUninitialized},
         {"uninit before init", [] { return Port1Uninit(); }, ORVERR1_HR_INVALID_STATE,
-         "Port1   (3)--Port1Uninit - Invalid State = 1"},
+         "Port1   (3)--Port1Uninit - Invalid State = 1", Port1StateUninitialized},
         {"a name too long", [&] { return Port1Init(3, strLongName.c_str(), FALSE); }, E_INVALIDARG,
-         "Port1   (3)--Port1Init - Invalid in_pszDeviceName Length"},
+         "Port1   (3)--Port1Init - Invalid in_pszDeviceName Length", Port1StateUninitialized},
         {"a timers flag of 2", [] { return Port1Init(3, PORT, 2); }, E_INVALIDARG,
-         "Port1   (3)--Port1Init - Invalid in_bDisableTimers"},
+         "Port1   (3)--Port1Init - Invalid in_bDisableTimers", Port1StateUninitialized},
         // Mended: a close before any init made the library "initialised" without its events.
         {"close before init", [] { return Port1Close(); }, ORVERR1_HR_INVALID_STATE,
-         "Port1   (3)--Port1Close - Invalid State = 1"},
-    };
-    for (const Case& c : aCasesUninitialized) {
-        SCOPED_TRACE(c.pszName);
-        EXPECT_EQ(c.fnCall(), c.hr);
-        EXPECT_TRUE(LogHas(c.pszLog)) << c.pszLog;
-        EXPECT_EQ(Port1GetState(), Port1StateUninitialized);
-    }
-
-    ASSERT_EQ(Port1Init(4, "ttyOrvMissing", FALSE), S_OK);
-    EXPECT_EQ(Port1Open(0, 16, 16), ORVERR1_HR_API_FAILED);
-    EXPECT_TRUE(LogHas("Port1   (4)--Port1Open - CreateFile Failed = 2"));
-    EXPECT_EQ(Port1GetState(), Port1StateInitialized);
-    const Case aCasesInitialized[] = {
+         "Port1   (3)--Port1Close - Invalid State = 1", Port1StateUninitialized},
+        {"init on a port that is missing", [] { return Port1Init(4, "ttyOrvMissing", FALSE); }, S_OK, nullptr,
+         Port1StateInitialized},
+        {"its open", [] { return Port1Open(0, 16, 16); }, ORVERR1_HR_API_FAILED,
+         "Port1   (4)--Port1Open - CreateFile Failed = 2", Port1StateInitialized},
         {"read before open", [&] { return Port1Read(aby, &cb); }, ORVERR1_HR_INVALID_STATE,
-         "Port1   (4)--Port1Read - Invalid State = 2"},
+         "Port1   (4)--Port1Read - Invalid State = 2", Port1StateInitialized},
         {"a read without a buffer", [&] { return Port1Read(nullptr, &cb); }, E_INVALIDARG,
-         "Port1   (4)--Port1Read - Invalid out_pbyBuf"},
+         "Port1   (4)--Port1Read - Invalid out_pbyBuf", Port1StateInitialized},
         {"a read without a length", [&] { return Port1Read(aby, nullptr); }, E_INVALIDARG,
-         "Port1   (4)--Port1Read - Invalid inout_pdwBuf"},
+         "Port1   (4)--Port1Read - Invalid inout_pdwBuf", Port1StateInitialized},
         {"a write without a buffer", [&] { return Port1Write(nullptr, &cb); }, E_INVALIDARG,
-         "Port1   (4)--Port1Write - Invalid in_pbyBuf"},
+         "Port1   (4)--Port1Write - Invalid in_pbyBuf", Port1StateInitialized},
         {"a write without a length", [&] { return Port1Write(aby, nullptr); }, E_INVALIDARG,
-         "Port1   (4)--Port1Write - Invalid inout_pdwBuf"},
+         "Port1   (4)--Port1Write - Invalid inout_pdwBuf", Port1StateInitialized},
         {"a read wait without a result", [] { return Port1ReadWait(nullptr); }, E_INVALIDARG,
-         "Port1   (4)--Port1ReadWait - Invalid out_peWait"},
+         "Port1   (4)--Port1ReadWait - Invalid out_peWait", Port1StateInitialized},
         {"a write wait without a result", [] { return Port1WriteWait(nullptr); }, E_INVALIDARG,
-         "Port1   (4)--Port1WriteWait - Invalid out_peWait"},
+         "Port1   (4)--Port1WriteWait - Invalid out_peWait", Port1StateInitialized},
         {"a write wait before open", [&] { return Port1WriteWait(&eWait); }, ORVERR1_HR_INVALID_STATE,
-         "Port1   (4)--Port1WriteWait - Invalid State = 2"},
+         "Port1   (4)--Port1WriteWait - Invalid State = 2", Port1StateInitialized},
         {"line settings without a block", [] { return Port1GetCommState(nullptr); }, E_INVALIDARG,
-         "Port1   (4)--Port1GetCommState - Invalid out_pdcb"},
+         "Port1   (4)--Port1GetCommState - Invalid out_pdcb", Port1StateInitialized},
         {"line settings before open", [&] { return Port1GetCommState(&dcb); }, ORVERR1_HR_INVALID_STATE,
-         "Port1   (4)--Port1GetCommState - Invalid State = 2"},
+         "Port1   (4)--Port1GetCommState - Invalid State = 2", Port1StateInitialized},
         {"a comm mask of 3", [] { return Port1SetCommMask(3); }, E_INVALIDARG,
-         "Port1   (4)--Port1SetCommMask - Invalid in_dwCommMask = 3"},
+         "Port1   (4)--Port1SetCommMask - Invalid in_dwCommMask = 3", Port1StateInitialized},
         {"a cancel before open", [] { return Port1CancelWait(); }, ORVERR1_HR_INVALID_STATE,
-         "Port1   (4)--Port1CancelWait - Invalid State = 2"},
+         "Port1   (4)--Port1CancelWait - Invalid State = 2", Port1StateInitialized},
         {"a second init", [] { return Port1Init(4, PORT, FALSE); }, ORVERR1_HR_INVALID_STATE,
-         "Port1   (4)--Port1Init - Invalid State = 2"},
+         "Port1   (4)--Port1Init - Invalid State = 2", Port1StateInitialized},
         {"a close before open", [] { return Port1Close(); }, ORVERR1_HR_INVALID_STATE,
-         "Port1   (4)--Port1Close - Invalid State = 2"},
+         "Port1   (4)--Port1Close - Invalid State = 2", Port1StateInitialized},
     };
-    for (const Case& c : aCasesInitialized) {
+    for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
         EXPECT_EQ(c.fnCall(), c.hr);
-        EXPECT_TRUE(LogHas(c.pszLog)) << c.pszLog;
-        EXPECT_EQ(Port1GetState(), Port1StateInitialized);
+        if (c.pszLog != nullptr) {
+            EXPECT_TRUE(LogHas(c.pszLog)) << c.pszLog;
+        }
+        EXPECT_EQ(Port1GetState(), c.eAfter);
     }
 }

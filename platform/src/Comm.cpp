@@ -166,7 +166,8 @@ CCommPort::CCommPort(CUniqueFd fd) : m_fd(std::move(fd)) {}
 DWORD CCommPort::Create(CUniqueFd fd, std::shared_ptr<CCommPort>& out_pPort) noexcept
 {
     try {
-        // flock stops every other open, root's too; TIOCEXCL keeps other users from even opening.
+        // flock stops every other open, root's too; TIOCEXCL keeps programs without root rights from
+        // even opening the device.
         if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
             return errno == EWOULDBLOCK ? ERROR_ACCESS_DENIED : OrvWin32FromErrno(errno);
         termios t{};
@@ -229,8 +230,7 @@ void CCommPort::Run() noexcept
             if (m_bWatchTxEmpty)
                 iTimeout = TX_EMPTY_POLL_MS;
         }
-        if (poll(aPoll, 2, iTimeout) < 0 && errno != EINTR)
-            aPoll[0].revents = POLLERR;
+        poll(aPoll, 2, iTimeout);   // interrupted, it reports nothing: the state is looked at anyway
         m_efdWake.Lower();   // before the state is looked at: a later Wake is seen by the next poll
 
         const std::lock_guard lock(m_mutex);
@@ -420,7 +420,8 @@ BOOL CCommPort::GetState(DCB* pdcb)
     if (tcgetattr(m_fd.Get(), &t) != 0)
         return Fail(DeviceError(errno));
     const speed_t speed = cfgetospeed(&t);
-    const auto* pRate = std::find_if(std::begin(RATES), std::end(RATES), [&](const SRate& r) { return r.speed == speed; });
+    const auto* pRate =
+        std::find_if(std::begin(RATES), std::end(RATES), [&](const SRate& r) { return r.speed == speed; });
     DCB dcb{};
     dcb.DCBlength = sizeof(DCB);
     dcb.BaudRate = pRate == std::end(RATES) ? 0 : pRate->dwRate;
@@ -452,9 +453,9 @@ BOOL CCommPort::SetState(const DCB* pdcb)
     return TRUE;
 }
 
-BOOL CCommPort::Setup(DWORD dwInQueue)
+BOOL CCommPort::Setup(DWORD dwInQueue, DWORD dwOutQueue)
 {
-    if (dwInQueue == 0)
+    if (dwInQueue == 0 || dwOutQueue == 0)
         return Fail(ERROR_INVALID_PARAMETER);
     const std::lock_guard lock(m_mutex);
     m_cbInMax = dwInQueue;
@@ -540,7 +541,7 @@ BOOL SetCommTimeouts(HANDLE hFile, const COMMTIMEOUTS* pTimeouts) noexcept
 
 BOOL SetupComm(HANDLE hFile, DWORD dwInQueue, DWORD dwOutQueue) noexcept
 {
-    return WithPort(hFile, [&](CCommPort& port) { return dwOutQueue == 0 ? Fail(ERROR_INVALID_PARAMETER) : port.Setup(dwInQueue); });
+    return WithPort(hFile, [&](CCommPort& port) { return port.Setup(dwInQueue, dwOutQueue); });
 }
 
 BOOL SetCommMask(HANDLE hFile, DWORD dwEvtMask) noexcept

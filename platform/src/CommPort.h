@@ -41,7 +41,7 @@ public:
     BOOL SetMask(DWORD dwEvtMask);
     BOOL GetState(DCB* pdcb);
     BOOL SetState(const DCB* pdcb);
-    BOOL Setup(DWORD dwInQueue);
+    BOOL Setup(DWORD dwInQueue, DWORD dwOutQueue);   // the output is not limited
     BOOL Purge(DWORD dwFlags);
     BOOL ClearError(DWORD* pdwErrors, COMSTAT* pStat);
     BOOL ClearBreak();
