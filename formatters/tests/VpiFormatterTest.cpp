@@ -6,6 +6,7 @@
 #include "LoggedTest.h"
 #include "PageGenerator.h"
 #include "PdfTools.h"
+#include "TiffTools.h"
 #include "plugin/VpiImport.h"
 
 #include <grp.h>
@@ -121,22 +122,6 @@ protected:
         return FAILED(hr) ? hr : hrEnd;
     }
 
-    static std::vector<DecodedImage> ReadTiff(const std::string& strPath)
-    {
-        const std::string str = OrvReadFile(strPath);
-        return DecodeWithLibtiff(Bytes(str.begin(), str.end()));
-    }
-
-    // Each TIFF image decodes to its source picture's rows.
-    static void ExpectTiffHoldsImages(const std::string& strPath, const std::vector<Image>& aImages)
-    {
-        const std::vector<DecodedImage> aDecoded = ReadTiff(strPath);
-        ASSERT_EQ(aDecoded.size(), aImages.size());
-        for (size_t i = 0; i < aImages.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_TRUE(aDecoded[i].abyRows == aImages[i].picture.abyRows);
-        }
-    }
 };
 
 TEST_F(VpiFormatter, InitReportsEachLibrarysKind)
