@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -150,6 +151,30 @@ std::string DateName(time_t t)
 }
 
 } // namespace
+
+// Keeps the recording test plug-in loaded while it lives, so that the answers scripted through it
+// hold when the save action loads it as its formatter: both reach the same module.
+class CRecordingFormatter {
+public:
+    CRecordingFormatter() : m_hModule(LoadLibrary(Path().c_str()))
+    {
+        EXPECT_NE(m_hModule, nullptr);
+        m_pfnSetResult = reinterpret_cast<PFNVPITESTSETRESULT>(GetProcAddress(m_hModule, "VpiTestSetResult"));
+        EXPECT_NE(m_pfnSetResult, nullptr);
+    }
+    ~CRecordingFormatter() { FreeLibrary(m_hModule); }
+    CRecordingFormatter(const CRecordingFormatter&) = delete;
+    CRecordingFormatter& operator=(const CRecordingFormatter&) = delete;
+
+    static std::string Path() { return ProgramFolder() + "VpiTest.vpi"; }
+
+    // Makes the plug-in's custom call of that name answer hr.
+    void Script(const char* pszCall, HRESULT hr) const { m_pfnSetResult(pszCall, hr); }
+
+private:
+    HMODULE m_hModule;
+    PFNVPITESTSETRESULT m_pfnSetResult = nullptr;
+};
 
 // The settings a session reads, as the settings panel leaves them.
 struct SaveSettings {
@@ -482,13 +507,7 @@ TEST_F(OrvKSave, SettingsThatCouldNameAPathElsewhereAreRefused)
 
 TEST_F(OrvKSave, AFailingFormatterLeavesNoFileAndIsReleased)
 {
-    // The test keeps the recording plug-in loaded, so that its scripted answers hold when the save
-    // action loads it: both reach the same module.
-    const std::string strFormatter = ProgramFolder() + "VpiTest.vpi";
-    const HMODULE hFormatter = LoadLibrary(strFormatter.c_str());
-    ASSERT_NE(hFormatter, nullptr);
-    const auto pfnSetResult = reinterpret_cast<PFNVPITESTSETRESULT>(GetProcAddress(hFormatter, "VpiTestSetResult"));
-    ASSERT_NE(pfnSetResult, nullptr);
+    std::optional<CRecordingFormatter> formatter(std::in_place);
     const std::string strJournal = Root() + VPI_TEST_JOURNAL;
 
     struct Case { const char* pszName; const char* pszCall; HRESULT hr; bool bInitialised, bSessionBegun; };
@@ -506,10 +525,10 @@ TEST_F(OrvKSave, AFailingFormatterLeavesNoFileAndIsReleased)
         SCOPED_TRACE(c.pszName);
         m_strDestination = Root() + "Saved " + c.pszCall + std::to_string(c.hr);
         Configure({.strFormatter = "VpiTest.vpi"});
-        pfnSetResult(c.pszCall, c.hr);
+        formatter->Script(c.pszCall, c.hr);
         std::filesystem::remove(strJournal);
         EXPECT_EQ(SaveSession({MakeDocument(2, 0)}), c.hr);
-        pfnSetResult(c.pszCall, S_OK);
+        formatter->Script(c.pszCall, S_OK);
 
         EXPECT_TRUE(Listing(m_strDestination).empty()) << "no file is left";
         const std::vector<std::string> astrJournal = Lines(OrvReadFile(strJournal));
@@ -524,17 +543,13 @@ TEST_F(OrvKSave, AFailingFormatterLeavesNoFileAndIsReleased)
             EXPECT_EQ(astrJournal.back(), "Uninit");
         }
     }
-    FreeLibrary(hFormatter);
-    EXPECT_FALSE(IsMapped(strFormatter)) << "the save action freed it every time";
+    formatter.reset();
+    EXPECT_FALSE(IsMapped(CRecordingFormatter::Path())) << "the save action freed it every time";
 }
 
 TEST_F(OrvKSave, AnEndOutOfOrderLeavesEarlierDocumentsAlone)
 {
-    const std::string strFormatter = ProgramFolder() + "VpiTest.vpi";
-    const HMODULE hFormatter = LoadLibrary(strFormatter.c_str());
-    ASSERT_NE(hFormatter, nullptr);
-    const auto pfnSetResult = reinterpret_cast<PFNVPITESTSETRESULT>(GetProcAddress(hFormatter, "VpiTestSetResult"));
-    ASSERT_NE(pfnSetResult, nullptr);
+    const CRecordingFormatter formatter;
     Configure({.strFormatter = "VpiTest.vpi"});
     const Document document = MakeDocument(1, 0);
     {
@@ -544,9 +559,9 @@ TEST_F(OrvKSave, AnEndOutOfOrderLeavesEarlierDocumentsAlone)
         ASSERT_EQ(BeginDocument(vpi, document), S_OK);
         ASSERT_EQ(AddPage(vpi, document.aPages[0]), S_OK);
         ASSERT_EQ(vpi.EndDocument(S_OK), S_OK);
-        pfnSetResult("BeginDocument", VPI_E_FAILED);
+        formatter.Script("BeginDocument", VPI_E_FAILED);
         EXPECT_EQ(BeginDocument(vpi, document), VPI_E_FAILED);
-        pfnSetResult("BeginDocument", S_OK);
+        formatter.Script("BeginDocument", S_OK);
         // A host that ends the document that never began.
         EXPECT_EQ(vpi.EndDocument(VPI_E_FAILED), VPI_E_INVALID_STATE);
         vpi.EndSession(VPI_E_FAILED);
@@ -554,7 +569,6 @@ TEST_F(OrvKSave, AnEndOutOfOrderLeavesEarlierDocumentsAlone)
     }
     EXPECT_EQ(Listing(m_strDestination), std::set<std::string>{"OV Capture 042."});
     EXPECT_EQ(NumRecvDocs(), 42u);
-    FreeLibrary(hFormatter);
 }
 
 TEST_F(OrvKSave, ACancelledDocument)
