@@ -15,6 +15,7 @@
 #include "TiffTools.h"
 #include "common/LogClient.h"
 #include "plugin/VpiImport.h"
+#include "plugin/tests/VpiRecords.h"
 #include "plugin/tests/VpiTestPlugIn.h"
 
 #include <dlfcn.h>
@@ -233,29 +234,24 @@ protected:
     static void Load(CVpiImport& vpi)
     {
         ASSERT_EQ(vpi.LoadLibrary((ProgramFolder() + "OrvKSave.vpi").c_str()), S_OK);
-        VpiSdkInitInfo init{};
-        init.in_dwSize = VPI_INIT_INFO_SIZE;
-        init.in_dwLanguage = VPI_LANGUAGE_ENGLISH;
+        VpiSdkInitInfo init = VpiInitRecord();
         ASSERT_EQ(vpi.Init(&init), S_OK);
     }
 
     static HRESULT BeginSession(CVpiImport& vpi, DWORD nDocuments)
     {
-        VpiSdkBeginSessionInfo session{};
-        session.in_dwSize = VPI_BEGIN_SESSION_INFO_SIZE;
-        session.in_dwTotalDocuments = nDocuments;
+        VpiSdkBeginSessionInfo session = VpiSessionRecord(nDocuments);
         return vpi.BeginSession(&session);
     }
 
-    // The name the plug-in returned in *out_pstrName.
+    // The broker proposes its own name; the plug-in's answer in *out_pstrName.
     static HRESULT BeginDocument(CVpiImport& vpi, const Document& document, std::string* out_pstrName = nullptr)
     {
-        VpiSdkBeginDocumentInfo info{};
-        info.in_dwSize = VPI_BEGIN_DOCUMENT_INFO_SIZE;
-        info.in_dwTotalPages = static_cast<DWORD>(document.aPages.size());
+        DWORD dwBytes = 0;
         for (const Page& page : document.aPages)
-            info.in_dwTotalBytes += static_cast<DWORD>(page.aby.size());
-        std::u16string_view(u"Kesta.TIF").copy(info.inout_wszDocumentName, VPI_DOCUMENT_NAME_CCH - 1);
+            dwBytes += static_cast<DWORD>(page.aby.size());
+        VpiSdkBeginDocumentInfo info =
+            VpiDocumentRecord(static_cast<DWORD>(document.aPages.size()), dwBytes, u"Kesta.TIF");
         const HRESULT hr = vpi.BeginDocument(&info);
         VpiTerminateStrings(info);
         if (out_pstrName != nullptr)
@@ -265,11 +261,7 @@ protected:
 
     static HRESULT AddPage(CVpiImport& vpi, const Page& page)
     {
-        VpiSdkAddPageInfo info{};
-        info.in_dwSize = VPI_ADD_PAGE_INFO_SIZE;
-        info.in_dwTotalBytes = static_cast<DWORD>(page.aby.size());
-        info.in_dwPageFormat = VPI_PAGE_FORMAT_TIFF;
-        info.in_pbyPageData = page.aby.data();
+        VpiSdkAddPageInfo info = VpiPageRecord(page.aby);
         return vpi.AddPage(&info);
     }
 
@@ -317,16 +309,12 @@ TEST_F(OrvKSave, InitReportsAnActionPlugInWithoutPanel)
 {
     CVpiImport vpi;
     ASSERT_EQ(vpi.LoadLibrary((ProgramFolder() + "OrvKSave.vpi").c_str()), S_OK);
-    VpiSdkInitInfo init{};
-    init.in_dwSize = VPI_INIT_INFO_SIZE;
-    init.in_dwLanguage = LANGUAGE_JAPANESE;
+    VpiSdkInitInfo init = VpiInitRecord(LANGUAGE_JAPANESE);
     EXPECT_EQ(vpi.Init(&init), VPI_E_INVALID_ARG);
     EXPECT_TRUE(LogHas("VpiCustom--VpiCustomInit - Invalid in_dwLanguage = 78644241"));
     for (const DWORD dwLanguage : {VPI_LANGUAGE_ENGLISH, VPI_LANGUAGE_GERMAN, VPI_LANGUAGE_FRENCH, VPI_LANGUAGE_DUTCH,
                                    VPI_LANGUAGE_SPANISH}) {
-        init = {};
-        init.in_dwSize = VPI_INIT_INFO_SIZE;
-        init.in_dwLanguage = dwLanguage;
+        init = VpiInitRecord(dwLanguage);
         ASSERT_EQ(vpi.Init(&init), S_OK);
         EXPECT_EQ(init.out_dwPlugInType, VPI_PLUGIN_TYPE_ACTION);
         EXPECT_EQ(init.out_dwMultiPage, 1u);
