@@ -138,7 +138,7 @@ public:
     CRegHelpers(const CRegHelpers&) = delete;
     CRegHelpers& operator=(const CRegHelpers&) = delete;
 
-    // Each helper logs its own failure.
+    // The helpers log the registry's failure; Check names the operation that needed it.
     std::string GetSz(const char* pszKey, const char* pszValue) const
     {
         char szValue[MAX_PATH];
