@@ -1,170 +1,35 @@
 #include "broker/ObxUpldSess.h"
 
-#include <orv/platform/Folders.h>
 #include <orv/platform/MessageBox.h>
-#include <orv/platform/Module.h>
 #include <orv/platform/Window.h>
 
-#include "LoggedTest.h"
-#include "PageGenerator.h"
+#include "UploadTestSupport.h"
 #include "broker/BrokerResource.h"
 #include "broker/BrokerSettings.h"
 #include "broker/ConnTerminatedCounter.h"
 #include "broker/ProgressDlg.h"
 #include "common/HelpReg.h"
 #include "common/LastHr.h"
-#include "platform/tests/WindowTestSupport.h"
-#include "plugin/tests/VpiTestPlugIn.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
-using Lines = std::vector<std::string>;
-
-constexpr const char* HEADER = "Vellora";
-constexpr const char* PAGE = "image/tiff";
-constexpr const char* MAIN_CLASS = "ObxUpldSessTestMain";
-constexpr HRESULT HR_INVALID_DATA = static_cast<HRESULT>(0x8007000D);
 constexpr HRESULT HR_DISK_FULL = static_cast<HRESULT>(0x80070070);
-constexpr DWORD PUMP_MS = 5000;
-
-// The appliance's objects, written here byte by byte as the appliance sends them.
-Bytes Be16(unsigned u)
-{
-    return {static_cast<BYTE>(u >> 8), static_cast<BYTE>(u)};
-}
-
-Bytes Be32(unsigned long u)
-{
-    return {static_cast<BYTE>(u >> 24), static_cast<BYTE>(u >> 16), static_cast<BYTE>(u >> 8), static_cast<BYTE>(u)};
-}
-
-Bytes Cat(std::initializer_list<Bytes> aParts)
-{
-    Bytes aby;
-    for (const Bytes& part : aParts)
-        aby.insert(aby.end(), part.begin(), part.end());
-    return aby;
-}
-
-Bytes SessionHeader(unsigned nDocuments, unsigned nPages, unsigned uVers = 1)
-{
-    return Cat({Be16(1), Be16(uVers), Be16(0), Be16(0), Be32(0x1000), Be16(nDocuments), Be16(nPages)});
-}
-
-Bytes DocumentHeader(unsigned uNumber, unsigned long cbTotal, unsigned nPages)
-{
-    return Cat({Be16(2), Be16(uNumber), Be32(cbTotal), Be16(nPages)});
-}
-
-Bytes PageHeader(unsigned uPageNumber)
-{
-    return Cat({Be16(3), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, Be16(uPageNumber), Be32(0x1000), Be32(0x2000), Be16(1)});
-}
-
-const Bytes SESSION_ACCEPTED = {0x80, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05};
-const Bytes SESSION_DECLINED = {0xC0, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05};
-const Bytes DOCUMENT_ACCEPTED = {0x80, 0x02};
-const Bytes PAGE_ACCEPTED = {0x80, 0x03};
-const Bytes NONE;
 const Bytes SMALL_PAGE = {'I', 'I', 42, 0, 7};   // the session does not read a page
-
-std::string Hex(const Bytes& aby)
-{
-    std::string str;
-    char szByte[3];
-    for (const BYTE by : aby) {
-        std::snprintf(szByte, sizeof szByte, "%02X", by);
-        str += szByte;
-    }
-    return str;
-}
-
-// What ProcessOBEXRead gave back.
-struct Answer {
-    HRESULT hr;
-    Bytes abyResponse;
-    bool operator==(const Answer&) const = default;
-};
-
-void PrintTo(const Answer& answer, std::ostream* pOut)
-{
-    char szHr[16];
-    std::snprintf(szHr, sizeof szHr, "%08lX", static_cast<unsigned long>(static_cast<DWORD>(answer.hr)));
-    *pOut << szHr << " [" << Hex(answer.abyResponse) << "]";
-}
-
-std::string ProgramFolder()
-{
-    std::string strFolder;
-    EXPECT_EQ(OrvProgramFolder(strFolder), ERROR_SUCCESS);
-    return strFolder.substr(0, strFolder.size() - 1);   // without its trailing '/'
-}
-
-// The recording plug-in, loaded by the test as well, so that what the test scripts outlives the
-// session's own load and unload.
-class CRecordingPlugIn {
-public:
-    CRecordingPlugIn() : m_hModule(LoadLibrary((ProgramFolder() + "/VpiTest.vpi").c_str()))
-    {
-        EXPECT_NE(m_hModule, nullptr);
-        m_pfnSetResult = reinterpret_cast<PFNVPITESTSETRESULT>(GetProcAddress(m_hModule, "VpiTestSetResult"));
-        m_pfnSetText = reinterpret_cast<PFNVPITESTSETTEXT>(GetProcAddress(m_hModule, "VpiTestSetText"));
-        EXPECT_NE(m_pfnSetResult, nullptr);
-        EXPECT_NE(m_pfnSetText, nullptr);
-    }
-    ~CRecordingPlugIn() { FreeLibrary(m_hModule); }
-    CRecordingPlugIn(const CRecordingPlugIn&) = delete;
-    CRecordingPlugIn& operator=(const CRecordingPlugIn&) = delete;
-
-    void Answer(const char* pszCall, HRESULT hr) const { m_pfnSetResult(pszCall, hr); }
-    void Write(const char* pszCall, const char* pszText) const { m_pfnSetText(pszCall, pszText); }
-
-private:
-    HMODULE m_hModule;
-    PFNVPITESTSETRESULT m_pfnSetResult = nullptr;
-    PFNVPITESTSETTEXT m_pfnSetText = nullptr;
-};
 
 } // namespace
 
-class ObxUpldSessTest : public CLoggedTest {
+class ObxUpldSessTest : public CUploadTest {
 protected:
-    void SetUp() override
-    {
-        CLoggedTest::SetUp();
-        m_pPlugIn = std::make_unique<CRecordingPlugIn>();
-        std::filesystem::remove(Root() + VPI_TEST_JOURNAL);   // the test's own load
-        SetSetting(IOB_VALUE_PATH_TO_PLUGINS, ProgramFolder());
-        SetSetting(IOB_VALUE_SEL_ACTION_PLUGIN, "VpiTest.vpi");
-    }
-
     void TearDown() override
     {
         m_pSession.reset();
-        // Every dialog goes, also those a test left: the object goes with its window.
-        for (HWND hDialog; (hDialog = FindWindow(PROGRESS_DLG_CLASS, nullptr)) != 0;) {
-            PostMessage(hDialog, WM_CLOSE, 0, 0);
-            ASSERT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDialog); }, PUMP_MS));
-        }
-        m_pPlugIn.reset();
-        CLoggedTest::TearDown();
-    }
-
-    static void SetSetting(const char* pszValue, const std::string& strData)
-    {
-        ASSERT_EQ(HelpRegSet(HKEY_LOCAL_MACHINE, IOB_KEY_RECEIVED_DOCUMENTS, pszValue,
-                             reinterpret_cast<const BYTE*>(strData.c_str()), static_cast<DWORD>(strData.size() + 1),
-                             REG_SZ, TRUE, "", TRUE),
-                  S_OK);
+        CUploadTest::TearDown();
     }
 
     // A new session, set up.
@@ -174,9 +39,9 @@ protected:
         ASSERT_EQ(m_pSession->InitSession(), S_OK);
     }
 
-    Answer Send(const char* pszType, Bytes aby)
+    UploadAnswer Send(const char* pszType, Bytes aby)
     {
-        Answer answer{E_FAIL, {0xEE}};
+        UploadAnswer answer{E_FAIL, {0xEE}};
         answer.hr = m_pSession->ProcessOBEXRead(pszType, aby.data(), static_cast<DWORD>(aby.size()),
                                                 &answer.abyResponse);
         return answer;
@@ -188,65 +53,26 @@ protected:
         return pDlg != nullptr ? pDlg->GetSafeHwnd() : 0;
     }
 
-    // The plug-in's calls as its custom layer received them.
-    Lines Journal() const
-    {
-        const std::string strFile = Root() + VPI_TEST_JOURNAL;
-        Lines aLines;
-        if (!std::filesystem::exists(strFile))
-            return aLines;
-        std::istringstream ss(OrvReadFile(strFile));
-        for (std::string strLine; std::getline(ss, strLine);)
-            aLines.push_back(strLine);
-        return aLines;
-    }
-
-    // The same, each call by its name and the end calls with their status: "EndDocument 8004EFFE".
-    Lines Calls() const
-    {
-        Lines aCalls;
-        for (const std::string& strLine : Journal()) {
-            std::string strCall = strLine.substr(0, strLine.find(' '));
-            const size_t iStatus = strLine.find("status=");
-            if (iStatus != std::string::npos)
-                strCall += " " + strLine.substr(iStatus + 7);
-            aCalls.push_back(strCall);
-        }
-        return aCalls;
-    }
-
-    size_t LogCount(const std::string& strText) const
-    {
-        size_t n = 0;
-        for (const std::string& strLine : LogLines())
-            n += strLine.find(strText) != std::string::npos ? 1 : 0;
-        return n;
-    }
-
-    orvtest::CTestWindow m_main{MAIN_CLASS, "main"};
-    std::unique_ptr<CRecordingPlugIn> m_pPlugIn;
     std::unique_ptr<CObxUpldSess> m_pSession;
 };
 
 TEST_F(ObxUpldSessTest, TwoDocumentsOfThreePagesReachThePlugInWholeAndInOrder)
 {
-    std::vector<Bytes> aPages;
-    for (DWORD i = 0; i < 6; ++i)
-        aPages.push_back(fixtures::MakeSimplePage(fixtures::ECompression::G4, 1728, 60 + 20 * i, 1).aby);
+    const std::vector<Bytes> aPages = AppliancePages(6);
     Begin();
-    EXPECT_EQ(Send(HEADER, SessionHeader(2, 6)), (Answer{S_OK, SESSION_ACCEPTED}));
+    EXPECT_EQ(Send(HEADER_TYPE, SessionHeader(2, 6)), (UploadAnswer{S_OK, SESSION_ACCEPTED}));
     Lines aExpected = {"Init size=944 parent=0 language=04B00409 panel=0", "BeginSession size=520 documents=2"};
     for (unsigned uDocument = 1; uDocument <= 2; ++uDocument) {
         const auto itFirst = aPages.begin() + 3 * (uDocument - 1);
-        unsigned long cbDocument = 0;
+        DWORD cbDocument = 0;
         for (auto it = itFirst; it != itFirst + 3; ++it)
-            cbDocument += it->size();
-        EXPECT_EQ(Send(HEADER, DocumentHeader(uDocument, cbDocument, 3)), (Answer{S_OK, DOCUMENT_ACCEPTED}));
+            cbDocument += static_cast<DWORD>(it->size());
+        EXPECT_EQ(Send(HEADER_TYPE, DocumentHeader(uDocument, cbDocument, 3)), (UploadAnswer{S_OK, DOCUMENT_ACCEPTED}));
         aExpected.push_back("BeginDocument size=1044 pages=3 bytes=" + std::to_string(cbDocument) + " name=Kesta.TIF");
         for (unsigned uPage = 1; uPage <= 3; ++uPage) {
             const Bytes& abyPage = *(itFirst + uPage - 1);
-            EXPECT_EQ(Send(HEADER, PageHeader(uPage)), (Answer{S_OK, PAGE_ACCEPTED}));
-            EXPECT_EQ(Send(PAGE, abyPage), (Answer{S_OK, PAGE_ACCEPTED}));
+            EXPECT_EQ(Send(HEADER_TYPE, PageHeader(uPage)), (UploadAnswer{S_OK, PAGE_ACCEPTED}));
+            EXPECT_EQ(Send(PAGE_TYPE, abyPage), (UploadAnswer{S_OK, PAGE_ACCEPTED}));
             aExpected.push_back("AddPage size=536 bytes=" + std::to_string(abyPage.size()) + " format=1 data=" +
                                 Hex(abyPage));
         }
@@ -272,11 +98,13 @@ TEST_F(ObxUpldSessTest, TwoDocumentsOfThreePagesReachThePlugInWholeAndInOrder)
     EXPECT_EQ(LogCount("VpiSample1--"), 0u) << "the plug-in refused no call";
 }
 
+namespace {
+
 // What the appliance sends, what it is answered, and how the session ends.
 struct Step {
     const char* pszType;
     Bytes aby;
-    Answer answer;
+    UploadAnswer answer;
 };
 
 struct Script {
@@ -297,6 +125,8 @@ void PrintTo(const FaultCase& c, std::ostream* pOut)
 {
     *pOut << c.pszName;
 }
+
+} // namespace
 
 class ObxUpldSessFault : public ObxUpldSessTest, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -327,20 +157,20 @@ TEST_P(ObxUpldSessFault, AnswersAndEndsWhatThePlugInBegan)
 
 namespace {
 
-const Step SESSION = {HEADER, SessionHeader(2, 4), {S_OK, SESSION_ACCEPTED}};
-const Step DOCUMENT = {HEADER, DocumentHeader(1, 10, 2), {S_OK, DOCUMENT_ACCEPTED}};
-const Step PAGE_HEADER = {HEADER, PageHeader(1), {S_OK, PAGE_ACCEPTED}};
-const Step PAGE_DATA = {PAGE, SMALL_PAGE, {S_OK, PAGE_ACCEPTED}};
+const Step SESSION = {HEADER_TYPE, SessionHeader(2, 4), {S_OK, SESSION_ACCEPTED}};
+const Step DOCUMENT = {HEADER_TYPE, DocumentHeader(1, 10, 2), {S_OK, DOCUMENT_ACCEPTED}};
+const Step PAGE_HEADER = {HEADER_TYPE, PageHeader(1), {S_OK, PAGE_ACCEPTED}};
+const Step PAGE_DATA = {PAGE_TYPE, SMALL_PAGE, {S_OK, PAGE_ACCEPTED}};
 
 Step Failing(Step step, HRESULT hr)
 {
-    step.answer = {hr, NONE};
+    step.answer = {hr, NO_RESPONSE};
     return step;
 }
 
 Step PageHeaderNumbered(unsigned uPageNumber)
 {
-    return {HEADER, PageHeader(uPageNumber), {S_OK, PAGE_ACCEPTED}};
+    return {HEADER_TYPE, PageHeader(uPageNumber), {S_OK, PAGE_ACCEPTED}};
 }
 
 const FaultCase FAULT_CASES[] = {
@@ -385,7 +215,7 @@ const FaultCase FAULT_CASES[] = {
      VPI_E_INCOMPLETE, {"BeginSession", "BeginDocument", "EndDocument 8004EFFE", "EndSession 8004EFFE", "Uninit"},
      "BROKERTESTS--UploadPage - Invalid State = 3"},
     {"PageLargerThanItsDocumentAnnounced", {},
-     {SESSION, {HEADER, DocumentHeader(1, 4, 2), {S_OK, DOCUMENT_ACCEPTED}}, PAGE_HEADER,
+     {SESSION, {HEADER_TYPE, DocumentHeader(1, 4, 2), {S_OK, DOCUMENT_ACCEPTED}}, PAGE_HEADER,
       Failing(PAGE_DATA, HR_INVALID_DATA)},
      VPI_E_INCOMPLETE, {"BeginSession", "BeginDocument", "EndDocument 8004EFFE", "EndSession 8004EFFE", "Uninit"},
      "CObxUpldSess::ProcessPage - More Bytes Than TotalBytes = 4 - Failed"},
@@ -402,7 +232,7 @@ const FaultCase FAULT_CASES[] = {
      VPI_E_INCOMPLETE,
      {"BeginSession", "BeginDocument", "AddPage", "AddPage", "EndDocument 8004EFFE", "EndSession 8004EFFE", "Uninit"},
      "BROKERTESTS--UploadDocumentHeader - Invalid State = 3"},
-    {"MalformedDocumentHeader", {}, {SESSION, Failing({HEADER, {0x00, 0x02, 0x00}, {}}, HR_INVALID_DATA)},
+    {"MalformedDocumentHeader", {}, {SESSION, Failing({HEADER_TYPE, {0x00, 0x02, 0x00}, {}}, HR_INVALID_DATA)},
      VPI_E_INCOMPLETE, {"BeginSession", "EndSession 8004EFFE", "Uninit"},
      "CObxUpldSess::ProcessDocumentHeader - ParseDocumentHeader Failed = 8007000Dh"},
 };
@@ -417,7 +247,7 @@ TEST_F(ObxUpldSessTest, ADeclinedSessionIsAnsweredAndNeverEnded)
     m_pPlugIn->Answer("BeginSession", VPI_E_DECLINED);
     m_pPlugIn->Write("BeginSession", "The queue is full.");
     Begin();
-    EXPECT_EQ(Send(HEADER, SessionHeader(2, 4)), (Answer{S_OK, SESSION_DECLINED}));
+    EXPECT_EQ(Send(HEADER_TYPE, SessionHeader(2, 4)), (UploadAnswer{S_OK, SESSION_DECLINED}));
     EXPECT_EQ(m_pSession->State(), UploadSessState::InSession) << "a declined header still moves on";
     const std::vector<OrvUiBox> aBoxes = OrvUiLastBoxes();
     ASSERT_EQ(aBoxes.size(), 1u);
@@ -427,7 +257,7 @@ TEST_F(ObxUpldSessTest, ADeclinedSessionIsAnsweredAndNeverEnded)
     EXPECT_EQ(aBoxes[0].uType, MB_OK | MB_ICONEXCLAMATION);
 
     // An appliance that goes on regardless has no session to put a document in.
-    EXPECT_EQ(Send(HEADER, DocumentHeader(1, 10, 2)), (Answer{ORVERR1_HR_INVALID_STATE, NONE}));
+    EXPECT_EQ(Send(HEADER_TYPE, DocumentHeader(1, 10, 2)), (UploadAnswer{ORVERR1_HR_INVALID_STATE, NO_RESPONSE}));
     EXPECT_TRUE(LogHas("CObxUpldSess::ProcessDocumentHeader - Invalid State - Failed"));
     EXPECT_EQ(m_pSession->EndSession(S_OK), S_OK);
     EXPECT_EQ(Calls(), (Lines{"Init", "BeginSession", "Uninit"})) << "no end for a session the plug-in refused";
@@ -460,7 +290,7 @@ TEST_F(ObxUpldSessTest, SessionAnswersFollowTheHeaderThePlugInAndOpenDialogs)
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
-        std::filesystem::remove(Root() + VPI_TEST_JOURNAL);
+        ClearJournal();
         m_pPlugIn->Answer("Init", c.hrInit);
         m_pPlugIn->Answer("BeginSession", c.hrSession);
         m_pPlugIn->Answer("SessionOption", static_cast<HRESULT>(c.dwSessionOption));
@@ -469,7 +299,7 @@ TEST_F(ObxUpldSessTest, SessionAnswersFollowTheHeaderThePlugInAndOpenDialogs)
             std::unique_ptr<CConnTerminatedCounter> pDialog;
             if (c.bConnTerminatedOpen)
                 pDialog = std::make_unique<CConnTerminatedCounter>();
-            EXPECT_EQ(Send(HEADER, SessionHeader(1, 1, c.uVers)), (Answer{S_OK, c.abyResponse}));
+            EXPECT_EQ(Send(HEADER_TYPE, SessionHeader(1, 1, c.uVers)), (UploadAnswer{S_OK, c.abyResponse}));
         }
         EXPECT_EQ(CConnTerminatedCounter::OpenDialogs(), 0);
         const HWND hDialog = DialogWindow();
@@ -495,14 +325,14 @@ TEST_F(ObxUpldSessTest, TheBarGrowsPageByPageToAHundred)
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.nPages);
         Begin();
-        ASSERT_EQ(Send(HEADER, SessionHeader(1, c.nPages)).hr, S_OK);
+        ASSERT_EQ(Send(HEADER_TYPE, SessionHeader(1, c.nPages)).hr, S_OK);
         CProgressDlg* const pDlg = m_pSession->ProgressDlg();
         ASSERT_NE(pDlg, nullptr);
         std::vector<int> aiPositions = {pDlg->Pos()};
-        ASSERT_EQ(Send(HEADER, DocumentHeader(1, 5 * c.nPages, c.nPages)).hr, S_OK);
+        ASSERT_EQ(Send(HEADER_TYPE, DocumentHeader(1, 5 * c.nPages, c.nPages)).hr, S_OK);
         for (unsigned uPage = 1; uPage <= c.nPages; ++uPage) {
-            ASSERT_EQ(Send(HEADER, PageHeader(uPage)).hr, S_OK);
-            ASSERT_EQ(Send(PAGE, SMALL_PAGE).hr, S_OK);
+            ASSERT_EQ(Send(HEADER_TYPE, PageHeader(uPage)).hr, S_OK);
+            ASSERT_EQ(Send(PAGE_TYPE, SMALL_PAGE).hr, S_OK);
             aiPositions.push_back(pDlg->Pos());
         }
         EXPECT_EQ(aiPositions, c.aiPositions);
@@ -516,11 +346,11 @@ TEST_F(ObxUpldSessTest, ReceiveEventsMoveTheBarWithinTheCurrentPage)
 {
     Begin();
     EXPECT_EQ(m_pSession->ProcessOBEXFeedback(35), S_OK) << "before any session header nothing moves";
-    ASSERT_EQ(Send(HEADER, SessionHeader(1, 3)).hr, S_OK);
-    ASSERT_EQ(Send(HEADER, DocumentHeader(1, 15, 3)).hr, S_OK);
-    ASSERT_EQ(Send(HEADER, PageHeader(1)).hr, S_OK);
-    ASSERT_EQ(Send(PAGE, SMALL_PAGE).hr, S_OK);
-    ASSERT_EQ(Send(HEADER, PageHeader(2)).hr, S_OK);
+    ASSERT_EQ(Send(HEADER_TYPE, SessionHeader(1, 3)).hr, S_OK);
+    ASSERT_EQ(Send(HEADER_TYPE, DocumentHeader(1, 15, 3)).hr, S_OK);
+    ASSERT_EQ(Send(HEADER_TYPE, PageHeader(1)).hr, S_OK);
+    ASSERT_EQ(Send(PAGE_TYPE, SMALL_PAGE).hr, S_OK);
+    ASSERT_EQ(Send(HEADER_TYPE, PageHeader(2)).hr, S_OK);
     CProgressDlg* const pDlg = m_pSession->ProgressDlg();
     ASSERT_NE(pDlg, nullptr);
     struct Case { DWORD dwEvent; HRESULT hr; int iPos; };
@@ -537,7 +367,7 @@ TEST_F(ObxUpldSessTest, ReceiveEventsMoveTheBarWithinTheCurrentPage)
         EXPECT_EQ(pDlg->Pos(), c.iPos);
     }
     EXPECT_TRUE(LogHas("CObxUpldSess::ProcessOBEXFeedback - Invalid - in_dwEvent"));
-    ASSERT_EQ(Send(PAGE, SMALL_PAGE).hr, S_OK);
+    ASSERT_EQ(Send(PAGE_TYPE, SMALL_PAGE).hr, S_OK);
     EXPECT_EQ(pDlg->Pos(), 70);
     m_pSession->EndSession(VPI_E_INCOMPLETE);
 }
@@ -565,8 +395,8 @@ TEST_F(ObxUpldSessTest, TheDocumentsNameIsShortenedOnlyForDisplay)
         SCOPED_TRACE(c.pszName);
         m_pPlugIn->Write("BeginDocument", c.strName.c_str());
         Begin();
-        ASSERT_EQ(Send(HEADER, SessionHeader(1, 1)).hr, S_OK);
-        EXPECT_EQ(Send(HEADER, DocumentHeader(1, 5, 1)), (Answer{S_OK, DOCUMENT_ACCEPTED}));
+        ASSERT_EQ(Send(HEADER_TYPE, SessionHeader(1, 1)).hr, S_OK);
+        EXPECT_EQ(Send(HEADER_TYPE, DocumentHeader(1, 5, 1)), (UploadAnswer{S_OK, DOCUMENT_ACCEPTED}));
         CProgressDlg* const pDlg = m_pSession->ProgressDlg();
         ASSERT_NE(pDlg, nullptr);
         EXPECT_EQ(pDlg->DlgItemText(IDC_PROGRESS_DESTINATION), "To: " + c.strShown);
@@ -581,12 +411,12 @@ TEST_F(ObxUpldSessTest, ObjectsOfNoKindOrTooShortAreIgnoredOrRefused)
 {
     Begin();
     Bytes abySingle = {0x00};
-    struct Case { const char* pszType; Bytes aby; Answer answer; const char* pszLog; };
+    struct Case { const char* pszType; Bytes aby; UploadAnswer answer; const char* pszLog; };
     const Case aCases[] = {
-        {"text/plain", {'h', 'i'}, {S_OK, NONE}, "CObxUpldSess::ProcessOBEXRead - Unknown object type = text/plain"},
-        {"IMAGE/TIFF", SMALL_PAGE, {S_OK, NONE}, "CObxUpldSess::ProcessOBEXRead - Unknown object type = IMAGE/TIFF"},
-        {HEADER, {0x00, 0x04, 0x00}, {S_OK, NONE}, "CObxUpldSess::ProcessOBEXRead - Unrecognized ObjHdr = 4h"},
-        {HEADER, {0x00}, {HR_INVALID_DATA, NONE}, "CObxUpldSess::ProcessOBEXRead - Read Failed, insufficient data size"},
+        {"text/plain", {'h', 'i'}, {S_OK, NO_RESPONSE}, "CObxUpldSess::ProcessOBEXRead - Unknown object type = text/plain"},
+        {"IMAGE/TIFF", SMALL_PAGE, {S_OK, NO_RESPONSE}, "CObxUpldSess::ProcessOBEXRead - Unknown object type = IMAGE/TIFF"},
+        {HEADER_TYPE, {0x00, 0x04, 0x00}, {S_OK, NO_RESPONSE}, "CObxUpldSess::ProcessOBEXRead - Unrecognized ObjHdr = 4h"},
+        {HEADER_TYPE, {0x00}, {HR_INVALID_DATA, NO_RESPONSE}, "CObxUpldSess::ProcessOBEXRead - Read Failed, insufficient data size"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszLog);
@@ -596,10 +426,10 @@ TEST_F(ObxUpldSessTest, ObjectsOfNoKindOrTooShortAreIgnoredOrRefused)
         EXPECT_EQ(m_pSession->ProgressDlg(), nullptr);
     }
     std::vector<BYTE> abyResponse = {0xEE};
-    EXPECT_EQ(m_pSession->ProcessOBEXRead(HEADER, nullptr, 16, &abyResponse), ORVERR1_HR_FAILED);
+    EXPECT_EQ(m_pSession->ProcessOBEXRead(HEADER_TYPE, nullptr, 16, &abyResponse), ORVERR1_HR_FAILED);
     EXPECT_TRUE(abyResponse.empty());
     EXPECT_TRUE(LogHas("CObxUpldSess::ProcessOBEXRead - Unexpected NULL Buffer - Failed"));
-    EXPECT_EQ(Send(HEADER, SessionHeader(1, 1)), (Answer{S_OK, SESSION_ACCEPTED})) << "the session goes on";
+    EXPECT_EQ(Send(HEADER_TYPE, SessionHeader(1, 1)), (UploadAnswer{S_OK, SESSION_ACCEPTED})) << "the session goes on";
     EXPECT_TRUE(LogHas("CObxUpldSess::ProcessOBEXRead - Read 16 Bytes"));
     EXPECT_TRUE(LogHas("CObxUpldSess::ProcessOBEXRead - szOBEXObjectType = Vellora"));
     m_pSession->EndSession(S_OK);
@@ -608,9 +438,9 @@ TEST_F(ObxUpldSessTest, ObjectsOfNoKindOrTooShortAreIgnoredOrRefused)
 TEST_F(ObxUpldSessTest, AfterTheUsersCancelTheSessionLeavesTheDialogAlone)
 {
     Begin();
-    ASSERT_EQ(Send(HEADER, SessionHeader(1, 2)).hr, S_OK);
-    ASSERT_EQ(Send(HEADER, DocumentHeader(1, 10, 2)).hr, S_OK);
-    ASSERT_EQ(Send(HEADER, PageHeader(1)).hr, S_OK);
+    ASSERT_EQ(Send(HEADER_TYPE, SessionHeader(1, 2)).hr, S_OK);
+    ASSERT_EQ(Send(HEADER_TYPE, DocumentHeader(1, 10, 2)).hr, S_OK);
+    ASSERT_EQ(Send(HEADER_TYPE, PageHeader(1)).hr, S_OK);
     const HWND hDialog = DialogWindow();
     ASSERT_NE(hDialog, 0u);
     SendMessage(hDialog, WM_COMMAND, IDCANCEL, 0);
@@ -619,7 +449,7 @@ TEST_F(ObxUpldSessTest, AfterTheUsersCancelTheSessionLeavesTheDialogAlone)
     EXPECT_TRUE(orvtest::PumpUntil([&] { return m_main.Recorder().Count(WM_IOB_CANCEL_SESSION) == 1; }, PUMP_MS));
 
     // The cancel is under way; a page that still arrives is taken without a dialog.
-    EXPECT_EQ(Send(PAGE, SMALL_PAGE), (Answer{S_OK, PAGE_ACCEPTED}));
+    EXPECT_EQ(Send(PAGE_TYPE, SMALL_PAGE), (UploadAnswer{S_OK, PAGE_ACCEPTED}));
     EXPECT_EQ(m_pSession->ProcessOBEXFeedback(35), S_OK);
     EXPECT_EQ(m_pSession->EndSession(VPI_E_INCOMPLETE), S_OK);
     EXPECT_EQ(Calls(), (Lines{"Init", "BeginSession", "BeginDocument", "AddPage", "EndDocument 8004EFFE",
@@ -631,8 +461,8 @@ TEST_F(ObxUpldSessTest, AfterTheUsersCancelTheSessionLeavesTheDialogAlone)
 TEST_F(ObxUpldSessTest, DestroyingAnOpenSessionDiscardsWhatThePlugInHasOpen)
 {
     Begin();
-    ASSERT_EQ(Send(HEADER, SessionHeader(1, 2)).hr, S_OK);
-    ASSERT_EQ(Send(HEADER, DocumentHeader(1, 10, 2)).hr, S_OK);
+    ASSERT_EQ(Send(HEADER_TYPE, SessionHeader(1, 2)).hr, S_OK);
+    ASSERT_EQ(Send(HEADER_TYPE, DocumentHeader(1, 10, 2)).hr, S_OK);
     const HWND hDialog = DialogWindow();
     m_pSession.reset();
     EXPECT_EQ(Calls(), (Lines{"Init", "BeginSession", "BeginDocument", "EndDocument 8004EFFE", "EndSession 8004EFFE",
@@ -664,7 +494,7 @@ TEST_F(ObxUpldSessTest, SettingsMustNameAPlugInFilePlainly)
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
-        std::filesystem::remove(Root() + VPI_TEST_JOURNAL);
+        ClearJournal();
         SetSetting(IOB_VALUE_PATH_TO_PLUGINS, c.strPath);
         SetSetting(IOB_VALUE_SEL_ACTION_PLUGIN, c.strPlugIn);
         CObxUpldSess session(m_main.Hwnd());
