@@ -56,15 +56,6 @@ HRESULT HostResult(HRESULT hrPlugIn)
     return ORVERR1_HR_FAILED;
 }
 
-// Releases the registry helpers' library at the end of the settings' reading, on every path.
-class CReg1Loaded {
-public:
-    CReg1Loaded() = default;
-    CReg1Loaded(const CReg1Loaded&) = delete;
-    CReg1Loaded& operator=(const CReg1Loaded&) = delete;
-    ~CReg1Loaded() { DynOrvReg1Unload(); }
-};
-
 // A text of the broker's string table; empty (logged) when it cannot be loaded.
 std::string BrokerString(UINT uId)
 {
@@ -202,7 +193,7 @@ HRESULT CObxUpldSess::GetRegSettings()
             LogErrorDev("CObxUpldSess::GetRegSettings - DynOrvReg1Load failed");
             ThrowHr(hrLoad);
         }
-        const CReg1Loaded reg1;
+        const CDynOrvReg1Loaded reg1;
         const auto fnRead = [&](const char* pszValue, char* pszTarget, DWORD cbTarget) {
             const HRESULT hr = pfnHelpRegGetSz(HKEY_LOCAL_MACHINE, IOB_KEY_RECEIVED_DOCUMENTS, pszValue, pszTarget,
                                                &cbTarget, TRUE);
@@ -294,38 +285,25 @@ HRESULT CObxUpldSess::ProcessOBEXRead(const char* in_pszOBEXObjectType, BYTE* in
         HRESULT hr = S_OK;
         switch (eObject) {
         case EUploadObject::SessionHeader:
-            // One dialog per session, made by the header that can begin one.
-            if (m_eState == UploadSessState::Idle && m_hProgressWnd == 0) {
-                m_pProgressDlg = CProgressDlg::Create(m_hMainWnd);
-                if (m_pProgressDlg == nullptr) {
-                    LogErrorDev("CObxUpldSess::ProcessOBEXRead - New Progress Dialog Failed");
-                    ThrowHr(ORVERR1_HR_OUT_OF_MEMORY);
-                }
-                m_hProgressWnd = m_pProgressDlg->GetSafeHwnd();
-                m_pProgressDlg->SetWindowText(BrokerString(IDS_CONNECTING).c_str());
-            }
+            OpenProgressDlg();
             hr = ProcessSessionHeader(in_pbyBuffer, in_dwLength, abyResponse);
             if (FAILED(hr))
-                LogErrorDev("CObxUpldSess::ProcessOBEXRead - ProcessSessionHeader Failed = %lXh",
-                            Logged(hr));
+                LogErrorDev("CObxUpldSess::ProcessOBEXRead - ProcessSessionHeader Failed = %lXh", Logged(hr));
             break;
         case EUploadObject::DocumentHeader:
             hr = ProcessDocumentHeader(in_pbyBuffer, in_dwLength, abyResponse);
             if (FAILED(hr))
-                LogErrorDev("CObxUpldSess::ProcessOBEXRead - ProcessDocumentHeader Failed = %lXh",
-                            Logged(hr));
+                LogErrorDev("CObxUpldSess::ProcessOBEXRead - ProcessDocumentHeader Failed = %lXh", Logged(hr));
             break;
         case EUploadObject::PageHeader:
             hr = ProcessPageHeader(in_pbyBuffer, in_dwLength, abyResponse);
             if (FAILED(hr))
-                LogErrorDev("CObxUpldSess::ProcessOBEXRead - ProcessPageHeader Failed = %lXh",
-                            Logged(hr));
+                LogErrorDev("CObxUpldSess::ProcessOBEXRead - ProcessPageHeader Failed = %lXh", Logged(hr));
             break;
         case EUploadObject::Page:
             hr = ProcessPage(in_pbyBuffer, in_dwLength, abyResponse);
             if (FAILED(hr))
-                LogErrorDev("CObxUpldSess::ProcessOBEXRead - ProcessPageData Failed = %lXh",
-                            Logged(hr));
+                LogErrorDev("CObxUpldSess::ProcessOBEXRead - ProcessPageData Failed = %lXh", Logged(hr));
             break;
         case EUploadObject::UnknownId:
             LogWarningDev("CObxUpldSess::ProcessOBEXRead - Unrecognized ObjHdr = %lXh",
@@ -551,6 +529,21 @@ void CObxUpldSess::ShowDocumentLine(WORD wPageNumber)
                                          {m_documentHeader.DocumentNumber, m_sessionHeader.NumDocumentsThisSess,
                                           wPageNumber, m_documentHeader.TotalPages})
                                  .c_str());
+}
+
+// One dialog per session, made by the header that can begin one: a second session header, out of
+// order, must not leave the first dialog behind.
+void CObxUpldSess::OpenProgressDlg()
+{
+    if (m_eState != UploadSessState::Idle || m_hProgressWnd != 0)
+        return;
+    m_pProgressDlg = CProgressDlg::Create(m_hMainWnd);
+    if (m_pProgressDlg == nullptr) {
+        LogErrorDev("CObxUpldSess::ProcessOBEXRead - New Progress Dialog Failed");
+        ThrowHr(ORVERR1_HR_OUT_OF_MEMORY);
+    }
+    m_hProgressWnd = m_pProgressDlg->GetSafeHwnd();
+    m_pProgressDlg->SetWindowText(BrokerString(IDS_CONNECTING).c_str());
 }
 
 CProgressDlg* CObxUpldSess::ProgressDlg()

@@ -82,6 +82,7 @@ private:
     HRESULT ProcessPageHeader(BYTE* pbyBuffer, DWORD dwLength, std::vector<BYTE>& abyResponse);
     HRESULT ProcessPage(BYTE* pbyBuffer, DWORD dwLength, std::vector<BYTE>& abyResponse);
 
+    void OpenProgressDlg();
     void UpdateProgress(bool bPageCompleted, DWORD dwEvent);
     void ShowDocumentLine(WORD wPageNumber);
 

@@ -29,6 +29,30 @@ constexpr size_t ENTRY_POINT_COUNT = std::size(ENTRY_POINT_NAMES);
 
 constexpr std::string_view PLUGIN_EXTENSION = ".vpi";
 
+} // namespace
+
+// The path comes from the registry: only an absolute path whose every part is a plain name and
+// whose file is named "*.vpi" may be loaded, so that no setting can make a host run a library
+// from elsewhere than the place it names.
+bool VpiIsPlugInPath(std::string_view strPath)
+{
+    if (!strPath.starts_with('/'))
+        return false;
+    const std::string_view strName = strPath.substr(strPath.rfind('/') + 1);
+    if (strName.size() <= PLUGIN_EXTENSION.size() || !strName.ends_with(PLUGIN_EXTENSION))
+        return false;
+    for (size_t iStart = 1; iStart < strPath.size();) {
+        const size_t iEnd = std::min(strPath.find('/', iStart), strPath.size());
+        const std::string_view strPart = strPath.substr(iStart, iEnd - iStart);
+        if (strPart == "." || strPart == "..")
+            return false;
+        iStart = iEnd + 1;
+    }
+    return true;
+}
+
+namespace {
+
 // Holds a loaded library until the load has succeeded; frees it on every failing path.
 class CModuleLoad {
 public:
@@ -96,23 +120,6 @@ UINT FeedbackIcon(HRESULT hr)
 }
 
 } // namespace
-
-bool VpiIsPlugInPath(std::string_view strPath)
-{
-    if (!strPath.starts_with('/'))
-        return false;
-    const std::string_view strName = strPath.substr(strPath.rfind('/') + 1);
-    if (strName.size() <= PLUGIN_EXTENSION.size() || !strName.ends_with(PLUGIN_EXTENSION))
-        return false;
-    for (size_t iStart = 1; iStart < strPath.size();) {
-        const size_t iEnd = std::min(strPath.find('/', iStart), strPath.size());
-        const std::string_view strPart = strPath.substr(iStart, iEnd - iStart);
-        if (strPart == "." || strPart == "..")
-            return false;
-        iStart = iEnd + 1;
-    }
-    return true;
-}
 
 CVpiImport::~CVpiImport()
 {

@@ -16,8 +16,7 @@
 #include <string_view>
 
 // Whether a path may name a plug-in to load: absolute, every part a plain name (no "." or ".."),
-// the file named "*.vpi". Paths come from the registry, and no setting may make a host run a
-// library from elsewhere than the place it names.
+// the file named "*.vpi".
 bool VpiIsPlugInPath(std::string_view strPath);
 
 class CVpiImport {
