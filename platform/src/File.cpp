@@ -222,3 +222,32 @@ BOOL DeleteFileA(const char* lpFileName) noexcept
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
+
+BOOL CreateDirectoryA(const char* lpPathName, void* lpSecurityAttributes) noexcept
+{
+    if (lpPathName == nullptr || lpSecurityAttributes != nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (mkdir(lpPathName, 0700) != 0) {
+        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : OrvWin32FromErrno(errno));
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL RemoveDirectoryA(const char* lpPathName) noexcept
+{
+    if (lpPathName == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (rmdir(lpPathName) != 0) {
+        // POSIX lets rmdir answer either for a folder that is not empty.
+        SetLastError(errno == EEXIST || errno == ENOTEMPTY ? ERROR_DIR_NOT_EMPTY : OrvWin32FromErrno(errno));
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
