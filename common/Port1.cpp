@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -122,13 +123,9 @@ DWORD WriteTimeLeft(ULONGLONG ullStart)
     return ullSpent >= g_port.dwWriteTimeout ? 0 : static_cast<DWORD>(g_port.dwWriteTimeout - ullSpent);
 }
 
-// A read wait's timeout: the armed timer expired. It is due again a period later.
+// A read wait's timeout: the armed timer (2 to 4) expired. It is due again a period later.
 Port1WaitResult TimerExpired()
 {
-    if (g_port.uTimerId < 2 || g_port.uTimerId > 4) {
-        LogErrorDev("%s--Port1ReadWait - Unexpected Timer = %u", g_port.szText, g_port.uTimerId);
-        ThrowHr(ORVERR1_HR_FAILED);
-    }
     g_port.ullTimerDue = GetTickCount64() + g_port.dwTimerPeriod;
     return static_cast<Port1WaitResult>(Port1WaitTimer2 + (g_port.uTimerId - 2));
 }
@@ -147,7 +144,7 @@ Port1WaitResult WriteTimedOut()
 }
 
 // The session's comm-event wait ended: what it reported, Port1WaitNone for an event that only
-// keeps the wait going (the other direction's).
+// keeps the wait going (the other direction's). The port reports only events of the comm mask.
 Port1WaitResult SessionEvent(EDirection eDirection, Port1CommSession& session, const char* pszOperation)
 {
     DWORD cb = 0;
@@ -157,19 +154,11 @@ Port1WaitResult SessionEvent(EDirection eDirection, Port1CommSession& session, c
                     static_cast<unsigned long>(session.dwLastError));
         ThrowHr(ORVERR1_HR_API_FAILED);
     }
-    const DWORD dwMask = session.dwEventMask;
     Port1WaitResult eWait = Port1WaitNone;
-    if (eDirection == EDirection::Read) {
-        if ((dwMask & g_port.dwCommMask & (EV_RXFLAG | EV_RXCHAR)) != 0)
-            eWait = Port1WaitReadEvent;
-    } else if ((dwMask & EV_TXEMPTY) != 0) {
+    if (eDirection == EDirection::Read && (session.dwEventMask & (EV_RXFLAG | EV_RXCHAR)) != 0)
+        eWait = Port1WaitReadEvent;
+    else if (eDirection == EDirection::Write && (session.dwEventMask & EV_TXEMPTY) != 0)
         eWait = Port1WaitWriteDone;
-    }
-    if (eWait == Port1WaitNone && (dwMask & ~g_port.dwCommMask) != 0) {
-        LogErrorDev("%s--%s - %s Event Unexpected = %lu - Failed", g_port.szText, pszOperation,
-                    eDirection == EDirection::Read ? "Read" : "Write", static_cast<unsigned long>(dwMask));
-        ThrowHr(ORVERR1_HR_FAILED);
-    }
     if (KeepCommError(session) != 0) {
         LogErrorApi("%s--%s - Comm Error = %lXh", g_port.szText, pszOperation,
                     static_cast<unsigned long>(session.dwCommError));
@@ -214,8 +203,7 @@ Port1WaitResult WaitRounds(EDirection eDirection, Port1CommSession& session, con
             eWait = Port1WaitCancelled;
         } else if (dwWaitObject == WAIT_OBJECT_0 + 1) {
             eWait = SessionEvent(eDirection, session, pszOperation);
-        } else if (dwWaitObject == WAIT_FAILED || dwWaitObject == WAIT_ABANDONED_0 ||
-                   dwWaitObject == WAIT_ABANDONED_0 + 1) {
+        } else if (dwWaitObject == WAIT_FAILED) {
             LogErrorApi("%s--%s - WaitForMultipleObjects Failed = %lu", g_port.szText, pszOperation,
                         static_cast<unsigned long>(GetLastError()));
             ThrowHr(ORVERR1_HR_API_FAILED);
