@@ -1,0 +1,9 @@
+// The German language library of the panel test plug-in: string tables only.
+#include <orv/platform/StringTable.h>
+
+#include "plugin/tests/VpiPanelPlugIn.h"
+
+ORV_STRING_TABLE({
+    {VPI_PANEL_IDS_DESCRIPTION, "Test-Plug-in mit Einstellungen"},
+    {VPI_PANEL_IDS_RETAIN, "&Mehrseitige Gruppierungen beibehalten"},
+});
