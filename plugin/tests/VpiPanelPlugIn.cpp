@@ -12,7 +12,6 @@
 #include <orv/ui/WidgetWindow.h>
 
 #include "common/HelpResDll.h"
-#include "common/HelpWc1.h"
 #include "common/LogClient.h"
 #include "plugin/VpiCustom.h"
 
@@ -22,7 +21,6 @@
 
 ORV_LOG_MODULE_TEXT("VPIPANEL.VPI");
 ORV_STRING_TABLE({
-    {VPI_PANEL_IDS_DESCRIPTION, "Panel test plug-in"},
     {VPI_PANEL_IDS_RETAIN, "&Retain multipage groupings"},
 });
 
@@ -69,10 +67,6 @@ HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
         return VPI_E_INVALID_ARG;
     inout_pInit->out_dwPlugInType = VPI_PLUGIN_TYPE_ACTION;
     inout_pInit->out_dwMultiPage = 1;
-    char szDescription[VPI_DESCRIPTION_CCH];
-    if (LoadString(AfxGetResourceHandle(), VPI_PANEL_IDS_DESCRIPTION, szDescription, sizeof szDescription) == 0 ||
-        HelpMbsToWcs(inout_pInit->out_wszDescription, szDescription, VPI_DESCRIPTION_CCH) < 0)
-        return VPI_E_FAILED;
     if (inout_pInit->in_dwCreatePanel != 1)
         return S_OK;
     QWidget* pPage = OrvUiWidget(inout_pInit->in_pParentWnd);

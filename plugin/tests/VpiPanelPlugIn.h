@@ -3,8 +3,7 @@
 
 #include <orv/platform/Types.h>
 
-constexpr UINT VPI_PANEL_IDS_DESCRIPTION = 1;
-constexpr UINT VPI_PANEL_IDS_RETAIN = 2;
+constexpr UINT VPI_PANEL_IDS_RETAIN = 1;
 
 // The panel's check box.
 constexpr int VPI_PANEL_IDC_RETAIN = 1004;

@@ -4,6 +4,5 @@
 #include "plugin/tests/VpiPanelPlugIn.h"
 
 ORV_STRING_TABLE({
-    {VPI_PANEL_IDS_DESCRIPTION, "Test-Plug-in mit Einstellungen"},
     {VPI_PANEL_IDS_RETAIN, "&Mehrseitige Gruppierungen beibehalten"},
 });

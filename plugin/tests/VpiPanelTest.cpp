@@ -9,7 +9,6 @@
 #include "VpiPanelPlugIn.h"
 #include "VpiTestSupport.h"
 #include "common/HelpReg.h"
-#include "common/HelpWc1.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -97,9 +96,6 @@ TEST_F(CVpiPanel, PanelWithoutParentIsPlacedByTheHostAndSpeaksTheRegistrysLangua
     VpiSdkInitInfo init = VpiInitRecord(VPI_LANGUAGE_GERMAN);
     init.in_dwCreatePanel = 1;
     ASSERT_EQ(m_vpi.Init(&init), S_OK);
-    char szDescription[VPI_DESCRIPTION_CCH];
-    ASSERT_GT(HelpWcsToMbs(szDescription, init.out_wszDescription, sizeof szDescription), 0);
-    EXPECT_STREQ(szDescription, "Test-Plug-in mit Einstellungen");
 
     QWidget* pPanel = OrvUiWidget(init.out_pPanel);
     ASSERT_NE(pPanel, nullptr);

@@ -61,8 +61,6 @@ int ShowBox(HWND hWnd, const QString& strText, const QString& strCaption, UINT u
     const int iEscape = bHasCancel ? IDCANCEL : OrvUiDefaultButton(uType);
     if (bHasCancel || aiButtons.size() == 1)
         box.setEscapeButton(box.findChild<QAbstractButton*>(QString::number(iEscape)));
-    if (uType & MB_SETFOREGROUND)
-        box.activateWindow();
     box.exec();
     return box.clickedButton() != nullptr ? box.clickedButton()->objectName().toInt() : iEscape;
 }

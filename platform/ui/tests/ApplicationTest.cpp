@@ -68,17 +68,24 @@ TEST_F(CUiApplication, PostedSentAndTimerMessagesArriveInsideQtsLoop)
     EXPECT_EQ(posted.lParam, 6);
 }
 
-TEST_F(CUiApplication, NestedModalLoopKeepsDispatching)
+// A procedure that opens a modal dialog (an error dialog in the middle of a transfer) does not
+// stop the messages: the dialog's own loop dispatches them, the one that ends it included.
+TEST_F(CUiApplication, ModalLoopInsideAProcedureKeepsDispatching)
 {
     QDialog dialog;
+    int iResult = 0;
     CRecordingWidget widget("OrvUiTestNested");
     widget.fnHandler = [&](UINT uMsg, WPARAM, LPARAM) -> LRESULT {
         if (uMsg == WM_USER + 3)
+            iResult = dialog.exec();
+        if (uMsg == WM_USER + 4)
             dialog.done(7);
         return 0;
     };
     ASSERT_TRUE(PostMessage(widget.Hwnd(), WM_USER + 3, 0, 0));
-    EXPECT_EQ(dialog.exec(), 7) << "the message ended the dialog from inside its own loop";
+    ASSERT_TRUE(PostMessage(widget.Hwnd(), WM_USER + 4, 0, 0));
+    ASSERT_TRUE(OrvUiWaitUntil([&] { return iResult != 0; }));
+    EXPECT_EQ(iResult, 7) << "the second message ended the dialog that the first one opened";
 }
 
 // The other process is a real Qt program; this test's own window answers its question from this

@@ -167,15 +167,14 @@ TEST_F(CSampleView, WizardButtonsFollowTheSheetAndFinishEnds)
     EXPECT_EQ(settings.eConnection, ESampleConnection::eSerial);
 }
 
-TEST_F(CSampleView, EscapeCancels)
+TEST_F(CSampleView, ModalWizardEndsWithCancelOnEscape)
 {
     CSampleSettings settings;
     CSampleWizard wizard(settings);
     const auto pView = SampleWizardView(wizard);
-    pView->show();
-    QTest::keyClick(pView.get(), Qt::Key_Escape);
+    OrvUiWhenModal([](QWidget* pModal) { QTest::keyClick(pModal, Qt::Key_Escape); });
+    EXPECT_EQ(pView->exec(), IDCANCEL);
     EXPECT_EQ(wizard.sheet.Result(), IDCANCEL);
-    EXPECT_EQ(pView->result(), IDCANCEL);
 }
 
 // The texts come from the resource module: a language library changes every one of them.
