@@ -6,6 +6,7 @@
 #include "KernelObject.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -184,6 +185,35 @@ BOOL DeleteFileA(const char* lpFileName) noexcept
     if (unlink(lpFileName) != 0) {
         // A folder is no file: Win32 answers access denied, as unlink does on some systems.
         SetLastError(errno == EISDIR ? ERROR_ACCESS_DENIED : OrvWin32FromErrno(errno));
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL CreateDirectoryA(const char* lpPathName, void* lpSecurityAttributes) noexcept
+{
+    if (lpPathName == nullptr || lpSecurityAttributes != nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (mkdir(lpPathName, 0700) != 0) {
+        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : OrvWin32FromErrno(errno));
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL RemoveDirectoryA(const char* lpPathName) noexcept
+{
+    if (lpPathName == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (rmdir(lpPathName) != 0) {
+        // POSIX lets rmdir answer either for a folder that is not empty.
+        SetLastError(errno == EEXIST || errno == ENOTEMPTY ? ERROR_DIR_NOT_EMPTY : OrvWin32FromErrno(errno));
         return FALSE;
     }
     SetLastError(ERROR_SUCCESS);

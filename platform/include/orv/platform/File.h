@@ -1,5 +1,5 @@
 // Files behind the layer's handles: CreateFileA, ReadFile, WriteFile and SetFilePointer, and
-// DeleteFileA, with the contract the system's code relies on (TRUE/FALSE or a position, the Win32 error for
+// DeleteFileA, CreateDirectoryA and RemoveDirectoryA, with the contract the system's code relies on (TRUE/FALSE or a position, the Win32 error for
 // GetLastError). A file handle is closed with CloseHandle.
 //
 // Only synchronous access exists: the overlapped and security arguments must be null. Sharing
@@ -52,3 +52,11 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveH
 // Removes a file's name (a folder is refused); a handle still open on it keeps working. Symbolic
 // links are removed themselves, never what they point at.
 BOOL DeleteFileA(const char* lpFileName) noexcept;
+
+// Creates one folder (its parent must exist), mode 0700: what the system creates holds the user's
+// documents, which are the user's alone. A name already taken, by a folder, a file or a symbolic
+// link, gives ERROR_ALREADY_EXISTS; a missing parent ERROR_PATH_NOT_FOUND.
+BOOL CreateDirectoryA(const char* lpPathName, void* lpSecurityAttributes) noexcept;
+
+// Removes an empty folder; one that holds anything gives ERROR_DIR_NOT_EMPTY.
+BOOL RemoveDirectoryA(const char* lpPathName) noexcept;
