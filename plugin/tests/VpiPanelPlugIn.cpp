@@ -49,10 +49,7 @@ QWidget* MakePanel(QWidget* pPage)
 
 BOOL VpiCustomInitInstance(HINSTANCE in_hInstance)
 {
-    if (FAILED(LogInit(nullptr, 3, nullptr, nullptr)))
-        return FALSE;
-    HelpResDllAfxLoad(eLangLocRegistry, in_hInstance, ".vpi");   // else the English texts stay
-    return TRUE;
+    return VpiCustomStartUp(in_hInstance);
 }
 
 BOOL VpiCustomExitInstance()
