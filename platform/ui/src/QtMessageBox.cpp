@@ -54,9 +54,9 @@ int ShowBox(HWND hWnd, const QString& strText, const QString& strCaption, UINT u
         if (iId == OrvUiDefaultButton(uType))
             box.setDefaultButton(pButton);
     }
-    // Escape and the close button answer Cancel where the box has it, OK where it is the only
-    // button, as on a Win32 box. A box ended otherwise (the application quits) answers as Escape
-    // would, or with its default button.
+    // Escape and the close button answer Cancel where the box has it and OK where it is the only
+    // button, as on a Win32 box (on other boxes Qt lets them answer No or Abort). A box ended
+    // otherwise (the application quits) answers Cancel, or its default button.
     const bool bHasCancel = std::find(aiButtons.begin(), aiButtons.end(), IDCANCEL) != aiButtons.end();
     const int iEscape = bHasCancel ? IDCANCEL : OrvUiDefaultButton(uType);
     if (bHasCancel || aiButtons.size() == 1)

@@ -34,10 +34,9 @@ void COrvUiTest::SetUp()
 QString OrvUiTestPng(QWidget* pWidget, const std::string& strName)
 {
     const char* pszFolder = std::getenv("ORV_TEST_PNG_DIR");
-    std::string strFolder = pszFolder != nullptr && *pszFolder != '\0' ? std::string(pszFolder) + '/' : "";
-    if (strFolder.empty())
-        strFolder = std::getenv("ORV_ROOT") + std::string("/");
-    const QString strPath = QString::fromStdString(strFolder + strName + ".png");
+    if (pszFolder == nullptr || *pszFolder == '\0')
+        pszFolder = std::getenv("ORV_ROOT");   // set by COrvTest
+    const QString strPath = QString::fromStdString(std::string(pszFolder != nullptr ? pszFolder : ".") + '/' + strName + ".png");
     EXPECT_TRUE(OrvUiRenderToPng(pWidget, strPath)) << strPath.toStdString();
     return strPath;
 }

@@ -15,7 +15,8 @@
 //
 // The buttons carry their identifiers (IDOK, IDCANCEL, ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH) as
 // objectName, with English texts that OrvUiLoadTexts replaces from the program's string table.
-// exec() answers the sheet's result; Escape and the window's close button cancel.
+// exec() answers the sheet's result; Escape and the window's close button cancel. The sheet and
+// its pages must outlive the view.
 #pragma once
 
 #include <QDialog>

@@ -35,8 +35,9 @@ using FnOrvUiWindowProc = std::function<LRESULT(HWND hWnd, UINT uMsg, WPARAM wPa
 // ERROR_INVALID_THREAD_ID off the GUI thread, or what CreateWindow failed with.
 HWND OrvUiCreateWindow(QWidget* pWidget, const char* pszClassName, FnOrvUiWindowProc fnProc = nullptr) noexcept;
 
-// The widget's window; a widget without one gets one, of the class named after its C++ class
-// ("QDialog", "CPlugInUIView") and without a procedure. 0 with the last error as above.
+// The widget's window; a widget without one gets one without a procedure, of the class named
+// after its Qt class ("QDialog", "QMessageBox", or its own class when that declares Q_OBJECT).
+// 0 with the last error as above.
 HWND OrvUiWindowHandle(QWidget* pWidget) noexcept;
 
 // The widget whose window this is, in this process; null for any other window or number.
