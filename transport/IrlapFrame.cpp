@@ -16,11 +16,9 @@ constexpr BYTE CTL_SNRM = 0x83;
 constexpr BYTE CTL_FRMR = 0x87;
 constexpr BYTE CTL_XID_RESPONSE = 0xAF;
 constexpr BYTE CTL_TEST = 0xE3;
-// S-frame control bytes without N(R) and the poll/final bit.
+// S-frame control bytes the station sends, without N(R) and the final bit.
 constexpr BYTE CTL_RR = 0x01;
 constexpr BYTE CTL_RNR = 0x05;
-constexpr BYTE CTL_REJ = 0x09;
-constexpr BYTE CTL_SREJ = 0x0D;
 
 // The address byte of everything the station sends: its connection address, C/R 0.
 constexpr BYTE ResponseAddress(BYTE in_byConn) { return static_cast<BYTE>(in_byConn << 1); }
@@ -118,12 +116,10 @@ EIrlapEvent IrlapFrameClassify(std::span<const BYTE> in_frame) noexcept
     if ((byControl & 0x01) == 0)
         return EIrlapEvent::ICommand;
     if ((byControl & 0x03) == 0x01) {
-        switch (byControl & 0x0F) {
-        case CTL_RR: return EIrlapEvent::RrCommand;
-        case CTL_RNR: return EIrlapEvent::RnrCommand;
-        case CTL_REJ: return EIrlapEvent::RejCommand;
-        default: return EIrlapEvent::SrejCommand;   // CTL_SREJ, the last of the four
-        }
+        // Bits 3-2 of an S-frame: 0 RR, 1 RNR, 2 REJ, 3 SREJ.
+        constexpr EIrlapEvent S_COMMANDS[4] = {EIrlapEvent::RrCommand, EIrlapEvent::RnrCommand,
+                                               EIrlapEvent::RejCommand, EIrlapEvent::SrejCommand};
+        return S_COMMANDS[(byControl >> 2) & 0x03];
     }
     switch (byControl & ~IRLAP_PF) {
     case CTL_UI:

@@ -307,8 +307,6 @@ void CIrlapStation::NDM_CONN_STATE(EIrlapEvent in_eEvent, std::span<const BYTE> 
         IrlapBuildUaToSnrm(*pFrame, m_byConn, m_dwAppliance, negotiation.byRateBits, negotiation.byDisconnectBits);
     m_byVs = 0;
     m_byVr = 0;
-    m_nToAcknowledge = 0;
-    m_byWindowEdge = 1;
     StartTimer(ETimer::Confirm);
     m_bConnectPending = true;
     m_eState = EIrlapState::NrmRecv;
@@ -380,7 +378,6 @@ void CIrlapStation::RecvIFrame(std::span<const BYTE> in_frame)
         AcceptIFrame(in_frame);
     } else if (bPoll && uNr == 0 && uNs == 0) {
         AcceptIFrame(in_frame);
-        AdvanceReceiveWindow();
         ProcessNr(byNr);
         if (HostBlockWaiting() && !m_bRemoteBusy) {
             StopTimer(ETimer::Watchdog);
@@ -397,7 +394,6 @@ void CIrlapStation::RecvIFrame(std::span<const BYTE> in_frame)
         RestartWatchdog();
     } else if (bPoll && uNs == 0) {
         AcceptIFrame(in_frame);
-        AdvanceReceiveWindow();
         ProcessNr(byNr);
         Retransmit();
         RestartWatchdog();
@@ -408,10 +404,10 @@ void CIrlapStation::RecvRr(std::span<const BYTE> in_frame)
 {
     if (IrlapFramePoll(in_frame)) {
         const BYTE byNr = IrlapFrameNr(in_frame);
+        const UINT uNr = CheckNr(byNr);
         m_bRemoteBusy = false;
-        if (CheckNr(byNr) == 0) {
-            ProcessNr(byNr);
-            AdvanceReceiveWindow();
+        ProcessNr(byNr);
+        if (uNr == 0) {
             if (HostBlockWaiting()) {
                 StopTimer(ETimer::Watchdog);
                 QueueEvent(EIrlapEvent::SendData);
@@ -421,8 +417,6 @@ void CIrlapStation::RecvRr(std::span<const BYTE> in_frame)
                 RestartWatchdog();
             }
         } else {
-            ProcessNr(byNr);
-            AdvanceReceiveWindow();
             Retransmit();
             RestartWatchdog();
         }
@@ -534,7 +528,7 @@ void CIrlapStation::BusyWaitIFrame(std::span<const BYTE> in_frame)
     const UINT uNr = CheckNr(byNr);
     const UINT uNs = CheckNs(IrlapFrameNs(in_frame));
     const bool bCanSend = HostBlockWaiting() && !m_bRemoteBusy;
-    if (!bPoll && uNr == 0 && uNs <= 1) {
+    if (!bPoll && uNr == 0 && uNs == 0) {
         ProcessNr(byNr);
         RestartWatchdog();
     } else if (bPoll && uNr == 0 && bCanSend) {
@@ -542,7 +536,7 @@ void CIrlapStation::BusyWaitIFrame(std::span<const BYTE> in_frame)
         StopTimer(ETimer::Watchdog);
         QueueEvent(EIrlapEvent::SendData);
         m_eState = EIrlapState::NrmBusy;
-    } else if (!((!bPoll && uNr != 0 && uNs != 1) || bCanSend)) {
+    } else if (!((!bPoll && uNr != 0) || bCanSend)) {
         ProcessNr(byNr);
         SendRnr();
         RestartWatchdog();
@@ -602,7 +596,6 @@ void CIrlapStation::LinkReset()
     m_bDiscoveryAnswered = false;
     m_bRemoteBusy = false;
     m_bLocalBusy = false;
-    m_nToAcknowledge = 0;
     m_nRetries = 0;
     m_dwAppliance = 0;
     m_dwRateChange = IRLAP_BAUD_9600;   // once the frames still queued have left
@@ -652,7 +645,6 @@ void CIrlapStation::AcceptIFrame(std::span<const BYTE> in_frame)
 {
     assert(m_nRead < READ_SLOTS);
     m_byVr = Mod8(m_byVr + 1);
-    ++m_nToAcknowledge;
     m_avbyRead[(m_iReadFirst + m_nRead) % READ_SLOTS].assign(in_frame.begin() + 2, in_frame.end());
     ++m_nRead;
     m_link.AddEvent(UsdEvent1Receive);
@@ -660,12 +652,6 @@ void CIrlapStation::AcceptIFrame(std::span<const BYTE> in_frame)
         m_bLocalBusy = true;
         QueueEvent(EIrlapEvent::LocalBusy);
     }
-}
-
-void CIrlapStation::AdvanceReceiveWindow()
-{
-    m_byWindowEdge = Mod8(m_byWindowEdge + static_cast<int>(m_nToAcknowledge));
-    m_nToAcknowledge = 0;
 }
 
 void CIrlapStation::ProcessNr(BYTE in_byNr)
@@ -708,12 +694,11 @@ UINT CIrlapStation::CheckNr(BYTE in_byNr) const
     return byBehind <= Outstanding() ? 1 : 2;
 }
 
-// 0: N(S) is the frame expected; 1: a later one inside the receive window; 2: outside it.
+// 0: N(S) is the frame expected; 2: any other. The receive window is the one frame the UA
+// offers, so no frame lies between V(R) and the window's edge (what would be 1).
 UINT CIrlapStation::CheckNs(BYTE in_byNs) const
 {
-    if (in_byNs == m_byVr)
-        return 0;
-    return Mod8(in_byNs - m_byVr) < Mod8(m_byWindowEdge - m_byVr) ? 1 : 2;
+    return in_byNs == m_byVr ? 0 : 2;
 }
 
 // ---- Timers ------------------------------------------------------------------------------------

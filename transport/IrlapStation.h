@@ -138,7 +138,6 @@ private:
     void ResetToNdm();
     void WatchdogExpired();
     void AcceptIFrame(std::span<const BYTE> in_frame);
-    void AdvanceReceiveWindow();
     void ProcessNr(BYTE in_byNr);
     void Retransmit();
     void SendIFrame();
@@ -175,8 +174,6 @@ private:
     DWORD m_dwAppliance = 0;                // the appliance's device address
     BYTE m_byVs = 0;
     BYTE m_byVr = 0;
-    BYTE m_byWindowEdge = 1;                // V(R) + frames the station may still accept
-    UINT m_nToAcknowledge = 0;              // I-frames accepted since the last acknowledgement
     bool m_bRemoteBusy = false;
     bool m_bLocalBusy = false;
     bool m_bConnectPending = false;         // from the UA to the first RR
