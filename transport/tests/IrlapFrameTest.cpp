@@ -1,26 +1,15 @@
 #include "transport/IrlapFrame.h"
 
+#include "IrlapTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <initializer_list>
 #include <map>
 #include <string>
-#include <vector>
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
-
-Bytes Cat(std::initializer_list<Bytes> aParts)
-{
-    Bytes result;
-    for (const Bytes& part : aParts)
-        result.insert(result.end(), part.begin(), part.end());
-    return result;
-}
-
-const Bytes APPLIANCE = {0x12, 0x34, 0x56, 0x78};
 constexpr DWORD APPLIANCE_ADDRESS = 0x12345678;
 
 // An SNRM from the appliance to connection address 0x35 with the parameter bytes given.
@@ -86,8 +75,8 @@ TEST(IrlapFrame, ClassifiesCommandsAndResponses)
 
 TEST(IrlapFrame, DropsFramesTooShortForTheFieldsRead)
 {
-    const Bytes discoveryXid = Cat({{0xFF, 0x3F, 0x01}, APPLIANCE, {0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00}});
-    const Bytes broadcastTest = Cat({{0xFF, 0xF3}, APPLIANCE, {0xFF, 0xFF, 0xFF, 0xFF}});
+    const Bytes discoveryXid = Cat({{0xFF, 0x3F, 0x01}, APPLIANCE, BROADCAST, {0x01, 0x00}});
+    const Bytes broadcastTest = Cat({{0xFF, 0xF3}, APPLIANCE, BROADCAST});
     struct Case { const char* pszName; Bytes frame; EIrlapEvent eEvent; };
     const Case aCases[] = {
         {"empty", {}, EIrlapEvent::None},
@@ -110,7 +99,7 @@ TEST(IrlapFrame, DropsFramesTooShortForTheFieldsRead)
 
 TEST(IrlapFrame, BuildsTheStationsFramesByteExact)
 {
-    const Bytes broadcastTest = Cat({{0xFF, 0xF3}, APPLIANCE, {0xFF, 0xFF, 0xFF, 0xFF, 'h', 'i'}});
+    const Bytes broadcastTest = Cat({{0xFF, 0xF3}, APPLIANCE, BROADCAST, Text("hi")});
     const Bytes addressedTest = {0x6B, 0xF3, 'p', 'i', 'n', 'g'};
     struct Case { const char* pszName; std::function<void(Bytes&)> fnBuild; Bytes expected; };
     const Case aCases[] = {
@@ -132,7 +121,7 @@ TEST(IrlapFrame, BuildsTheStationsFramesByteExact)
          [](Bytes& v) { v = {0, 0, 'd'}; IrlapSetIHeader(v, 0x35, 3, 6); }, {0x6A, 0x6C, 'd'}},
         {"TEST to a broadcast TEST echoes its data",
          [&](Bytes& v) { IrlapBuildTestToBroadcast(v, broadcastTest, 1028); },
-         Cat({{0xFE, 0xE3, 0x00, 0x00, 0x00, 0x01}, APPLIANCE, {'h', 'i'}})},
+         Cat({{0xFE, 0xE3, 0x00, 0x00, 0x00, 0x01}, APPLIANCE, Text("hi")})},
         {"... but not data beyond the packet",
          [&](Bytes& v) { IrlapBuildTestToBroadcast(v, broadcastTest, 13); },
          Cat({{0xFE, 0xE3, 0x00, 0x00, 0x00, 0x01}, APPLIANCE})},

@@ -1,37 +1,22 @@
 #include "transport/IrlapStation.h"
 
+#include "IrlapTestSupport.h"
 #include "LoggedTest.h"
 #include "common/LogClient.h"
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 ORV_LOG_MODULE_TEXT("IRLAPTESTS");
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
-
-Bytes Cat(std::initializer_list<Bytes> aParts)
-{
-    Bytes result;
-    for (const Bytes& part : aParts)
-        result.insert(result.end(), part.begin(), part.end());
-    return result;
-}
-
-Bytes Text(const std::string& str) { return Bytes(str.begin(), str.end()); }
-
 // The appliance's side, written out by hand. It discovers with device address 12 34 56 78 and
 // connects with connection address 0x35: its commands carry address byte 0x6B, the station's
 // answers 0x6A. Frames are shown without FCS and without the final bit the wrapper adds.
-const Bytes APPLIANCE = {0x12, 0x34, 0x56, 0x78};
-const Bytes BROADCAST = {0xFF, 0xFF, 0xFF, 0xFF};
 constexpr BYTE P = 0x10;
 
 Bytes XidCmd(BYTE bySlot, BYTE byFlags = 0x01, const Bytes& source = APPLIANCE, const Bytes& destination = BROADCAST)
@@ -388,6 +373,31 @@ TEST_F(CIrlapStationTest, StaysInServiceWhateverThePeerSends)
     };
     for (const Script& script : aScripts)
         Run(script);
+}
+
+// The engine wakes whenever bytes arrive: a timer fires only once its deadline has passed, and
+// only once.
+TEST_F(CIrlapStationTest, TimersAreOneShotDeadlinesOnTheEnginesClock)
+{
+    CFakeLink link;
+    CIrlapStation station(link, LOG_NAME);
+    EXPECT_EQ(station.GetTimerWait(), INFINITE);
+    station.ReceiveFrame(SnrmCmd());
+    station.OutboundSent();
+    EXPECT_EQ(station.GetTimerWait(), 774u);
+    link.m_qwNow += 500;
+    station.CheckTimer();
+    EXPECT_EQ(station.GetState(), EIrlapState::NrmRecv);
+    EXPECT_EQ(station.GetTimerWait(), 274u);
+    link.m_qwNow += 300;
+    EXPECT_EQ(station.GetTimerWait(), 0u);
+    station.CheckTimer();
+    EXPECT_EQ(station.GetState(), EIrlapState::Ndm);
+    EXPECT_EQ(station.GetTimerWait(), INFINITE);
+    station.CheckTimer();
+    EXPECT_EQ(station.GetState(), EIrlapState::Ndm);
+    EXPECT_EQ(station.OutboundSent(), 9600u);
+    EXPECT_TRUE(link.m_aeEvents.empty());
 }
 
 TEST_F(CIrlapStationTest, LogsWhatItDropsAndRefuses)
