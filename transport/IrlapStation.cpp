@@ -362,9 +362,8 @@ void CIrlapStation::RecvIFrame(std::span<const BYTE> in_frame)
     const bool bPoll = IrlapFramePoll(in_frame);
     const BYTE byNr = IrlapFrameNr(in_frame);
     const UINT uNr = CheckNr(byNr);
-    const UINT uNs = CheckNs(IrlapFrameNs(in_frame));
-    const bool bAccept = uNs == 0 && (uNr == 0 || bPoll);
-    if (bAccept && m_nRead == READ_SLOTS) {
+    const bool bInSequence = InSequence(in_frame);
+    if (bInSequence && (uNr == 0 || bPoll) && m_nRead == READ_SLOTS) {
         // Blocks of an earlier connection still fill both host-read slots: the station is busy
         // and takes nothing more until the host reads.
         m_bLocalBusy = true;
@@ -372,11 +371,11 @@ void CIrlapStation::RecvIFrame(std::span<const BYTE> in_frame)
         BusyWaitIFrame(in_frame);
         return;
     }
-    if (!bPoll && uNr == 0 && uNs == 0) {
+    if (!bPoll && uNr == 0 && bInSequence) {
         ProcessNr(byNr);
         RestartWatchdog();
         AcceptIFrame(in_frame);
-    } else if (bPoll && uNr == 0 && uNs == 0) {
+    } else if (bPoll && uNr == 0 && bInSequence) {
         AcceptIFrame(in_frame);
         ProcessNr(byNr);
         if (HostBlockWaiting() && !m_bRemoteBusy) {
@@ -392,7 +391,7 @@ void CIrlapStation::RecvIFrame(std::span<const BYTE> in_frame)
         if (bPoll)
             SendRr();
         RestartWatchdog();
-    } else if (bPoll && uNs == 0) {
+    } else if (bPoll && bInSequence) {
         AcceptIFrame(in_frame);
         ProcessNr(byNr);
         Retransmit();
@@ -526,9 +525,8 @@ void CIrlapStation::BusyWaitIFrame(std::span<const BYTE> in_frame)
     const bool bPoll = IrlapFramePoll(in_frame);
     const BYTE byNr = IrlapFrameNr(in_frame);
     const UINT uNr = CheckNr(byNr);
-    const UINT uNs = CheckNs(IrlapFrameNs(in_frame));
     const bool bCanSend = HostBlockWaiting() && !m_bRemoteBusy;
-    if (!bPoll && uNr == 0 && uNs == 0) {
+    if (!bPoll && uNr == 0 && InSequence(in_frame)) {
         ProcessNr(byNr);
         RestartWatchdog();
     } else if (bPoll && uNr == 0 && bCanSend) {
@@ -536,7 +534,7 @@ void CIrlapStation::BusyWaitIFrame(std::span<const BYTE> in_frame)
         StopTimer(ETimer::Watchdog);
         QueueEvent(EIrlapEvent::SendData);
         m_eState = EIrlapState::NrmBusy;
-    } else if (!((!bPoll && uNr != 0) || bCanSend)) {
+    } else if ((bPoll || uNr == 0) && !bCanSend) {
         ProcessNr(byNr);
         SendRnr();
         RestartWatchdog();
@@ -694,11 +692,11 @@ UINT CIrlapStation::CheckNr(BYTE in_byNr) const
     return byBehind <= Outstanding() ? 1 : 2;
 }
 
-// 0: N(S) is the frame expected; 2: any other. The receive window is the one frame the UA
-// offers, so no frame lies between V(R) and the window's edge (what would be 1).
-UINT CIrlapStation::CheckNs(BYTE in_byNs) const
+// Whether an I-frame's N(S) is the one expected. The receive window is the one frame the UA
+// offers: no later frame can lie inside it.
+bool CIrlapStation::InSequence(std::span<const BYTE> in_frame) const
 {
-    return in_byNs == m_byVr ? 0 : 2;
+    return IrlapFrameNs(in_frame) == m_byVr;
 }
 
 // ---- Timers ------------------------------------------------------------------------------------

@@ -142,7 +142,7 @@ private:
     void Retransmit();
     void SendIFrame();
     UINT CheckNr(BYTE in_byNr) const;
-    UINT CheckNs(BYTE in_byNs) const;
+    bool InSequence(std::span<const BYTE> in_frame) const;
     bool HostBlockWaiting() const { return m_eData == EDataPacket::Waiting; }
     UINT Outstanding() const { return m_eData == EDataPacket::Sent ? 1 : 0; }
     UINT SendWindow() const { return 1 - Outstanding(); }
