@@ -46,6 +46,13 @@ void MakeRaw(int fd, speed_t speed, bool bTwoStopBits)
 
 } // namespace
 
+CSerialPort::CSerialPort(CUniqueFd fd) : m_fd(std::move(fd))
+{
+    unsigned int uPtyNumber = 0;
+    m_bPtyMaster = ioctl(m_fd.Get(), TIOCGPTN, &uPtyNumber) == 0;
+    SetLine(9600);
+}
+
 CSerialPort CSerialPort::Open(const std::string& strPath)
 {
     CUniqueFd fd(::open(strPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -53,9 +60,17 @@ CSerialPort CSerialPort::Open(const std::string& strPath)
         FailErrno("cannot open " + strPath);
     if (!isatty(fd.Get()))
         throw CLinkError(strPath + " is not a serial line");
-    CSerialPort port(std::move(fd));
-    port.SetLine(9600);
-    return port;
+    return CSerialPort(std::move(fd));
+}
+
+CSerialPort CSerialPort::Adopt(int fd)
+{
+    CUniqueFd fdOwn(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!fdOwn || fcntl(fdOwn.Get(), F_SETFL, O_NONBLOCK) != 0)
+        FailErrno("cannot use descriptor " + std::to_string(fd));
+    if (!isatty(fdOwn.Get()))
+        throw CLinkError("descriptor " + std::to_string(fd) + " is not a serial line");
+    return CSerialPort(std::move(fdOwn));
 }
 
 CSerialPort CSerialPort::CreatePty(const std::string& strLink)
@@ -65,22 +80,22 @@ CSerialPort CSerialPort::CreatePty(const std::string& strLink)
     char szFarName[256] = {};
     if (openpty(&fdNear, &fdFar, szFarName, nullptr, nullptr) != 0)
         FailErrno("openpty");
-    CSerialPort port{CUniqueFd(fdNear)};
-    port.m_fdFarEnd.Reset(fdFar);
+    CUniqueFd fdFarOwned(fdFar);
     // A fresh pseudo-terminal echoes and translates line ends until someone sets it raw.
     MakeRaw(fdFar, B9600, false);
     if (fcntl(fdNear, F_SETFL, O_NONBLOCK) != 0 || fcntl(fdNear, F_SETFD, FD_CLOEXEC) != 0 ||
         fcntl(fdFar, F_SETFD, FD_CLOEXEC) != 0)
         FailErrno("fcntl");
+    CSerialPort port{CUniqueFd(fdNear)};
+    port.m_fdFarEnd = std::move(fdFarOwned);
     if (symlink(szFarName, strLink.c_str()) != 0)
         FailErrno("cannot make the link " + strLink);
     port.m_strLink = strLink;
-    port.SetLine(9600);
     return port;
 }
 
 CSerialPort::CSerialPort(CSerialPort&& other) noexcept
-    : m_fd(std::move(other.m_fd)), m_fdFarEnd(std::move(other.m_fdFarEnd)),
+    : m_fd(std::move(other.m_fd)), m_bPtyMaster(other.m_bPtyMaster), m_fdFarEnd(std::move(other.m_fdFarEnd)),
       m_strLink(std::exchange(other.m_strLink, {})), m_dwRate(other.m_dwRate)
 {
 }
@@ -93,7 +108,9 @@ CSerialPort::~CSerialPort()
 
 void CSerialPort::SetLine(DWORD dwRate, EStopBits eStopBits)
 {
-    MakeRaw(m_fd.Get(), SpeedOf(dwRate), eStopBits == EStopBits::Two);
+    const speed_t speed = SpeedOf(dwRate);
+    if (!m_bPtyMaster)
+        MakeRaw(m_fd.Get(), speed, eStopBits == EStopBits::Two);
     m_dwRate = dwRate;
 }
 

@@ -2,6 +2,9 @@
 // pseudo-terminal pair made here whose other end a symbolic link names, for the system to open as
 // its port. Raw 8-bit bytes, no parity, no flow control; the rate and stop bits are set by the
 // protocol in use.
+//
+// On the master side of a pseudo-terminal the line settings are the slave's, that is the
+// system's port: there the rate is only kept for the timing, and the settings are left alone.
 #pragma once
 
 #include "Link.h"
@@ -20,6 +23,9 @@ public:
     // end. The far end stays open here too (raw), so the line never hangs up while the system
     // closes and opens its port again. The link is removed with the port.
     static CSerialPort CreatePty(const std::string& strLink);
+    // Plays on a descriptor the caller keeps (for instance a test's pseudo-terminal master); the
+    // port works on a duplicate of its own.
+    static CSerialPort Adopt(int fd);
 
     CSerialPort(CSerialPort&& other) noexcept;
     CSerialPort& operator=(CSerialPort&&) = delete;
@@ -43,9 +49,10 @@ public:
     void DiscardUnheard();
 
 private:
-    explicit CSerialPort(CUniqueFd fd) : m_fd(std::move(fd)) {}
+    explicit CSerialPort(CUniqueFd fd);
 
     CUniqueFd m_fd;
+    bool m_bPtyMaster = false;   // the line settings belong to the far end
     CUniqueFd m_fdFarEnd;        // pseudo-terminal pairs only
     std::string m_strLink;       // pseudo-terminal pairs only
     DWORD m_dwRate = 0;

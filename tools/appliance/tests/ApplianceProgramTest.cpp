@@ -6,6 +6,7 @@
 #include "PageGenerator.h"
 
 #include <orv/platform/Folders.h>
+#include <orv/testing/OrvPty.h>
 #include <orv/testing/OrvTest.h>
 
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 
 #include <fcntl.h>
 #include <future>
+#include <memory>
 #include <thread>
 
 using namespace appliance;
@@ -110,12 +112,12 @@ TEST_F(ApplianceProgramTest, RunsASessionAndTellsByItsExitStatus)
         const std::vector<std::string> astrCommon = {"--document", WritePage(), "--packet-size", "48", "--quiet"};
         std::vector<std::string> astrArgs = {Program()};
         CUniqueFd fdListen;
-        PtyPair pty;
+        std::unique_ptr<COrvPty> pPty;
         std::unique_ptr<CReplayPeer> pPeer;
         if (c.bSerial) {
-            pty = OpenRawPty();
-            pPeer = std::make_unique<CReplayPeer>(pty.fdNear.Get(), EReplay::SerialFrames, LinkSteps(c.aExchanges));
-            astrArgs.insert(astrArgs.end(), {"--serial", pty.strFarName});
+            pPty = std::make_unique<COrvPty>("ttyS9");
+            pPeer = std::make_unique<CReplayPeer>(pPty->Master(), EReplay::SerialFrames, LinkSteps(c.aExchanges));
+            astrArgs.insert(astrArgs.end(), {"--serial", Root() + "dev/ttyS9"});
         } else {
             fdListen = ListenOnIrdaService("OBEX:KESTA");
             pPeer = std::make_unique<CReplayPeer>(fdListen.Get(), EReplay::Stream, StreamSteps(c.aExchanges));

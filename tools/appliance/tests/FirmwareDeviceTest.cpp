@@ -1,17 +1,18 @@
 // The appliance's side of a firmware download, driven over a pseudo-terminal by an updater written
 // in the test from the download's wire table.
 #include "FirmwareDevice.h"
-#include "ReplayPeer.h"
 #include "SerialPort.h"
 #include "TestBytes.h"
 #include "Transcript.h"
 
-#include <gtest/gtest.h>
+#include <orv/testing/OrvPty.h>
+#include <orv/testing/OrvTest.h>
 
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <functional>
 #include <future>
 
 using namespace appliance;
@@ -85,7 +86,13 @@ Bytes PlayUpdater(int fd, const Updater& updater, const Bytes& abyHeader, const 
 
 } // namespace
 
-TEST(FirmwareDevice, AnswersTheDownloadAsAskedAndKeepsTheImage)
+// The device opens the port's device; the updater plays on the pseudo-terminal's master.
+class FirmwareDeviceTest : public COrvTest {
+protected:
+    CSerialPort DevicePort(const std::string& strPort) const { return CSerialPort::Open(Root() + "dev/" + strPort); }
+};
+
+TEST_F(FirmwareDeviceTest, AnswersTheDownloadAsAskedAndKeepsTheImage)
 {
     Bytes abyHeader(44);
     for (size_t i = 0; i < abyHeader.size(); ++i)
@@ -119,15 +126,17 @@ TEST(FirmwareDevice, AnswersTheDownloadAsAskedAndKeepsTheImage)
          1024, ""},
         {"a second header unlike the first", nullptr, {false, true}, "02", false, false, 0, "differs from the first"},
     };
-    for (const Case& c : aCases) {
+    for (size_t iCase = 0; iCase < std::size(aCases); ++iCase) {
+        const Case& c = aCases[iCase];
         SCOPED_TRACE(c.pszName);
-        const PtyPair pty = OpenRawPty();
-        const int fdUpdater = pty.fdNear.Get();
+        const std::string strPort = "ttyS" + std::to_string(iCase);   // a fresh line each: no bytes left over
+        const COrvPty pty(strPort);
+        const int fdUpdater = pty.Master();
         FirmwareOptions options;
         if (c.fnOptions)
             c.fnOptions(options);
         CTranscript transcript;
-        CSerialPort port = CSerialPort::Open(pty.strFarName);
+        CSerialPort port = DevicePort(strPort);
         std::future<FirmwareResult> device =
             std::async(std::launch::async, [&] { return RunFirmwareDevice(port, options, transcript); });
         const Bytes abyAnswers = PlayUpdater(fdUpdater, c.updater, abyHeader, abyImage, MS_SILENCE);
@@ -144,22 +153,21 @@ TEST(FirmwareDevice, AnswersTheDownloadAsAskedAndKeepsTheImage)
         } else {
             EXPECT_TRUE(result.aProblems.empty()) << (result.aProblems.empty() ? "" : result.aProblems[0]);
         }
-        termios tio{};
-        tcgetattr(pty.fdFar.Get(), &tio);
+        const termios tio = pty.LineSettings();
         EXPECT_EQ(cfgetospeed(&tio), B115200);
         EXPECT_TRUE(tio.c_cflag & CSTOPB) << "two stop bits";
         EXPECT_EQ(tio.c_cflag & (CSIZE | PARENB), static_cast<tcflag_t>(CS8)) << "8 data bits, no parity";
     }
 }
 
-TEST(FirmwareDevice, AHeaderThatNeverComesIsAProblem)
+TEST_F(FirmwareDeviceTest, AHeaderThatNeverComesIsAProblem)
 {
-    const PtyPair pty = OpenRawPty();
+    const COrvPty pty("ttyS0");
     FirmwareOptions options;
     options.msWait = 100;
     CTranscript transcript;
-    CSerialPort port = CSerialPort::Open(pty.strFarName);
-    Write(pty.fdNear.Get(), Bytes(10, 0x42));
+    CSerialPort port = DevicePort("ttyS0");
+    Write(pty.Master(), Bytes(10, 0x42));
     const FirmwareResult result = RunFirmwareDevice(port, options, transcript);
     ASSERT_EQ(result.aProblems.size(), 1u);
     EXPECT_NE(result.aProblems[0].find("10 of 44 bytes"), std::string::npos) << result.aProblems[0];

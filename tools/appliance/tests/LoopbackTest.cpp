@@ -8,11 +8,13 @@
 #include "Transcript.h"
 #include "UploadSession.h"
 
+#include <orv/testing/OrvPty.h>
 #include <orv/testing/OrvTest.h>
 
 #include <termios.h>
 
 #include <functional>
+#include <memory>
 
 using namespace appliance;
 
@@ -187,38 +189,27 @@ protected:
     void SetUp() override
     {
         COrvTest::SetUp();
-        PtyPair pty = OpenRawPty();
-        ASSERT_TRUE(pty.fdNear);
-        m_fdPeer = std::move(pty.fdNear);
-        m_fdApplianceLine = std::move(pty.fdFar);
-        m_strLine = pty.strFarName;
+        m_pPty = std::make_unique<COrvPty>("ttyS9");
         m_irlap.msSlot = 30;
         m_irlap.msResponse = 500;
     }
 
+    // The appliance opens the port's device, as it opens a USB adapter; the recording plays on the
+    // pseudo-terminal's master, which also reads the rate the appliance set.
     SessionResult Run(const SessionOptions& options, std::vector<ReplayStep> aSteps,
                       std::vector<std::string>* out_pastrMismatches)
     {
-        CReplayPeer peer(m_fdPeer.Get(), EReplay::SerialFrames, std::move(aSteps), EReplayEnd::Closed,
-                         m_fdApplianceLine.Get());
+        CReplayPeer peer(m_pPty->Master(), EReplay::SerialFrames, std::move(aSteps), EReplayEnd::Closed,
+                         m_pPty->Master());
         CTranscript transcript;
-        CSerialPort port = CSerialPort::Open(m_strLine);
+        CSerialPort port = CSerialPort::Open(Root() + "dev/ttyS9");
         CIrlapPrimary link(port, m_irlap, transcript);
         SessionResult result = RunUploadSession(link, options, transcript);
         *out_pastrMismatches = peer.Finish();
         return result;
     }
 
-    DWORD LineRate() const
-    {
-        termios tio{};
-        tcgetattr(m_fdApplianceLine.Get(), &tio);
-        return cfgetospeed(&tio) == B9600 ? 9600 : cfgetospeed(&tio) == B115200 ? 115200 : 0;
-    }
-
-    CUniqueFd m_fdPeer;
-    CUniqueFd m_fdApplianceLine;   // the appliance opens its own; this one reads its rate
-    std::string m_strLine;
+    std::unique_ptr<COrvPty> m_pPty;
     IrlapOptions m_irlap;
 };
 
@@ -243,7 +234,8 @@ TEST_F(SerialLoopbackTest, ASessionRunsAsRecordedAndTheRateFollowsTheLink)
         EXPECT_EQ(result.aAnswers.size(), 6u);
         EXPECT_EQ(result.stats.nTimeouts, 0u);
         EXPECT_EQ(result.stats.nRetransmissions, 0u);
-        EXPECT_EQ(LineRate(), 9600u) << "back to 9600 after DISC";
+        const termios tio = m_pPty->LineSettings();
+        EXPECT_EQ(cfgetospeed(&tio), B9600) << "back to 9600 after DISC";
     }
 }
 
@@ -325,5 +317,27 @@ TEST_F(SerialLoopbackTest, CatchesAStationThatBreaksTheProtocol)
         EXPECT_TRUE(astrMismatches.empty()) << Joined(astrMismatches);
         EXPECT_EQ(result.bCompleted, c.bCompleted);
         EXPECT_TRUE(HasProblem(result, c.pszProblem)) << Joined(result.aProblems);
+    }
+}
+
+TEST_F(SerialLoopbackTest, OnAPseudoTerminalsMasterTheSystemsLineSettingsStay)
+{
+    struct Case { const char* pszName; bool bMaster; speed_t speedAfter; bool bTwoStopBitsAfter; };
+    const Case aCases[] = {
+        {"the port's own device takes the appliance's settings", false, B115200, true},
+        {"the master side leaves them to the system", true, B38400, false},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        termios tio = m_pPty->LineSettings();
+        cfsetspeed(&tio, B38400);
+        tio.c_cflag &= ~CSTOPB;
+        ASSERT_EQ(tcsetattr(m_pPty->Master(), TCSANOW, &tio), 0);
+        CSerialPort port = c.bMaster ? CSerialPort::Adopt(m_pPty->Master()) : CSerialPort::Open(Root() + "dev/ttyS9");
+        port.SetLine(115200, EStopBits::Two);
+        EXPECT_EQ(port.Rate(), 115200u);
+        tio = m_pPty->LineSettings();
+        EXPECT_EQ(cfgetospeed(&tio), c.speedAfter);
+        EXPECT_EQ((tio.c_cflag & CSTOPB) != 0, c.bTwoStopBitsAfter);
     }
 }

@@ -3,7 +3,6 @@
 #include "IrdaLink.h"
 
 #include <poll.h>
-#include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -59,14 +58,6 @@ void WriteAll(int fd, const Bytes& aby)
     }
 }
 
-void MakeRaw(int fd)
-{
-    termios tio{};
-    tcgetattr(fd, &tio);
-    cfmakeraw(&tio);
-    tcsetattr(fd, TCSANOW, &tio);
-}
-
 } // namespace
 
 CUniqueFd ListenOnIrdaService(const std::string& strService)
@@ -83,18 +74,6 @@ CUniqueFd ListenOnIrdaService(const std::string& strService)
     if (bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd.Get(), 1) != 0)
         return {};
     return fd;
-}
-
-PtyPair OpenRawPty()
-{
-    int fdNear = -1;
-    int fdFar = -1;
-    char szName[256] = {};
-    if (openpty(&fdNear, &fdFar, szName, nullptr, nullptr) != 0)
-        return {};
-    MakeRaw(fdNear);
-    MakeRaw(fdFar);
-    return {CUniqueFd(fdNear), CUniqueFd(fdFar), szName};
 }
 
 CReplayPeer::CReplayPeer(int fd, EReplay eReplay, std::vector<ReplayStep> aSteps, EReplayEnd eEnd, int fdApplianceLine)

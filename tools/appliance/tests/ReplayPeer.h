@@ -25,14 +25,6 @@ struct ReplayStep {
 // looks for it (the runtime folder of the test's ORV_ROOT).
 CUniqueFd ListenOnIrdaService(const std::string& strService);
 
-// A pseudo-terminal pair with both ends raw; the far end's name is what the appliance opens.
-struct PtyPair {
-    CUniqueFd fdNear;
-    CUniqueFd fdFar;
-    std::string strFarName;
-};
-PtyPair OpenRawPty();
-
 enum class EReplay { SerialFrames, Stream };
 // What the stream peer expects after the last step: the appliance closes, or holds the link open.
 enum class EReplayEnd { Closed, HeldOpen };
@@ -40,7 +32,8 @@ enum class EReplayEnd { Closed, HeldOpen };
 class CReplayPeer {
 public:
     // fd: the line's far end, or a listening socket (Stream: the first connection is taken).
-    // fdApplianceLine: the appliance's end of the line, to read its rate; -1 when not checked.
+    // fdApplianceLine: a descriptor of the line that reads the appliance's rate (a pseudo-
+    // terminal's master reads its slave's); -1 when not checked.
     CReplayPeer(int fd, EReplay eReplay, std::vector<ReplayStep> aSteps, EReplayEnd eEnd = EReplayEnd::Closed,
                 int fdApplianceLine = -1);
     ~CReplayPeer();
