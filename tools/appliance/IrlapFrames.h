@@ -28,7 +28,6 @@ constexpr BYTE IRLAP_UA = 0x63;
 constexpr BYTE IRLAP_DM = 0x0F;
 constexpr BYTE IRLAP_FRMR = 0x87;
 constexpr BYTE IRLAP_RR = 0x01;
-constexpr BYTE IRLAP_RNR = 0x05;
 
 // Negotiation parameters: identifier, length 1, value.
 constexpr BYTE PI_BAUD_RATE = 0x01;

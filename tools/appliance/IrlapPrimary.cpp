@@ -62,8 +62,7 @@ void CIrlapPrimary::Open()
 
 DWORD CIrlapPrimary::MaxBlock() const
 {
-    const DWORD cbCap = m_options.cbMaxFrame;
-    return cbCap && cbCap < m_negotiated.cbMaxInfo ? cbCap : m_negotiated.cbMaxInfo;
+    return m_negotiated.cbMaxInfo;
 }
 
 std::vector<Response> CIrlapPrimary::Transmit(const Bytes& abyFrame, const std::string& strWhat, EWait eWait)
@@ -287,31 +286,24 @@ void CIrlapPrimary::SendBlock(std::span<const BYTE> abyBlock)
     }
 }
 
-Bytes CIrlapPrimary::Poll()
+void CIrlapPrimary::Poll()
 {
     m_bOwesAck = false;
     Take(Exchange(RrCommand(m_options.byConnection, m_vr), "RR N(R)=" + std::to_string(m_vr)));
-    if (m_aabyReceived.empty())
-        return {};
-    Bytes aby = std::move(m_aabyReceived.front());
-    m_aabyReceived.pop_front();
-    return aby;
 }
 
 Bytes CIrlapPrimary::Receive(Deadline deadline)
 {
-    if (!m_aabyReceived.empty()) {
-        Bytes aby = std::move(m_aabyReceived.front());
-        m_aabyReceived.pop_front();
-        return aby;
+    while (m_aabyReceived.empty()) {
+        if (Clock::now() >= deadline)
+            return {};
+        Poll();
+        if (m_aabyReceived.empty())
+            Pause(m_options.msPollPause);
     }
-    while (Clock::now() < deadline) {
-        Bytes aby = Poll();
-        if (!aby.empty())
-            return aby;
-        Pause(m_options.msPollPause);
-    }
-    return {};
+    Bytes aby = std::move(m_aabyReceived.front());
+    m_aabyReceived.pop_front();
+    return aby;
 }
 
 void CIrlapPrimary::Close()

@@ -27,7 +27,6 @@ struct IrlapOptions {
     DWORD dwMaxRate = 115200;       // highest rate offered
     BYTE byLinkDisconnect = 0x01;   // link disconnect time offered (0x01: 3 s)
     DWORD nExtraBofs = 0;
-    DWORD cbMaxFrame = 0;           // information field cap below the negotiated one; 0: none
     DWORD msSlot = 100;             // wait in each discovery slot
     DWORD msResponse = 500;         // wait for the answer to a poll, beyond the bytes' own time
     DWORD msPollPause = 10;         // between polls while the station has nothing to send
@@ -63,7 +62,8 @@ private:
     // Takes the station's answers in the connected state: data, acknowledgements, busy.
     void Take(const std::vector<Response>& aResponses);
     void CheckNr(BYTE nr);
-    Bytes Poll();
+    // One RR: acknowledges what came, and fetches what the station has to send.
+    void Poll();
 
     CSerialPort& m_port;
     const IrlapOptions m_options;

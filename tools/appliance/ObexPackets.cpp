@@ -40,13 +40,11 @@ Bytes ObexType(std::string_view sv)
     return aby;
 }
 
-Bytes ObexConnect(WORD wMaxPacket, std::span<const BYTE> abyName, std::span<const BYTE> abyWho)
+Bytes ObexConnect(WORD wMaxPacket, std::span<const BYTE> abyName)
 {
     Bytes aby = {OBEX_CONNECT, 0, 0, OBEX_VERSION, 0x00};
     Append16(aby, wMaxPacket);
     AppendSequence(aby, HI_NAME, abyName);
-    if (!abyWho.empty())
-        AppendSequence(aby, HI_WHO, abyWho);
     return Sealed(std::move(aby));
 }
 

@@ -37,8 +37,8 @@ Bytes ObexText(std::string_view sv);
 // A Type: the ASCII bytes and a closing zero byte.
 Bytes ObexType(std::string_view sv);
 
-// CONNECT with a Name and, when not empty, a Who header.
-Bytes ObexConnect(WORD wMaxPacket, std::span<const BYTE> abyName, std::span<const BYTE> abyWho);
+// CONNECT with a Name header.
+Bytes ObexConnect(WORD wMaxPacket, std::span<const BYTE> abyName);
 Bytes ObexDisconnect();
 Bytes ObexAbort();
 

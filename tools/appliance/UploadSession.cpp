@@ -10,6 +10,9 @@
 namespace appliance {
 namespace {
 
+constexpr char CONNECT_NAME[] = "Kesta";
+constexpr WORD MAX_PACKET_TAKEN = 1024;     // the largest answer the appliance takes
+
 // Ends the session before its end: what is still worth sending.
 struct CStop {
     bool bDisconnect = false;      // OBEX DISCONNECT
@@ -174,9 +177,8 @@ void CUploadRun::Refuse(const std::string& strProblem, CStop stop)
 
 void CUploadRun::Connect()
 {
-    const Bytes abyName = ObexText(m_options.strName);
-    const ObexResponse response =
-        Ask(ObexConnect(m_options.wMaxPacketTaken, abyName, BytesOf(m_options.strWho)), "CONNECT", true);
+    const Bytes abyName = ObexText(CONNECT_NAME);
+    const ObexResponse response = Ask(ObexConnect(MAX_PACKET_TAKEN, abyName), "CONNECT", true);
     Record("CONNECT", response.byCode);
     if (response.byCode != OBEX_SUCCESS)
         Refuse("CONNECT answered " + Hex(response.byCode) + ", not Success (A0)", CStop{});
@@ -200,9 +202,7 @@ void CUploadRun::Connect()
 
 void CUploadRun::SecondConnect()
 {
-    const ObexResponse response =
-        Ask(ObexConnect(m_options.wMaxPacketTaken, ObexText(m_options.strName), BytesOf(m_options.strWho)),
-            "second CONNECT", true);
+    const ObexResponse response = Ask(ObexConnect(MAX_PACKET_TAKEN, ObexText(CONNECT_NAME)), "second CONNECT", true);
     Record("second CONNECT", response.byCode);
     m_transcript.Note(ELayer::Obex, "the second CONNECT was answered " + Hex(response.byCode));
 }

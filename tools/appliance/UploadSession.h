@@ -18,10 +18,7 @@ class CTranscript;
 
 struct SessionOptions {
     std::vector<std::vector<Bytes>> aaDocuments;   // the pages (TIFF files) of each document
-    std::string strName = "Kesta";                 // the CONNECT's Name
-    std::string strWho;                            // the CONNECT's Who; empty: none sent
-    std::string strExpectedWho = "PC Vellora SW";  // the answer's Who; empty: not checked
-    WORD wMaxPacketTaken = 1024;                   // the CONNECT's maximum packet length
+    std::string strExpectedWho = "PC Vellora SW";  // the CONNECT answer's Who; empty: not checked
     DWORD cbMaxPacket = 0;                         // PUT packets at most this long; 0: the server's maximum
     std::vector<DWORD> acbBlocks;                  // cut every packet into blocks of these sizes, in turn
     EUploadAnswer eSessionAnswer = EUploadAnswer::Accepted;   // what the session header should get

@@ -11,10 +11,10 @@ TEST(ObexPackets, RequestsAreByteExact)
 {
     struct Case { const char* pszName; Bytes abyBuilt; Bytes abyExpected; };
     const Case aCases[] = {
-        {"CONNECT with a Name", ObexConnect(0x0400, ObexText("Kesta"), {}),
+        {"CONNECT with a Name", ObexConnect(0x0400, ObexText("Kesta")),
          H("80 00 16 10 00 04 00 01 00 0F 00 4B 00 65 00 73 00 74 00 61 00 00")},
-        {"CONNECT with a Name and a Who", ObexConnect(0x1000, ObexText("K"), BytesOf("Kesta-7")),
-         H("80 00 18 10 00 10 00 01 00 07 00 4B 00 00 4A 00 0A") + BytesOf("Kesta-7")},
+        {"CONNECT with a one-letter Name and a larger packet", ObexConnect(0x1000, ObexText("K")),
+         H("80 00 0E 10 00 10 00 01 00 07 00 4B 00 00")},
         {"DISCONNECT", ObexDisconnect(), H("81 00 03")},
         {"ABORT", ObexAbort(), H("FF 00 03")},
     };
