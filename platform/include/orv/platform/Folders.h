@@ -3,8 +3,9 @@
 // ORV_ROOT isolates a whole installation: when it is set, the temporary folder is $ORV_ROOT/tmp,
 // the runtime folder $ORV_ROOT/run and the device folder $ORV_ROOT/dev. Otherwise the temporary
 // folder is ${TMPDIR:-/tmp}/orvane-<uid>/ and the runtime folder $XDG_RUNTIME_DIR/orvane/ (or
-// ${TMPDIR:-/tmp}/orvane-<uid>-run/). Both private folders are created 0700 and refused
-// (ERROR_ACCESS_DENIED) when they are not a plain folder of the user or can be written by others.
+// ${TMPDIR:-/tmp}/orvane-<uid>-run/). Both private folders are created 0700, refused
+// (ERROR_ACCESS_DENIED) when they are not a plain folder of the user or can be written by others,
+// and set to 0700 when others may read them.
 // The "Windows" and "system" folders are the folder of the deliverables, which is the program's.
 #pragma once
 
@@ -34,7 +35,8 @@ enum class EUserFolder { Desktop, Personal };
 [[nodiscard]] DWORD OrvUserFolder(EUserFolder eFolder, std::string& out_strFolder);
 
 // Makes sure a private folder exists: created 0700 when missing; refused when it is not a folder
-// (a symbolic link included), belongs to another user, or can be written by group or others.
+// (a symbolic link included), belongs to another user, or can be written by group or others;
+// set to 0700 when group or others may read or enter it.
 [[nodiscard]] DWORD OrvEnsurePrivateFolder(const std::string& strFolder);
 
 // Win32 shapes over the folders above: the length copied without the terminator, or the size
