@@ -28,9 +28,9 @@ extern "C" ORV_EXPORT void OrvModuleDetach(void) noexcept;
 
 // Loads a module by its absolute path (never searched for: a relative name fails with
 // ERROR_MOD_NOT_FOUND). NULL on failure: ERROR_INVALID_PARAMETER for NULL, ERROR_MOD_NOT_FOUND
-// for a missing file, ERROR_ACCESS_DENIED for one that cannot be read,
-// ERROR_BAD_EXE_FORMAT for a file that is no loadable module, ERROR_DLL_INIT_FAILED when the
-// module's attach refused.
+// for a missing file or a missing library it needs, ERROR_ACCESS_DENIED for one that cannot be
+// read, ERROR_BAD_EXE_FORMAT for a file that is no loadable module, ERROR_DLL_INIT_FAILED when
+// the module's attach refused. Why dlopen failed, in its own words, goes to the debugger output.
 HMODULE LoadLibrary(const char* pszPathAndFile) noexcept;
 
 // Releases one load; the last one detaches and unloads the module. FALSE with
