@@ -3,6 +3,8 @@
 #include <orv/platform/LastError.h>
 #include <orv/platform/UniqueFd.h>
 
+#include "PrivateFolder.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -5,6 +5,8 @@
 #include <orv/platform/Registry.h>
 #include <orv/platform/UniqueFd.h>
 
+#include "PrivateFolder.h"
+
 #include <sqlite3.h>
 
 #include <fcntl.h>

@@ -5,6 +5,8 @@
 #include <orv/platform/Process.h>
 #include <orv/platform/UniqueFd.h>
 
+#include "ProgramFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -188,11 +188,6 @@ void LeaveCriticalSection(CRITICAL_SECTION* pcs) noexcept
     pcs->mutex.unlock();
 }
 
-BOOL TryEnterCriticalSection(CRITICAL_SECTION* pcs) noexcept
-{
-    return pcs->mutex.try_lock() ? TRUE : FALSE;
-}
-
 HANDLE CreateEvent(void*, BOOL bManualReset, BOOL bInitialState, const char* pszName) noexcept
 {
     if (pszName != nullptr) {

@@ -6,6 +6,7 @@
 // modes and attributes are accepted and ignored (Linux has no mandatory sharing locks).
 #pragma once
 
+#include <orv/platform/Api.h>
 #include <orv/platform/Types.h>
 
 constexpr DWORD GENERIC_READ = 0x80000000;
@@ -30,25 +31,25 @@ constexpr DWORD FILE_END = 2;
 constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFF;
 
 // INVALID_HANDLE_VALUE on failure. Files are created with mode 0666 less the umask.
-HANDLE CreateFileA(const char* lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
-                   void* lpSecurityAttributes, DWORD dwCreationDisposition,
-                   DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) noexcept;
+ORV_PLATFORM_API HANDLE CreateFileA(const char* lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                                    void* lpSecurityAttributes, DWORD dwCreationDisposition,
+                                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) noexcept;
 
 // Reads until the count is reached or the file ends (fewer bytes, still TRUE).
-BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* lpNumberOfBytesRead,
-              void* lpOverlapped) noexcept;
+ORV_PLATFORM_API BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead,
+                               DWORD* lpNumberOfBytesRead, void* lpOverlapped) noexcept;
 
 // Writes the whole count or fails; on failure *lpNumberOfBytesWritten holds what was written
 // before the error (a full disk gives ERROR_DISK_FULL).
-BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite,
-               DWORD* lpNumberOfBytesWritten, void* lpOverlapped) noexcept;
+ORV_PLATFORM_API BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite,
+                                DWORD* lpNumberOfBytesWritten, void* lpOverlapped) noexcept;
 
 // The new position, or INVALID_SET_FILE_POINTER with the error set. Positions are 32-bit: the
 // high part must be null and the new position must stay below 4 GiB (else
 // ERROR_INVALID_PARAMETER); a position before the start fails with ERROR_NEGATIVE_SEEK.
-DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh,
-                     DWORD dwMoveMethod) noexcept;
+ORV_PLATFORM_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh,
+                                      DWORD dwMoveMethod) noexcept;
 
 // Removes a file's name (a folder is refused); a handle still open on it keeps working. Symbolic
 // links are removed themselves, never what they point at.
-BOOL DeleteFileA(const char* lpFileName) noexcept;
+ORV_PLATFORM_API BOOL DeleteFileA(const char* lpFileName) noexcept;

@@ -2,6 +2,7 @@
 // (xdg-open, which gets the target as its one argument), and starting programs (Process.h).
 #pragma once
 
+#include <orv/platform/Api.h>
 #include <orv/platform/Types.h>
 
 // Results of ShellExecute and FindExecutable at or below 32: failures. Above 32: success.
@@ -25,11 +26,11 @@ constexpr INT_PTR SE_ERR_NOASSOC = 31;       // no program opens it (xdg-open is
 // Answers 33 once the program or xdg-open has started (xdg-open's own verdict is not awaited),
 // else an SE_ERR_ code or a Win32 error below 33 (ERROR_BAD_FORMAT: a name in PATH that is no
 // program).
-INT_PTR ShellExecute(HWND hWnd, const char* pszVerb, const char* pszFile, const char* pszParameters,
-                     const char* pszDirectory, INT nShowCmd) noexcept;
+ORV_PLATFORM_API INT_PTR ShellExecute(HWND hWnd, const char* pszVerb, const char* pszFile,
+                                      const char* pszParameters, const char* pszDirectory, INT nShowCmd) noexcept;
 
 // The program that opens the file (taken from pszDirectory when relative): the file itself when
-// it is a program (as "open" tells it), else xdg-open's path; copied into pszResult (MAX_PATH characters, emptied on
-// failure). Answers 33, SE_ERR_FNF for a missing file, SE_ERR_NOASSOC without xdg-open, or
-// SE_ERR_OOM when the path does not fit.
-INT_PTR FindExecutable(const char* pszFile, const char* pszDirectory, char* pszResult) noexcept;
+// it is a program (as "open" tells it), else xdg-open's path; copied into pszResult (MAX_PATH
+// characters, emptied on failure). Answers 33, SE_ERR_FNF for a missing file, SE_ERR_NOASSOC
+// without xdg-open, or SE_ERR_OOM when the path does not fit.
+ORV_PLATFORM_API INT_PTR FindExecutable(const char* pszFile, const char* pszDirectory, char* pszResult) noexcept;

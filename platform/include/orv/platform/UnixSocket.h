@@ -5,9 +5,11 @@
 // sockets and the stand-in IrDA sockets of the runtime folder are bound and reached this way.
 #pragma once
 
+#include <orv/platform/Api.h>
+
 #include <string>
 
 // bind(2) and connect(2) of the AF_UNIX socket fd, to the socket file at strPath: 0, or -1 with
 // errno as the call leaves it (ENAMETOOLONG when the socket's own name alone does not fit).
-int OrvBindUnixSocket(int fd, const std::string& strPath) noexcept;
-int OrvConnectUnixSocket(int fd, const std::string& strPath) noexcept;
+ORV_PLATFORM_API int OrvBindUnixSocket(int fd, const std::string& strPath) noexcept;
+ORV_PLATFORM_API int OrvConnectUnixSocket(int fd, const std::string& strPath) noexcept;
