@@ -172,6 +172,27 @@ TEST_F(ModuleTest, AModuleWhoseLibraryIsMissingIsNotFoundAndTheLoaderSaysWhich)
     EXPECT_NE(strLogged.find("OrvTestAbsent.so: cannot open shared object file"), std::string::npos) << strLogged;
 }
 
+// The layer used to export all it had, its internals and standard-library instantiations too.
+TEST_F(ModuleTest, TheLayerExportsOnlyTheCallsOthersMake)
+{
+    void* const pDl = dlopen(BesideProgram("OrvPlatform.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(pDl, nullptr);
+    struct Case { const char* pszName; const char* pszSymbol; bool bExported; };
+    const Case aCases[] = {
+        {"CreateEvent", "_Z11CreateEventPviiPKc", true},
+        {"OrvBindUnixSocket", "_Z17OrvBindUnixSocketiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE", true},
+        {"the handle table", "_ZN3orv8platform12HandleLookupEPv", false},
+        {"a helper of the layer's own",
+         "_Z22OrvEnsurePrivateFolderRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE", false},
+        {"a standard-library instantiation", "_ZNSt19_Sp_make_shared_tag5_S_tiEv", false},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        EXPECT_EQ(dlsym(pDl, c.pszSymbol) != nullptr, c.bExported);
+    }
+    dlclose(pDl);
+}
+
 TEST_F(ModuleTest, GetProcAddressFindsOnlyTheListedEntryPoints)
 {
     const HMODULE hA = LoadLibrary(m_strA.c_str());
