@@ -36,6 +36,9 @@ __attribute__((visibility("hidden"))) extern const char g_szLogModulePreset[];
 // file or title cannot be had.
 HRESULT LogInit(const char* in_pszFile, BYTE in_ucDirFlag, const char* in_pszDir, LogProc in_pfnLogProc) noexcept;
 
+// The module text as the library writes it, for the lines that name their module themselves.
+void LogGetModuleText(char (&out_szText)[LOG_MODULE_TEXT_SIZE]) noexcept;
+
 // The library's load-time set-up of the common file, for a module's attach hook.
 HRESULT LogInitFromDllMain() noexcept;
 

@@ -13,6 +13,12 @@
 
 #include "plugin/VpiSdk.h"
 
+#include <string_view>
+
+// Whether a path may name a plug-in to load: absolute, every part a plain name (no "." or ".."),
+// the file named "*.vpi".
+bool VpiIsPlugInPath(std::string_view strPath);
+
 class CVpiImport {
 public:
     CVpiImport() = default;
