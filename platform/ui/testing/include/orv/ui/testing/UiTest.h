@@ -26,6 +26,9 @@ protected:
     void SetUp() override;
 };
 
+// Makes the application object unless it exists; for fixtures built on another base.
+void OrvUiTestStartApplication();
+
 // Renders the widget to "<name>.png" in $ORV_TEST_PNG_DIR when that is set (to keep and look at
 // the pictures), else in the test's root; fails the test when it cannot, and answers the path.
 QString OrvUiTestPng(QWidget* pWidget, const std::string& strName);
