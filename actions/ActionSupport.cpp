@@ -5,6 +5,7 @@
 #include <orv/platform/LastError.h>
 #include <orv/platform/StringTable.h>
 
+#include "actions/RegHelpers.h"
 #include "actions/SaveNames.h"
 #include "common/HelpWc1.h"
 #include "common/LastHr.h"
@@ -48,6 +49,33 @@ std::string ActionLoadText(UINT uId)
         ThrowHr(VPI_E_FAILED);
     }
     return szText;
+}
+
+HRESULT ActionDescribe(VpiSdkInitInfo* inout_pInit, UINT uDescriptionId)
+{
+    if (!VpiIsLanguage(inout_pInit->in_dwLanguage)) {
+        LogErrorDev("VpiCustom--VpiCustomInit - Invalid in_dwLanguage = %lu", UL(inout_pInit->in_dwLanguage));
+        return VPI_E_INVALID_ARG;
+    }
+    inout_pInit->out_dwPlugInType = VPI_PLUGIN_TYPE_ACTION;
+    inout_pInit->out_dwMultiPage = 1;
+    if (HelpMbsToWcs(inout_pInit->out_wszDescription, ActionLoadText(uDescriptionId).c_str(), VPI_DESCRIPTION_CCH) < 0) {
+        LogErrorDev("VpiCustom--VpiCustomInit - mbstowcs out_wszDescription Failed");
+        return VPI_E_FAILED;
+    }
+    inout_pInit->out_wszFileExtension[0] = u'\0';
+    return S_OK;
+}
+
+HRESULT ActionUnregister(const char* pszKey) noexcept
+{
+    try {
+        const CRegHelpers reg("VpiCustomDllUnregisterServer", E_UNEXPECTED);
+        reg.DeleteTree(pszKey);
+        return S_OK;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
 }
 
 void ActionThrowCreateFailure(const char* pszFunction, EActionName eName, DWORD dwError)

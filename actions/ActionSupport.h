@@ -13,6 +13,14 @@
 // String uId of the module's resource module (its language library, else itself).
 std::string ActionLoadText(UINT uId);
 
+// What every action's VpiCustomInit does first: refuse a language that is none of the five
+// (VPI_E_INVALID_ARG), then describe the plug-in: an action that takes multi-page documents,
+// described by string uDescriptionId, without a file extension. S_OK or the failure, logged.
+HRESULT ActionDescribe(VpiSdkInitInfo* inout_pInit, UINT uDescriptionId);
+
+// An action's VpiCustomDllUnregisterServer: its settings key goes with everything below it.
+HRESULT ActionUnregister(const char* pszKey) noexcept;
+
 // What a name is taken as:
 enum class EActionName {
     NewFile,     // a file created empty where nothing of that name exists: it reserves the name

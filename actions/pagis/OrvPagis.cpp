@@ -295,30 +295,15 @@ HRESULT VpiCustomDllRegisterServer()
 
 HRESULT VpiCustomDllUnregisterServer()
 {
-    try {
-        const CRegHelpers reg("VpiCustomDllUnregisterServer", E_UNEXPECTED);
-        reg.DeleteTree(SETTINGS_KEY);
-        return S_OK;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
+    return ActionUnregister(SETTINGS_KEY);
 }
 
 HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
 {
     try {
-        if (!VpiIsLanguage(inout_pInit->in_dwLanguage)) {
-            LogErrorDev("VpiCustom--VpiCustomInit - Invalid in_dwLanguage = %lu", UL(inout_pInit->in_dwLanguage));
-            return VPI_E_INVALID_ARG;
-        }
-        inout_pInit->out_dwPlugInType = VPI_PLUGIN_TYPE_ACTION;
-        inout_pInit->out_dwMultiPage = 1;
-        if (HelpMbsToWcs(inout_pInit->out_wszDescription, ActionLoadText(IDS_DESCRIPTION).c_str(),
-                         VPI_DESCRIPTION_CCH) < 0) {
-            LogErrorDev("VpiCustom--VpiCustomInit - mbstowcs out_wszDescription Failed");
-            return VPI_E_FAILED;
-        }
-        inout_pInit->out_wszFileExtension[0] = u'\0';
+        const HRESULT hr = ActionDescribe(inout_pInit, IDS_DESCRIPTION);
+        if (hr != S_OK)
+            return hr;
         g_dwLanguage = inout_pInit->in_dwLanguage;
         if (inout_pInit->in_dwCreatePanel == 1)
             CreatePanel(inout_pInit);

@@ -67,6 +67,16 @@ HRESULT ActionAddPage(CVpiImport& vpi, const Page& page)
     return vpi.AddPage(&info);
 }
 
+void ExpectActionInit(const VpiSdkInitInfo& init, std::u16string_view wsvDescription)
+{
+    EXPECT_EQ(init.out_dwPlugInType, VPI_PLUGIN_TYPE_ACTION);
+    EXPECT_EQ(init.out_dwMultiPage, 1u);
+    EXPECT_EQ(init.out_dwSessionOption, 0u);
+    EXPECT_EQ(std::u16string_view(init.out_wszDescription), wsvDescription);
+    EXPECT_EQ(init.out_wszFileExtension[0], u'\0');
+    EXPECT_EQ(init.out_pPanel, 0u);
+}
+
 HRESULT ActionRunSession(const char* pszPlugIn, const std::vector<Document>& aDocuments,
                          std::vector<std::string>* out_pastrNames)
 {

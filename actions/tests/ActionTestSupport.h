@@ -9,6 +9,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fixtures {
@@ -31,6 +32,10 @@ HRESULT ActionBeginSession(CVpiImport& vpi, DWORD nDocuments);
 // The broker proposes its own name; the plug-in's answer in *out_pstrName.
 HRESULT ActionBeginDocument(CVpiImport& vpi, const Document& document, std::string* out_pstrName = nullptr);
 HRESULT ActionAddPage(CVpiImport& vpi, const Page& page);
+
+// Checks what an action's Init answered: an action that takes multi-page documents, described
+// so, without a file extension or a panel.
+void ExpectActionInit(const VpiSdkInitInfo& init, std::u16string_view wsvDescription);
 
 // A whole session as the broker runs it, from loading the plug-in to freeing it: the first
 // failure ends the open document and the session with it. The first failure, or S_OK; the names

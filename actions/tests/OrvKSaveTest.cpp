@@ -163,12 +163,7 @@ TEST_F(OrvKSave, InitReportsAnActionPlugInWithoutPanel)
                                    VPI_LANGUAGE_SPANISH}) {
         init = VpiInitRecord(dwLanguage);
         ASSERT_EQ(vpi.Init(&init), S_OK);
-        EXPECT_EQ(init.out_dwPlugInType, VPI_PLUGIN_TYPE_ACTION);
-        EXPECT_EQ(init.out_dwMultiPage, 1u);
-        EXPECT_EQ(init.out_dwSessionOption, 0u);
-        EXPECT_EQ(std::u16string_view(init.out_wszDescription), u"automatically save to file");
-        EXPECT_EQ(init.out_wszFileExtension[0], u'\0');
-        EXPECT_EQ(init.out_pPanel, 0u);
+        ExpectActionInit(init, u"automatically save to file");
         EXPECT_EQ(vpi.Uninit(), S_OK);
     }
 }

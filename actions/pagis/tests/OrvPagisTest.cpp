@@ -143,11 +143,7 @@ TEST_F(OrvPagis, InitReportsAnActionPlugIn)
     EXPECT_TRUE(LogHas("VpiCustom--VpiCustomInit - Invalid in_dwLanguage = 78644241"));
     init = VpiInitRecord(VPI_LANGUAGE_GERMAN);
     ASSERT_EQ(vpi.Init(&init), S_OK);
-    EXPECT_EQ(init.out_dwPlugInType, VPI_PLUGIN_TYPE_ACTION);
-    EXPECT_EQ(init.out_dwMultiPage, 1u);
-    EXPECT_EQ(std::u16string_view(init.out_wszDescription), u"automatically save to Pagis Inbox");
-    EXPECT_EQ(init.out_wszFileExtension[0], u'\0');
-    EXPECT_EQ(init.out_pPanel, 0u);
+    ExpectActionInit(init, u"automatically save to Pagis Inbox");
     EXPECT_EQ(vpi.Uninit(), S_OK);
 }
 
