@@ -100,15 +100,11 @@ HRESULT CheckPagis(WCHAR* out_wszMessage)
         ThrowIfFailed(hr);
         return S_OK;
     }
-    UINT uMessage = 0;
-    if (eStatus == PagisStatus::NotInstalled || eStatus == PagisStatus::Incompatible)
-        uMessage = IDS_DECLINE_NOT_INSTALLED;
-    else if (eStatus == PagisStatus::WrongUser)
-        uMessage = IDS_DECLINE_WRONG_USER;
-    else {
+    if (eStatus == PagisStatus::Ready) {   // declined without a reason
         LogErrorDev("VpiCustom--CheckPagis - Invalid Disable Pagis Status = %i - Failed", static_cast<int>(eStatus));
         ThrowHr(VPI_E_FAILED);
     }
+    const UINT uMessage = eStatus == PagisStatus::WrongUser ? IDS_DECLINE_WRONG_USER : IDS_DECLINE_NOT_INSTALLED;
     HelpMbsToWcs(out_wszMessage, ActionLoadText(uMessage).c_str(), VPI_MESSAGE_CCH);
     return VPI_E_DECLINED;
 }
