@@ -7,6 +7,7 @@
 #include "broker/BrokerResource.h"
 #include "broker/BrokerSettings.h"
 #include "broker/IOManagerInt.h"
+#include "broker/ObxUpldSess.h"
 #include "broker/OrvObx1.h"
 #include "comserver/BusServer1.h"
 #include "common/HelpCo.h"
@@ -69,6 +70,9 @@ CIOManager::~CIOManager()
     StopTimer(m_uEnableTimer, "CIOManager::~CIOManager");
     StopTimer(m_uDisableTimer, "CIOManager::~CIOManager");
     ReleaseServer();
+    // Their destructors end what the plug-in still has open.
+    m_pObxUpldSess.reset();
+    m_aEndingSessions.clear();
     if (m_bCoInitialized)
         HelpCoUninitialize(FALSE, FALSE);
 }
@@ -600,6 +604,7 @@ void CIOManager::CreateServer(HowToOpenKutil& eHowToOpenKutil)
         return;
     }
     m_pOrvObx1 = std::move(pOrvObx1);
+    ++m_uServer;
     // The driver's view of the device; its failure is logged and the port goes on.
     IOManagerCreateImageEntry(m_iSTIDeviceName, STI_ONLINESTATE_PENDING);
     const HRESULT hrInit =
@@ -645,6 +650,7 @@ void CIOManager::ReleaseServer()
 {
     if (!m_pOrvObx1)
         return;
+    ReturnReceivedBuffer();
     m_pOrvObx1->Release();
     m_pOrvObx1.reset();
 }

@@ -3,7 +3,9 @@
 // still-image device (through COrvObx1), announces the port in the device's image entry, and moves
 // through the port states towards the state that the user, the configuration utility or the
 // shut-down wants. The OBEX server's events and the still-image driver's requests that drive the
-// running port are dispatched here too (IOManagerDispatch.cpp).
+// running port are dispatched here too (IOManagerDispatch.cpp): a CONNECT opens an upload session
+// (CObxUpldSess), every object received is answered, and a DISCONNECT, a cancel, the lost link or a
+// failure ends the session.
 //
 // The main window creates one, forwards requests to it and runs UpdateState once for every
 // WM_IOB_STATE_CHANGED the state machine posts: a transition advances one handler per message, so
@@ -39,13 +41,18 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+class CObxUpldSess;
 class COrvObx1;
 
 // The main window's timers that the state machine runs.
 constexpr UINT_PTR IDT_CANCEL_TIMER = 254;
 constexpr UINT_PTR IDT_ENABLE_TIMER = 255;
 constexpr UINT_PTR IDT_DISABLE_TIMER = 256;
+
+// The still-image driver's requests (its messages carry the sender's device index).
+enum class EUsdRequest : int { Command = 1, Shutdown = 2, Startup = 3 };
 
 // The lengths of those timers, ms.
 struct IOManagerTimeouts {
@@ -90,8 +97,19 @@ public:
     // The request queued behind the running transition (None when there is none).
     PortDesiredState NextDesiredState() const { return m_eNextDesiredState; }
 
-    // One event of the OBEX server, for each OBEX event message the main window receives.
+    // One event of the OBEX server, for each OBEX event message the main window receives. No event
+    // ends the broker: a failed server is released and the port activated again.
     HRESULT ProcessOBEXEvent();
+    // A request of the still-image driver in another process; in_wParam is its device index, checked
+    // here: S_FALSE (logged) for one outside 0 to 255 and for a shutdown of an entry that does not
+    // exist. in_lParam is not used.
+    HRESULT ProcessUSDRequest(EUsdRequest in_eRequest, WPARAM in_wParam, LPARAM in_lParam);
+    // Cancels the transfer of the Connected port: the server answers the appliance's next PUT with a
+    // cancel and the port waits in CancelPending. in_dwReason 1: the main window is closing, and
+    // closes once the link drops or the cancel times out. 0x80041003 in any other state.
+    HRESULT CancelXferInProgress(DWORD in_dwReason);
+    // The cancel got no answer in time: the server is disabled and enabled again, the session ends.
+    HRESULT CancelTimeoutHandler();
     // A WM_TIMER of the main window. Enable and disable timeouts answer 0x80041005, which the main
     // window treats as fatal; S_FALSE for a timer that is not the state machine's.
     HRESULT OnTimer(UINT_PTR in_nIDEvent);
@@ -128,14 +146,31 @@ private:
     bool IsErrorState() const;
 
     HRESULT DispatchEvent(DWORD dwEvent);
+    HRESULT ProcessEvent_OBEXFailed();
+    HRESULT ProcessEvent_OBEXCanceled();
+    HRESULT ProcessEvent_OBEXConnect();
     HRESULT ProcessEvent_LinkConnected();
     HRESULT ProcessEvent_OBEXDisabled();
+    HRESULT ProcessEvent_OBEXDisconnect();
     HRESULT ProcessEvent_LinkDisconnected();
     HRESULT ProcessEvent_OBEXEnabled();
+    HRESULT ProcessEvent_OBEXRead();
     HRESULT ProcessEvent_SelfEnabled();
     HRESULT ProcessEvent_SelfDisabled();
+    HRESULT ProcessEvent_OBEXObject(DWORD dwEvent);
     HRESULT ExpireTimer(UINT_PTR& inout_uTimer, PortState ePendingState, const char* pszTimeout);
     HRESULT IgnoreEvent(const char* pszHandler) const;
+
+    HRESULT OpenSession();
+    void FailTransfer(const char* pszHandler, HRESULT hrFailure);
+    HRESULT SetupObject();
+    std::vector<BYTE> TakeReceivedObject();
+    void ReturnReceivedBuffer();
+    void CloseIfClosing();
+    template <class F>
+    HRESULT CallSession(F&& fnCall);
+    void EndUploadSession(HRESULT hrStatus);
+    void EndDeferredSessions();
 
     IIOManagerUi& m_ui;
     const IOManagerTimeouts m_timeouts;
@@ -162,6 +197,32 @@ private:
     DWORD m_dwComPortMaxBaudRate = 0;
 
     std::unique_ptr<COrvObx1> m_pOrvObx1;   // the OBEX server, from activation to release
+    unsigned m_uServer = 0;                  // counts the servers created: tells one from the next
+
+    // The OBEX session.
+    DWORD m_dwCancelReason = 0;      // 1: the closing main window cancelled, 0: the user or a failure
+    bool m_bObexConnected = false;   // a CONNECT was answered; until DISCONNECT or the lost link
+    WCHAR m_wszConnectName[64] = {}; // the CONNECT's Name as sent, echoed in the answer
+    WCHAR m_wszConnectWho[64] = {};
+    // The variables registered for the next object; the server writes them as it arrives.
+    BYTE* m_pbyReceived = nullptr;   // the object's buffer, the server's: returned with DeleteClientBuffer
+    DWORD m_cbReceived = 0;
+    WCHAR m_wszObjectName[64] = {};
+    DWORD m_dwObjectNameSize = 0;
+    WCHAR m_wszObjectType[64] = {};
+    DWORD m_dwObjectTypeSize = 0;
+    DWORD m_dwObjectLength = 0;
+    std::vector<BYTE> m_abyResponse; // the last object's answer, until the server has written it
+
+    // The upload session; a modal loop inside one of its calls may end it, so that it is ended and
+    // deleted only once no call of a session is on the stack.
+    struct EndingSession {
+        std::unique_ptr<CObxUpldSess> pSession;
+        HRESULT hrStatus;
+    };
+    std::unique_ptr<CObxUpldSess> m_pObxUpldSess;   // the current OBEX session's, or none
+    std::vector<EndingSession> m_aEndingSessions;    // ended, waiting for their calls to return
+    int m_nSessionCalls = 0;                         // calls of a session on the stack
 
     PortState m_eCurrentPortState = PortState::Uninitialized;
     PortDesiredState m_ePortDesiredState = PortDesiredState::None;

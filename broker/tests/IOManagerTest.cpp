@@ -20,150 +20,9 @@
 
 namespace {
 
-using P = PortState;
-using W = PortDesiredState;
-using H = HowToOpenKutil;
-using E = ObxEvent1;
-using ServerCalls = std::vector<std::string>;
-using Posted = std::vector<UINT>;
-
-constexpr HRESULT HR_PORT_IN_USE = static_cast<HRESULT>(0x80070021);
 const Posted POST = {WM_IOB_STATE_CHANGED};
 const Posted NO_POST = {};
 const std::string INITIALIZE = "Initialize(1,Image\\0003,,message,0)";
-
-// One thing done to the state machine, or to its surroundings before it.
-struct Step {
-    enum Kind { Init, Update, Want, NewPort, Event, Fail, Moniker, SelPortEnabled } eKind;
-    DWORD dwValue = 0;
-    const char* pszText = "";
-    HRESULT hr = S_OK;
-};
-
-Step Init()
-{
-    return {Step::Init};
-}
-Step Update()
-{
-    return {Step::Update};
-}
-Step Want(W eWanted)
-{
-    return {Step::Want, static_cast<DWORD>(eWanted)};
-}
-Step NewPort()
-{
-    return {Step::NewPort};
-}
-Step On(E eEvent)
-{
-    return {Step::Event, static_cast<DWORD>(eEvent)};
-}
-Step Fail(const char* pszMethod, HRESULT hr)
-{
-    return {Step::Fail, 0, pszMethod, hr};
-}
-Step Moniker(const char* pszMoniker)
-{
-    return {Step::Moniker, 0, pszMoniker};
-}
-Step SelPortEnabled(DWORD dwEnabled)
-{
-    return {Step::SelPortEnabled, dwEnabled};
-}
-
-using Path = std::vector<Step>;
-
-Path Then(Path path, const Path& more)
-{
-    path.insert(path.end(), more.begin(), more.end());
-    return path;
-}
-
-// The ways to each state, from a new state machine with communication on.
-const Path INIT = {Init()};                                                  // 4, wanted 3
-const Path INITIALIZED = Then(INIT, {Update()});                             // 7, wanted 3
-const Path ENABLE_PENDING = Then(INITIALIZED, {Update()});                   // 9, wanted 3
-const Path ENABLED_W3 = Then(ENABLE_PENDING, {On(E::OBEXEnabled)});          // 10, wanted 3
-const Path ENABLED = Then(ENABLED_W3, {Update()});                           // 10
-const Path CONNECTED = Then(ENABLED, {On(E::LinkConnected)});                // 11
-const Path SELF_DISABLED = Then(ENABLED, {On(E::SelfDisabled)});             // 12
-const Path DISABLE_PENDING = Then(ENABLED, {Want(W::Disabled)});             // 6, wanted 2
-const Path INITIALIZED_W2 = Then(DISABLE_PENDING, {On(E::OBEXDisabled)});    // 7, wanted 2
-const Path ACTIVATED_W2 = Then(INITIALIZED_W2, {Update()});                  // 4, wanted 2
-const Path DISABLED_W2 = Then(ACTIVATED_W2, {Update()});                     // 5, wanted 2
-const Path DISABLED = Then(DISABLED_W2, {Update()});                         // 5
-const Path SHUT_PENDING = Then(ENABLED, {Want(W::Uninitialized)});           // 6, wanted 1
-const Path INITIALIZED_W1 = Then(SHUT_PENDING, {On(E::OBEXDisabled)});       // 7, wanted 1
-const Path ACTIVATED_W1 = Then(INITIALIZED_W1, {Update()});                  // 4, wanted 1
-const Path UNINITIALIZED_W1 = Then(ACTIVATED_W1, {Update()});                // 1, wanted 1
-const Path SHUT_DOWN = Then(UNINITIALIZED_W1, {Update()});                   // 0
-const Path NOT_SETUP = {Moniker(" "), Init()};                               // 2
-const Path NOT_SETUP_W3 = {Init(), Moniker(" "), Update()};                  // 2, wanted 3
-const Path NOT_AVAILABLE = {Fail("Initialize", E_FAIL), Init(), Update()};   // 3, wanted 3
-const Path CANT_LISTEN = Then({Fail("Enable", HR_PORT_IN_USE)}, {Init(), Update(), Update()});   // 8, wanted 3
-
-class CIOManagerEmulationTest : public CIOManagerTest {
-protected:
-    void SetUp() override
-    {
-        CIOManagerTest::SetUp();
-        ObxScript::Reset();
-        RegisterServer(ProgramFolder() + "/OrvTstObx1.so");
-    }
-    void TearDown() override
-    {
-        m_pManager.reset();
-        EXPECT_EQ(ObxScript::LiveObjects(), 0) << "the server object was released";
-        EXPECT_EQ(ObxScript::BuffersHeld(), 0u) << "every object's buffer was returned";
-        CIOManagerTest::TearDown();
-    }
-
-    struct Outcome {
-        HRESULT hr;
-        HowToOpenKutil eHow;
-    };
-
-    Outcome Run(const Step& step)
-    {
-        HowToOpenKutil eHow = H::Nothing;
-        switch (step.eKind) {
-        case Step::Init:
-            return {Initialize(&eHow), eHow};
-        case Step::Update:
-            return {m_pManager->UpdateState(&eHow), eHow};
-        case Step::Want:
-            return {m_pManager->SetDesiredState(static_cast<W>(step.dwValue), &eHow), eHow};
-        case Step::NewPort:
-            return {m_pManager->SetNewPort(&eHow), eHow};
-        case Step::Event:
-            ObxScript::QueueEvent(step.dwValue);
-            return {m_pManager->ProcessOBEXEvent(), eHow};
-        case Step::Fail:
-            ObxScript::SetResult(step.pszText, step.hr);
-            break;
-        case Step::Moniker:
-            SetCommunication("SelPortSTIMoniker", std::string(step.pszText));
-            break;
-        case Step::SelPortEnabled:
-            SetCommunication("SelPortEnabled", step.dwValue);
-            break;
-        }
-        return {S_OK, eHow};
-    }
-
-    void Follow(const Path& path)
-    {
-        Create();
-        for (size_t i = 0; i < path.size(); ++i) {
-            SCOPED_TRACE("step " + std::to_string(i));
-            ASSERT_TRUE(SUCCEEDED(Run(path[i]).hr));
-        }
-        TakePosted();
-        ObxScript::ClearCalls();
-    }
-};
 
 } // namespace
 
@@ -526,7 +385,7 @@ TEST_F(CIOManagerEmulationTest, EnableAndDisableTimersFireOnceAndOnlyWithoutAnAn
         UINT_PTR nIDEvent;
         Path answer;          // the server's answer, if any
         size_t nFired;        // WM_TIMER of the id the main window receives
-        std::vector<HRESULT> ahrTimer;   // what OnTimer answered
+        std::vector<HRESULT> ahrTimer;   // what ends the broker
     };
     const Case aCases[] = {
         {"enable without OBEXEnabled", {Init()}, IDT_ENABLE_TIMER, {}, 1, {ORVERR1_HR_TIMEOUT}},
@@ -550,15 +409,13 @@ TEST_F(CIOManagerEmulationTest, EnableAndDisableTimersFireOnceAndOnlyWithoutAnAn
         ASSERT_TRUE(PumpUntil([&] { return State() == P::EnablePending || State() == P::DisablePending; }));
         for (const Step& step : c.answer)
             ASSERT_TRUE(SUCCEEDED(Run(step).hr));
-        m_ahrFromMessages.clear();
-        PumpUntil([] { return false; }, LONGER_MS);
-        EXPECT_EQ(Count(WM_TIMER, c.nIDEvent), c.nFired);
-        std::vector<HRESULT> ahrTimer;
-        for (const HRESULT hr : m_ahrFromMessages) {
-            if (hr == ORVERR1_HR_TIMEOUT)
-                ahrTimer.push_back(hr);
+        m_ahrFatal.clear();
+        if (c.nFired > 0) {
+            EXPECT_TRUE(PumpUntil([&] { return Count(WM_TIMER, c.nIDEvent) > 0; }));
         }
-        EXPECT_EQ(ahrTimer, c.ahrTimer);
+        PumpUntil([] { return false; }, LONGER_MS);   // ten periods more
+        EXPECT_EQ(Count(WM_TIMER, c.nIDEvent), c.nFired);
+        EXPECT_EQ(m_ahrFatal, c.ahrTimer);
         m_pManager.reset();
     }
 }

@@ -8,8 +8,13 @@
 #include "broker/BrokerResource.h"
 #include "broker/BrokerSettings.h"
 #include "broker/ConnTerminatedCounter.h"
+#include "broker/IOManager.h"
 #include "common/HelpReg.h"
 
+#include "ObxScript.h"
+
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -48,19 +53,40 @@ void CIOManagerTest::SetUp()
     m_uObexEventMessage = RegisterWindowMessage(OBEX_EVENT_MESSAGE);
     SetCommunicationDefaults();
     m_pMain = std::make_unique<orvtest::CTestWindow>("IOManagerTestMain", "main");
+    const char* const apszUsdMessages[] = {"OVVelloraIOB-USDCommandMsg", "OVVelloraIOB-USDShutdownMsg",
+                                           "OVVelloraIOB-USDStartupMsg"};
+    for (size_t i = 0; i < std::size(apszUsdMessages); ++i)
+        m_auUsdMessages[i] = RegisterWindowMessage(apszUsdMessages[i]);
+    // As the broker's main window: only these results end the broker.
     m_pMain->Recorder().fnHandler = [this](HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) -> LRESULT {
         if (!m_pManager)
             return 0;
+        const auto fnFatalIf = [&](bool bFatal, HRESULT hr) {
+            if (bFatal)
+                m_ahrFatal.push_back(hr);
+        };
         if (uMsg == WM_IOB_STATE_CHANGED) {
             HowToOpenKutil eHow = HowToOpenKutil::Nothing;
-            m_ahrFromMessages.push_back(m_pManager->UpdateState(&eHow));
-            m_aeHow.push_back(eHow);
+            const HRESULT hr = m_pManager->UpdateState(&eHow);
+            fnFatalIf(FAILED(hr), hr);
         } else if (uMsg == m_uObexEventMessage) {
-            m_ahrFromMessages.push_back(m_pManager->ProcessOBEXEvent());
+            const HRESULT hr = m_pManager->ProcessOBEXEvent();
+            fnFatalIf(hr == E_ABORT, hr);
         } else if (uMsg == WM_TIMER) {
-            m_ahrFromMessages.push_back(m_pManager->OnTimer(wParam));
+            const HRESULT hr = m_pManager->OnTimer(wParam);
+            fnFatalIf(FAILED(hr), hr);
+        } else if (uMsg == WM_IOB_CANCEL_SESSION) {
+            m_pManager->CancelXferInProgress(0);   // its result is ignored
+        } else if (uMsg == WM_IOB_OPEN_KUTIL) {
+            m_awOpenKutil.push_back(wParam);
         } else if (uMsg == WM_CLOSE) {
             m_bCloseReceived = true;   // the window stays: the test ends the broker
+        } else if (const auto it = std::find(std::begin(m_auUsdMessages), std::end(m_auUsdMessages), uMsg);
+                   it != std::end(m_auUsdMessages)) {
+            const auto eRequest = static_cast<EUsdRequest>(it - std::begin(m_auUsdMessages) + 1);
+            const HRESULT hr = m_pManager->ProcessUSDRequest(eRequest, wParam, lParam);
+            m_ahrUsdRequests.push_back(hr);
+            fnFatalIf(FAILED(hr), hr);
         } else {
             return DefWindowProc(hWnd, uMsg, wParam, lParam);
         }
@@ -176,4 +202,67 @@ size_t CIOManagerTest::Count(UINT uMsg, WPARAM wParam)
     for (const MSG& msg : m_pMain->Recorder().aReceived)
         n += msg.message == uMsg && msg.wParam == wParam ? 1 : 0;
     return n;
+}
+
+void CIOManagerEmulationTest::SetUp()
+{
+    CIOManagerTest::SetUp();
+    ObxScript::Reset();
+    RegisterServer(ProgramFolder() + "/OrvTstObx1.so");
+}
+
+void CIOManagerEmulationTest::TearDown()
+{
+    m_pManager.reset();
+    EXPECT_EQ(ObxScript::LiveObjects(), 0) << "the server object was released";
+    EXPECT_EQ(ObxScript::BuffersHeld(), 0u) << "every object's buffer was returned";
+    CIOManagerTest::TearDown();
+}
+
+CIOManagerEmulationTest::Outcome CIOManagerEmulationTest::Run(const Step& step)
+{
+    HowToOpenKutil eHow = HowToOpenKutil::Nothing;
+    switch (step.eKind) {
+    case Step::Init:
+        return {Initialize(&eHow), eHow};
+    case Step::Update:
+        return {m_pManager->UpdateState(&eHow), eHow};
+    case Step::Want:
+        return {m_pManager->SetDesiredState(static_cast<PortDesiredState>(step.dwValue), &eHow), eHow};
+    case Step::NewPort:
+        return {m_pManager->SetNewPort(&eHow), eHow};
+    case Step::Event:
+        ObxScript::QueueEvent(step.dwValue);
+        return {m_pManager->ProcessOBEXEvent(), eHow};
+    case Step::Connect:
+        ObxScript::SetConnectName(u"S1");
+        ObxScript::QueueEvent(static_cast<DWORD>(ObxEvent1::OBEXConnect));
+        return {m_pManager->ProcessOBEXEvent(), eHow};
+    case Step::Object:
+        EXPECT_TRUE(ObxScript::DeliverObject(step.pszText, step.aby)) << "the broker registered its variables";
+        return {m_pManager->ProcessOBEXEvent(), eHow};
+    case Step::Cancel:
+        return {m_pManager->CancelXferInProgress(0), eHow};
+    case Step::Fail:
+        ObxScript::SetResult(step.pszText, step.hr);
+        break;
+    case Step::Moniker:
+        SetCommunication("SelPortSTIMoniker", std::string(step.pszText));
+        break;
+    case Step::SelPortEnabled:
+        SetCommunication("SelPortEnabled", step.dwValue);
+        break;
+    }
+    return {S_OK, eHow};
+}
+
+void CIOManagerEmulationTest::Follow(const Path& path, const IOManagerTimeouts& timeouts)
+{
+    Create(timeouts);
+    for (size_t i = 0; i < path.size(); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        ASSERT_TRUE(SUCCEEDED(Run(path[i]).hr));
+    }
+    TakePosted();
+    ObxScript::ClearCalls();
 }
