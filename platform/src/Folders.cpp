@@ -1,8 +1,12 @@
 #include <orv/platform/Folders.h>
 
 #include <orv/platform/LastError.h>
+#include <orv/platform/UniqueFd.h>
+
+#include "PrivateFolder.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,11 +119,17 @@ DWORD OrvEnsurePrivateFolder(const std::string& strFolder)
         strPath.pop_back();
     if (mkdir(strPath.c_str(), 0700) != 0 && errno != EEXIST)
         return OrvWin32FromErrno(errno);
+    const CUniqueFd fd(open(strPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd)   // a symbolic link (ELOOP) or no folder (ENOTDIR) is refused like a foreign one
+        return errno == ELOOP || errno == ENOTDIR ? ERROR_ACCESS_DENIED : OrvWin32FromErrno(errno);
     struct stat st{};
-    if (lstat(strPath.c_str(), &st) != 0)
+    if (fstat(fd.Get(), &st) != 0)
         return OrvWin32FromErrno(errno);
-    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    if (st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return ERROR_ACCESS_DENIED;
+    // Others may only have looked: they lose that, and the folder is used.
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && fchmod(fd.Get(), 0700) != 0)
+        return OrvWin32FromErrno(errno);
     return ERROR_SUCCESS;
 }
 

@@ -4,6 +4,7 @@
 #include <orv/platform/LastError.h>
 
 #include "KernelObject.h"
+#include "ProgramFile.h"
 
 #include <signal.h>
 #include <spawn.h>

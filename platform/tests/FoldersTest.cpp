@@ -72,6 +72,27 @@ TEST_F(FoldersTest, TempFolderRefusedWhenUnsafe)
     }
 }
 
+// A folder others could read used to be taken as it was, the log and the mutexes open to them.
+TEST_F(FoldersTest, PrivateFoldersOthersCouldReadAreTightened)
+{
+    struct Case { const char* pszName; DWORD (*pfn)(std::string&); const char* pszSub; mode_t mode; };
+    const Case aCases[] = {
+        {"temporary, readable by all", OrvTempFolder, "tmp", 0755},
+        {"temporary, readable by the group", OrvTempFolder, "tmp", 0750},
+        {"runtime, enterable by others", OrvRuntimeFolder, "run", 0701},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        std::string strFolder;
+        ASSERT_EQ(c.pfn(strFolder), ERROR_SUCCESS);
+        ASSERT_EQ(chmod((Root() + c.pszSub).c_str(), c.mode), 0);
+        strFolder.clear();
+        EXPECT_EQ(c.pfn(strFolder), ERROR_SUCCESS);
+        EXPECT_EQ(strFolder, Root() + c.pszSub + "/");
+        EXPECT_EQ(ModeOf(Root() + c.pszSub), 0700u);
+    }
+}
+
 TEST_F(FoldersTest, TempFolderRefusedWhenItBelongsToAnotherUser)
 {
     if (geteuid() != 0)
