@@ -65,4 +65,6 @@ constexpr int IDC_COMM_INIT_SENTENCE = 1010;    // static: which port cannot be 
 constexpr int IDC_COMM_INIT_ICON = 1012;        // static: IDI_PORT_ERROR or IDI_PORT_CONFLICT
 
 // Messages to the broker's main window.
+constexpr UINT WM_IOB_OPEN_KUTIL = WM_USER + 151;       // wParam: the HowToOpenKutil to open the utility with
+constexpr UINT WM_IOB_STATE_CHANGED = WM_USER + 153;    // the port state machine wants its next step run
 constexpr UINT WM_IOB_CANCEL_SESSION = WM_USER + 154;   // the user cancelled the transfer

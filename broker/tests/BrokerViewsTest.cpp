@@ -285,7 +285,7 @@ protected:
     void SetUp() override
     {
         CUploadTest::SetUp();
-        OrvUiTestStartApplication();
+        OrvUiTestApplication();
         CProgressDlg::SetShowFunction(&CProgressDlgView::Show);
         m_main.Recorder().fnHandler = [this](HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
             if (uMsg == WM_IOB_CANCEL_SESSION && m_pSession)

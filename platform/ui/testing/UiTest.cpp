@@ -20,10 +20,10 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 void COrvUiTest::SetUp()
 {
     COrvTest::SetUp();
-    OrvUiTestStartApplication();
+    OrvUiTestApplication();
 }
 
-void OrvUiTestStartApplication()
+void OrvUiTestApplication()
 {
     // The application lives as long as the process: Qt cannot make a second one.
     static int s_argc = 1;
