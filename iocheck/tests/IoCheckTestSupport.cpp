@@ -110,6 +110,20 @@ void CIoCheckTest::WriteDword(HKEY hRoot, const std::string& strKey, const char*
     Write(hRoot, strKey, pszValue, REG_DWORD, &dwData, sizeof dwData);
 }
 
+void CIoCheckTest::WriteDeviceEntry(const std::string& strSubKey, const std::string& strPort,
+                                    const std::string& strDescription)
+{
+    const std::string strKey = IMAGE_KEY + "\\" + strSubKey;
+    WriteDword(HKEY_LOCAL_MACHINE, strKey, "Capabilities", 3);
+    WriteSz(HKEY_LOCAL_MACHINE, strKey, "CreateFileName", strPort);
+    WriteDword(HKEY_LOCAL_MACHINE, strKey, "DeviceSubType", 0);
+    WriteDword(HKEY_LOCAL_MACHINE, strKey, "DeviceType", 1);
+    WriteSz(HKEY_LOCAL_MACHINE, strKey, "DeviceDesc", strDescription);
+    WriteSz(HKEY_LOCAL_MACHINE, strKey, "FriendlyName", strDescription);
+    WriteSz(HKEY_LOCAL_MACHINE, strKey, "Vendor", "Orvane Company");
+    WriteSz(HKEY_LOCAL_MACHINE, strKey, "UsdClass", "{6e2a9110-7d31-11d0-9c55-02a1b3c4d5e6}");
+}
+
 std::vector<std::string> CIoCheckTest::DeviceEntries()
 {
     std::vector<std::string> astrEntries;

@@ -45,6 +45,10 @@ protected:
 
     static void WriteSz(HKEY hRoot, const std::string& strKey, const char* pszValue, const std::string& strData);
     static void WriteDword(HKEY hRoot, const std::string& strKey, const char* pszValue, DWORD dwData);
+    // A device entry as the port checker writes it, of this system's device unless the description
+    // says otherwise.
+    static void WriteDeviceEntry(const std::string& strSubKey, const std::string& strPort,
+                                 const std::string& strDescription = "OV Vellora");
     // The subkeys of the still-image device list, in the registry's order.
     static std::vector<std::string> DeviceEntries();
 
