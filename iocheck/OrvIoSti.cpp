@@ -216,8 +216,10 @@ HRESULT OrvIoStiReadEntries(std::vector<SStiEntry>& out_aEntries) noexcept
                 ThrowIfFailed(hr);
                 char szPort[MAX_PATH];
                 DWORD cbPort = sizeof szPort;
-                if (FAILED(HelpRegGetSz(keyImage.Get(), szSubKey, "CreateFileName", szPort, &cbPort, FALSE)))
+                if (FAILED(HelpRegGetSz(keyImage.Get(), szSubKey, "CreateFileName", szPort, &cbPort, FALSE))) {
+                    LogWarningApi("OrvIoSti--OrvIoStiReadEntries - Entry %s Without CreateFileName - Skipped", szSubKey);
                     continue;
+                }
                 aEntries.push_back({szSubKey, szPort});
             }
         }

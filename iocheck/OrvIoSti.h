@@ -22,7 +22,8 @@ struct SStiEntry {
     std::string strCreateFileName;   // the port
 };
 
-// Every entry whose CreateFileName can be read, in the registry's order; none without a list.
+// Every entry whose CreateFileName can be read, in the registry's order (the others are logged and
+// skipped); none without a list.
 HRESULT OrvIoStiReadEntries(std::vector<SStiEntry>& out_aEntries) noexcept;
 
 // The still-image step of an enumeration: ORVERR1_HR_NOT_INITIALIZED (every record then NoSti)

@@ -52,6 +52,7 @@ TEST_F(OrvIoSti, AFullListFailsTheEnumeration)
     EXPECT_EQ(Enumerate(&hr), Ports{});
     EXPECT_EQ(hr, ORVERR1_HR_FAILED);
     EXPECT_TRUE(LogHas("OrvIoSti--OrvIoStiUpdateCustomReg - Index Overrun - Failed"));
+    EXPECT_TRUE(LogHas("OrvIoSti--OrvIoStiReadEntries - Entry 0254 Without CreateFileName - Skipped"));
     EXPECT_EQ(DeviceEntries().size(), 255u);
 }
 

@@ -31,7 +31,7 @@ HRESULT EnumPort(PFNORVIOENUMPORTS pfnEnumPorts, DWORD dwIndex, OrvIoPort& out_p
         const HRESULT hr = pfnEnumPorts(dwIndex, &out_port);
         if (hr != ORVIO_HR_LOCKED)
             return hr;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
 }
 
