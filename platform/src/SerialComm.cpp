@@ -1,25 +1,20 @@
 #include "SerialComm.h"
 
-#include <orv/platform/Comm.h>
-#include <orv/platform/Folders.h>
-
 #include "RegistryStore.h"
-
-#include <sys/stat.h>
+#include "SerialPorts.h"
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace orv::platform {
 
 namespace {
 
 constexpr std::string_view SERIAL_COMM_PATH = "Hardware\\DeviceMap\\SerialComm";
-constexpr const char* SYSFS_TTY_FOLDER = "/sys/class/tty";
 
 bool EqualsNoCase(std::string_view sv1, std::string_view sv2)
 {
@@ -28,43 +23,7 @@ bool EqualsNoCase(std::string_view sv1, std::string_view sv2)
            });
 }
 
-bool IsPortName(std::string_view svName)
-{
-    return svName.starts_with(COMM_PORT_NAME_PREFIX);
-}
-
-// The folder's entries that pass the filter, sorted.
-template <class FnKeep>
-std::vector<std::string> NamesIn(const std::string& strFolder, FnKeep&& fnKeep)
-{
-    std::vector<std::string> astrNames;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(strFolder, ec)) {
-        const std::string strName = entry.path().filename().string();
-        if (IsPortName(strName) && fnKeep(entry.path()))
-            astrNames.push_back(strName);
-    }
-    std::sort(astrNames.begin(), astrNames.end());
-    return astrNames;
-}
-
-// The number in a sysfs attribute file, or -1.
-long ReadNumber(const std::filesystem::path& path)
-{
-    std::ifstream file(path);
-    long l = -1;
-    return file >> l ? l : -1;
-}
-
-std::vector<std::string> MachineSerialPorts()
-{
-    std::string strDevices;
-    if (OrvDeviceFolder(strDevices) == ERROR_SUCCESS && !strDevices.empty())
-        return SerialPortsInFolder(strDevices);
-    return SerialPortsInSysfs(SYSFS_TTY_FOLDER);
-}
-
-// The map's key, or 0 when it does not exist (ERROR_FILE_NOT_FOUND) and bCreate is false.
+// The map's key; ERROR_FILE_NOT_FOUND when it does not exist and bCreate is false.
 DWORD FindMapKey(CRegistryTxn& txn, bool bCreate, RegKeyId& out_idKey)
 {
     RegKeyId idKey = REG_HIVE_LOCAL_MACHINE;
@@ -138,27 +97,6 @@ DWORD RefreshSerialCommKey() noexcept
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
-}
-
-std::vector<std::string> SerialPortsInFolder(const std::string& strFolder)
-{
-    return NamesIn(strFolder, [](const std::filesystem::path& path) {
-        struct stat st{};
-        return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
-    });
-}
-
-std::vector<std::string> SerialPortsInSysfs(const std::string& strClassFolder)
-{
-    return NamesIn(strClassFolder, [](const std::filesystem::path& path) {
-        const std::string strName = path.filename().string();
-        std::error_code ec;
-        if (!std::filesystem::exists(path / "device", ec))
-            return false;
-        if (strName.starts_with("ttyUSB") || strName.starts_with("ttyACM"))
-            return true;
-        return strName.starts_with("ttyS") && ReadNumber(path / "type") > 0;
-    });
 }
 
 } // namespace orv::platform

@@ -1,4 +1,4 @@
-#include "../src/SerialComm.h"
+#include "../src/SerialPorts.h"
 
 #include <orv/platform/Folders.h>
 #include <orv/platform/Registry.h>
@@ -49,7 +49,7 @@ TEST_F(SerialComm, TheMapListsTheTerminalsOfTheDeviceFolder)
     std::string strDevices;
     ASSERT_EQ(OrvDeviceFolder(strDevices), ERROR_SUCCESS);
     const COrvPty ptyB("ttyB");
-    auto pPtyA = std::make_unique<COrvPty>("ttyA");
+    const COrvPty ptyA("ttyA");
     ASSERT_EQ(symlink("/dev/null", (strDevices + "modem").c_str()), 0) << "a device whose name is no port's";
     OrvWriteFile(strDevices + "ttyFile", "no device");
     using Map = std::vector<std::pair<std::string, std::string>>;

@@ -13,6 +13,7 @@
 // WSAEAFNOSUPPORT, as on a machine whose IrDA stack is missing or stopped.
 #pragma once
 
+#include <orv/platform/Api.h>
 #include <orv/platform/Types.h>
 
 #include <sys/socket.h>
@@ -65,19 +66,19 @@ struct WSADATA {
 // Starts the use of sockets by the caller: 0, or WSAVERNOTSUPPORTED for a version below 1.1 and
 // WSAEFAULT without pWSAData. The version granted is the one asked for, at most 2.2. Every
 // successful start is ended by one WSACleanup.
-int WSAStartup(WORD wVersionRequested, WSADATA* pWSAData) noexcept;
+ORV_PLATFORM_API int WSAStartup(WORD wVersionRequested, WSADATA* pWSAData) noexcept;
 // 0, or SOCKET_ERROR with WSANOTINITIALISED when no start is left to end.
-int WSACleanup() noexcept;
+ORV_PLATFORM_API int WSACleanup() noexcept;
 // The calling thread's last error (the same store as GetLastError).
-int WSAGetLastError() noexcept;
+ORV_PLATFORM_API int WSAGetLastError() noexcept;
 
 // Winsock's socket() (the name is taken by POSIX's): a stream socket of an IrDA family, protocol 0.
 // INVALID_SOCKET with WSANOTINITIALISED before WSAStartup, WSAEAFNOSUPPORT for another family or
 // while IrDA is not available, WSAESOCKTNOSUPPORT for another type, WSAEPROTONOSUPPORT for another
 // protocol, WSAEMFILE or WSAENOBUFS when the system has no socket to give.
-SOCKET OrvSocket(int af, int type, int protocol) noexcept;
+ORV_PLATFORM_API SOCKET OrvSocket(int af, int type, int protocol) noexcept;
 // 0, or SOCKET_ERROR with WSAENOTSOCK for a value that is no socket.
-int closesocket(SOCKET s) noexcept;
+ORV_PLATFORM_API int closesocket(SOCKET s) noexcept;
 
 // Whether IrDA sockets can be created now: the machine has the stack and the user's switch is on.
-bool OrvIrdaAvailable() noexcept;
+ORV_PLATFORM_API bool OrvIrdaAvailable() noexcept;

@@ -6,6 +6,7 @@
 // value fails the call with ERROR_BAD_ENVIRONMENT rather than guess.
 #pragma once
 
+#include <orv/platform/Api.h>
 #include <orv/platform/Types.h>
 
 #include <cstddef>
@@ -31,4 +32,4 @@ static_assert(sizeof(OSVERSIONINFO) == 148);
 
 // FALSE with ERROR_INVALID_PARAMETER for a missing record or one whose size is not set, or
 // ERROR_BAD_ENVIRONMENT for an unknown family.
-BOOL GetVersionEx(OSVERSIONINFO* pVersionInformation) noexcept;
+ORV_PLATFORM_API BOOL GetVersionEx(OSVERSIONINFO* pVersionInformation) noexcept;
