@@ -106,19 +106,6 @@ private:
     const HRESULT m_hr;
 };
 
-template <class F>
-HRESULT Guarded(const char* pszUnexpected, F&& fnBody) noexcept
-{
-    try {
-        return LastHrSet(fnBody());
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("%s", pszUnexpected);
-        return LastHrSet(E_UNEXPECTED);
-    }
-}
-
 EFamily OrvIoGetOsVersion()
 {
     OSVERSIONINFO version{};
@@ -150,12 +137,6 @@ EFamily OrvIoGetOsVersion()
     return version.dwMajorVersion > 4 ? EFamily::Nt5 : version.dwMajorVersion == 4 ? EFamily::Nt4 : EFamily::Nt3;
 }
 
-// A serial scan reports S_FALSE when its key does not exist, and the sequence goes on.
-void Step(HRESULT hr)
-{
-    ThrowIfFailed(hr);
-}
-
 // The still-image step; where missing support is tolerated, the enumeration goes on without it.
 enum class EStiSupport { Tolerated, Required };
 void StiStep(EStiSupport eSupport)
@@ -166,25 +147,26 @@ void StiStep(EStiSupport eSupport)
     ThrowIfFailed(hr);
 }
 
+// A serial scan that finds no key reports S_FALSE, and the sequence goes on.
 void Discover(EFamily eFamily)
 {
     switch (eFamily) {
     case EFamily::Win9x:
-        Step(OrvIoHwGetRegSerialCommList());
-        Step(OrvIoHwGetReg9xPnp0500());
-        Step(OrvIoHwGetReg9xPnp0501());
-        Step(OrvIoHwInitIr95());
+        ThrowIfFailed(OrvIoHwGetRegSerialCommList());
+        ThrowIfFailed(OrvIoHwGetReg9xPnp0500());
+        ThrowIfFailed(OrvIoHwGetReg9xPnp0501());
+        ThrowIfFailed(OrvIoHwInitIr95());
         StiStep(EStiSupport::Tolerated);
         break;
     case EFamily::Nt4:
-        Step(OrvIoHwGetRegSerialCommList());
-        Step(OrvIoHwGetRegNtSerParamList());
+        ThrowIfFailed(OrvIoHwGetRegSerialCommList());
+        ThrowIfFailed(OrvIoHwGetRegNtSerParamList());
         StiStep(EStiSupport::Tolerated);
         break;
     case EFamily::Nt5:
-        Step(OrvIoHwGetRegSerialCommList());
-        Step(OrvIoHwGetRegNtSerParamList());
-        Step(OrvIoHwInitIrNt5());
+        ThrowIfFailed(OrvIoHwGetRegSerialCommList());
+        ThrowIfFailed(OrvIoHwGetRegNtSerParamList());
+        ThrowIfFailed(OrvIoHwInitIrNt5());
         StiStep(EStiSupport::Required);
         break;
     case EFamily::Nt3:
@@ -198,7 +180,7 @@ HRESULT OrvIoInitialize() noexcept
 {
     PortListFreeAll();
     g_dwNextIndex = 0;
-    const HRESULT hr = Guarded("OrvIo   --OrvIoInitialize - Unexpected Exception - Failed", [] {
+    const HRESULT hr = OrvIoRun("OrvIo   --OrvIoInitialize - Unexpected Exception - Failed", [] {
         Discover(OrvIoGetOsVersion());
         return S_OK;
     });
@@ -209,7 +191,7 @@ HRESULT OrvIoInitialize() noexcept
 
 HRESULT EnumPorts(DWORD in_dwIndex, OrvIoPort* out_pPort) noexcept
 {
-    return Guarded("OrvIo   --OrvIoEnumPorts - Unexpected Exception - Failed", [&] {
+    return OrvIoRun("OrvIo   --OrvIoEnumPorts - Unexpected Exception - Failed", [&] {
         if (out_pPort == nullptr) {
             LogErrorDev("OrvIo   --OrvIoEnumPorts - Invalid out_pPort");
             ThrowHr(E_INVALIDARG);
@@ -229,7 +211,7 @@ HRESULT EnumPorts(DWORD in_dwIndex, OrvIoPort* out_pPort) noexcept
             if (OrvIoReleaseLogging())
                 LogStatusDev("OrvIo   --OrvIoEnumPorts - Out Of Items");
             PortListFreeAll();
-                    g_dwNextIndex = 0;
+            g_dwNextIndex = 0;
             return hr;
         }
         ThrowIfFailed(hr);
@@ -275,7 +257,7 @@ HRESULT OrvIoEnumPorts(DWORD in_dwIndex, OrvIoPort* out_pPort) noexcept
 
 HRESULT OrvIoGetStatus(OrvIoGetStatusCode* out_eGetStatus) noexcept
 {
-    return Guarded("OrvIo   --OrvIoGetStatus - Unexpected Exception - Failed", [&] {
+    return OrvIoRun("OrvIo   --OrvIoGetStatus - Unexpected Exception - Failed", [&] {
         if (out_eGetStatus == nullptr) {
             LogErrorDev("OrvIo   --OrvIoGetStatus - Invalid out_eGetStatus");
             ThrowHr(E_INVALIDARG);
@@ -314,7 +296,7 @@ HRESULT OrvIoGetStatus(OrvIoGetStatusCode* out_eGetStatus) noexcept
 
 HRESULT OrvIoSetReleaseLogging(BOOL in_bReleaseLogging) noexcept
 {
-    return Guarded("OrvIo   --OrvIoSetReleaseLogging - Unexpected Exception - Failed", [&] {
+    return OrvIoRun("OrvIo   --OrvIoSetReleaseLogging - Unexpected Exception - Failed", [&] {
         if (in_bReleaseLogging != FALSE && in_bReleaseLogging != TRUE) {
             LogErrorDev("OrvIo   --OrvIoSetReleaseLogging - Invalid in_bReleaseLogging");
             ThrowHr(E_INVALIDARG);
@@ -328,7 +310,7 @@ HRESULT OrvIoSetReleaseLogging(BOOL in_bReleaseLogging) noexcept
 
 HRESULT OrvIoDeleteCustomStiReg() noexcept
 {
-    return Guarded("OrvIo   --OrvIoDeleteCustomStiReg - Unexpected Exception - Failed", [] {
+    return OrvIoRun("OrvIo   --OrvIoDeleteCustomStiReg - Unexpected Exception - Failed", [] {
         if (OrvIoReleaseLogging())
             LogStatusDev("OrvIo   --OrvIoDeleteCustomStiReg");
         const CCallLock lock;

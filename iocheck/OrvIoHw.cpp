@@ -89,19 +89,6 @@ const SSerialScan SCAN_SER_PARAM = {
     },
 };
 
-template <class F>
-HRESULT Guarded(const char* pszUnexpected, F&& fnBody) noexcept
-{
-    try {
-        return LastHrSet(fnBody());
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("%s", pszUnexpected);
-        return LastHrSet(E_UNEXPECTED);
-    }
-}
-
 bool IsSerialPortName(const char* pszName)
 {
     return strncasecmp(pszName, COMM_PORT_NAME_PREFIX, sizeof COMM_PORT_NAME_PREFIX - 1) == 0;
@@ -122,8 +109,8 @@ void PutHwPort(DWORD dwType, const char* pszName, DWORD dwHwStatus)
     ThrowIfFailed(PortListSet(&port));
 }
 
-// The port name of the entry at dwIndex: S_OK, S_FALSE for an entry skipped, or
-// ORVIO_HR_NO_MORE_ITEMS after the last.
+// The port name of the entry at dwIndex: S_OK, S_FALSE for an entry skipped,
+// UTILREG_HR_NO_MORE_ITEMS after the last, or the failure.
 HRESULT ReadPortName(const SSerialScan& scan, HKEY hKey, DWORD dwIndex, char (&out_szPort)[MAX_PATH])
 {
     char szName[MAX_PATH];
@@ -134,14 +121,14 @@ HRESULT ReadPortName(const SSerialScan& scan, HKEY hKey, DWORD dwIndex, char (&o
         DWORD cbPort = sizeof out_szPort;
         hr = UtilRegEnumValue(hKey, dwIndex, szName, &cchName, nullptr, &dwType, reinterpret_cast<BYTE*>(out_szPort),
                               &cbPort, TRUE);
-        if (hr == UTILREG_HR_NO_MORE_ITEMS || FAILED(hr))
+        if (FAILED(hr))
             return hr;
         if (dwType != REG_SZ || std::memchr(out_szPort, '\0', cbPort) == nullptr)
             hr = ORVERR1_HR_FAILED;
     } else {
         FILETIME ftWritten{};
         hr = UtilRegEnumKeyEx(hKey, dwIndex, szName, &cchName, nullptr, nullptr, nullptr, &ftWritten, TRUE);
-        if (hr == UTILREG_HR_NO_MORE_ITEMS || FAILED(hr))
+        if (FAILED(hr))
             return hr;
         DWORD cbPort = sizeof out_szPort;
         hr = HelpRegGetSz(hKey, szName, scan.pszNameValue, out_szPort, &cbPort, scan.bSkipUnreadable ? FALSE : TRUE);
@@ -174,7 +161,7 @@ void AddSerialPort(const SSerialScan& scan, const char* pszPort)
 
 HRESULT ScanSerialKey(const SSerialScan& scan) noexcept
 {
-    return Guarded("OrvIoHw --ScanSerialKey - Unexpected Exception - Failed", [&] {
+    return OrvIoRun("OrvIoHw --ScanSerialKey - Unexpected Exception - Failed", [&] {
         CRegKey key;
         if (FAILED(UtilRegOpenKeyEx(HKEY_LOCAL_MACHINE, scan.pszKey, 0, KEY_READ, key.Receive(), FALSE))) {
             LogWarningApi("%s", scan.pszOpenFailed);
@@ -300,7 +287,7 @@ HRESULT OrvIoHwGetRegNtSerParamList() noexcept
 
 HRESULT OrvIoHwUpdateSerHwStatus(const char* in_pszPortName, DWORD* out_pdwHwStatus) noexcept
 {
-    return Guarded("OrvIoHw --OrvIoHwUpdateSerHwStatus - Unexpected Exception - Failed", [&] {
+    return OrvIoRun("OrvIoHw --OrvIoHwUpdateSerHwStatus - Unexpected Exception - Failed", [&] {
         CUniqueHandle hPort(
             CreateFileA(in_pszPortName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         DWORD dwHwStatus = OrvIoHwSerAvailable;
@@ -321,7 +308,7 @@ HRESULT OrvIoHwUpdateSerHwStatus(const char* in_pszPortName, DWORD* out_pdwHwSta
 
 HRESULT OrvIoHwInitIr95() noexcept
 {
-    return Guarded("OrvIoHw --OrvIoHwInitIr95 - Unexpected Exception - Failed", [] {
+    return OrvIoRun("OrvIoHw --OrvIoHwInitIr95 - Unexpected Exception - Failed", [] {
         char szComPort[MAX_PATH] = "";
         const bool bCom = OrvIoHwGet9xIrPort(szComPort);
         const bool bSock = OrvIoHwGetIrSock() == S_OK;
@@ -356,7 +343,7 @@ HRESULT OrvIoHwInitIr95() noexcept
 
 HRESULT OrvIoHwInitIrNt5() noexcept
 {
-    return Guarded("OrvIoHw --OrvIoHwInitIrNt5 - Unexpected Exception - Failed", [] {
+    return OrvIoRun("OrvIoHw --OrvIoHwInitIrNt5 - Unexpected Exception - Failed", [] {
         ReflectUpgradeInIr();
         if (PortListGetHw(IR_PORT_NT5, nullptr) == S_OK) {
             LogWarningDev("OrvIoHw --OrvIoHwInitIrNt5 - Duplicate Hardware Port Ignored");
@@ -371,7 +358,7 @@ HRESULT OrvIoHwInitIrNt5() noexcept
 
 HRESULT OrvIoHwGetIrSock() noexcept
 {
-    return Guarded("OrvIoHw --OrvIoHwGetIrSock - Unexpected Exception - Failed", [] {
+    return OrvIoRun("OrvIoHw --OrvIoHwGetIrSock - Unexpected Exception - Failed", [] {
         WSADATA wsaData{};
         const int iStartup = WSAStartup(MAKEWORD(1, 1), &wsaData);
         if (iStartup != 0) {

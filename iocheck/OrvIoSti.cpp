@@ -32,19 +32,6 @@ constexpr DWORD MAX_ENTRIES = 255;   // 0000 to 0254
 constexpr std::string_view OUR_DESCRIPTION = "OV Vellora";
 constexpr const char* LAST_IR_PORT_NAME = "LastIrPortName";
 
-template <class F>
-HRESULT Guarded(const char* pszUnexpected, F&& fnBody) noexcept
-{
-    try {
-        return LastHrSet(fnBody());
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("%s", pszUnexpected);
-        return LastHrSet(E_UNEXPECTED);
-    }
-}
-
 bool StartsWithNoCase(std::u16string_view wsv, std::string_view svStart)
 {
     return wsv.size() >= svStart.size() &&
@@ -201,7 +188,7 @@ void RecordDevices(const BYTE* pbyList, DWORD nDevices)
 
 HRESULT OrvIoStiReadEntries(std::vector<SStiEntry>& out_aEntries) noexcept
 {
-    return Guarded("OrvIoSti--OrvIoStiReadEntries - Unexpected Exception - Failed", [&] {
+    return OrvIoRun("OrvIoSti--OrvIoStiReadEntries - Unexpected Exception - Failed", [&] {
         std::vector<SStiEntry> aEntries;
         CRegKey keyImage;
         if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, ORVIO_STI_KEY, 0, KEY_READ, keyImage.Receive()) == ERROR_SUCCESS) {
@@ -230,7 +217,7 @@ HRESULT OrvIoStiReadEntries(std::vector<SStiEntry>& out_aEntries) noexcept
 
 HRESULT OrvIoStiInit98() noexcept
 {
-    return Guarded("OrvIoSti--OrvIoStiInit98 - Unexpected Exception - Failed", [] {
+    return OrvIoRun("OrvIoSti--OrvIoStiInit98 - Unexpected Exception - Failed", [] {
         CStiCli1 sti;   // releases what it holds on every path
         if (FAILED(sti.CreateInstance(OrvThisModule(), STI_VERSION, nullptr))) {
             LogWarningApi("OrvIoSti--OrvIoStiInit98 - OS Does Not Support STI");
@@ -256,7 +243,7 @@ HRESULT OrvIoStiInit98() noexcept
 
 HRESULT OrvIoStiSetAllStatus(DWORD in_dwStiStatus) noexcept
 {
-    return Guarded("OrvIoSti--OrvIoStiSetAllStatus - Unexpected Exception - Failed", [&] {
+    return OrvIoRun("OrvIoSti--OrvIoStiSetAllStatus - Unexpected Exception - Failed", [&] {
         OrvIoPort port{};
         for (DWORD dwIndex = 0; PortListEnum(dwIndex, &port) == S_OK; ++dwIndex) {
             port.StiStatus = in_dwStiStatus;
@@ -268,7 +255,7 @@ HRESULT OrvIoStiSetAllStatus(DWORD in_dwStiStatus) noexcept
 
 HRESULT OrvIoStiUpdatePortStatus(const STI_DEVICE_INFORMATIONW* in_pDevice) noexcept
 {
-    return Guarded("OrvIoSti--OrvIoStiUpdatePortStatus - Unexpected Exception - Failed", [&] {
+    return OrvIoRun("OrvIoSti--OrvIoStiUpdatePortStatus - Unexpected Exception - Failed", [&] {
         // The device's name may fill its field without a terminator.
         WCHAR wszDeviceName[STI_MAX_INTERNAL_NAME_LENGTH + 1] = {};
         std::copy_n(in_pDevice->szDeviceInternalName, STI_MAX_INTERNAL_NAME_LENGTH, wszDeviceName);
@@ -309,7 +296,7 @@ HRESULT OrvIoStiUpdatePortStatus(const STI_DEVICE_INFORMATIONW* in_pDevice) noex
 
 HRESULT OrvIoStiUpdateCustomReg() noexcept
 {
-    return Guarded("OrvIoSti--OrvIoStiUpdateCustomReg - Unexpected Exception - Failed", [] {
+    return OrvIoRun("OrvIoSti--OrvIoStiUpdateCustomReg - Unexpected Exception - Failed", [] {
         char szOldIrPort[MAX_PATH] = "";
         DWORD cbOldIrPort = sizeof szOldIrPort;
         if (FAILED(HelpRegGetSz(HKEY_LOCAL_MACHINE, ORVIO_STI_KEY, LAST_IR_PORT_NAME, szOldIrPort, &cbOldIrPort,

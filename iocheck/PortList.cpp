@@ -2,6 +2,7 @@
 
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "iocheck/OrvIo.h"
 
 #include <strings.h>
 
@@ -69,19 +70,6 @@ HRESULT Remove(std::vector<OrvIoPort>::iterator it)
     return S_OK;
 }
 
-template <class F>
-HRESULT Guarded(F&& fnBody) noexcept
-{
-    try {
-        return LastHrSet(fnBody());
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("PortList--Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
-}
-
 void CopyWide(WCHAR (&out_awsz)[MAX_PATH], const WCHAR* pwsz)
 {
     const std::u16string_view wsv(pwsz);
@@ -98,7 +86,7 @@ bool PortListSameName(const char* pszName1, const char* pszName2) noexcept
 
 HRESULT PortListAddHw(DWORD in_dwType, const char* in_pcszHwName, DWORD in_dwHwStatus) noexcept
 {
-    return Guarded([&] {
+    return OrvIoRun("PortList--Unexpected Exception - Failed", [&] {
         OrvIoPort port = NewRecord();
         if (!Fits(in_pcszHwName, port.szHwName)) {
             LogErrorDev("PortList--PortListAddHw - Invalid in_pcszHwName");
@@ -124,7 +112,7 @@ HRESULT PortListAddSti(const char* in_pcszStiCreateFileName, const char* in_pcsz
                        const WCHAR* in_pcwszStiCreateFileName, const WCHAR* in_pcwszStiDeviceName,
                        DWORD in_dwStiStatus) noexcept
 {
-    return Guarded([&] {
+    return OrvIoRun("PortList--Unexpected Exception - Failed", [&] {
         OrvIoPort port = NewRecord();
         if (!Fits(in_pcszStiCreateFileName, port.szStiCreateFileName)) {
             LogErrorDev("PortList--PortListAddSti - Invalid in_pcszStiCreateFileName");
