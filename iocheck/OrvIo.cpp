@@ -47,7 +47,8 @@ HRESULT OrvIoMutexAcquire() noexcept
     }
     CUniqueHandle hMutex(CreateMutex(nullptr, FALSE, CALL_MUTEX_NAME));
     if (!hMutex) {
-        LogErrorApi("OrvIo  --OrvIoMutexAcquire - CreateMutex Failed = %lu", static_cast<unsigned long>(GetLastError()));
+        LogErrorApi("OrvIo  --OrvIoMutexAcquire - CreateMutex Failed = %lu",
+                    static_cast<unsigned long>(GetLastError()));
         g_mtxCall.unlock();
         return ORVERR1_HR_API_FAILED;
     }

@@ -216,8 +216,8 @@ DWORD PortMutexState(const char* pszPort)
 bool OrvIoHwGet9xIrPort(char (&out_szPort)[MAX_PATH])
 {
     DWORD cbPort = sizeof out_szPort;
-    const HRESULT hr =
-        HelpRegGetSz(HKEY_LOCAL_MACHINE, "Enum\\Infrared\\VirtualPorts", "VirtualComPortName", out_szPort, &cbPort, FALSE);
+    const HRESULT hr = HelpRegGetSz(HKEY_LOCAL_MACHINE, "Enum\\Infrared\\VirtualPorts", "VirtualComPortName",
+                                    out_szPort, &cbPort, FALSE);
     if (hr == ORVERR1_HR_API_FAILED || (SUCCEEDED(hr) && out_szPort[0] == '\0')) {
         LogWarningApi("OrvIoHw --OrvIoHwGet9xIrPort - IR Comm Not Configured");
         return false;

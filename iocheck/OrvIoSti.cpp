@@ -204,7 +204,8 @@ HRESULT OrvIoStiReadEntries(std::vector<SStiEntry>& out_aEntries) noexcept
                 char szPort[MAX_PATH];
                 DWORD cbPort = sizeof szPort;
                 if (FAILED(HelpRegGetSz(keyImage.Get(), szSubKey, "CreateFileName", szPort, &cbPort, FALSE))) {
-                    LogWarningApi("OrvIoSti--OrvIoStiReadEntries - Entry %s Without CreateFileName - Skipped", szSubKey);
+                    LogWarningApi("OrvIoSti--OrvIoStiReadEntries - Entry %s Without CreateFileName - Skipped",
+                                  szSubKey);
                     continue;
                 }
                 aEntries.push_back({szSubKey, szPort});

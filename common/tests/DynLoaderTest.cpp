@@ -244,7 +244,8 @@ TEST_F(DynLoader, AMissingLibraryFailsWithItsPath)
         EXPECT_EQ(loader.LoadEntries(&pfnFirst, static_cast<PFNDYNTEST*>(nullptr), static_cast<PFNDYNTEST*>(nullptr)),
                   HR_MOD_NOT_FOUND);
         EXPECT_EQ(pfnFirst, nullptr);
-        EXPECT_TRUE(LogHas(ERROR_API, MODULE, "Test--Load - LoadLibrary " + BinFolder() + "OrvDynMissing.so Failed = 126"));
+        EXPECT_TRUE(
+            LogHas(ERROR_API, MODULE, "Test--Load - LoadLibrary " + BinFolder() + "OrvDynMissing.so Failed = 126"));
         EXPECT_EQ(loader.Unload(), E_INVALIDARG);
         EXPECT_TRUE(LogHas(ERROR_DEV, MODULE, "Test--Unload - Not Loaded - Failed"));
     });

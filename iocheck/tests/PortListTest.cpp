@@ -72,7 +72,8 @@ TEST_F(PortList, AddsRefuseMissingAndTakenNames)
     const Case aCases[] = {
         {"hardware name missing", PortListAddHw(OrvIoPortTypeSerial, nullptr, 0),
          "PortList--PortListAddHw - Invalid in_pcszHwName"},
-        {"hardware name empty", PortListAddHw(OrvIoPortTypeSerial, "", 0), "PortList--PortListAddHw - Invalid in_pcszHwName"},
+        {"hardware name empty", PortListAddHw(OrvIoPortTypeSerial, "", 0),
+         "PortList--PortListAddHw - Invalid in_pcszHwName"},
         {"hardware name too long", PortListAddHw(OrvIoPortTypeSerial, strLong.c_str(), 0),
          "PortList--PortListAddHw - Invalid in_pcszHwName"},
         {"hardware name taken, other case", PortListAddHw(OrvIoPortTypeSerial, "TTYa", 0),
