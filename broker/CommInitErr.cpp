@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr HRESULT HR_NO_MORE_ITEMS = HRESULT_FROM_WIN32(ERROR_NO_MORE_ITEMS);
 constexpr INT SW_SHOWNORMAL = 1;
 
 constexpr const char* VALUE_SEL_PORT_NAME = "SelPortName";
@@ -55,26 +54,26 @@ CCommInitErr::Causes CCommInitErr::CausesFor(const OrvIoPort* pPort, PortState e
         fnAdd(IDS_CAUSE_PORT_CONFIGURATION, IDI_PORT_ERROR);
     } else {
         const DWORD dwHw = pPort->HwStatus;
-        if (pPort->dwType == ORVIO_PORT_TYPE_INFRARED) {
-            if (bHeldOrOff || IsOneOf(dwHw, {ORVIO_HW_IR_YES_COM_DISABLED, ORVIO_HW_IR_NO_COM_DISABLED}))
+        if (pPort->dwType == OrvIoPortTypeInfraRed) {
+            if (bHeldOrOff || IsOneOf(dwHw, {OrvIoHwIrYesComDisabled, OrvIoHwIrNoComDisabled}))
                 fnAdd(IDS_CAUSE_IR_DISABLED, IDI_PORT_CONFLICT);
-        } else if (pPort->dwType == ORVIO_PORT_TYPE_SERIAL) {
-            if (bHeldOrOff || dwHw == ORVIO_HW_SER_OPEN_BY_OTHER)
+        } else if (pPort->dwType == OrvIoPortTypeSerial) {
+            if (bHeldOrOff || dwHw == OrvIoHwSerOpenByOther)
                 fnAdd(IDS_CAUSE_PORT_IN_USE, IDI_PORT_CONFLICT);
-            if (dwHw == ORVIO_HW_SER_AVAILABLE)
+            if (dwHw == OrvIoHwSerAvailable)
                 fnAdd(IDS_CAUSE_MODEM, IDI_PORT_ERROR);
         } else {
             fnAdd(IDS_CAUSE_PORT_CONFIGURATION, IDI_PORT_ERROR);
         }
-        if (pPort->dwType == ORVIO_PORT_TYPE_INFRARED &&
-            IsOneOf(dwHw, {ORVIO_HW_IR_NO_COM_YES_SOCK, ORVIO_HW_IR_NO_COM_DISABLED, ORVIO_HW_IR_NO_COM_NO_SOCK}))
+        if (pPort->dwType == OrvIoPortTypeInfraRed &&
+            IsOneOf(dwHw, {OrvIoHwIrNoComYesSock, OrvIoHwIrNoComDisabled, OrvIoHwIrNoComNoSock}))
             fnAdd(IDS_CAUSE_NO_IRDA_DRIVERS, IDI_PORT_ERROR);
-        if (pPort->StiStatus == ORVIO_STI_NO_STI_PORT)
+        if (pPort->StiStatus == OrvIoStiNoStiPort)
             fnAdd(IDS_CAUSE_NO_STI_ENTRY, IDI_PORT_ERROR);
-        if (IsOneOf(dwHw, {ORVIO_HW_SER_OPEN_BY_US, ORVIO_HW_IR_YES_COM_NO_SOCK}) ||
+        if (IsOneOf(dwHw, {OrvIoHwSerOpenByUs, OrvIoHwIrYesComNoSock}) ||
             ePortState == PortState::ErrorNotAvailable)
             fnAdd(IDS_CAUSE_INCOMPLETE_INSTALL, IDI_PORT_ERROR);
-        if (IsOneOf(dwHw, {ORVIO_HW_SER_UNKNOWN, ORVIO_HW_IR_UNKNOWN, ORVIO_HW_UNKNOWN}))
+        if (IsOneOf(dwHw, {OrvIoHwSerUnknown, OrvIoHwIrUnknown, OrvIoHwUnknown}))
             fnAdd(IDS_CAUSE_PORT_CONFIGURATION, IDI_PORT_ERROR);
     }
     if (ePortState == PortState::ErrorNotAvailable)
@@ -157,7 +156,7 @@ HRESULT CCommInitErr::EnumIOPorts(OrvIoPort* out_pPort)
         OrvIoPort port{};
         port.dwSize = sizeof port;
         const HRESULT hr = m_pfnOrvIoEnumPorts(dwIndex, &port);
-        if (hr == HR_NO_MORE_ITEMS)
+        if (hr == ORVIO_HR_NO_MORE_ITEMS)
             break;
         if (FAILED(hr)) {
             LogErrorApi("CCommInitErr::EnumIOPorts() - IoEnumPorts Failed");

@@ -33,7 +33,7 @@ void SetCommunication(const char* pszValue, const std::string& strData)
               S_OK);
 }
 
-OrvIoPort Port(DWORD dwType, DWORD dwHwStatus, DWORD dwStiStatus = ORVIO_STI_YES_STI_PORT)
+OrvIoPort Port(DWORD dwType, DWORD dwHwStatus, DWORD dwStiStatus = OrvIoStiYesStiPort)
 {
     OrvIoPort port{};
     port.dwSize = sizeof port;
@@ -131,8 +131,8 @@ TEST_F(BrokerDialogs, UnrecoverableErrorShowsItsCode)
 
 TEST_F(BrokerDialogs, ProbableCausesFollowThePortAndItsState)
 {
-    constexpr DWORD SERIAL = ORVIO_PORT_TYPE_SERIAL;
-    constexpr DWORD INFRARED = ORVIO_PORT_TYPE_INFRARED;
+    constexpr DWORD SERIAL = OrvIoPortTypeSerial;
+    constexpr DWORD INFRARED = OrvIoPortTypeInfraRed;
     constexpr UINT IN_USE = IDS_CAUSE_PORT_IN_USE, NO_DRIVERS = IDS_CAUSE_NO_IRDA_DRIVERS,
                    INCOMPLETE = IDS_CAUSE_INCOMPLETE_INSTALL, IR_OFF = IDS_CAUSE_IR_DISABLED,
                    NO_STI = IDS_CAUSE_NO_STI_ENTRY, GENERIC = IDS_CAUSE_PORT_CONFIGURATION, MODEM = IDS_CAUSE_MODEM;
@@ -144,29 +144,29 @@ TEST_F(BrokerDialogs, ProbableCausesFollowThePortAndItsState)
         CCommInitErr::Causes causes;
     };
     const Case aCases[] = {
-        {"serial held by another program", Port(SERIAL, ORVIO_HW_SER_OPEN_BY_OTHER), PortState::ErrorCantListen,
+        {"serial held by another program", Port(SERIAL, OrvIoHwSerOpenByOther), PortState::ErrorCantListen,
          {{IN_USE}, CONFLICT}},
-        {"serial that opens, the state says held", Port(SERIAL, ORVIO_HW_SER_AVAILABLE), PortState::ErrorCantListen,
+        {"serial that opens, the state says held", Port(SERIAL, OrvIoHwSerAvailable), PortState::ErrorCantListen,
          {{IN_USE, MODEM}, ERROR}},
-        {"serial held by the system's own transport", Port(SERIAL, ORVIO_HW_SER_OPEN_BY_US),
+        {"serial held by the system's own transport", Port(SERIAL, OrvIoHwSerOpenByUs),
          PortState::ErrorNotAvailable, {{INCOMPLETE, GENERIC}, ERROR}},
-        {"serial that fails otherwise", Port(SERIAL, ORVIO_HW_SER_UNKNOWN), PortState::ErrorNotAvailable,
+        {"serial that fails otherwise", Port(SERIAL, OrvIoHwSerUnknown), PortState::ErrorNotAvailable,
          {{INCOMPLETE, GENERIC, GENERIC}, ERROR}},
-        {"serial held elsewhere, no still-image entry", Port(SERIAL, ORVIO_HW_SER_OPEN_BY_OTHER, ORVIO_STI_NO_STI_PORT),
+        {"serial held elsewhere, no still-image entry", Port(SERIAL, OrvIoHwSerOpenByOther, OrvIoStiNoStiPort),
          PortState::ErrorCantListen, {{IN_USE, NO_STI}, ERROR}},
-        {"infrared switched off, no driver", Port(INFRARED, ORVIO_HW_IR_NO_COM_DISABLED), PortState::SelfDisabled,
+        {"infrared switched off, no driver", Port(INFRARED, OrvIoHwIrNoComDisabled), PortState::SelfDisabled,
          {{IR_OFF, NO_DRIVERS}, ERROR}},
-        {"infrared switched off with its port", Port(INFRARED, ORVIO_HW_IR_YES_COM_DISABLED),
+        {"infrared switched off with its port", Port(INFRARED, OrvIoHwIrYesComDisabled),
          PortState::ErrorNotAvailable, {{IR_OFF, INCOMPLETE, GENERIC}, ERROR}},
-        {"infrared that the state says is off", Port(INFRARED, ORVIO_HW_IR_YES_COM_YES_SOCK), PortState::SelfDisabled,
+        {"infrared that the state says is off", Port(INFRARED, OrvIoHwIrYesComYesSock), PortState::SelfDisabled,
          {{IR_OFF}, CONFLICT}},
-        {"infrared without sockets", Port(INFRARED, ORVIO_HW_IR_NO_COM_NO_SOCK), PortState::ErrorNotAvailable,
+        {"infrared without sockets", Port(INFRARED, OrvIoHwIrNoComNoSock), PortState::ErrorNotAvailable,
          {{NO_DRIVERS, INCOMPLETE, GENERIC}, ERROR}},
-        {"infrared port without sockets", Port(INFRARED, ORVIO_HW_IR_YES_COM_NO_SOCK), PortState::ErrorCantListen,
+        {"infrared port without sockets", Port(INFRARED, OrvIoHwIrYesComNoSock), PortState::ErrorCantListen,
          {{IR_OFF, INCOMPLETE}, ERROR}},
-        {"infrared not yet known", Port(INFRARED, ORVIO_HW_IR_UNKNOWN), PortState::ErrorCantListen,
+        {"infrared not yet known", Port(INFRARED, OrvIoHwIrUnknown), PortState::ErrorCantListen,
          {{IR_OFF, GENERIC}, ERROR}},
-        {"a port of no known type", Port(ORVIO_PORT_TYPE_RESERVED, 0), PortState::ErrorCantListen, {{GENERIC}, ERROR}},
+        {"a port of no known type", Port(OrvIoPortTypeReserved, 0), PortState::ErrorCantListen, {{GENERIC}, ERROR}},
         {"not found", std::nullopt, PortState::ErrorCantListen, {{GENERIC}, ERROR}},
         {"not found, the port not available", std::nullopt, PortState::ErrorNotAvailable, {{GENERIC, GENERIC}, ERROR}},
     };
