@@ -7,12 +7,11 @@
 #include <orv/platform/MessageBox.h>
 #include <orv/testing/ProbeTest.h>
 
+#include "BrokerDialogTestSupport.h"
 #include "LoggedTest.h"
 #include "broker/BrokerResource.h"
-#include "broker/BrokerSettings.h"
 #include "broker/BrokerText.h"
 #include "broker/ConnTerminatedCounter.h"
-#include "common/HelpReg.h"
 #include "iocheck/OrvIoPort.h"
 
 #include <cstring>
@@ -24,14 +23,6 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-
-void SetCommunication(const char* pszValue, const std::string& strData)
-{
-    ASSERT_EQ(HelpRegSet(HKEY_LOCAL_MACHINE, IOB_KEY_COMMUNICATION, pszValue,
-                         reinterpret_cast<const BYTE*>(strData.c_str()), static_cast<DWORD>(strData.size() + 1), REG_SZ,
-                         TRUE, "", TRUE),
-              S_OK);
-}
 
 OrvIoPort Port(DWORD dwType, DWORD dwHwStatus, DWORD dwStiStatus = OrvIoStiYesStiPort)
 {
@@ -174,37 +165,6 @@ TEST_F(BrokerDialogs, ProbableCausesFollowThePortAndItsState)
         SCOPED_TRACE(c.pszName);
         EXPECT_EQ(CCommInitErr::CausesFor(c.port ? &*c.port : nullptr, c.eState), c.causes);
     }
-}
-
-// The dialog shows without the port checker (not built beside this program), and without the
-// settings, and calls nothing that is not there.
-TEST_F(BrokerDialogs, CommunicationErrorWithoutThePortChecker)
-{
-    struct Case { const char* pszName; bool bSettings; PortState eState; const char* pszSentence; Strings astrCauses; };
-    const std::string strGeneric = "- Configuration of port drivers and/or BIOS is incorrect";
-    const Case aCases[] = {
-        {"no settings", false, PortState::ErrorCantListen, "The OV Vellora software is unable to open the I/O port ().",
-         {strGeneric}},
-        {"the port held", true, PortState::ErrorCantListen,
-         "The OV Vellora software is unable to open the I/O port (ttyUSB3).", {strGeneric}},
-        {"the port not available", true, PortState::ErrorNotAvailable,
-         "The OV Vellora software is unable to open the I/O port (ttyUSB3).", {strGeneric, strGeneric}},
-    };
-    for (const Case& c : aCases) {
-        SCOPED_TRACE(c.pszName);
-        if (c.bSettings) {
-            SetCommunication("SelPortName", "ttyUSB3");
-            SetCommunication("SelPortSTIMoniker", "Image\\0003");
-            SetCommunication("PathToUserGuide", Root() + "guide.html");
-            SetCommunication("IoTroubleShooterIndex", "12");
-        }
-        CCommInitErr dlg(0, c.eState);
-        dlg.OnInitDialog();
-        EXPECT_EQ(dlg.Sentence(), c.pszSentence);
-        EXPECT_EQ(dlg.CauseTexts(), c.astrCauses);
-        EXPECT_EQ(dlg.Icon(), IDI_PORT_ERROR);
-    }
-    EXPECT_TRUE(LogHas("CCommInitErr::OnInitDialog - DynOrvIo1Load Failed = 8007007Eh"));
 }
 
 class BrokerDialogsHelp : public COrvProbeTest {

@@ -6,13 +6,13 @@
 #include "broker/ProgressDlgView.h"
 #include "broker/UnrecoverableErrDlgView.h"
 
-#include <orv/platform/Folders.h>
 #include <orv/platform/MessageBox.h>
 #include <orv/platform/Module.h>
 #include <orv/platform/StringTable.h>
 #include <orv/ui/DialogText.h>
 #include <orv/ui/testing/UiTest.h>
 
+#include "BrokerDialogTestSupport.h"
 #include "LoggedTest.h"
 #include "UploadTestSupport.h"
 #include "broker/BrokerResource.h"
@@ -22,7 +22,6 @@
 #include "broker/ConnTerminatedCounter.h"
 #include "broker/ConnTerminatedDlg.h"
 #include "broker/UnrecoverableErrDlg.h"
-#include "common/HelpReg.h"
 #include "plugin/VpiSdk.h"
 
 #include <QApplication>
@@ -39,20 +38,6 @@
 #include <string>
 
 namespace {
-
-void SetSz(const char* pszKey, const char* pszValue, const std::string& strData)
-{
-    ASSERT_EQ(HelpRegSet(HKEY_LOCAL_MACHINE, pszKey, pszValue, reinterpret_cast<const BYTE*>(strData.c_str()),
-                         static_cast<DWORD>(strData.size() + 1), REG_SZ, TRUE, "", TRUE),
-              S_OK);
-}
-
-void SetDword(const char* pszKey, const char* pszValue, DWORD dwData)
-{
-    ASSERT_EQ(HelpRegSet(HKEY_LOCAL_MACHINE, pszKey, pszValue, reinterpret_cast<const BYTE*>(&dwData), sizeof dwData,
-                         REG_DWORD, TRUE, "", TRUE),
-              S_OK);
-}
 
 // The progress dialogs' views that are up.
 std::vector<CProgressDlgView*> ProgressViews()
@@ -77,29 +62,6 @@ QString Text(const QWidget* pDialog, int iId)
     return pLabel != nullptr ? pLabel->text() : QString("(no control %1)").arg(iId);
 }
 
-// The broker's texts from its German language library while it lives.
-class CGerman {
-public:
-    CGerman()
-    {
-        std::string strFolder;
-        EXPECT_EQ(OrvProgramFolder(strFolder), ERROR_SUCCESS);
-        m_hLibrary = LoadLibrary((strFolder + "de/OrvIOB1_de.so").c_str());
-        EXPECT_NE(m_hLibrary, nullptr);
-        AfxSetResourceHandle(m_hLibrary);
-    }
-    ~CGerman()
-    {
-        AfxSetResourceHandle(nullptr);
-        FreeLibrary(m_hLibrary);
-    }
-    CGerman(const CGerman&) = delete;
-    CGerman& operator=(const CGerman&) = delete;
-
-private:
-    HMODULE m_hLibrary;
-};
-
 } // namespace
 
 class BrokerViews : public COrvUiTest {
@@ -123,7 +85,7 @@ protected:
 // Every dialog in both languages, as the user sees it; each picture is looked at.
 TEST_F(BrokerViews, EachDialogInEnglishAndGerman)
 {
-    SetSz(IOB_KEY_COMMUNICATION, "SelPortName", "ttyUSB3");
+    SetCommunication("SelPortName", "ttyUSB3");
     struct Language {
         const char* pszName;
         bool bGerman;
@@ -140,7 +102,7 @@ TEST_F(BrokerViews, EachDialogInEnglishAndGerman)
     };
     for (const Language& language : aLanguages) {
         SCOPED_TRACE(language.pszName);
-        std::unique_ptr<CGerman> pGerman = language.bGerman ? std::make_unique<CGerman>() : nullptr;
+        const std::unique_ptr<CGermanTexts> pGerman = language.bGerman ? std::make_unique<CGermanTexts>() : nullptr;
         const std::string strSuffix = std::string("-") + language.pszName;
 
         CProgressDlg* const pDlg = CProgressDlg::Create(m_main.Hwnd());
@@ -234,9 +196,9 @@ TEST_F(BrokerViews, ModalDialogsEndWithTheirButtons)
 // Help opens the guide (here: fails to, as none is installed) and leaves the dialog up.
 TEST_F(BrokerViews, HelpLeavesTheDialogUp)
 {
-    SetSz(IOB_KEY_COMMUNICATION, "SelPortName", "ttyS0");
-    SetSz(IOB_KEY_COMMUNICATION, "SelPortSTIMoniker", "Image\\0000");
-    SetSz(IOB_KEY_COMMUNICATION, "PathToUserGuide", Root() + "missing.html");
+    SetCommunication("SelPortName", "ttyS0");
+    SetCommunication("SelPortSTIMoniker", "Image\\0000");
+    SetCommunication("PathToUserGuide", Root() + "missing.html");
     OrvUiWhenModal([](QWidget* pModal) {
         OrvUiWhenModal([](QWidget* pBox) { QTest::keyClick(pBox, Qt::Key_Return); });   // the launcher's box
         QTest::mouseClick(OrvUiControl<QPushButton>(pModal, IDC_COMM_INIT_HELP), Qt::LeftButton);
@@ -362,13 +324,13 @@ TEST_F(CancelDuringPage, LeavesNoPartOfTheDocumentSaved)
     constexpr const char* SAVE_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave";
     const std::string strDestination = Root() + "Saved";
     SetSetting(IOB_VALUE_SEL_ACTION_PLUGIN, "OrvKSave.vpi");
-    SetDword(IOB_KEY_RECEIVED_DOCUMENTS, "NumRecvDocs", 41);
-    SetSz(SAVE_KEY, "SelFilterPlugin", "OrvK2MTF.vpi");
-    SetSz(SAVE_KEY, "SelNameTmpl", "NameTmpl1");
-    SetSz("SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave\\NameTmpl", "NameTmpl1", "OV Capture ###");
-    SetSz(SAVE_KEY, "MRUSavePath1", strDestination);
-    SetDword(SAVE_KEY, "AutoLaunchExplorer", 0);
-    SetDword(SAVE_KEY, "CreateMultipage", 1);
+    SetRegDword(HKEY_LOCAL_MACHINE, IOB_KEY_RECEIVED_DOCUMENTS, "NumRecvDocs", 41);
+    SetRegSz(HKEY_LOCAL_MACHINE, SAVE_KEY, "SelFilterPlugin", "OrvK2MTF.vpi");
+    SetRegSz(HKEY_LOCAL_MACHINE, SAVE_KEY, "SelNameTmpl", "NameTmpl1");
+    SetRegSz(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave\\NameTmpl", "NameTmpl1", "OV Capture ###");
+    SetRegSz(HKEY_LOCAL_MACHINE, SAVE_KEY, "MRUSavePath1", strDestination);
+    SetRegDword(HKEY_LOCAL_MACHINE, SAVE_KEY, "AutoLaunchExplorer", 0);
+    SetRegDword(HKEY_LOCAL_MACHINE, SAVE_KEY, "CreateMultipage", 1);
 
     const auto fnListing = [&strDestination] {
         std::set<std::string> astrNames;
