@@ -20,6 +20,12 @@
 
 #include "log/OrvLog1.h"
 
+// A 32-bit value (a DWORD, an HRESULT cast to DWORD) as the "%lu" and "%lX" of a log line take it.
+constexpr unsigned long UL(DWORD dw)
+{
+    return dw;
+}
+
 // Module text: 12 characters, blank-padded, and the terminator.
 constexpr size_t LOG_MODULE_TEXT_SIZE = 13;
 

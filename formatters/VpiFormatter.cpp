@@ -26,11 +26,6 @@ HANDLE g_hFile = INVALID_HANDLE_VALUE;           // the open document's file
 char g_szFileName[FILE_NAME_SIZE] = {};          // its path, UTF-8
 std::unique_ptr<CDocumentWriter> g_pWriter;      // the open document's writer
 
-unsigned long UL(DWORD dw)
-{
-    return static_cast<unsigned long>(dw);
-}
-
 // Closes the document's file if open; a failed close is logged and returned as its Win32 error.
 DWORD CloseFile(const char* pszFunction)
 {

@@ -11,7 +11,6 @@ ORV_LOG_MODULE_TEXT("BROKERTESTS");
 
 namespace {
 
-constexpr HRESULT HR_INVALID_DATA = static_cast<HRESULT>(0x8007000D);
 
 using Bytes = std::vector<BYTE>;
 
