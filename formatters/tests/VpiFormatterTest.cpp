@@ -127,7 +127,8 @@ protected:
         return DecodeWithLibtiff(Bytes(str.begin(), str.end()));
     }
 
-    // Each TIFF image decodes to its source picture's rows.
+    // Each TIFF image decodes to its source picture's rows, and says which page it is of how
+    // many, as TIFF readers expect (found by review: every page said (0, 65535)).
     static void ExpectTiffHoldsImages(const std::string& strPath, const std::vector<Image>& aImages)
     {
         const std::vector<DecodedImage> aDecoded = ReadTiff(strPath);
@@ -135,6 +136,8 @@ protected:
         for (size_t i = 0; i < aImages.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_TRUE(aDecoded[i].abyRows == aImages[i].picture.abyRows);
+            EXPECT_EQ(aDecoded[i].awPageNumber[0], i);
+            EXPECT_EQ(aDecoded[i].awPageNumber[1], aImages.size());
         }
     }
 };

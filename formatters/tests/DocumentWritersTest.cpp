@@ -1,5 +1,6 @@
-// Pages crafted to make a writer work without end, multiply what it writes, or write a broken
-// file that it calls complete: every document writer refuses them, before it writes the page.
+// What every document writer (the TIFF writer in both its variants, the PDF writer) does alike:
+// it refuses pages crafted to make it work without end, multiply what it writes, or write a
+// broken file that it calls complete; and it writes a page in one call.
 #include <orv/platform/File.h>
 #include <orv/platform/Handle.h>
 
@@ -30,17 +31,24 @@ Page MakeTwoImagePage()
     return MakePage({false, {lzw, g4}});
 }
 
-// Writes the page as the only page of a document; the page's result.
+// Writes the pages as one document; the first page's failure, or S_OK. fnAfterPage runs after
+// each page.
 template <class TWriter>
-HRESULT WriteOnePage(TWriter& writer, const std::string& strPath, Page& page)
+HRESULT WriteDocument(TWriter& writer, const std::string& strPath, std::vector<Page>& aPages,
+                      const std::function<void()>& fnAfterPage)
 {
     CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
     EXPECT_TRUE(hFile);
     const DocInfo docInfo{1, hFile.Get()};
     EXPECT_EQ(writer.BeginDoc(&docInfo), S_OK);
-    const PageInfo pageInfo{1, 1, 1, static_cast<DWORD>(page.aby.size()), page.aby.data()};
-    const HRESULT hr = writer.NewPage(&pageInfo);
+    HRESULT hr = S_OK;
+    for (size_t i = 0; SUCCEEDED(hr) && i < aPages.size(); ++i) {
+        const PageInfo pageInfo{1, static_cast<WORD>(i + 1), static_cast<WORD>(aPages.size()),
+                                static_cast<DWORD>(aPages[i].aby.size()), aPages[i].aby.data()};
+        hr = writer.NewPage(&pageInfo);
+        fnAfterPage();
+    }
     DWORD dwSize = 0;
     EXPECT_EQ(FAILED(writer.EndDoc(&dwSize)), FAILED(hr)) << "a document with a refused page is not complete";
     return hr;
@@ -48,17 +56,17 @@ HRESULT WriteOnePage(TWriter& writer, const std::string& strPath, Page& page)
 
 } // namespace
 
-class HostilePages : public CLoggedTest, public ::testing::WithParamInterface<EWriter> {
+class DocumentWriters : public CLoggedTest, public ::testing::WithParamInterface<EWriter> {
 protected:
-    HRESULT Write(Page& page)
+    HRESULT Write(std::vector<Page>& aPages, const std::function<void()>& fnAfterPage = [] {})
     {
         const std::string strPath = Root() + "document";
         if (GetParam() == EWriter::Pdf) {
             CKes2PDF writer;
-            return WriteOnePage(writer, strPath, page);
+            return WriteDocument(writer, strPath, aPages, fnAfterPage);
         }
         CKes2TIF writer(GetParam() == EWriter::Tiff ? CKes2TIF::EThumbnail::Drop : CKes2TIF::EThumbnail::Keep);
-        return WriteOnePage(writer, strPath, page);
+        return WriteDocument(writer, strPath, aPages, fnAfterPage);
     }
 
     bool LogContains(const std::string& strText) const
@@ -70,7 +78,7 @@ protected:
     }
 };
 
-TEST_P(HostilePages, AreRefusedBeforeTheyAreWritten)
+TEST_P(DocumentWriters, RefuseHostilePagesBeforeTheyWriteThem)
 {
     struct Case { const char* pszName; std::function<void(Page&)> fnCraft; const char* pszLog; };
     const Case aCases[] = {
@@ -95,16 +103,28 @@ TEST_P(HostilePages, AreRefusedBeforeTheyAreWritten)
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
-        Page page = MakeTwoImagePage();
-        c.fnCraft(page);
-        EXPECT_EQ(Write(page), HR_INVALID_DATA);
+        std::vector<Page> aPages = {MakeTwoImagePage()};
+        c.fnCraft(aPages[0]);
+        EXPECT_EQ(Write(aPages), HR_INVALID_DATA);
         EXPECT_TRUE(LogContains(c.pszLog));
     }
-    Page page = MakeTwoImagePage();
-    EXPECT_EQ(Write(page), S_OK) << "the page as it was made";
+    std::vector<Page> aPages = {MakeTwoImagePage()};
+    EXPECT_EQ(Write(aPages), S_OK) << "the page as it was made";
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryWriter, HostilePages, ::testing::Values(EWriter::Tiff, EWriter::QueuedTiff, EWriter::Pdf),
+// Found by review: about 100 writes and 60 moves of the file's pointer per TIFF page.
+TEST_P(DocumentWriters, WriteEachPageInOneCall)
+{
+    std::vector<Page> aPages(5, MakeTwoImagePage());
+    ASSERT_EQ(Write(aPages), S_OK);   // the sanitizers' first checks of each type, out of the count
+    std::vector<unsigned long long> acWrites;
+    const unsigned long long cBefore = OrvWriteCallCount();
+    ASSERT_EQ(Write(aPages, [&] { acWrites.push_back(OrvWriteCallCount() - cBefore); }), S_OK);
+    EXPECT_EQ(acWrites, (std::vector<unsigned long long>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(OrvWriteCallCount() - cBefore, 6u) << "and the end of the document in one more";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWriter, DocumentWriters, ::testing::Values(EWriter::Tiff, EWriter::QueuedTiff, EWriter::Pdf),
                          [](const ::testing::TestParamInfo<EWriter>& info) {
                              return info.param == EWriter::Tiff ? "Tiff" : info.param == EWriter::QueuedTiff ? "QueuedTiff" : "Pdf";
                          });
