@@ -1,7 +1,9 @@
 // The recording test plug-in (VpiTest.vpi) and its variants, built from this one source: its
 // VpiCustom layer writes one line per call, with the record's fields as they arrived, to
 // $ORV_ROOT/VpiTest.journal (a file, so that the lines of a load that failed or of a library
-// already unloaded stay readable), and answers what a test scripted with VpiTestSetResult.
+// already unloaded stay readable), and answers what a test scripted with VpiTestSetResult. With a
+// failure scripted for "Unterminated", it fills every string array of a record it returns to the
+// end, without a terminator.
 // ORV_TEST_REFUSE_INIT makes VpiCustomInitInstance refuse the load.
 #include "plugin/tests/VpiTestPlugIn.h"
 
@@ -14,9 +16,11 @@
 #include "common/LogClient.h"
 #include "plugin/VpiCustom.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -60,6 +64,13 @@ std::string Hex(const BYTE* pby, DWORD cb)
         str += szByte;
     }
     return str;
+}
+
+template <size_t N>
+void FillIfUnterminated(WCHAR (&awch)[N])
+{
+    if (Result("Unterminated") != S_OK)
+        std::fill(std::begin(awch), std::end(awch), u'x');
 }
 
 void CopyText(const char16_t* pwszText, WCHAR* pwszTarget, size_t cchTarget)
@@ -126,6 +137,9 @@ HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
         return VPI_E_FAILED;
     if (hr == VPI_E_DECLINED)
         CopyText(u"Declined by the test", inout_pInit->out_wszMessage, VPI_MESSAGE_CCH);
+    FillIfUnterminated(inout_pInit->out_wszDescription);
+    FillIfUnterminated(inout_pInit->out_wszFileExtension);
+    FillIfUnterminated(inout_pInit->out_wszMessage);
     return hr;
 }
 
@@ -133,6 +147,7 @@ HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession)
 {
     Note("BeginSession size=%lu documents=%lu", static_cast<unsigned long>(in_pBeginSession->in_dwSize),
          static_cast<unsigned long>(in_pBeginSession->in_dwTotalDocuments));
+    FillIfUnterminated(in_pBeginSession->out_wszMessage);
     return Result("BeginSession");
 }
 
@@ -143,6 +158,8 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
          static_cast<unsigned long>(inout_pBeginDocument->in_dwTotalPages),
          static_cast<unsigned long>(inout_pBeginDocument->in_dwTotalBytes),
          Utf8(inout_pBeginDocument->inout_wszDocumentName).c_str());
+    FillIfUnterminated(inout_pBeginDocument->inout_wszDocumentName);
+    FillIfUnterminated(inout_pBeginDocument->out_wszMessage);
     return Result("BeginDocument");
 }
 
@@ -152,6 +169,7 @@ HRESULT VpiCustomAddPage(VpiSdkAddPageInfo* in_pAddPage)
          static_cast<unsigned long>(in_pAddPage->in_dwTotalBytes),
          static_cast<unsigned long>(in_pAddPage->in_dwPageFormat),
          Hex(in_pAddPage->in_pbyPageData, in_pAddPage->in_dwTotalBytes).c_str());
+    FillIfUnterminated(in_pAddPage->out_wszMessage);
     return Result("AddPage");
 }
 
