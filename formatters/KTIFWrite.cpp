@@ -75,6 +75,26 @@ DWORD TypeSize(WORD wType)
 // keep the appliance's order, (page count, page index - 1), which their reader expects; every
 // other document says (page number from 0, page count) as TIFF readers expect, a count of 0
 // meaning that it is not known.
+// Whether the strips hold the image's rows: at least one strip per RowsPerStrip rows (all rows
+// in one when it is absent) and, uncompressed, each strip the bytes of its rows.
+bool StripsHoldTheRows(const TifInfo& info)
+{
+    const ULONGLONG uRowsPerStrip =
+        info.dwRowsPerStrip == 0 ? info.dwImageLength : std::min(info.dwRowsPerStrip, info.dwImageLength);
+    const ULONGLONG uStrips = (info.dwImageLength + uRowsPerStrip - 1) / uRowsPerStrip;
+    if (info.StripCount() < uStrips)
+        return false;
+    if (info.dwCompression != 0 && info.dwCompression != TIFF_COMPRESSION_NONE)
+        return true;
+    const double dRowBytes = info.ImageBytes() / info.dwImageLength;
+    for (DWORD i = 0; i < uStrips; ++i) {
+        const ULONGLONG uRows = std::min(uRowsPerStrip, info.dwImageLength - i * uRowsPerStrip);
+        if (info.StripByteCount(i) < dRowBytes * static_cast<double>(uRows))
+            return false;
+    }
+    return true;
+}
+
 DWORD PageNumberValue(WORD wPageIndex, WORD wPageCount, bool bQueuedDocument)
 {
     if (bQueuedDocument)
@@ -87,6 +107,19 @@ void FailData(const char* pszFunction, const char* pszText, unsigned uTag)
 {
     LogErrorDev("CKTIFUtil::%s - Invalid data in TIFF, %s %u", pszFunction, pszText, uTag);
     ThrowHr(HR_INVALID_DATA);
+}
+
+// A kept entry copied whole must hold one SHORT or LONG that a TIFF reader takes: a page whose
+// values readers refuse is refused, rather than copied into a document called complete.
+bool IsValidWholeEntry(const TifTag& tag)
+{
+    if (tag.dwCount != 1 || (tag.wType != TIFF_SHORT && tag.wType != TIFF_LONG))
+        return false;
+    switch (tag.wTag) {
+    case TIFF_TAG_RESOLUTION_UNIT: return tag.dwValue >= 1 && tag.dwValue <= TIFF_RESOLUTION_CENTIMETRE;
+    case TIFF_TAG_BITS_PER_SAMPLE: case TIFF_TAG_SAMPLES_PER_PIXEL: case TIFF_TAG_ROWS_PER_STRIP: return tag.dwValue != 0;
+    default: return true;
+    }
 }
 
 DWORD Place(CKStream& stream, const char* pszFunction)
@@ -275,9 +308,15 @@ HRESULT CKTIFUtil::WritePage(const char* pszFunction, bool bKeepThumbnail, CKStr
             ThrowHr(E_INVALIDARG);
         }
         const TifInfo& info = *pTifInfo;
-        // Without strips or resolutions there would be entries left unpatched.
-        if (info.StripCount() == 0 || info.dwXResDenominator == 0 || info.dwYResDenominator == 0) {
-            LogErrorDev("CKTIFUtil::%s - Invalid data in TIFF, no strips or no resolution", pszFunction);
+        // Without strips or resolutions there would be entries left unpatched; without a size
+        // the image is none that a TIFF reader takes.
+        if (info.StripCount() == 0 || info.dwXResDenominator == 0 || info.dwYResDenominator == 0 ||
+            info.dwImageWidth == 0 || info.dwImageLength == 0) {
+            LogErrorDev("CKTIFUtil::%s - Invalid data in TIFF, no strips, resolution or size", pszFunction);
+            ThrowHr(HR_INVALID_DATA);
+        }
+        if (!StripsHoldTheRows(info)) {
+            LogErrorDev("CKTIFUtil::%s - Invalid data in TIFF, the strips do not hold the rows", pszFunction);
             ThrowHr(HR_INVALID_DATA);
         }
         // Only a writer that keeps the thumbnail needs it whole; checked before the IFD is begun.
@@ -350,12 +389,12 @@ void CKTIFUtil::WriteEntries(CKStream& streamIn, CKStream& streamOut, WORD wPage
         case EKeep::Drop:
             break;
         case EKeep::NewSubfileType:
-            fnWrite(tag.wTag, tag.wType, 1, 2);
+            fnWrite(tag.wTag, TIFF_LONG, 1, 2);
             break;
         case EKeep::Whole:
-            // A value outside the entry would point into the page rather than the output.
-            if (tag.dwCount != 1)
-                FailData(pszFunction, "more than one value in tag", tag.wTag);
+            // Among others, a value outside the entry would point into the page, not the output.
+            if (!IsValidWholeEntry(tag))
+                FailData(pszFunction, "unexpected type, count or value in tag", tag.wTag);
             fnWrite(tag.wTag, tag.wType, 1, tag.dwValue);
             break;
         case EKeep::StripOffsets:

@@ -395,6 +395,15 @@ TEST_F(Kes2TIF, DamagedPagesFailTheDocument)
         {"a strip past the end", MakeSimplePage(ECompression::G4, 40, 8, 1), [](Page& p) { p.SetEntry(0, 279, 1, 0x10000); }},
         {"three bits per sample values", MakePage({true, {threeSamples}}), [](Page& p) { p.SetEntry(0, 258, 3, 8); }},
         {"no resolution", MakeSimplePage(ECompression::G4, 40, 8, 1), [](Page& p) { p.Put16(p.aIfds[0].EntryOffset(282), 50000); }},
+        // Found by fuzzing against libtiff: copied as they were, these made documents called
+        // complete that TIFF readers refuse.
+        {"no image width", MakeSimplePage(ECompression::G4, 40, 8, 1), [](Page& p) { p.Put16(p.aIfds[0].EntryOffset(256), 50000); }},
+        {"ResolutionUnit 512", MakeSimplePage(ECompression::G4, 40, 8, 1), [](Page& p) { p.SetEntry(0, 296, 1, 512); }},
+        {"RowsPerStrip 0", MakeSimplePage(ECompression::G4, 40, 8, 1), [](Page& p) { p.SetEntry(0, 278, 1, 0); }},
+        {"ImageWidth as a RATIONAL", MakeSimplePage(ECompression::G4, 40, 8, 1), [](Page& p) { p.Put16(p.aIfds[0].EntryOffset(256) + 2, 5); }},
+        {"fewer strips than the rows need", MakeSimplePage(ECompression::G4, 40, 8, 1), [](Page& p) { p.SetEntry(0, 278, 1, 3); }},
+        {"an uncompressed strip shorter than its rows", MakeSimplePage(ECompression::None, 40, 8, 8),
+         [](Page& p) { p.SetEntry(0, 279, 1, 319); }},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
