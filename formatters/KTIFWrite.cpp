@@ -76,7 +76,7 @@ DWORD TypeSize(WORD wType)
 // other document says (page number from 0, page count) as TIFF readers expect, a count of 0
 // meaning that it is not known.
 // Whether the strips hold the image's rows: at least one strip per RowsPerStrip rows (all rows
-// in one when it is absent) and, uncompressed, each strip the bytes of its rows.
+// in one when it is absent), none of them empty and, uncompressed, each the bytes of its rows.
 bool StripsHoldTheRows(const TifInfo& info)
 {
     const ULONGLONG uRowsPerStrip =
@@ -84,12 +84,12 @@ bool StripsHoldTheRows(const TifInfo& info)
     const ULONGLONG uStrips = (info.dwImageLength + uRowsPerStrip - 1) / uRowsPerStrip;
     if (info.StripCount() < uStrips)
         return false;
-    if (info.dwCompression != 0 && info.dwCompression != TIFF_COMPRESSION_NONE)
-        return true;
+    const bool bUncompressed = info.dwCompression == 0 || info.dwCompression == TIFF_COMPRESSION_NONE;
     const double dRowBytes = info.ImageBytes() / info.dwImageLength;
     for (DWORD i = 0; i < uStrips; ++i) {
         const ULONGLONG uRows = std::min(uRowsPerStrip, info.dwImageLength - i * uRowsPerStrip);
-        if (info.StripByteCount(i) < dRowBytes * static_cast<double>(uRows))
+        const double dBytesNeeded = bUncompressed ? dRowBytes * static_cast<double>(uRows) : 1;
+        if (info.StripByteCount(i) < dBytesNeeded)
             return false;
     }
     return true;

@@ -404,6 +404,7 @@ TEST_F(Kes2TIF, DamagedPagesFailTheDocument)
         {"fewer strips than the rows need", MakeSimplePage(ECompression::G4, 40, 8, 1), [](Page& p) { p.SetEntry(0, 278, 1, 3); }},
         {"an uncompressed strip shorter than its rows", MakeSimplePage(ECompression::None, 40, 8, 8),
          [](Page& p) { p.SetEntry(0, 279, 1, 319); }},
+        {"an empty strip", MakeSimplePage(ECompression::Lzw, 40, 8, 8), [](Page& p) { p.SetEntry(0, 279, 1, 0); }},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
