@@ -14,6 +14,7 @@ PACKAGES=(
     libtiff-dev libtiff-tools libjpeg-dev
     qpdf poppler-utils libbenchmark-dev
     libopenobex2-dev
+    qt6-base-dev fonts-dejavu-core
 )
 # Only for the fuzz targets (libFuzzer comes with clang).
 FUZZ_PACKAGES=(clang)

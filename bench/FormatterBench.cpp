@@ -42,6 +42,7 @@ ORV_LOG_MODULE_TEXT("FORMATBENCH");
 namespace {
 
 using fixtures::ECompression;
+using fixtures::NextRandom;
 using Bytes = std::vector<BYTE>;
 
 constexpr DWORD PAGE_WIDTH = 1728;    // 8.64 inches at 200 dots per inch, the appliance's width
@@ -70,14 +71,6 @@ constexpr CFormat FORMATS[] = {
 };
 
 // ---- Text-like pages --------------------------------------------------------------------------
-
-DWORD NextRandom(DWORD& dwState)
-{
-    dwState ^= dwState << 13;
-    dwState ^= dwState >> 17;
-    dwState ^= dwState << 5;
-    return dwState;
-}
 
 // A glyph: ink in a cell 24 pixels high (x-height 16 from row 8; ascenders from row 0, descenders
 // below), made of stems, bars and a bowl as a serif-less face at about 10 points.

@@ -1,5 +1,6 @@
 #include "broker/UploadProtocol.h"
 
+#include "broker/OrvObx1.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 #include "formatters/KStream.h"
@@ -7,6 +8,7 @@
 #include <arpa/inet.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -81,6 +83,16 @@ void Require(bool bValid)
         ThrowHr(HR_INVALID_DATA);
 }
 
+// The module's name as its free functions write it: the module text without its padding.
+std::string ModuleName()
+{
+    char szModule[LOG_MODULE_TEXT_SIZE];
+    LogGetModuleText(szModule);
+    std::string strName = szModule;
+    strName.erase(strName.find_last_not_of(' ') + 1);
+    return strName;
+}
+
 const char* ObjectName(EUploadObject eObject)
 {
     switch (eObject) {
@@ -145,7 +157,8 @@ HRESULT UploadCheckState(EUploadObject in_eObject, UploadSessState in_eState) no
     }
     if (in_eState == eAccepting)
         return LastHrSet(S_OK);
-    LogErrorDev("%s--%s - Invalid State = %X", "UpldProt", ObjectName(in_eObject), static_cast<unsigned>(in_eState));
+    LogErrorDev("%-8s--%s - Invalid State = %X", ModuleName().c_str(), ObjectName(in_eObject),
+                static_cast<unsigned>(in_eState));
     return LastHrSet(ORVERR1_HR_INVALID_STATE);
 }
 
@@ -213,4 +226,16 @@ UploadSessionHeaderResponse UploadMakeSessionHeaderResponse(EUploadAnswer in_eAn
 UploadStatusResponse UploadMakeStatusResponse(EUploadObject in_eObject, EUploadAnswer in_eAnswer) noexcept
 {
     return UploadStatusResponse{htons(Status(in_eObject, in_eAnswer))};
+}
+
+HRESULT UploadAnswerObject(COrvObx1& in_obx, const std::vector<BYTE>& in_abyResponse) noexcept
+{
+    const DWORD cbResponse = static_cast<DWORD>(in_abyResponse.size());
+    return LastHrSet(in_obx.PutObjectBufferAndHeaders(in_abyResponse.empty() ? nullptr : in_abyResponse.data(),
+                                                      cbResponse, nullptr, nullptr, &cbResponse));
+}
+
+HRESULT UploadAnswerConnect(COrvObx1& in_obx, const WCHAR* in_pwszName) noexcept
+{
+    return LastHrSet(in_obx.PutConnectHeaders(in_pwszName, u"PC Vellora SW"));
 }

@@ -5,11 +5,20 @@
 // apart by their ID byte; pages have the Type "image/tiff". Every multi-byte field travels
 // big-endian. Each accepted or declined object is answered by a small response object.
 //
-// These functions parse and check the objects and build the responses; the upload session calls
-// them, talks to the action plug-in and keeps the state.
+// These functions parse and check the objects, build the responses and answer the appliance; the
+// upload session (CObxUpldSess) calls them, talks to the action plug-in and keeps the state.
+//
+// What the appliance receives for each object: the response with the accepted status word; the
+// declined one (only a session header is declined without failing); for any failure no response
+// (Length 0, no body), after which the broker cancels the transfer; for an ignored object (unknown
+// Type or ID) no response, and the session goes on.
 #pragma once
 
 #include <orv/platform/Types.h>
+
+#include <vector>
+
+class COrvObx1;
 
 // The session's place in the protocol.
 enum class UploadSessState : DWORD {
@@ -101,3 +110,11 @@ UploadSessionHeaderResponse UploadMakeSessionHeaderResponse(EUploadAnswer in_eAn
                                                             DWORD in_dwSessionOption) noexcept;
 // The answer to a document header, page header or page (a page is answered with ID 3).
 UploadStatusResponse UploadMakeStatusResponse(EUploadObject in_eObject, EUploadAnswer in_eAnswer) noexcept;
+
+// Answers the final PUT of a received object: a Length header with the response's size and the
+// response as End-of-Body, or Length 0 and no body when there is none (an ignored or failed object).
+// No Name and no Type header. The server object logs its own failure.
+HRESULT UploadAnswerObject(COrvObx1& in_obx, const std::vector<BYTE>& in_abyResponse) noexcept;
+
+// Answers the appliance's CONNECT: the Name it sent, unchanged, and the Who text "PC Vellora SW".
+HRESULT UploadAnswerConnect(COrvObx1& in_obx, const WCHAR* in_pwszName) noexcept;

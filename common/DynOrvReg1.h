@@ -28,3 +28,13 @@ HRESULT DynOrvReg1Load(PFNHELPREGGETDWORD* out_pfnHelpRegGetDword, PFNHELPREGGET
                        PFNUTILREGQUERYVALUEEX* out_pfnUtilRegQueryValueEx,
                        PFNUTILREGSETVALUEEX* out_pfnUtilRegSetValueEx) noexcept;
 HRESULT DynOrvReg1Unload() noexcept;
+
+// Unloads the library when it goes: made right after a successful DynOrvReg1Load, it pairs that
+// load with its unload on every path of the operation.
+class CDynOrvReg1Loaded {
+public:
+    CDynOrvReg1Loaded() = default;
+    CDynOrvReg1Loaded(const CDynOrvReg1Loaded&) = delete;
+    CDynOrvReg1Loaded& operator=(const CDynOrvReg1Loaded&) = delete;
+    ~CDynOrvReg1Loaded() { DynOrvReg1Unload(); }
+};

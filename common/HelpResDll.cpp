@@ -64,15 +64,6 @@ void ReadIniLanguage(const std::string& strFolder, char (&out_szLanguage)[MAX_PA
     }
 }
 
-// Releases the registry helpers' library at the end of the read, on every path.
-class CReg1Load {
-public:
-    CReg1Load() = default;
-    CReg1Load(const CReg1Load&) = delete;
-    CReg1Load& operator=(const CReg1Load&) = delete;
-    ~CReg1Load() { DynOrvReg1Unload(); }
-};
-
 // Read quietly through the registry helpers' library, loaded for this read only; a failure is
 // returned as it is.
 void ReadRegistryLanguage(char (&out_szLanguage)[MAX_PATH])
@@ -80,7 +71,7 @@ void ReadRegistryLanguage(char (&out_szLanguage)[MAX_PATH])
     PFNHELPREGGETSZ pfnHelpRegGetSz = nullptr;
     ThrowIfFailed(DynOrvReg1Load(nullptr, &pfnHelpRegGetSz, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                  nullptr, nullptr, nullptr, nullptr));
-    const CReg1Load reg1Load;
+    const CDynOrvReg1Loaded reg1Load;
     DWORD cbLanguage = MAX_PATH;
     ThrowIfFailed(pfnHelpRegGetSz(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared", "Language", out_szLanguage,
                                   &cbLanguage, 0));

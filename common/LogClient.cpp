@@ -38,8 +38,16 @@ void SetModuleText(const char* pszText) noexcept
     g_bModuleTextSet = true;
 }
 
-// The module text as the library writes it.
-void CopyModuleText(char (&out_szText)[LOG_MODULE_TEXT_SIZE]) noexcept
+ORV_PRINTF(2, 0) HRESULT LogAtLevel(const char* pszLevel, const char* pszFormat, va_list args) noexcept
+{
+    char szModule[LOG_MODULE_TEXT_SIZE];
+    LogGetModuleText(szModule);
+    return LastHrSet(_LogMessageVaList(pszLevel, szModule, pszFormat, args));
+}
+
+} // namespace
+
+void LogGetModuleText(char (&out_szText)[LOG_MODULE_TEXT_SIZE]) noexcept
 {
     const std::lock_guard lock(g_mutexModuleText);
     if (g_bModuleTextSet)
@@ -47,15 +55,6 @@ void CopyModuleText(char (&out_szText)[LOG_MODULE_TEXT_SIZE]) noexcept
     else
         FormatModuleText(g_szLogModulePreset, out_szText);
 }
-
-ORV_PRINTF(2, 0) HRESULT LogAtLevel(const char* pszLevel, const char* pszFormat, va_list args) noexcept
-{
-    char szModule[LOG_MODULE_TEXT_SIZE];
-    CopyModuleText(szModule);
-    return LastHrSet(_LogMessageVaList(pszLevel, szModule, pszFormat, args));
-}
-
-} // namespace
 
 HRESULT LogInit(const char* in_pszFile, BYTE in_ucDirFlag, const char* in_pszDir, LogProc in_pfnLogProc) noexcept
 {

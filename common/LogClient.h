@@ -20,10 +20,14 @@
 
 #include "log/OrvLog1.h"
 
-// A 32-bit value (a DWORD, an HRESULT cast to DWORD) as the "%lu" and "%lX" of a log line take it.
+// A 32-bit value as the "%lu" and "%lX" of a log line take it: a DWORD, or an HRESULT's 32 bits.
 constexpr unsigned long UL(DWORD dw)
 {
     return dw;
+}
+constexpr unsigned long UL(HRESULT hr)
+{
+    return static_cast<DWORD>(hr);
 }
 
 // Module text: 12 characters, blank-padded, and the terminator.
@@ -41,6 +45,9 @@ __attribute__((visibility("hidden"))) extern const char g_szLogModulePreset[];
 // this glue is linked into. ORVERR1_HR_API_FAILED, with the module text emptied, when the module's
 // file or title cannot be had.
 HRESULT LogInit(const char* in_pszFile, BYTE in_ucDirFlag, const char* in_pszDir, LogProc in_pfnLogProc) noexcept;
+
+// The module text as the library writes it, for the lines that name their module themselves.
+void LogGetModuleText(char (&out_szText)[LOG_MODULE_TEXT_SIZE]) noexcept;
 
 // The library's load-time set-up of the common file, for a module's attach hook.
 HRESULT LogInitFromDllMain() noexcept;

@@ -152,7 +152,7 @@ std::string DrawingText(DWORD dwWidth, DWORD dwHeight, DWORD dwFirstImage, const
         dwRowsBelow -= dwRows;
         str += Format("q %lu 0 0 %s 0 %s cm \n/Im%.3lu Do Q \n", UL(dwWidth),
                       Points(dwHeight, dwRows, dwImageLength).c_str(),
-                      Points(dwHeight, dwRowsBelow, dwImageLength).c_str(), UL(dwFirstImage + 2 * i));
+                      Points(dwHeight, dwRowsBelow, dwImageLength).c_str(), UL(static_cast<DWORD>(dwFirstImage + 2 * i)));
     }
     return str;
 }

@@ -3,7 +3,6 @@
 #include <orv/platform/File.h>
 #include <orv/platform/Handle.h>
 #include <orv/platform/LastError.h>
-#include <orv/platform/Module.h>
 #include <orv/platform/StringTable.h>
 
 #include "common/HelpResDll.h"
@@ -92,16 +91,7 @@ void CreateOutputFile(const char* pszFunction)
 
 BOOL VpiCustomInitInstance(HINSTANCE in_hInstance)
 {
-    if (FAILED(LogInit(nullptr, 3, nullptr, nullptr)))
-        return FALSE;
-    if (SUCCEEDED(HelpResDllAfxLoad(eLangLocRegistry, in_hInstance, ".vpi"))) {
-        char szLibrary[MAX_PATH] = {};
-        GetModuleFileName(AfxGetResourceHandle(), szLibrary, sizeof szLibrary);
-        LogStatusDev("VpiCustom--VpiCustomInitInstance - Using Resource DLL = %s", szLibrary);
-    } else {
-        LogStatusDev("VpiCustom--VpiCustomInitInstance - Using Internal English Resource");
-    }
-    return TRUE;
+    return VpiCustomStartUp(in_hInstance);
 }
 
 BOOL VpiCustomExitInstance()

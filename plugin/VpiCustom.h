@@ -39,3 +39,9 @@ HRESULT VpiCustomOnCancel();
 HRESULT VpiCustomOnOk();
 HRESULT VpiCustomOnTrayIcon();
 HRESULT VpiCustomUninit();
+
+// The start-up most layers share, for their VpiCustomInitInstance: the log set up for the plug-in
+// and its language library loaded (its texts then come from there, else from the plug-in itself),
+// which is logged. FALSE when the log cannot be set up. The layer's VpiCustomExitInstance unloads
+// the language library (HelpResDllAfxUnload).
+BOOL VpiCustomStartUp(HINSTANCE in_hInstance);

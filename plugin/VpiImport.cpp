@@ -29,10 +29,12 @@ constexpr size_t ENTRY_POINT_COUNT = std::size(ENTRY_POINT_NAMES);
 
 constexpr std::string_view PLUGIN_EXTENSION = ".vpi";
 
+} // namespace
+
 // The path comes from the registry: only an absolute path whose every part is a plain name and
 // whose file is named "*.vpi" may be loaded, so that no setting can make a host run a library
 // from elsewhere than the place it names.
-bool IsPlugInPath(std::string_view strPath)
+bool VpiIsPlugInPath(std::string_view strPath)
 {
     if (!strPath.starts_with('/'))
         return false;
@@ -48,6 +50,8 @@ bool IsPlugInPath(std::string_view strPath)
     }
     return true;
 }
+
+namespace {
 
 // Holds a loaded library until the load has succeeded; frees it on every failing path.
 class CModuleLoad {
@@ -170,7 +174,7 @@ HRESULT CVpiImport::LoadLibrary(const char* in_pcszPathAndFile)
                         static_cast<int>(cchPath), static_cast<int>(MAX_PATH - 1));
             ThrowHr(VPI_E_INVALID_ARG);
         }
-        if (!IsPlugInPath(in_pcszPathAndFile)) {
+        if (!VpiIsPlugInPath(in_pcszPathAndFile)) {
             LogErrorDev("CVpiImport::LoadLibrary - Invalid in_pcszPathAndFile");
             ThrowHr(VPI_E_INVALID_ARG);
         }

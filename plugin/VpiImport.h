@@ -14,6 +14,12 @@
 
 #include "plugin/VpiSdk.h"
 
+#include <string_view>
+
+// Whether a path may name a plug-in to load: absolute, every part a plain name (no "." or ".."),
+// the file named "*.vpi".
+bool VpiIsPlugInPath(std::string_view strPath);
+
 // A plug-in's result as the system's code, the same for every host: success as it is, a full
 // medium and a denied access as the file errors they stand for (0x80070070, 0x80070005), any
 // other failure ORVERR1_HR_FAILED. A host that tells VPI_E_DECLINED apart does so before.

@@ -5,9 +5,13 @@
 
 #include "LoggedTest.h"
 #include "StiScript.h"
+#include "broker/UploadProtocol.h"
 #include "common/HelpCo.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "obex/ObxEvent1.h"
+#include "platform/tests/WindowTestSupport.h"
+#include "transport/UsdEvent1.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 ORV_LOG_MODULE_TEXT("OBXCLITESTS");
 
@@ -151,4 +156,109 @@ TEST_F(COrvObx1Test, LogLockingTakesOnlyZeroOrOne)
     EXPECT_EQ(wrapper.MySetLogLocking(1), S_OK);
     EXPECT_EQ(wrapper.MySetLogLocking(2), E_INVALIDARG);
     EXPECT_TRUE(LogHas("COrvObx1::MySetLogLocking - Invalid in_bLogLocking"));
+}
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+// A final PUT of one object, as the appliance sends it: Type, Length and the object as End-of-Body.
+Bytes FinalPut(const std::string& strType, const Bytes& abyObject)
+{
+    const size_t cbType = 3 + strType.size();
+    const size_t cbBody = 3 + abyObject.size();
+    const size_t cbPacket = 3 + cbType + 5 + cbBody;
+    Bytes aby = {0x82, static_cast<BYTE>(cbPacket >> 8), static_cast<BYTE>(cbPacket), 0x42,
+                 static_cast<BYTE>(cbType >> 8), static_cast<BYTE>(cbType)};
+    aby.insert(aby.end(), strType.begin(), strType.end());
+    aby.insert(aby.end(), {0xC3, 0, 0, static_cast<BYTE>(abyObject.size() >> 8), static_cast<BYTE>(abyObject.size()),
+                           0x49, static_cast<BYTE>(cbBody >> 8), static_cast<BYTE>(cbBody)});
+    aby.insert(aby.end(), abyObject.begin(), abyObject.end());
+    return aby;
+}
+
+template <class TResponse>
+Bytes ResponseBytes(const TResponse& response)
+{
+    const BYTE* const pby = reinterpret_cast<const BYTE*>(&response);
+    return Bytes(pby, pby + sizeof response);
+}
+
+} // namespace
+
+// The broker's answers as they leave for the appliance: the CONNECT answered with the appliance's
+// Name and the broker's Who, and each final PUT with its response object, or Length 0 alone.
+TEST_F(COrvObx1Test, TheApplianceReceivesTheUploadAnswersOnTheWire)
+{
+    const Bytes abySession = {0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x02, 0x00, 0x03};
+    const std::vector<Bytes> aabyResponses = {
+        ResponseBytes(UploadMakeSessionHeaderResponse(EUploadAnswer::Accepted, 1, 0)),
+        {},   // an ignored object
+        ResponseBytes(UploadMakeStatusResponse(EUploadObject::DocumentHeader, EUploadAnswer::Accepted)),
+    };
+    StiScript::SetCommandAnswer(2, 1028);   // the serial link's largest block
+    const UINT uMessage = RegisterWindowMessage("OVVelloraIOB-OBEXEventMsg");
+    orvtest::CTestWindow window("UploadAnswerTestBroker", "broker");
+    COrvObx1 obx;
+    ASSERT_EQ(obx.CreateInstance(), S_OK);
+    ASSERT_EQ(obx.Initialize(1, u"Image\\0000", nullptr, uMessage, 0), S_OK);
+
+    // The client's variables of the current object.
+    BYTE* pbyReceived = nullptr;
+    DWORD cbReceived = 0;
+    WCHAR awszName[64] = {};
+    WCHAR awszType[64] = {};
+    DWORD dwNameSize = 64;
+    DWORD dwTypeSize = 64;
+    DWORD dwLength = 0;
+    const auto fnSetupObject = [&] {
+        EXPECT_EQ(obx.SetupObjectBuffer(&pbyReceived, &cbReceived, awszName, &dwNameSize, awszType, &dwTypeSize,
+                                        &dwLength),
+                  S_OK);
+    };
+    size_t nObjects = 0;
+    std::vector<ObxEvent1> aeEvents;
+    window.Recorder().fnHandler = [&](HWND, UINT uMsg, WPARAM, LPARAM) -> LRESULT {
+        if (uMsg != uMessage)
+            return 0;
+        DWORD dwEvent = 0;
+        EXPECT_EQ(obx.GetEvent(&dwEvent), S_OK);
+        aeEvents.push_back(static_cast<ObxEvent1>(dwEvent));
+        if (static_cast<ObxEvent1>(dwEvent) == ObxEvent1::OBEXConnect) {
+            WCHAR awszConnectName[64] = {};
+            WCHAR awszWho[64] = {};
+            DWORD cbConnectName = sizeof awszConnectName;
+            DWORD cbWho = sizeof awszWho;
+            EXPECT_EQ(obx.GetConnectHeaders(awszConnectName, &cbConnectName, awszWho, &cbWho), S_OK);
+            fnSetupObject();
+            EXPECT_EQ(UploadAnswerConnect(obx, awszConnectName), S_OK);
+        } else if (static_cast<ObxEvent1>(dwEvent) == ObxEvent1::OBEXRead) {
+            EXPECT_EQ(obx.DeleteClientBuffer(pbyReceived), S_OK);
+            fnSetupObject();
+            EXPECT_EQ(UploadAnswerObject(obx, aabyResponses.at(nObjects++)), S_OK);
+        }
+        return 0;
+    };
+    ASSERT_EQ(obx.Enable(), S_OK);
+    StiScript::QueuePeerEvent(UsdEvent1Connect);
+    StiScript::QueuePeerRequest({{0x80, 0x00, 0x10, 0x10, 0x00, 0x10, 0x00, 0x01, 0x00, 0x09, 0x00, 'S', 0x00, '1', 0x00, 0x00}});
+    StiScript::QueuePeerRequest({FinalPut("Vellora", abySession)});
+    StiScript::QueuePeerRequest({FinalPut("text/plain", {'h', 'i'})});
+    StiScript::QueuePeerRequest({FinalPut("Vellora", {0x00, 0x02, 0x00, 0x01, 0x00, 0x00, 0x10, 0x00, 0x00, 0x03})});
+    StiScript::QueuePeerRequest({{0x81, 0x00, 0x03}});
+    StiScript::QueuePeerEvent(UsdEvent1Disconnect);
+    EXPECT_TRUE(orvtest::PumpUntil(
+        [&] { return !aeEvents.empty() && aeEvents.back() == ObxEvent1::LinkDisconnected; }, 5000));
+    EXPECT_EQ(nObjects, aabyResponses.size());
+
+    const std::vector<Bytes> aabyExpected = {
+        {0xA0, 0x00, 0x1E, 0x10, 0x00, 0x04, 0x04, 0x01, 0x00, 0x07, 0x00, 'S', 0x00, '1',
+         0x4A, 0x00, 0x10, 'P', 'C', ' ', 'V', 'e', 'l', 'l', 'o', 'r', 'a', ' ', 'S', 'W'},
+        {0xA0, 0x00, 0x13, 0xC3, 0x00, 0x00, 0x00, 0x08, 0x49, 0x00, 0x0B, 0x80, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05},
+        {0xA0, 0x00, 0x08, 0xC3, 0x00, 0x00, 0x00, 0x00},
+        {0xA0, 0x00, 0x0D, 0xC3, 0x00, 0x00, 0x00, 0x02, 0x49, 0x00, 0x05, 0x80, 0x02},
+        {0xA0, 0x00, 0x03},
+    };
+    EXPECT_EQ(StiScript::Written(), aabyExpected);
+    EXPECT_EQ(obx.Disable(), S_OK);
 }

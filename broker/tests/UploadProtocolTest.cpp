@@ -7,8 +7,6 @@
 #include <cstring>
 #include <vector>
 
-ORV_LOG_MODULE_TEXT("BROKERTESTS");
-
 namespace {
 
 
@@ -232,12 +230,12 @@ TEST_F(UploadProtocol, EachObjectIsAcceptedInOneState)
         {EUploadObject::PageHeader, UploadSessState::InDocument, S_OK, nullptr},
         {EUploadObject::Page, UploadSessState::PageExpected, S_OK, nullptr},
         {EUploadObject::PageHeader, UploadSessState::InSession, ORVERR1_HR_INVALID_STATE,
-         "UpldProt--UploadPageHeader - Invalid State = 2"},
+         "BROKERTESTS--UploadPageHeader - Invalid State = 2"},
         {EUploadObject::SessionHeader, UploadSessState::InDocument, ORVERR1_HR_INVALID_STATE,
-         "UpldProt--UploadSessionHeader - Invalid State = 3"},
+         "BROKERTESTS--UploadSessionHeader - Invalid State = 3"},
         {EUploadObject::DocumentHeader, UploadSessState::PageExpected, ORVERR1_HR_INVALID_STATE,
-         "UpldProt--UploadDocumentHeader - Invalid State = 4"},
-        {EUploadObject::Page, UploadSessState::Idle, ORVERR1_HR_INVALID_STATE, "UpldProt--UploadPage - Invalid State = 1"},
+         "BROKERTESTS--UploadDocumentHeader - Invalid State = 4"},
+        {EUploadObject::Page, UploadSessState::Idle, ORVERR1_HR_INVALID_STATE, "BROKERTESTS--UploadPage - Invalid State = 1"},
         {EUploadObject::UnknownId, UploadSessState::Idle, E_INVALIDARG, nullptr},
     };
     for (const Case& c : aCases) {

@@ -6,7 +6,9 @@
 #include "LoggedTest.h"
 #include "PageGenerator.h"
 #include "PdfTools.h"
+#include "TiffTools.h"
 #include "plugin/VpiImport.h"
+#include "plugin/tests/VpiRecords.h"
 
 #include <grp.h>
 #include <sys/resource.h>
@@ -68,40 +70,30 @@ protected:
     void Load(CVpiImport& vpi, const char* pszLibrary)
     {
         ASSERT_EQ(vpi.LoadLibrary(BesideProgram(pszLibrary).c_str()), S_OK);
-        VpiSdkInitInfo init{};
-        init.in_dwSize = VPI_INIT_INFO_SIZE;
-        init.in_dwLanguage = VPI_LANGUAGE_ENGLISH;
+        VpiSdkInitInfo init = VpiInitRecord();
         ASSERT_EQ(vpi.Init(&init), S_OK);
     }
 
     static HRESULT BeginSession(CVpiImport& vpi)
     {
-        VpiSdkBeginSessionInfo session{};
-        session.in_dwSize = VPI_BEGIN_SESSION_INFO_SIZE;
-        session.in_dwTotalDocuments = 1;
+        VpiSdkBeginSessionInfo session = VpiSessionRecord(1);
         return vpi.BeginSession(&session);
     }
 
     static HRESULT BeginDocument(CVpiImport& vpi, const std::string& strPath, const std::vector<Page>& aPages)
     {
-        VpiSdkBeginDocumentInfo document{};
-        document.in_dwSize = VPI_BEGIN_DOCUMENT_INFO_SIZE;
-        document.in_dwTotalPages = static_cast<DWORD>(aPages.size());
+        DWORD dwBytes = 0;
         for (const Page& page : aPages)
-            document.in_dwTotalBytes += static_cast<DWORD>(page.aby.size());
+            dwBytes += static_cast<DWORD>(page.aby.size());
         std::u16string wstrPath;
         EXPECT_EQ(OrvUtf8ToUtf16(strPath, wstrPath), ERROR_SUCCESS);
-        wstrPath.copy(document.inout_wszDocumentName, VPI_DOCUMENT_NAME_CCH - 1);
+        VpiSdkBeginDocumentInfo document = VpiDocumentRecord(static_cast<DWORD>(aPages.size()), dwBytes, wstrPath);
         return vpi.BeginDocument(&document);
     }
 
     static HRESULT AddPage(CVpiImport& vpi, const Page& page)
     {
-        VpiSdkAddPageInfo info{};
-        info.in_dwSize = VPI_ADD_PAGE_INFO_SIZE;
-        info.in_dwTotalBytes = static_cast<DWORD>(page.aby.size());
-        info.in_dwPageFormat = VPI_PAGE_FORMAT_TIFF;
-        info.in_pbyPageData = page.aby.data();
+        VpiSdkAddPageInfo info = VpiPageRecord(page.aby);
         return vpi.AddPage(&info);
     }
 
@@ -121,25 +113,6 @@ protected:
         return FAILED(hr) ? hr : hrEnd;
     }
 
-    static std::vector<DecodedImage> ReadTiff(const std::string& strPath)
-    {
-        const std::string str = OrvReadFile(strPath);
-        return DecodeWithLibtiff(Bytes(str.begin(), str.end()));
-    }
-
-    // Each TIFF image decodes to its source picture's rows, and says which page it is of how
-    // many, as TIFF readers expect (found by review: every page said (0, 65535)).
-    static void ExpectTiffHoldsImages(const std::string& strPath, const std::vector<Image>& aImages)
-    {
-        const std::vector<DecodedImage> aDecoded = ReadTiff(strPath);
-        ASSERT_EQ(aDecoded.size(), aImages.size());
-        for (size_t i = 0; i < aImages.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_TRUE(aDecoded[i].abyRows == aImages[i].picture.abyRows);
-            EXPECT_EQ(aDecoded[i].awPageNumber[0], i);
-            EXPECT_EQ(aDecoded[i].awPageNumber[1], aImages.size());
-        }
-    }
 };
 
 TEST_F(VpiFormatter, InitReportsEachLibrarysKind)
@@ -154,18 +127,14 @@ TEST_F(VpiFormatter, InitReportsEachLibrarysKind)
         SCOPED_TRACE(c.pszLibrary);
         CVpiImport vpi;
         ASSERT_EQ(vpi.LoadLibrary(BesideProgram(c.pszLibrary).c_str()), S_OK);
-        VpiSdkInitInfo init{};
-        init.in_dwSize = VPI_INIT_INFO_SIZE;
-        init.in_dwLanguage = LANGUAGE_JAPANESE;
+        VpiSdkInitInfo init = VpiInitRecord(LANGUAGE_JAPANESE);
         EXPECT_EQ(vpi.Init(&init), VPI_E_INVALID_ARG);
         EXPECT_EQ(init.out_dwPlugInType, 0u) << "nothing reported";
         EXPECT_EQ(init.out_wszDescription[0], u'\0');
         EXPECT_TRUE(LogHas("VpiCustom--VpiCustomInit - Invalid in_dwLanguage = 78644241"));
         for (const DWORD dwLanguage : {VPI_LANGUAGE_ENGLISH, VPI_LANGUAGE_GERMAN, VPI_LANGUAGE_FRENCH,
                                        VPI_LANGUAGE_DUTCH, VPI_LANGUAGE_SPANISH}) {
-            init = {};
-            init.in_dwSize = VPI_INIT_INFO_SIZE;
-            init.in_dwLanguage = dwLanguage;
+            init = VpiInitRecord(dwLanguage);
             init.in_dwCreatePanel = 1;
             ASSERT_EQ(vpi.Init(&init), S_OK);
             EXPECT_EQ(init.out_dwPlugInType, VPI_PLUGIN_TYPE_FORMATTER);

@@ -3,9 +3,11 @@
 #include <orv/platform/LastError.h>
 #include <orv/platform/UniqueFd.h>
 
+#include "CommPort.h"
 #include "KernelObject.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,6 +52,34 @@ int FileFd(HANDLE hFile)
     return pFile->Fd();
 }
 
+// Opens a file, or a device; a terminal becomes a serial port. A Win32 error.
+DWORD OpenObject(const char* pszName, int iFlags, std::shared_ptr<CKernelObject>& out_pObject)
+{
+    const std::string strPath = CommDevicePath(pszName);
+    struct stat st{};
+    // A device opens without waiting (a serial port would wait for its carrier) and never becomes
+    // the process's controlling terminal.
+    const bool bDevice = stat(strPath.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+    CUniqueFd fd(open(strPath.c_str(), iFlags | O_NOCTTY | (bDevice ? O_NONBLOCK : 0), 0666));
+    if (!fd) {
+        // Win32 names an existing file in the way of CREATE_NEW "file exists"; a terminal held
+        // exclusively by another user's program is "access denied".
+        return errno == EEXIST              ? ERROR_FILE_EXISTS
+               : bDevice && errno == EBUSY ? ERROR_ACCESS_DENIED
+                                           : OrvWin32FromErrno(errno);
+    }
+    if (bDevice && isatty(fd.Get())) {
+        std::shared_ptr<CCommPort> pPort;
+        const DWORD dwError = CCommPort::Create(std::move(fd), pPort);
+        out_pObject = std::move(pPort);
+        return dwError;
+    }
+    if (bDevice)
+        fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+    out_pObject = std::make_shared<CFile>(std::move(fd));
+    return ERROR_SUCCESS;
+}
+
 } // namespace
 
 HANDLE CreateFileA(const char* lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMode*/,
@@ -61,14 +91,13 @@ HANDLE CreateFileA(const char* lpFileName, DWORD dwDesiredAccess, DWORD /*dwShar
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    CUniqueFd fd(open(lpFileName, iFlags, 0666));
-    if (!fd) {
-        // Win32 names an existing file in the way of CREATE_NEW "file exists".
-        SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : OrvWin32FromErrno(errno));
-        return INVALID_HANDLE_VALUE;
-    }
     try {
-        const HANDLE h = HandleInsert(std::make_shared<CFile>(std::move(fd)));
+        std::shared_ptr<CKernelObject> pObject;
+        if (const DWORD dwError = OpenObject(lpFileName, iFlags, pObject)) {
+            SetLastError(dwError);
+            return INVALID_HANDLE_VALUE;
+        }
+        const HANDLE h = HandleInsert(std::move(pObject));
         SetLastError(ERROR_SUCCESS);
         return h;
     } catch (...) {
@@ -78,8 +107,10 @@ HANDLE CreateFileA(const char* lpFileName, DWORD dwDesiredAccess, DWORD /*dwShar
 }
 
 BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* lpNumberOfBytesRead,
-              void* lpOverlapped) noexcept
+              OVERLAPPED* lpOverlapped) noexcept
 {
+    if (const auto pPort = HandleLookupAs<CCommPort>(hFile))
+        return pPort->Read(lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
     if (lpNumberOfBytesRead != nullptr)
         *lpNumberOfBytesRead = 0;
     if (lpBuffer == nullptr || lpNumberOfBytesRead == nullptr || lpOverlapped != nullptr) {
@@ -109,8 +140,10 @@ BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* l
 }
 
 BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite,
-               DWORD* lpNumberOfBytesWritten, void* lpOverlapped) noexcept
+               DWORD* lpNumberOfBytesWritten, OVERLAPPED* lpOverlapped) noexcept
 {
+    if (const auto pPort = HandleLookupAs<CCommPort>(hFile))
+        return pPort->Write(lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped);
     if (lpNumberOfBytesWritten != nullptr)
         *lpNumberOfBytesWritten = 0;
     if (lpBuffer == nullptr || lpNumberOfBytesWritten == nullptr || lpOverlapped != nullptr) {
@@ -184,6 +217,35 @@ BOOL DeleteFileA(const char* lpFileName) noexcept
     if (unlink(lpFileName) != 0) {
         // A folder is no file: Win32 answers access denied, as unlink does on some systems.
         SetLastError(errno == EISDIR ? ERROR_ACCESS_DENIED : OrvWin32FromErrno(errno));
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL CreateDirectoryA(const char* lpPathName, void* lpSecurityAttributes) noexcept
+{
+    if (lpPathName == nullptr || lpSecurityAttributes != nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (mkdir(lpPathName, 0700) != 0) {
+        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : OrvWin32FromErrno(errno));
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL RemoveDirectoryA(const char* lpPathName) noexcept
+{
+    if (lpPathName == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (rmdir(lpPathName) != 0) {
+        // POSIX lets rmdir answer either for a folder that is not empty.
+        SetLastError(errno == EEXIST || errno == ENOTEMPTY ? ERROR_DIR_NOT_EMPTY : OrvWin32FromErrno(errno));
         return FALSE;
     }
     SetLastError(ERROR_SUCCESS);

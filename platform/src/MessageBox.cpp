@@ -26,8 +26,28 @@ CHeadless& Headless()
 
 std::atomic<OrvMessageBoxBackEnd> g_pfnBackEnd{nullptr};
 
-// The buttons of a type, in their order on the box; empty for an unknown set.
-std::vector<int> ButtonsOf(UINT uType)
+int HeadlessMessageBox(HWND hWnd, const char* pszText, const char* pszCaption, UINT uType)
+{
+    if (OrvUiButtonsOf(uType).empty()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    CHeadless& headless = Headless();
+    std::lock_guard lock(headless.mutex);
+    int iAnswer = OrvUiDefaultButton(uType);
+    if (!headless.aiAnswers.empty()) {
+        iAnswer = headless.aiAnswers.front();
+        headless.aiAnswers.pop_front();
+    }
+    headless.boxes.push_back({hWnd, pszText ? pszText : "", pszCaption ? pszCaption : "", uType, iAnswer});
+    if (iAnswer == 0)
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return iAnswer;
+}
+
+} // namespace
+
+std::vector<int> OrvUiButtonsOf(UINT uType)
 {
     switch (uType & MB_TYPEMASK) {
     case MB_OK: return {IDOK};
@@ -40,34 +60,12 @@ std::vector<int> ButtonsOf(UINT uType)
     }
 }
 
-// The default button; the first one when the type names a button the box does not have.
-int DefaultButton(const std::vector<int>& aiButtons, UINT uType)
+int OrvUiDefaultButton(UINT uType)
 {
+    const std::vector<int> aiButtons = OrvUiButtonsOf(uType);
     const size_t iDefault = (uType & MB_DEFMASK) >> 8;
-    return iDefault < aiButtons.size() ? aiButtons[iDefault] : aiButtons.front();
+    return iDefault < aiButtons.size() ? aiButtons[iDefault] : aiButtons.empty() ? 0 : aiButtons.front();
 }
-
-int HeadlessMessageBox(HWND hWnd, const char* pszText, const char* pszCaption, UINT uType)
-{
-    const std::vector<int> aiButtons = ButtonsOf(uType);
-    if (aiButtons.empty()) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    CHeadless& headless = Headless();
-    std::lock_guard lock(headless.mutex);
-    int iAnswer = DefaultButton(aiButtons, uType);
-    if (!headless.aiAnswers.empty()) {
-        iAnswer = headless.aiAnswers.front();
-        headless.aiAnswers.pop_front();
-    }
-    headless.boxes.push_back({hWnd, pszText ? pszText : "", pszCaption ? pszCaption : "", uType, iAnswer});
-    if (iAnswer == 0)
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return iAnswer;
-}
-
-} // namespace
 
 int MessageBox(HWND hWnd, const char* pszText, const char* pszCaption, UINT uType) noexcept
 {

@@ -38,6 +38,7 @@ struct CWindow {
     std::shared_ptr<CMessageQueue> pQueue;   // the owning thread's
     std::atomic<LONG_PTR> lUserData{0};
     bool bDestroying = false;                // owning thread only
+    CWindowEntry entry;                      // as published; owning thread only
     CPublishedWindow published;
 };
 
@@ -104,11 +105,11 @@ public:
     }
     // Enters the window, listens for other processes and publishes it, in that order, so that
     // whoever finds it can reach it.
-    DWORD Add(const std::shared_ptr<CWindow>& pWindow, const CWindowEntry& entry)
+    DWORD Add(const std::shared_ptr<CWindow>& pWindow)
     {
         DWORD dwError = EnterAndListen(pWindow);
         if (!dwError)
-            dwError = pWindow->published.Publish(entry);
+            dwError = pWindow->published.Publish(pWindow->entry);
         if (dwError)
             Remove(pWindow->hwnd);
         return dwError;
@@ -502,9 +503,9 @@ HWND CreateWindow(const char* pszClassName, const char* pszWindowName, HWND hWnd
         pWindow->pfnProc = pfnProc;
         pWindow->dwThreadId = pQueue->ThreadId();
         pWindow->pQueue = pQueue;
-        const CWindowEntry entry{hwnd, GetCurrentProcessId(), pQueue->ThreadId(), hWndParent == 0, pszClassName,
-                                 pszWindowName != nullptr ? pszWindowName : ""};
-        if (const DWORD dwAddError = Process().Add(pWindow, entry)) {
+        pWindow->entry = CWindowEntry{hwnd, GetCurrentProcessId(), pQueue->ThreadId(), hWndParent == 0, pszClassName,
+                                      pszWindowName != nullptr ? pszWindowName : ""};
+        if (const DWORD dwAddError = Process().Add(pWindow)) {
             SetLastError(dwAddError);
             return 0;
         }
@@ -542,6 +543,26 @@ LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM, LPARAM) noexcept
     if (uMsg == WM_CLOSE)
         DestroyWindow(hWnd);
     return 0;
+}
+
+BOOL SetWindowText(HWND hWnd, const char* pszString) noexcept
+{
+    try {
+        const std::shared_ptr<CWindow> pWindow = OwnWindow(hWnd);
+        if (!pWindow)
+            return FALSE;
+        CWindowEntry entry = pWindow->entry;
+        entry.strTitle = pszString != nullptr ? pszString : "";
+        if (const DWORD dwError = pWindow->published.Publish(entry)) {
+            SetLastError(dwError);
+            return FALSE;
+        }
+        pWindow->entry = std::move(entry);
+        return TRUE;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
 }
 
 BOOL IsWindow(HWND hWnd) noexcept

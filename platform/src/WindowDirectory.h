@@ -40,7 +40,8 @@ bool NamesEqual(std::string_view sv1, std::string_view sv2);
 // A number never handed out before, for a new window.
 [[nodiscard]] DWORD WindowNewHandle(HWND& out_hwnd);
 
-// A window's entry, from Publish until Withdraw (or destruction).
+// A window's entry, from Publish until Withdraw (or destruction). Publishing again replaces the
+// entry at once (a new title): readers see the old one or the new one, never none.
 class CPublishedWindow {
 public:
     CPublishedWindow() = default;

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 class File : public COrvTest {
@@ -162,4 +163,41 @@ TEST_F(File, DeleteFileRemovesTheNameOnly)
     }
     EXPECT_FALSE(DeleteFileA(nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(File, FoldersAreCreatedPrivateAndRemovedOnlyWhenEmpty)
+{
+    const std::string strFolder = Path("Scans");
+    ASSERT_TRUE(CreateDirectoryA(strFolder.c_str(), nullptr));
+    struct stat st{};
+    ASSERT_EQ(lstat(strFolder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    OrvWriteFile(Path("file.bin"), "abc");
+    ASSERT_EQ(symlink(Path("nowhere").c_str(), Path("dangling").c_str()), 0);
+    struct Case { const char* pszName; std::string strPath; DWORD dwError; };
+    const Case aCases[] = {
+        {"a folder of that name", strFolder, ERROR_ALREADY_EXISTS},
+        {"a file of that name", Path("file.bin"), ERROR_ALREADY_EXISTS},
+        {"a link to nowhere is not followed", Path("dangling"), ERROR_ALREADY_EXISTS},
+        {"a missing parent", Path("none/Scans"), ERROR_PATH_NOT_FOUND},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        EXPECT_FALSE(CreateDirectoryA(c.strPath.c_str(), nullptr));
+        EXPECT_EQ(GetLastError(), c.dwError);
+    }
+    EXPECT_FALSE(std::filesystem::exists(Path("nowhere")));
+    EXPECT_EQ(OrvReadFile(Path("file.bin")), "abc");
+
+    OrvWriteFile(strFolder + "/page.tif", "x");
+    EXPECT_FALSE(RemoveDirectoryA(strFolder.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
+    EXPECT_TRUE(std::filesystem::exists(strFolder + "/page.tif"));
+    std::filesystem::remove(strFolder + "/page.tif");
+    EXPECT_TRUE(RemoveDirectoryA(strFolder.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(strFolder));
+    EXPECT_FALSE(RemoveDirectoryA(strFolder.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }

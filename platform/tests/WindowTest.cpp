@@ -523,6 +523,10 @@ TEST_F(CWindowTest, FindWindowMatchesClassWithoutCaseAndTitleExactly)
         }
     }
     EXPECT_TRUE(IsWindow(hidden.Hwnd())) << "a message-only window is a window, found or not";
+
+    ASSERT_TRUE(SetWindowText(younger.Hwnd(), "renamed"));
+    EXPECT_EQ(FindWindow(nullptr, "renamed"), younger.Hwnd());
+    EXPECT_EQ(FindWindow("OVVelloraIOB-Class", "second"), 0u) << "the old title is gone";
     DWORD dwProcessId = 0;
     EXPECT_EQ(GetWindowThreadProcessId(broker.Hwnd(), &dwProcessId), GetCurrentThreadId());
     EXPECT_EQ(dwProcessId, GetCurrentProcessId());

@@ -2,6 +2,7 @@
 // through a handler, and a loop that pumps the calling thread's queue until a condition holds.
 #pragma once
 
+#include <orv/platform/LastError.h>
 #include <orv/platform/Time.h>
 #include <orv/platform/Window.h>
 

@@ -1,9 +1,9 @@
 // The recording test plug-in (VpiTest.vpi) and its variants, built from this one source: its
 // VpiCustom layer writes one line per call, with the record's fields as they arrived, to
 // $ORV_ROOT/VpiTest.journal (a file, so that the lines of a load that failed or of a library
-// already unloaded stay readable), and answers what a test scripted with VpiTestSetResult. With a
-// failure scripted for "Unterminated", it fills every string array of a record it returns to the
-// end, without a terminator.
+// already unloaded stay readable), and answers what a test scripted with VpiTestSetResult and
+// VpiTestSetText. With a failure scripted for "Unterminated", it fills every string array of a
+// record it returns to the end, without a terminator.
 // ORV_TEST_REFUSE_INIT makes VpiCustomInitInstance refuse the load.
 #include "plugin/tests/VpiTestPlugIn.h"
 
@@ -32,6 +32,7 @@ ORV_STRING_TABLE({
 namespace {
 
 std::map<std::string, HRESULT> g_results;   // scripted answers by call name; S_OK by default
+std::map<std::string, std::u16string> g_texts;   // scripted texts by call name
 
 HRESULT Result(const char* pszCall)
 {
@@ -39,14 +40,18 @@ HRESULT Result(const char* pszCall)
     return it == g_results.end() ? S_OK : it->second;
 }
 
+// Whole lines, however long: a page's bytes are part of its line.
 ORV_PRINTF(1, 2) void Note(const char* pszFormat, ...)
 {
-    char szLine[2048];
     va_list args;
     va_start(args, pszFormat);
-    std::vsnprintf(szLine, sizeof szLine, pszFormat, args);
+    va_list argsCopy;
+    va_copy(argsCopy, args);
+    std::string strLine(static_cast<size_t>(std::vsnprintf(nullptr, 0, pszFormat, args)), '\0');
+    std::vsnprintf(strLine.data(), strLine.size() + 1, pszFormat, argsCopy);
+    va_end(argsCopy);
     va_end(args);
-    std::ofstream(OrvRootFolder() + "/" + VPI_TEST_JOURNAL, std::ios::app) << szLine << '\n';
+    std::ofstream(OrvRootFolder() + "/" + VPI_TEST_JOURNAL, std::ios::app) << strLine << '\n';
 }
 
 std::string Utf8(const WCHAR* pwsz)
@@ -81,11 +86,26 @@ void CopyText(const char16_t* pwszText, WCHAR* pwszTarget, size_t cchTarget)
     pwszTarget[cch] = u'\0';
 }
 
+// The scripted text of a call into its array, or nothing when none was scripted.
+void WriteScriptedText(const char* pszCall, WCHAR* pwszTarget, size_t cchTarget)
+{
+    const auto it = g_texts.find(pszCall);
+    if (it != g_texts.end())
+        CopyText(it->second.c_str(), pwszTarget, cchTarget);
+}
+
 } // namespace
 
 extern "C" void VpiTestSetResult(const char* pszCall, HRESULT hr) noexcept
 {
     g_results[pszCall] = hr;
+}
+
+extern "C" void VpiTestSetText(const char* pszCall, const char* pszText) noexcept
+{
+    std::u16string wstrText;
+    if (OrvUtf8ToUtf16(pszText, wstrText) == ERROR_SUCCESS)
+        g_texts[pszCall] = wstrText;
 }
 
 BOOL VpiCustomInitInstance(HINSTANCE in_hInstance)
@@ -135,8 +155,10 @@ HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
     if (LoadString(AfxGetResourceHandle(), VPI_TEST_IDS_DESCRIPTION, szDescription, sizeof szDescription) == 0 ||
         HelpMbsToWcs(inout_pInit->out_wszDescription, szDescription, VPI_DESCRIPTION_CCH) < 0)
         return VPI_E_FAILED;
+    inout_pInit->out_dwSessionOption = static_cast<DWORD>(Result("SessionOption"));
     if (hr == VPI_E_DECLINED)
         CopyText(u"Declined by the test", inout_pInit->out_wszMessage, VPI_MESSAGE_CCH);
+    WriteScriptedText("Init", inout_pInit->out_wszMessage, VPI_MESSAGE_CCH);
     FillIfUnterminated(inout_pInit->out_wszDescription);
     FillIfUnterminated(inout_pInit->out_wszFileExtension);
     FillIfUnterminated(inout_pInit->out_wszMessage);
@@ -147,6 +169,7 @@ HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession)
 {
     Note("BeginSession size=%lu documents=%lu", static_cast<unsigned long>(in_pBeginSession->in_dwSize),
          static_cast<unsigned long>(in_pBeginSession->in_dwTotalDocuments));
+    WriteScriptedText("BeginSession", in_pBeginSession->out_wszMessage, VPI_MESSAGE_CCH);
     FillIfUnterminated(in_pBeginSession->out_wszMessage);
     return Result("BeginSession");
 }
@@ -158,6 +181,7 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
          static_cast<unsigned long>(inout_pBeginDocument->in_dwTotalPages),
          static_cast<unsigned long>(inout_pBeginDocument->in_dwTotalBytes),
          Utf8(inout_pBeginDocument->inout_wszDocumentName).c_str());
+    WriteScriptedText("BeginDocument", inout_pBeginDocument->inout_wszDocumentName, VPI_DOCUMENT_NAME_CCH);
     FillIfUnterminated(inout_pBeginDocument->inout_wszDocumentName);
     FillIfUnterminated(inout_pBeginDocument->out_wszMessage);
     return Result("BeginDocument");

@@ -10,7 +10,6 @@
 #include <dlfcn.h>
 
 #include <filesystem>
-#include <string_view>
 
 ORV_LOG_MODULE_TEXT("PLUGINTESTS");
 ORV_STRING_TABLE({
@@ -59,40 +58,4 @@ void CVpiTest::Load()
 {
     ASSERT_EQ(m_vpi.LoadLibrary(m_strPlugIn.c_str()), S_OK);
     ClearJournal();
-}
-
-VpiSdkInitInfo VpiInitRecord(DWORD dwLanguage)
-{
-    VpiSdkInitInfo info{};
-    info.in_dwSize = VPI_INIT_INFO_SIZE;
-    info.in_dwLanguage = dwLanguage;
-    return info;
-}
-
-VpiSdkBeginSessionInfo VpiSessionRecord(DWORD dwDocuments)
-{
-    VpiSdkBeginSessionInfo info{};
-    info.in_dwSize = VPI_BEGIN_SESSION_INFO_SIZE;
-    info.in_dwTotalDocuments = dwDocuments;
-    return info;
-}
-
-VpiSdkBeginDocumentInfo VpiDocumentRecord(DWORD dwPages, DWORD dwBytes, const char16_t* pwszName)
-{
-    VpiSdkBeginDocumentInfo info{};
-    info.in_dwSize = VPI_BEGIN_DOCUMENT_INFO_SIZE;
-    info.in_dwTotalPages = dwPages;
-    info.in_dwTotalBytes = dwBytes;
-    std::u16string_view(pwszName).copy(info.inout_wszDocumentName, VPI_DOCUMENT_NAME_CCH - 1);
-    return info;
-}
-
-VpiSdkAddPageInfo VpiPageRecord(std::string_view strData)
-{
-    VpiSdkAddPageInfo info{};
-    info.in_dwSize = VPI_ADD_PAGE_INFO_SIZE;
-    info.in_dwTotalBytes = static_cast<DWORD>(strData.size());
-    info.in_dwPageFormat = VPI_PAGE_FORMAT_TIFF;
-    info.in_pbyPageData = reinterpret_cast<const BYTE*>(strData.data());
-    return info;
 }

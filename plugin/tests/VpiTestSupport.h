@@ -3,11 +3,11 @@
 #pragma once
 
 #include "LogTestSupport.h"
+#include "VpiRecords.h"
 #include "plugin/VpiImport.h"
 #include "plugin/VpiSdk.h"
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 constexpr const char* ERROR_DEV = "Error    Dev    ";
@@ -41,9 +41,3 @@ protected:
     CVpiImport m_vpi;
     const std::string m_strPlugIn = VpiBesideProgram("VpiTest.vpi");
 };
-
-// Records as a host fills them: cleared, then the full size and the given values.
-VpiSdkInitInfo VpiInitRecord(DWORD dwLanguage = VPI_LANGUAGE_ENGLISH);
-VpiSdkBeginSessionInfo VpiSessionRecord(DWORD dwDocuments);
-VpiSdkBeginDocumentInfo VpiDocumentRecord(DWORD dwPages, DWORD dwBytes, const char16_t* pwszName);
-VpiSdkAddPageInfo VpiPageRecord(std::string_view strData);

@@ -1,11 +1,13 @@
 // Files behind the layer's handles: CreateFileA, ReadFile, WriteFile and SetFilePointer, and
-// DeleteFileA, with the contract the system's code relies on (TRUE/FALSE or a position, the Win32 error for
+// DeleteFileA, CreateDirectoryA and RemoveDirectoryA, with the contract the system's code relies on (TRUE/FALSE or a position, the Win32 error for
 // GetLastError). A file handle is closed with CloseHandle.
 //
-// Only synchronous access exists: the overlapped and security arguments must be null. Sharing
-// modes and attributes are accepted and ignored (Linux has no mandatory sharing locks).
+// Files are read and written synchronously: the overlapped and security arguments must be null.
+// Sharing modes and attributes are accepted and ignored (Linux has no mandatory sharing locks).
+// CreateFileA also opens serial ports, which ReadFile and WriteFile drive as Comm.h says.
 #pragma once
 
+#include <orv/platform/Overlapped.h>
 #include <orv/platform/Types.h>
 
 constexpr DWORD GENERIC_READ = 0x80000000;
@@ -22,6 +24,7 @@ constexpr DWORD OPEN_ALWAYS = 4;
 constexpr DWORD TRUNCATE_EXISTING = 5;
 
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000;   // accepted; serial ports are always overlapped
 
 // Move methods of SetFilePointer.
 constexpr DWORD FILE_BEGIN = 0;
@@ -29,19 +32,21 @@ constexpr DWORD FILE_CURRENT = 1;
 constexpr DWORD FILE_END = 2;
 constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFF;
 
-// INVALID_HANDLE_VALUE on failure. Files are created with mode 0666 less the umask.
+// INVALID_HANDLE_VALUE on failure. Files are created with mode 0666 less the umask. A name without
+// '/' that names a device in the device folder ($ORV_ROOT/dev/, then /dev/) opens that device, as
+// Win32 reserves device names.
 HANDLE CreateFileA(const char* lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    void* lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) noexcept;
 
 // Reads until the count is reached or the file ends (fewer bytes, still TRUE).
 BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* lpNumberOfBytesRead,
-              void* lpOverlapped) noexcept;
+              OVERLAPPED* lpOverlapped) noexcept;
 
 // Writes the whole count or fails; on failure *lpNumberOfBytesWritten holds what was written
 // before the error (a full disk gives ERROR_DISK_FULL).
 BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite,
-               DWORD* lpNumberOfBytesWritten, void* lpOverlapped) noexcept;
+               DWORD* lpNumberOfBytesWritten, OVERLAPPED* lpOverlapped) noexcept;
 
 // The new position, or INVALID_SET_FILE_POINTER with the error set. Positions are 32-bit: the
 // high part must be null and the new position must stay below 4 GiB (else
@@ -52,3 +57,11 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveH
 // Removes a file's name (a folder is refused); a handle still open on it keeps working. Symbolic
 // links are removed themselves, never what they point at.
 BOOL DeleteFileA(const char* lpFileName) noexcept;
+
+// Creates one folder (its parent must exist), mode 0700: what the system creates holds the user's
+// documents, which are the user's alone. A name already taken, by a folder, a file or a symbolic
+// link, gives ERROR_ALREADY_EXISTS; a missing parent ERROR_PATH_NOT_FOUND.
+BOOL CreateDirectoryA(const char* lpPathName, void* lpSecurityAttributes) noexcept;
+
+// Removes an empty folder; one that holds anything gives ERROR_DIR_NOT_EMPTY.
+BOOL RemoveDirectoryA(const char* lpPathName) noexcept;

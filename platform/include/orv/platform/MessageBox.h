@@ -3,8 +3,8 @@
 // MessageBox goes to one back end: the user interface installs its own when it has an application
 // object; until then the headless back end answers. The headless back end shows and logs nothing:
 // it records each box where a test can read it and answers what the test scripted, or, when
-// nothing is scripted, the box's default button (what Enter would press). The back end belongs
-// to the module's copy of the layer, as all of the layer's state does.
+// nothing is scripted, the box's default button (what Enter would press). The back end is the
+// process's, as the layer is: the user interface of a host also shows its plug-ins' boxes.
 #pragma once
 
 #include <orv/platform/Types.h>
@@ -55,6 +55,12 @@ constexpr int IDNO = 7;
 // when it cannot be shown (ERROR_INVALID_PARAMETER for an unknown set of buttons). A NULL text or
 // caption shows as empty.
 int MessageBox(HWND hWnd, const char* pszText, const char* pszCaption, UINT uType) noexcept;
+
+// The buttons of a box type in their order on the box (empty for an unknown set), and the one that
+// Enter presses: the type's default button, the first when the box lacks the one it names. Every
+// back end follows them.
+std::vector<int> OrvUiButtonsOf(UINT uType);
+int OrvUiDefaultButton(UINT uType);
 
 // The seam for the user interface: its function shows the box and answers as MessageBox does.
 // NULL returns to the headless back end. Answers the function installed before.

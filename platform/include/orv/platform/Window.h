@@ -46,6 +46,8 @@ constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_LBUTTONUP = 0x0202;
+constexpr UINT WM_RBUTTONUP = 0x0205;
 constexpr UINT WM_POWERBROADCAST = 0x0218;
 constexpr UINT WM_HOTKEY = 0x0312;
 constexpr UINT WM_USER = 0x0400;
@@ -76,6 +78,10 @@ BOOL DestroyWindow(HWND hWnd) noexcept;
 
 // WM_CLOSE destroys the window; every other message answers 0.
 LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept;
+
+// A new title for a window of the calling thread; FindWindow finds it by the new title from then
+// on.
+BOOL SetWindowText(HWND hWnd, const char* pszString) noexcept;
 
 // True for a live window of any process of the user.
 BOOL IsWindow(HWND hWnd) noexcept;

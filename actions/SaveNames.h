@@ -1,0 +1,45 @@
+// The names the save action gives received documents: a name template made into a name format
+// once per session, the name of each document number in it, and the check every name formed
+// passes before anything is created under it.
+//
+// Templates come from the registry, where any program of the user or a hand edit can put them, so
+// they are outside input: a template that could name a path rather than a file ("../x ###",
+// "a/b ###"), or that has no number field to vary (every probe for a free name would try the same
+// one), is refused rather than used.
+#pragma once
+
+#include <orv/platform/Types.h>
+
+#include <string>
+#include <string_view>
+
+constexpr size_t SAVE_NAME_TEMPLATE_CCH = 64;   // characters of a template at most
+constexpr std::string_view SAVE_NAME_FIELD = "###";
+// The number field holds three digits: a thousand numbers in a row name a thousand names, and the
+// next number names the first again.
+constexpr DWORD SAVE_NAME_NUMBERS = 1000;
+
+// The text around the number field.
+struct SaveNameFormat {
+    std::string strBefore;
+    std::string strAfter;
+};
+
+// The format of strTemplate. When the template contains strDateTemplate (the text that asks for
+// the date, "[Date] ###"), it becomes strDate with every '/' made '_', followed by the template's
+// last four characters. The first "###" is the number field. False, with out_format unchanged,
+// for a template of more than 64 characters, or one that (or whose format) has no number field,
+// holds a '/' or '\', or holds "..".
+bool SaveNamesBuildFormat(std::string_view svTemplate, std::string_view svDateTemplate, std::string_view svDate,
+                          SaveNameFormat& out_format);
+
+// The name of a document number: its last three digits, as "%.3d" writes them, in the number field
+// (7 gives "007", 1234 "234", 1000 "000").
+std::string SaveNamesName(const SaveNameFormat& format, DWORD dwNumber);
+
+// Whether a name names a file or folder inside the folder it is joined to: not empty, no '/',
+// neither "." nor "..".
+bool SaveNamesIsPlain(std::string_view svName);
+
+// The name inside the folder (given without a trailing '/', or "/").
+std::string SaveNamesJoin(std::string_view svFolder, std::string_view svName);

@@ -1,0 +1,795 @@
+// The save action loaded as the broker loads it (CVpiImport) and driven through its entry points:
+// the real formatters write the files, which tiffinfo, libtiff, qpdf, pdfinfo and pdftoppm then
+// read; the recording test plug-in stands in for a formatter that fails; the probe stands in for
+// the desktop's opener.
+#include <orv/platform/Folders.h>
+#include <orv/platform/Module.h>
+#include <orv/platform/Registry.h>
+#include <orv/platform/Time.h>
+#include <orv/platform/Unicode.h>
+#include <orv/testing/ProbeTest.h>
+
+#include "LoggedTest.h"
+#include "PageGenerator.h"
+#include "PdfTools.h"
+#include "TiffTools.h"
+#include "common/LogClient.h"
+#include "plugin/VpiImport.h"
+#include "plugin/tests/VpiRecords.h"
+#include "plugin/tests/VpiTestPlugIn.h"
+
+#include <dlfcn.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace fixtures;
+
+ORV_LOG_MODULE_TEXT("ACTIONTESTS");
+
+namespace {
+
+constexpr char SAVE_KEY[] = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave";
+constexpr char NAME_TEMPLATES_KEY[] = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave\\NameTmpl";
+constexpr char RECEIVED_DOCUMENTS_KEY[] = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1\\ReceivedDocuments";
+constexpr DWORD LANGUAGE_JAPANESE = 0x04B00411;
+constexpr HRESULT HR_DISK_FULL = static_cast<HRESULT>(0x80070070);
+
+std::string ProgramFolder()
+{
+    std::string strFolder;
+    EXPECT_EQ(OrvProgramFolder(strFolder), ERROR_SUCCESS);
+    return strFolder;
+}
+
+void SetSz(const char* pszKey, const char* pszValue, const std::string& strData)
+{
+    HKEY hKey = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, pszKey, 0, nullptr, 0, KEY_WRITE, nullptr, &hKey, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueEx(hKey, pszValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(strData.c_str()),
+                            static_cast<DWORD>(strData.size() + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(hKey);
+}
+
+void SetDword(const char* pszKey, const char* pszValue, DWORD dwData)
+{
+    HKEY hKey = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, pszKey, 0, nullptr, 0, KEY_WRITE, nullptr, &hKey, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueEx(hKey, pszValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwData), sizeof dwData),
+              ERROR_SUCCESS);
+    RegCloseKey(hKey);
+}
+
+DWORD NumRecvDocs()
+{
+    return OrvTestReadDword(HKEY_LOCAL_MACHINE, RECEIVED_DOCUMENTS_KEY, "NumRecvDocs");
+}
+
+// A received document: pages of one image each, group 4 and LZW in turn, and their images.
+struct Document {
+    std::vector<Page> aPages;
+    std::vector<Image> aImages;
+};
+
+Document MakeDocument(DWORD nPages, DWORD dwSeed)
+{
+    Document document;
+    for (DWORD i = 0; i < nPages; ++i) {
+        Image image;
+        const bool bBilevel = (dwSeed + i) % 2 == 0;
+        image.picture = bBilevel ? MakePicture(120 + i, 24, 1, dwSeed + i) : MakePicture(60 + i, 20, 8, dwSeed + i);
+        image.eCompression = bBilevel ? ECompression::G4 : ECompression::Lzw;
+        image.wPhotometric = bBilevel ? 0 : 1;
+        document.aPages.push_back(MakePage({false, {image}}));
+        document.aImages.push_back(image);
+    }
+    return document;
+}
+
+// The names in a folder; empty when it does not exist.
+std::set<std::string> Listing(const std::string& strFolder)
+{
+    std::set<std::string> astrNames;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(strFolder, error))
+        astrNames.insert(entry.path().filename().string());
+    return astrNames;
+}
+
+bool Exists(const std::string& strPath)
+{
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(strPath, error));
+}
+
+// Whether the library is in the process, whoever loaded it.
+bool IsMapped(const std::string& strPath)
+{
+    void* const pDl = dlopen(strPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (pDl != nullptr)
+        dlclose(pDl);
+    return pDl != nullptr;
+}
+
+std::string Utf8(const WCHAR* pwsz)
+{
+    std::string str;
+    EXPECT_EQ(OrvUtf16ToUtf8(pwsz, str), ERROR_SUCCESS);
+    return str;
+}
+
+std::vector<std::string> Lines(const std::string& strText)
+{
+    std::vector<std::string> astrLines;
+    std::istringstream ss(strText);
+    for (std::string strLine; std::getline(ss, strLine);)
+        astrLines.push_back(strLine);
+    return astrLines;
+}
+
+// The day's name as the "[Date]" template writes it.
+std::string DateName(time_t t)
+{
+    std::string strDate;
+    EXPECT_EQ(OrvShortDate(t, strDate), ERROR_SUCCESS);
+    std::replace(strDate.begin(), strDate.end(), '/', '_');
+    return strDate;
+}
+
+} // namespace
+
+// Keeps the recording test plug-in loaded while it lives, so that the answers scripted through it
+// hold when the save action loads it as its formatter: both reach the same module.
+class CRecordingFormatter {
+public:
+    CRecordingFormatter() : m_hModule(LoadLibrary(Path().c_str()))
+    {
+        EXPECT_NE(m_hModule, nullptr);
+        m_pfnSetResult = reinterpret_cast<PFNVPITESTSETRESULT>(GetProcAddress(m_hModule, "VpiTestSetResult"));
+        EXPECT_NE(m_pfnSetResult, nullptr);
+    }
+    ~CRecordingFormatter() { FreeLibrary(m_hModule); }
+    CRecordingFormatter(const CRecordingFormatter&) = delete;
+    CRecordingFormatter& operator=(const CRecordingFormatter&) = delete;
+
+    static std::string Path() { return ProgramFolder() + "VpiTest.vpi"; }
+
+    // Makes the plug-in's custom call of that name answer hr.
+    void Script(const char* pszCall, HRESULT hr) const { m_pfnSetResult(pszCall, hr); }
+
+private:
+    HMODULE m_hModule;
+    PFNVPITESTSETRESULT m_pfnSetResult = nullptr;
+};
+
+// The settings a session reads, as the settings panel leaves them.
+struct SaveSettings {
+    std::string strFormatter = "OrvK2PDF.vpi";
+    std::string strTemplate = "OV Capture ###";
+    DWORD dwNumRecvDocs = 41;
+    DWORD dwAutoLaunchExplorer = 0;
+    DWORD dwCreateMultipage = 1;
+};
+
+class OrvKSave : public COrvProbeTest {
+protected:
+    void SetUp() override
+    {
+        COrvProbeTest::SetUp();
+        LoggedTestSetUpLog();
+        for (const char* pszName : {"HOME", "XDG_CONFIG_HOME"}) {
+            const char* pszValue = std::getenv(pszName);
+            m_aSavedEnvironment.push_back({pszName, pszValue != nullptr, pszValue ? pszValue : ""});
+        }
+        // The user's folders (the desktop, the documents) lie in the test's root.
+        setenv("HOME", (Root() + "home").c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        std::filesystem::create_directory(Root() + "home");
+        m_strDestination = Root() + "Saved";
+    }
+
+    void TearDown() override
+    {
+        for (const SavedVariable& variable : m_aSavedEnvironment) {
+            if (variable.bSet)
+                setenv(variable.pszName, variable.strValue.c_str(), 1);
+            else
+                unsetenv(variable.pszName);
+        }
+        COrvProbeTest::TearDown();
+    }
+
+    bool LogHas(const std::string& strText) const { return LoggedTestHas(Root(), strText); }
+
+    void Configure(const SaveSettings& settings) const
+    {
+        std::string strPlugIns = ProgramFolder();
+        strPlugIns.pop_back();   // as the broker's registration writes it
+        SetSz(RECEIVED_DOCUMENTS_KEY, "PathToPlugins", strPlugIns);
+        SetDword(RECEIVED_DOCUMENTS_KEY, "NumRecvDocs", settings.dwNumRecvDocs);
+        SetSz(SAVE_KEY, "SelFilterPlugin", settings.strFormatter);
+        SetSz(SAVE_KEY, "SelNameTmpl", "NameTmpl1");
+        SetSz(NAME_TEMPLATES_KEY, "NameTmpl1", settings.strTemplate);
+        SetSz(SAVE_KEY, "MRUSavePath1", m_strDestination);
+        SetDword(SAVE_KEY, "AutoLaunchExplorer", settings.dwAutoLaunchExplorer);
+        SetDword(SAVE_KEY, "CreateMultipage", settings.dwCreateMultipage);
+    }
+
+    // The broker's side: load and initialise, then the calls of a session.
+    static void Load(CVpiImport& vpi)
+    {
+        ASSERT_EQ(vpi.LoadLibrary((ProgramFolder() + "OrvKSave.vpi").c_str()), S_OK);
+        VpiSdkInitInfo init = VpiInitRecord();
+        ASSERT_EQ(vpi.Init(&init), S_OK);
+    }
+
+    static HRESULT BeginSession(CVpiImport& vpi, DWORD nDocuments)
+    {
+        VpiSdkBeginSessionInfo session = VpiSessionRecord(nDocuments);
+        return vpi.BeginSession(&session);
+    }
+
+    // The broker proposes its own name; the plug-in's answer in *out_pstrName.
+    static HRESULT BeginDocument(CVpiImport& vpi, const Document& document, std::string* out_pstrName = nullptr)
+    {
+        DWORD dwBytes = 0;
+        for (const Page& page : document.aPages)
+            dwBytes += static_cast<DWORD>(page.aby.size());
+        VpiSdkBeginDocumentInfo info =
+            VpiDocumentRecord(static_cast<DWORD>(document.aPages.size()), dwBytes, u"Kesta.TIF");
+        const HRESULT hr = vpi.BeginDocument(&info);
+        if (out_pstrName != nullptr)
+            *out_pstrName = Utf8(info.inout_wszDocumentName);
+        return hr;
+    }
+
+    static HRESULT AddPage(CVpiImport& vpi, const Page& page)
+    {
+        VpiSdkAddPageInfo info = VpiPageRecord(page.aby);
+        return vpi.AddPage(&info);
+    }
+
+    // A whole session as the broker runs it: the first failure ends the open document and the
+    // session with it. The first failure, or S_OK; the names the plug-in returned in
+    // *out_pastrNames.
+    static HRESULT SaveSession(const std::vector<Document>& aDocuments, std::vector<std::string>* out_pastrNames = nullptr)
+    {
+        CVpiImport vpi;
+        Load(vpi);
+        HRESULT hr = BeginSession(vpi, static_cast<DWORD>(aDocuments.size()));
+        for (size_t i = 0; SUCCEEDED(hr) && i < aDocuments.size(); ++i) {
+            std::string strName;
+            hr = BeginDocument(vpi, aDocuments[i], &strName);
+            if (FAILED(hr))
+                break;
+            if (out_pastrNames != nullptr)
+                out_pastrNames->push_back(strName);
+            for (size_t iPage = 0; SUCCEEDED(hr) && iPage < aDocuments[i].aPages.size(); ++iPage)
+                hr = AddPage(vpi, aDocuments[i].aPages[iPage]);
+            const HRESULT hrEnd = vpi.EndDocument(hr);
+            if (SUCCEEDED(hr))
+                hr = hrEnd;
+        }
+        vpi.EndSession(hr);
+        EXPECT_EQ(vpi.Uninit(), S_OK);
+        EXPECT_EQ(vpi.FreeLibrary(), S_OK);
+        return hr;
+    }
+
+    std::string Saved(const std::string& strName) const { return m_strDestination + "/" + strName; }
+
+    std::string m_strDestination;
+
+private:
+    struct SavedVariable {
+        const char* pszName;
+        bool bSet;
+        std::string strValue;
+    };
+    std::vector<SavedVariable> m_aSavedEnvironment;
+};
+
+TEST_F(OrvKSave, InitReportsAnActionPlugInWithoutPanel)
+{
+    CVpiImport vpi;
+    ASSERT_EQ(vpi.LoadLibrary((ProgramFolder() + "OrvKSave.vpi").c_str()), S_OK);
+    VpiSdkInitInfo init = VpiInitRecord(LANGUAGE_JAPANESE);
+    EXPECT_EQ(vpi.Init(&init), VPI_E_INVALID_ARG);
+    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomInit - Invalid in_dwLanguage = 78644241"));
+    for (const DWORD dwLanguage : {VPI_LANGUAGE_ENGLISH, VPI_LANGUAGE_GERMAN, VPI_LANGUAGE_FRENCH, VPI_LANGUAGE_DUTCH,
+                                   VPI_LANGUAGE_SPANISH}) {
+        init = VpiInitRecord(dwLanguage);
+        ASSERT_EQ(vpi.Init(&init), S_OK);
+        EXPECT_EQ(init.out_dwPlugInType, VPI_PLUGIN_TYPE_ACTION);
+        EXPECT_EQ(init.out_dwMultiPage, 1u);
+        EXPECT_EQ(init.out_dwSessionOption, 0u);
+        EXPECT_EQ(std::u16string_view(init.out_wszDescription), u"automatically save to file");
+        EXPECT_EQ(init.out_wszFileExtension[0], u'\0');
+        EXPECT_EQ(init.out_pPanel, 0u);
+        EXPECT_EQ(vpi.Uninit(), S_OK);
+    }
+}
+
+TEST_F(OrvKSave, ASessionOfThreeDocumentsIsSavedAsTheFormatterWritesThem)
+{
+    const std::vector<Document> aDocuments = {MakeDocument(1, 0), MakeDocument(3, 10), MakeDocument(2, 20)};
+    enum class EKind { Pdf, Tiff, PdfPages, TiffPages };
+    struct Case { const char* pszName; const char* pszFormatter; DWORD dwCreateMultipage; EKind eKind; };
+    const Case aCases[] = {
+        {"PDF: one file per document", "OrvK2PDF.vpi", 1, EKind::Pdf},
+        {"multi-page TIFF: one file per document", "OrvK2MTF.vpi", 1, EKind::Tiff},
+        {"single-page TIFF: a folder of page files", "OrvK2TIF.vpi", 1, EKind::TiffPages},
+        {"PDF with multi-page documents split by the user", "OrvK2PDF.vpi", 0, EKind::PdfPages},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        m_strDestination = Root() + c.pszFormatter + std::to_string(c.dwCreateMultipage);
+        Configure({.strFormatter = c.pszFormatter, .dwCreateMultipage = c.dwCreateMultipage});
+        std::vector<std::string> astrNames;
+        ASSERT_EQ(SaveSession(aDocuments, &astrNames), S_OK);
+        EXPECT_EQ(NumRecvDocs(), 44u);
+        EXPECT_FALSE(IsMapped(ProgramFolder() + c.pszFormatter)) << "the formatter is released with the session";
+
+        const bool bPdf = c.eKind == EKind::Pdf || c.eKind == EKind::PdfPages;
+        const std::string strExtension = bPdf ? ".PDF" : ".TIF";
+        const std::vector<std::string> astrTitles = {"OV Capture 042", "OV Capture 043", "OV Capture 044"};
+        std::set<std::string> astrExpected;
+        for (size_t i = 0; i < astrTitles.size(); ++i) {
+            SCOPED_TRACE(astrTitles[i]);
+            const std::vector<Image>& aImages = aDocuments[i].aImages;
+            if (c.eKind == EKind::Pdf || c.eKind == EKind::Tiff) {
+                const std::string strFile = Saved(astrTitles[i] + strExtension);
+                EXPECT_EQ(astrNames[i], strFile) << "the host sees the file";
+                astrExpected.insert(astrTitles[i] + strExtension);
+                if (bPdf)
+                    ExpectPdfShowsImages(strFile, aImages);
+                else
+                    ExpectTiffHoldsImages(strFile, aImages);
+                continue;
+            }
+            const std::string strFolder = Saved(astrTitles[i]);
+            EXPECT_EQ(astrNames[i], strFolder) << "the host sees the folder";
+            astrExpected.insert(astrTitles[i]);
+            std::set<std::string> astrPages;
+            for (size_t iPage = 0; iPage < aImages.size(); ++iPage) {
+                const std::string strPage = "Page_" + std::to_string(iPage + 1) + strExtension;
+                astrPages.insert(strPage);
+                if (bPdf)
+                    ExpectPdfShowsImages(strFolder + "/" + strPage, {aImages[iPage]});
+                else
+                    ExpectTiffHoldsImages(strFolder + "/" + strPage, {aImages[iPage]});
+            }
+            EXPECT_EQ(Listing(strFolder), astrPages);
+        }
+        EXPECT_EQ(Listing(m_strDestination), astrExpected) << "nothing else is left";
+    }
+}
+
+TEST_F(OrvKSave, TheDateTemplateNamesDocumentsByTheDay)
+{
+    Configure({.strTemplate = "[Date] ###", .dwNumRecvDocs = 2});
+    const time_t tBefore = std::time(nullptr);
+    std::vector<std::string> astrNames;
+    ASSERT_EQ(SaveSession({MakeDocument(1, 0)}, &astrNames), S_OK);
+    const time_t tAfter = std::time(nullptr);
+    ASSERT_EQ(astrNames.size(), 1u);
+    EXPECT_TRUE(astrNames[0] == Saved(DateName(tBefore) + " 003.PDF") ||
+                astrNames[0] == Saved(DateName(tAfter) + " 003.PDF"))
+        << astrNames[0];
+    EXPECT_TRUE(Exists(astrNames[0]));
+}
+
+TEST_F(OrvKSave, ExistingNamesAreNeverTouched)
+{
+    struct Case { const char* pszName; const char* pszFormatter; const char* pszSaved; };
+    const Case aCases[] = {
+        {"one file per document", "OrvK2PDF.vpi", "OV Capture 045.PDF"},
+        {"a folder of page files", "OrvK2TIF.vpi", "OV Capture 045"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        m_strDestination = Root() + "Saved " + c.pszFormatter;
+        Configure({.strFormatter = c.pszFormatter});
+        const bool bFiles = std::string_view(c.pszFormatter) == "OrvK2PDF.vpi";
+        const std::string strExtension = bFiles ? ".PDF" : "";
+        // Numbers 42 to 44 are taken: by a file of the user, a link to nowhere and a folder.
+        std::filesystem::create_directories(Saved("OV Capture 044" + strExtension));
+        OrvWriteFile(Saved("OV Capture 044" + strExtension + "/inside"), "kept");
+        OrvWriteFile(Saved("OV Capture 042" + strExtension), "mine");
+        ASSERT_EQ(symlink((Root() + "target").c_str(), Saved("OV Capture 043" + strExtension).c_str()), 0);
+
+        std::vector<std::string> astrNames;
+        ASSERT_EQ(SaveSession({MakeDocument(2, 0)}, &astrNames), S_OK);
+        EXPECT_EQ(astrNames, std::vector<std::string>{Saved(c.pszSaved)});
+        EXPECT_EQ(NumRecvDocs(), 45u);
+        EXPECT_EQ(OrvReadFile(Saved("OV Capture 042" + strExtension)), "mine");
+        EXPECT_FALSE(Exists(Root() + "target")) << "a link is never followed";
+        EXPECT_TRUE(Exists(Saved("OV Capture 043" + strExtension)));
+        EXPECT_EQ(Listing(Saved("OV Capture 044" + strExtension)), std::set<std::string>{"inside"});
+        EXPECT_TRUE(LogHas(bFiles ? "VpiCustom--VpiCustomBeginDocument - File already exists"
+                                  : "VpiCustom--VpiCustomBeginDocument - Folder already exists"));
+    }
+}
+
+TEST_F(OrvKSave, TheSearchForAFreeNameEndsAfterAThousandNumbers)
+{
+    struct Case { const char* pszName; int iFree; HRESULT hr; DWORD dwNumRecvDocs; };
+    const Case aCases[] = {
+        // Before: the search went round the three digits for ever and hung the broker.
+        {"all thousand names taken", -1, VPI_E_FAILED, 41},
+        {"the thousandth name tried is free", 41, S_OK, 1041},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        m_strDestination = Root() + "Full" + std::to_string(c.iFree);
+        std::filesystem::create_directory(m_strDestination);
+        Configure({.strTemplate = "OVCap###"});
+        std::set<std::string> astrTaken;
+        for (int i = 0; i < 1000; ++i) {
+            char szName[32];
+            std::snprintf(szName, sizeof szName, "OVCap%03d.PDF", i);
+            if (i == c.iFree)
+                continue;
+            OrvWriteFile(Saved(szName), std::to_string(i));
+            astrTaken.insert(szName);
+        }
+        std::vector<std::string> astrNames;
+        EXPECT_EQ(SaveSession({MakeDocument(1, 0)}, &astrNames), c.hr);
+        EXPECT_EQ(NumRecvDocs(), c.dwNumRecvDocs);
+        std::set<std::string> astrListing = Listing(m_strDestination);
+        if (c.iFree >= 0) {
+            EXPECT_EQ(astrNames, std::vector<std::string>{Saved("OVCap041.PDF")});
+            EXPECT_EQ(astrListing.erase("OVCap041.PDF"), 1u);
+        }
+        EXPECT_EQ(astrListing, astrTaken);
+        for (int i = 0; i < 1000; i += 111) {
+            char szName[32];
+            std::snprintf(szName, sizeof szName, "OVCap%03d.PDF", i);
+            if (i != c.iFree) {
+                EXPECT_EQ(OrvReadFile(Saved(szName)), std::to_string(i)) << szName;
+            }
+        }
+    }
+    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginDocument - No Free Name Among 1000 Numbers - Failed"));
+}
+
+TEST_F(OrvKSave, SettingsThatCouldNameAPathElsewhereAreRefused)
+{
+    struct Case { const char* pszName; std::string strTemplate; std::string strDestination; const char* pszLog; };
+    const Case aCases[] = {
+        {"a way up", "../OV ###", Root() + "Saved", "Invalid Name Template NameTmpl1 = ../OV ###"},
+        {"a folder below", "Scans/OV ###", Root() + "Saved", "Invalid Name Template NameTmpl1 = Scans/OV ###"},
+        {"an absolute path", "/tmp/OV ###", Root() + "Saved", "Invalid Name Template NameTmpl1 = /tmp/OV ###"},
+        {"a Windows way up", "..\\OV ###", Root() + "Saved", "Invalid Name Template NameTmpl1 = ..\\OV ###"},
+        {"no number field", "OV Capture", Root() + "Saved", "Invalid Name Template NameTmpl1 = OV Capture"},
+        {"a destination relative to wherever the broker runs", "OV ###", "Saved", "Invalid MRUSavePath1 = Saved"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        m_strDestination = c.strDestination;
+        Configure({.strTemplate = c.strTemplate});
+        EXPECT_EQ(SaveSession({MakeDocument(1, 0)}), VPI_E_FAILED);
+        EXPECT_TRUE(LogHas(std::string("VpiCustom--VpiCustomBeginSession - ") + c.pszLog));
+        EXPECT_EQ(NumRecvDocs(), 41u);
+        EXPECT_FALSE(IsMapped(ProgramFolder() + "OrvK2PDF.vpi"));
+    }
+    for (const std::string& strName : Listing(Root()))
+        EXPECT_FALSE(strName.starts_with("OV") || strName == "Saved" || strName == "Scans") << strName;
+}
+
+TEST_F(OrvKSave, AFailingFormatterLeavesNoFileAndIsReleased)
+{
+    std::optional<CRecordingFormatter> formatter(std::in_place);
+    const std::string strJournal = Root() + VPI_TEST_JOURNAL;
+
+    struct Case { const char* pszName; const char* pszCall; HRESULT hr; bool bInitialised, bSessionBegun; };
+    const Case aCases[] = {
+        {"Init fails", "Init", VPI_E_FAILED, false, false},
+        {"Init declines: initialised all the same", "Init", VPI_E_DECLINED, true, false},
+        // Before: the reserved empty file stayed, named as a saved document.
+        {"BeginSession fails", "BeginSession", VPI_E_ACCESS_DENIED, true, false},
+        {"BeginDocument fails", "BeginDocument", VPI_E_MEDIA_FULL, true, true},
+        {"a page fails: its code reaches the host unchanged", "AddPage", VPI_E_MEDIA_FULL, true, true},
+        // Before: a document the formatter could not end stayed, looking complete.
+        {"the end of a document fails", "EndDocument", VPI_E_FAILED, true, true},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        m_strDestination = Root() + "Saved " + c.pszCall + std::to_string(c.hr);
+        Configure({.strFormatter = "VpiTest.vpi"});
+        formatter->Script(c.pszCall, c.hr);
+        std::filesystem::remove(strJournal);
+        EXPECT_EQ(SaveSession({MakeDocument(2, 0)}), c.hr);
+        formatter->Script(c.pszCall, S_OK);
+
+        EXPECT_TRUE(Listing(m_strDestination).empty()) << "no file is left";
+        const std::vector<std::string> astrJournal = Lines(OrvReadFile(strJournal));
+        const auto Count = [&](const std::string& strStart) {
+            return std::count_if(astrJournal.begin(), astrJournal.end(),
+                                 [&](const std::string& str) { return str.starts_with(strStart); });
+        };
+        EXPECT_EQ(Count("Init size=944 parent=0 language=04B00409 panel=0"), 1);
+        EXPECT_EQ(Count("EndSession"), c.bSessionBegun ? 1 : 0);
+        EXPECT_EQ(Count("Uninit"), c.bInitialised ? 1 : 0);
+        if (c.bInitialised) {
+            EXPECT_EQ(astrJournal.back(), "Uninit");
+        }
+    }
+    formatter.reset();
+    EXPECT_FALSE(IsMapped(CRecordingFormatter::Path())) << "the save action freed it every time";
+}
+
+TEST_F(OrvKSave, AnEndOutOfOrderLeavesEarlierDocumentsAlone)
+{
+    const CRecordingFormatter formatter;
+    Configure({.strFormatter = "VpiTest.vpi"});
+    const Document document = MakeDocument(1, 0);
+    {
+        CVpiImport vpi;
+        Load(vpi);
+        ASSERT_EQ(BeginSession(vpi, 2), S_OK);
+        ASSERT_EQ(BeginDocument(vpi, document), S_OK);
+        ASSERT_EQ(AddPage(vpi, document.aPages[0]), S_OK);
+        ASSERT_EQ(vpi.EndDocument(S_OK), S_OK);
+        formatter.Script("BeginDocument", VPI_E_FAILED);
+        EXPECT_EQ(BeginDocument(vpi, document), VPI_E_FAILED);
+        formatter.Script("BeginDocument", S_OK);
+        // A host that ends the document that never began.
+        EXPECT_EQ(vpi.EndDocument(VPI_E_FAILED), VPI_E_INVALID_STATE);
+        vpi.EndSession(VPI_E_FAILED);
+        EXPECT_EQ(vpi.Uninit(), S_OK);
+    }
+    EXPECT_EQ(Listing(m_strDestination), std::set<std::string>{"OV Capture 042."});
+    EXPECT_EQ(NumRecvDocs(), 42u);
+}
+
+TEST_F(OrvKSave, ACancelledDocument)
+{
+    const Document document = MakeDocument(2, 0);
+    enum class EEnd { Cancel, Uninit };
+    struct Case { const char* pszName; const char* pszFormatter; size_t nPages; EEnd eEnd; std::set<std::string> astrLeft; };
+    const Case aCases[] = {
+        {"one file: nothing is left", "OrvK2PDF.vpi", 1, EEnd::Cancel, {}},
+        {"page files: the pages written stay", "OrvK2TIF.vpi", 1, EEnd::Cancel, {"OV Capture 042"}},
+        {"page files: an empty folder goes", "OrvK2TIF.vpi", 0, EEnd::Cancel, {}},
+        {"a host that gives up in the middle: nothing is left", "OrvK2MTF.vpi", 1, EEnd::Uninit, {}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        m_strDestination = Root() + "Saved " + c.pszName;
+        Configure({.strFormatter = c.pszFormatter});
+        CVpiImport vpi;
+        Load(vpi);
+        ASSERT_EQ(BeginSession(vpi, 1), S_OK);
+        ASSERT_EQ(BeginDocument(vpi, document), S_OK);
+        for (size_t i = 0; i < c.nPages; ++i)
+            ASSERT_EQ(AddPage(vpi, document.aPages[i]), S_OK);
+        if (c.eEnd == EEnd::Cancel) {
+            EXPECT_EQ(vpi.EndDocument(VPI_E_INCOMPLETE), S_OK);
+            EXPECT_EQ(vpi.EndSession(VPI_E_INCOMPLETE), S_OK);
+            EXPECT_EQ(NumRecvDocs(), 42u) << "the number is used all the same";
+        }
+        EXPECT_EQ(vpi.Uninit(), S_OK);
+        EXPECT_FALSE(IsMapped(ProgramFolder() + c.pszFormatter));
+        EXPECT_EQ(vpi.FreeLibrary(), S_OK);
+        EXPECT_EQ(Listing(m_strDestination), c.astrLeft);
+        if (!c.astrLeft.empty()) {
+            EXPECT_EQ(Listing(Saved("OV Capture 042")), std::set<std::string>{"Page_1.TIF"});
+        }
+    }
+}
+
+TEST_F(OrvKSave, AFullDiskLeavesNoFileNamedAsComplete)
+{
+    const Document document = MakeDocument(2, 0);
+    m_strDestination = Root() + "Whole";
+    Configure({});
+    ASSERT_EQ(SaveSession({document}), S_OK);
+    const rlim_t cbWhole = std::filesystem::file_size(Saved("OV Capture 042.PDF"));
+
+    struct Case { const char* pszName; const char* pszFormatter; rlim_t cbLimit; HRESULT hrPage, hrEnd; };
+    const Case aCases[] = {
+        {"one file, full in a page", "OrvK2PDF.vpi", 300, VPI_E_MEDIA_FULL, S_OK},
+        {"one file, full at its end", "OrvK2PDF.vpi", cbWhole - 30, S_OK, HR_DISK_FULL},
+        // Before: the page file stayed, cut short, until the session ended.
+        {"page files, full in a page", "OrvK2TIF.vpi", 300, VPI_E_MEDIA_FULL, S_OK},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        m_strDestination = Root() + "Full " + c.pszName;
+        Configure({.strFormatter = c.pszFormatter});
+        const pid_t pid = OrvRunChild([&] {
+            signal(SIGXFSZ, SIG_IGN);   // the file size limit stands in for a full disk
+            CVpiImport vpi;
+            Load(vpi);
+            if (BeginSession(vpi, 1) != S_OK || BeginDocument(vpi, document) != S_OK)
+                return 10;
+            const rlimit limit{c.cbLimit, RLIM_INFINITY};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return 11;
+            HRESULT hrPage = S_OK;
+            for (const Page& page : document.aPages) {
+                if (SUCCEEDED(hrPage))
+                    hrPage = AddPage(vpi, page);
+            }
+            if (hrPage != c.hrPage)
+                return 12;
+            if (FAILED(hrPage) && !Listing(Saved("OV Capture 042")).empty())
+                return 13;   // no page file stays until the document ends
+            const HRESULT hrEnd = vpi.EndDocument(hrPage);
+            const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+            setrlimit(RLIMIT_FSIZE, &unlimited);
+            if (hrEnd != c.hrEnd)
+                return 14;
+            vpi.EndSession(FAILED(hrPage) ? hrPage : hrEnd);
+            vpi.Uninit();
+            vpi.FreeLibrary();
+            return Listing(m_strDestination).empty() ? 0 : 15;
+        });
+        EXPECT_EQ(OrvWaitChild(pid), 0);
+    }
+}
+
+TEST_F(OrvKSave, TheDestinationIsCreatedPrivateOrRefused)
+{
+    // A folder of 250 characters, whose documents' paths the host's record cannot hold.
+    const std::string strLong = Root() + std::string(250 - Root().size(), 'd');
+    struct Case { const char* pszName; std::string strDestination; HRESULT hr; std::string strLog; };
+    const Case aCases[] = {
+        {"a missing folder is created", Root() + "New/", S_OK, ""},
+        {"a missing parent", Root() + "none/New", VPI_E_ACCESS_DENIED,
+         "VpiCustom--VpiCustomBeginDocument - CreateDirectory Failed - AccessDenied"},
+        {"a path longer than the host's record", strLong, VPI_E_INVALID_ARG,
+         "VpiCustom--VpiCustomBeginDocument - Invalid Path " + strLong + "/OV Capture 042.PDF"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        m_strDestination = c.strDestination;
+        Configure({});
+        EXPECT_EQ(SaveSession({MakeDocument(1, 0)}), c.hr);
+        if (!c.strLog.empty()) {
+            EXPECT_TRUE(LogHas(c.strLog));
+        }
+    }
+    struct stat st{};
+    ASSERT_EQ(stat((Root() + "New").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(Listing(Root() + "New"), std::set<std::string>{"OV Capture 042.PDF"});
+    EXPECT_TRUE(Listing(strLong).empty());
+
+    // A folder the user may not write into.
+    m_strDestination = Root() + "protected";
+    Configure({});
+    ASSERT_EQ(mkdir(m_strDestination.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(Root().c_str(), 0711), 0);
+    const pid_t pid = OrvRunChild([&] {
+        CVpiImport vpi;
+        Load(vpi);
+        if (BeginSession(vpi, 1) != S_OK)
+            return 10;
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+            return 11;
+        return BeginDocument(vpi, MakeDocument(1, 0)) == VPI_E_ACCESS_DENIED ? 0 : 12;
+    });
+    EXPECT_EQ(OrvWaitChild(pid), 0);
+    EXPECT_TRUE(Listing(m_strDestination).empty());
+    chmod(Root().c_str(), 0700);
+}
+
+TEST_F(OrvKSave, ASuccessfulSessionShowsTheDestinationFolder)
+{
+    std::filesystem::create_directory(Root() + "bin");
+    LinkProbe(Root() + "bin/xdg-open");
+    PrependPath(Root() + "bin");
+    const std::string strDesktop = Root() + "home/Desktop";
+    struct Case { const char* pszName; std::string strDestination; DWORD dwAutoLaunchExplorer; bool bCancel, bShown; };
+    const Case aCases[] = {
+        {"switched off", Root() + "Off", 0, false, false},
+        {"a cancelled session", Root() + "Cancelled", 1, true, false},
+        {"the destination is the desktop", strDesktop + "/", 1, false, false},
+        {"shown: the folder is one argument, whatever its name holds",
+         Root() + "-Saved $(touch pwned); \"quoted\" 'too'", 1, false, true},
+    };
+    for (size_t i = 0; i < std::size(aCases); ++i) {
+        const Case& c = aCases[i];
+        SCOPED_TRACE(c.pszName);
+        // Each case records into its own file, so that a launch that should not happen shows.
+        const std::string strProbeOut = c.bShown ? ProbeOut() : Root() + "probe" + std::to_string(i) + ".out";
+        setenv("ORV_PROBE_OUT", strProbeOut.c_str(), 1);
+        m_strDestination = c.strDestination;
+        Configure({.dwAutoLaunchExplorer = c.dwAutoLaunchExplorer});
+        CVpiImport vpi;
+        Load(vpi);
+        const Document document = MakeDocument(1, 0);
+        ASSERT_EQ(BeginSession(vpi, 1), S_OK);
+        ASSERT_EQ(BeginDocument(vpi, document), S_OK);
+        ASSERT_EQ(AddPage(vpi, document.aPages[0]), S_OK);
+        ASSERT_EQ(vpi.EndDocument(S_OK), S_OK);
+        EXPECT_EQ(vpi.EndSession(c.bCancel ? VPI_E_INCOMPLETE : S_OK), S_OK);
+        EXPECT_EQ(vpi.Uninit(), S_OK);
+        EXPECT_EQ(vpi.FreeLibrary(), S_OK);
+    }
+    const std::vector<std::string> astrRecord = AwaitProbeRecord();
+    ASSERT_EQ(astrRecord.size(), 3u);
+    EXPECT_EQ(astrRecord[1], Root() + "bin/xdg-open");
+    EXPECT_EQ(astrRecord[2], aCases[3].strDestination);
+    for (size_t i = 0; i + 1 < std::size(aCases); ++i)
+        EXPECT_FALSE(Exists(Root() + "probe" + std::to_string(i) + ".out")) << aCases[i].pszName;
+    EXPECT_FALSE(Exists(Root() + "pwned"));
+
+    // Without an opener the session has succeeded all the same.
+    PrependPath(Root() + "home", true);
+    m_strDestination = Root() + "No opener";
+    Configure({.dwAutoLaunchExplorer = 1});
+    EXPECT_EQ(SaveSession({MakeDocument(1, 0)}), S_OK);
+    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomEndSession - ShellExecute failed, 31"));
+    EXPECT_TRUE(Exists(Saved("OV Capture 042.PDF")));
+}
+
+TEST_F(OrvKSave, RegistrationWritesTheDefaults)
+{
+    const std::string strPlugIn = ProgramFolder() + "OrvKSave.vpi";
+    const HMODULE hPlugIn = LoadLibrary(strPlugIn.c_str());
+    ASSERT_NE(hPlugIn, nullptr);
+    using PFNREGISTER = HRESULT (*)() noexcept;
+    const auto pfnRegister = reinterpret_cast<PFNREGISTER>(GetProcAddress(hPlugIn, "DllRegisterServer"));
+    const auto pfnUnregister = reinterpret_cast<PFNREGISTER>(GetProcAddress(hPlugIn, "DllUnregisterServer"));
+    ASSERT_NE(pfnRegister, nullptr);
+    ASSERT_NE(pfnUnregister, nullptr);
+
+    ASSERT_EQ(pfnRegister(), S_OK);
+    const std::string strDocuments = Root() + "home/Documents";
+    struct stat st{};
+    ASSERT_EQ(stat(strDocuments.c_str(), &st), 0) << "the documents folder is created";
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    struct Text { const char* pszKey; const char* pszValue; std::string strData; };
+    const Text aTexts[] = {
+        {SAVE_KEY, "OrvKSave", strPlugIn},
+        {SAVE_KEY, "PathToHelp", " "},
+        {SAVE_KEY, "SelFilterPlugin", " "},
+        {SAVE_KEY, "SelNameTmpl", " "},
+        {SAVE_KEY, "MRUSavePath1", strDocuments},
+        {SAVE_KEY, "MRUSavePath2", ""},
+        {NAME_TEMPLATES_KEY, "NameTmpl1", "OV Capture ###"},
+        {NAME_TEMPLATES_KEY, "NameTmpl2", "[Date] ###"},
+        {NAME_TEMPLATES_KEY, "NameTmpl3", "OVCap###"},
+    };
+    for (const Text& text : aTexts)
+        EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, text.pszKey, text.pszValue), text.strData) << text.pszValue;
+    EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, SAVE_KEY, "AutoLaunchExplorer"), 1u);
+    EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, SAVE_KEY, "CreateMultipage"), 1u);
+
+    // Until the settings panel has chosen a formatter and a template, sessions fail.
+    SetSz(RECEIVED_DOCUMENTS_KEY, "PathToPlugins", ProgramFolder());
+    SetDword(RECEIVED_DOCUMENTS_KEY, "NumRecvDocs", 0);
+    EXPECT_EQ(SaveSession({MakeDocument(1, 0)}), VPI_E_FAILED);
+    EXPECT_TRUE(Listing(strDocuments).empty());
+
+    EXPECT_EQ(pfnUnregister(), S_OK);
+    EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, SAVE_KEY, "OrvKSave"), "");
+    EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, NAME_TEMPLATES_KEY, "NameTmpl1"), "");
+
+    // A documents folder that cannot be created fails the registration.
+    std::filesystem::create_directories(Root() + "home/.config");
+    OrvWriteFile(Root() + "home/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/none/Docs\"\n");
+    EXPECT_EQ(pfnRegister(), E_UNEXPECTED);
+    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomDllRegisterServer - CreateDirectory failed to create " + Root() +
+                       "home/none/Docs, 3"));
+    FreeLibrary(hPlugIn);
+}

@@ -1,0 +1,71 @@
+#include "actions/SaveNames.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(SaveNames, TemplatesMakeTheNamesOfDocumentNumbers)
+{
+    struct Case { const char* pszName; std::string strTemplate; const char* pszDate; DWORD dwNumber; std::string strResult; };
+    const Case aCases[] = {
+        {"the number in three digits", "OV Capture ###", "12/13/98", 42, "OV Capture 042"},
+        {"the last three digits of a long number", "OV Capture ###", "12/13/98", 1234, "OV Capture 234"},
+        {"1000 names 000", "OVCap###", "12/13/98", 1000, "OVCap000"},
+        {"the largest counter", "OVCap###", "12/13/98", 0xFFFFFFFF, "OVCap295"},
+        {"only the first field is the number's", "A ### B ###", "12/13/98", 7, "A 007 B ###"},
+        {"the date, its slashes made underscores", "[Date] ###", "12/13/98", 3, "12_13_98 003"},
+        {"the date keeps only the template's last four characters", "Scan [Date] ###", "13.12.98", 3,
+         "13.12.98 003"},
+        {"64 characters, some of them two bytes long", "Überweisung für März ###" + std::string(40, 'x'), "", 1,
+         "Überweisung für März 001" + std::string(40, 'x')},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        SaveNameFormat format;
+        ASSERT_TRUE(SaveNamesBuildFormat(c.strTemplate, "[Date] ###", c.pszDate, format));
+        EXPECT_EQ(SaveNamesName(format, c.dwNumber), c.strResult);
+    }
+}
+
+TEST(SaveNames, TemplatesThatCannotNameAFileSafelyAreRefused)
+{
+    struct Case { const char* pszName; std::string strTemplate; const char* pszDate; };
+    const Case aCases[] = {
+        {"no number field: every probe would try one name", "OV Capture", "12/13/98"},
+        {"a field of two", "OV Capture ##", "12/13/98"},
+        {"a way up", "../OV Capture ###", "12/13/98"},
+        {"two dots anywhere", "OV..Capture ###", "12/13/98"},
+        {"a folder below", "Scans/OV ###", "12/13/98"},
+        {"an absolute path", "/tmp/OV ###", "12/13/98"},
+        {"a backslash", "Scans\\OV ###", "12/13/98"},
+        {"65 characters", std::string(62, 'x') + "###", "12/13/98"},
+        {"a date of two dots", "[Date] ###", "13..12..98"},
+        {"a date that cuts the field off", "[Date] ### Scan", "12/13/98"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        SaveNameFormat format{"kept", "as is"};
+        EXPECT_FALSE(SaveNamesBuildFormat(c.strTemplate, "[Date] ###", c.pszDate, format));
+        EXPECT_EQ(format.strBefore, "kept");
+        EXPECT_EQ(format.strAfter, "as is");
+    }
+}
+
+TEST(SaveNames, OnlyPlainNamesAreJoinedToTheFolder)
+{
+    struct Case { const char* pszName; const char* pszLeaf; bool bPlain; };
+    const Case aCases[] = {
+        {"a name with blanks and dots", "OV Capture 001.PDF", true},
+        {"a leading dash is a plain name too", "-001.TIF", true},
+        {"empty", "", false},
+        {"the folder itself", ".", false},
+        {"its parent", "..", false},
+        {"a path", "a/b.TIF", false},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        EXPECT_EQ(SaveNamesIsPlain(c.pszLeaf), c.bPlain);
+    }
+    EXPECT_EQ(SaveNamesJoin("/home/u/Documents", "a.PDF"), "/home/u/Documents/a.PDF");
+    EXPECT_EQ(SaveNamesJoin("/", "a.PDF"), "/a.PDF");
+}

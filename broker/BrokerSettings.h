@@ -1,0 +1,14 @@
+// The broker's settings that its parts share: the registry keys and values they read, and the
+// debug settings read once at start-up.
+#pragma once
+
+#include <orv/platform/Types.h>
+
+// HKLM: where received documents go.
+constexpr const char* IOB_KEY_RECEIVED_DOCUMENTS = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1\\ReceivedDocuments";
+constexpr const char* IOB_VALUE_PATH_TO_PLUGINS = "PathToPlugins";       // REG_SZ: the plug-ins' folder
+constexpr const char* IOB_VALUE_SEL_ACTION_PLUGIN = "SelActionPlugin";   // REG_SZ: the action plug-in's file
+
+// DebugSetup of the broker's "Debug" key: 1 logs the values the broker reads ("Status   Debug  ").
+// Set once at start-up, before any window exists; read on the user-interface thread.
+inline DWORD g_dwDebugSetup = 0;

@@ -1,0 +1,116 @@
+// CObxUpldSess: one OBEX session of the appliance as one session of the action plug-in the user
+// chose. The port state machine creates it at the appliance's CONNECT, hands it every received
+// object and every receive-progress event, ends it and deletes it. It loads the plug-in, parses
+// the upload objects, calls the plug-in, builds the responses, keeps the progress dialog up to
+// date and shows the plug-in's message when the plug-in declines the session.
+//
+// Calling order: construct, InitSession, any number of ProcessOBEXRead and ProcessOBEXFeedback,
+// EndSession, destroy. A failed ProcessOBEXRead leaves no response: the caller answers the final
+// PUT without a body and cancels the transfer; an ignored object also leaves none, and the session
+// goes on.
+//
+// Upload states (UploadSessState) and what moves them:
+//   1 idle          -- session header (accepted or declined) -->  2
+//   2 in session    -- document header -->                        3
+//   3 in document   -- page header -->                            4
+//   4 page expected -- page -->                                   3, or 2 after the page numbered
+//                                                                 as the document's last
+//   any             -- EndSession -->                             1
+// A failed object moves nothing. Apart from the upload state the session keeps what the plug-in
+// itself has open, from the plug-in's own answers: every Begin it accepted gets exactly one End
+// (from the session, or from EndSession or the destructor with the status given), and none it
+// refused gets one.
+//
+// User-interface thread only. The progress dialog deletes itself when its window goes (also when
+// the user cancels), so the session uses it only while its window exists.
+#pragma once
+
+#include <orv/platform/Types.h>
+
+#include "broker/UploadProtocol.h"
+#include "plugin/VpiImport.h"
+#include "plugin/VpiSdk.h"
+
+#include <string>
+#include <vector>
+
+class CProgressDlg;
+
+class CObxUpldSess {
+public:
+    // in_hMainWnd: the broker's main window, owner of the plug-in's message box and told of a
+    // cancel by the progress dialog.
+    explicit CObxUpldSess(HWND in_hMainWnd);
+    // Ends what the plug-in still has open with VPI_E_INCOMPLETE (the broker is going away with a
+    // session open), uninitialises and frees the plug-in. Leaves the progress dialog alone.
+    ~CObxUpldSess();
+    CObxUpldSess(const CObxUpldSess&) = delete;
+    CObxUpldSess& operator=(const CObxUpldSess&) = delete;
+
+    // Reads the settings, loads and initialises the plug-in. 0x80070057 when they name no plug-in
+    // file in a plain way: SelActionPlugin a file name "*.vpi" without a folder, PathToPlugins an
+    // absolute folder that holds it. 0x80041001 when the plug-in cannot be loaded or initialised.
+    HRESULT InitSession();
+
+    // One received object: in_pszOBEXObjectType its OBEX Type as narrow text, in_pbyBuffer and
+    // in_dwLength its bytes (the caller's; only read during the call). On success
+    // *out_pabyResponse holds the response object to send, or is empty for an ignored object; on
+    // failure it is empty.
+    HRESULT ProcessOBEXRead(const char* in_pszOBEXObjectType, BYTE* in_pbyBuffer, DWORD in_dwLength,
+                            std::vector<BYTE>* out_pabyResponse);
+
+    // A receive-progress event, 30 to 39 (tenths of the current object received).
+    HRESULT ProcessOBEXFeedback(DWORD in_dwEvent);
+
+    // Ends what the plug-in has open with in_hrStatus (0: the appliance ended the session;
+    // VPI_E_FAILED: the link or the server failed; VPI_E_INCOMPLETE: the transfer was cancelled),
+    // closes the progress dialog, uninitialises and frees the plug-in. Always 0.
+    HRESULT EndSession(HRESULT in_hrStatus);
+
+    UploadSessState State() const { return m_eState; }
+    // The progress dialog while its window exists, else nullptr.
+    CProgressDlg* ProgressDlg();
+
+private:
+    HRESULT GetRegSettings();
+    void LoadPlugIn(const std::string& strPlugIn);
+    void EndPlugIn(HRESULT hrStatus);
+
+    HRESULT ProcessSessionHeader(BYTE* pbyBuffer, DWORD dwLength, std::vector<BYTE>& abyResponse);
+    EUploadAnswer BeginPlugInSession(BYTE* pbyBuffer, DWORD dwLength);
+    HRESULT ProcessDocumentHeader(BYTE* pbyBuffer, DWORD dwLength, std::vector<BYTE>& abyResponse);
+    HRESULT ProcessPageHeader(BYTE* pbyBuffer, DWORD dwLength, std::vector<BYTE>& abyResponse);
+    HRESULT ProcessPage(BYTE* pbyBuffer, DWORD dwLength, std::vector<BYTE>& abyResponse);
+
+    void OpenProgressDlg();
+    void UpdateProgress(bool bPageCompleted, DWORD dwEvent);
+    void ShowDocumentLine(WORD wPageNumber);
+
+    const HWND m_hMainWnd;
+    CProgressDlg* m_pProgressDlg = nullptr;   // not owned: it deletes itself with its window
+    HWND m_hProgressWnd = 0;                  // its window, tested before every use; 0 until made
+    char m_szPathToPlugins[MAX_PATH] = "";    // "PathToPlugins"
+    char m_szSelActionPlugin[64] = "";        // "SelActionPlugin"
+    UploadSessState m_eState = UploadSessState::Idle;
+    UploadSessionHeader m_sessionHeader{};    // the last ones parsed, host order
+    UploadDocumentHeader m_documentHeader{};
+    UploadPageHeader m_pageHeader{};
+
+    int m_iProgressBase = 0;         // percent reached at the last completed page
+    DWORD m_dwPagesDone = 0;         // pages the plug-in took in this session
+    int m_iProgressShown = 0;        // position last sent to the bar
+    int m_iRemainder = 0;            // 90 modulo NumPagesThisSess
+    int m_iStep = 0;                 // percent per page, one more for the last m_iRemainder pages
+
+    DWORD m_dwDocumentPages = 0;     // pages the plug-in took in the open document
+    DWORD m_cbDocumentBytes = 0;     // their bytes
+
+    bool m_bPlugInInitialized = false;   // VpiSdkUninit is owed
+    bool m_bPlugInSessionOpen = false;   // VpiSdkEndSession is owed
+    bool m_bPlugInDocumentOpen = false;  // VpiSdkEndDocument is owed
+    CVpiImport m_vpi;
+    VpiSdkAddPageInfo m_pageInfo{};
+    VpiSdkBeginDocumentInfo m_kDocInfo{};
+    VpiSdkBeginSessionInfo m_sessionInfo{};
+    VpiSdkInitInfo m_initInfo{};     // kept: its out_dwSessionOption is answered at the session header
+};

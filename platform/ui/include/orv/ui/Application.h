@@ -1,0 +1,42 @@
+// The application object of every program with windows: a QApplication that also runs the layer's
+// window messages and shows the layer's message boxes.
+//
+//     int main(int argc, char** argv)
+//     {
+//         COrvUiApplication app(argc, argv);
+//         CMainFrameView view;   // its windows get their messages inside app.exec()
+//         return app.exec();
+//     }
+//
+// While it lives, on the thread that made it (the GUI thread):
+// - the thread's window messages (posted, sent from other threads and processes, timers) are
+//   dispatched inside Qt's event loop, nested loops (QDialog::exec, message boxes) included;
+//   WM_QUIT (PostQuitMessage) ends every running loop, and exec() answers its exit code;
+// - MessageBox shows a Qt box, from any thread (a worker's box waits for the GUI thread); the
+//   headless back end answers again once the object is gone;
+// - every top-level window (Qt::Window or Qt::Dialog) gets a window handle when first shown
+//   (WidgetWindow.h), so FindWindow finds it by its title.
+// One per process, made before any widget: plug-ins use their host's (qApp) and never make one.
+#pragma once
+
+#include <orv/platform/MessageBox.h>
+
+#include <QApplication>
+
+#include <memory>
+
+class QSocketNotifier;
+
+class COrvUiApplication : public QApplication {
+public:
+    // Throws std::system_error when the thread's message queue cannot be made.
+    COrvUiApplication(int& argc, char** argv);
+    ~COrvUiApplication() override;
+
+private:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+    void DispatchMessages() noexcept;
+
+    std::unique_ptr<QSocketNotifier> m_pQueueNotifier;   // the thread's message queue
+    OrvMessageBoxBackEnd m_pfnPreviousBackEnd;           // restored on destruction
+};

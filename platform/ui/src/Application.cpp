@@ -1,0 +1,69 @@
+#include <orv/ui/Application.h>
+
+#include <orv/platform/LastError.h>
+#include <orv/platform/Window.h>
+
+#include "UiInternal.h"
+
+#include <QSocketNotifier>
+#include <QThread>
+#include <QWidget>
+
+#include <system_error>
+
+namespace orv::ui {
+
+bool IsGuiThread() noexcept
+{
+    const QCoreApplication* pApp = QCoreApplication::instance();
+    return pApp != nullptr && QThread::currentThread() == pApp->thread();
+}
+
+} // namespace orv::ui
+
+COrvUiApplication::COrvUiApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    const int fdQueue = OrvGetMessageQueueFd();
+    if (fdQueue < 0)
+        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "OrvGetMessageQueueFd");
+    // The descriptor stays readable while anything waits, so every activation empties the queue.
+    m_pQueueNotifier = std::make_unique<QSocketNotifier>(fdQueue, QSocketNotifier::Read);
+    connect(m_pQueueNotifier.get(), &QSocketNotifier::activated, this, [this] { DispatchMessages(); });
+    installEventFilter(this);
+    m_pfnPreviousBackEnd = OrvUiSetBackEnd(orv::ui::QtMessageBox);
+}
+
+COrvUiApplication::~COrvUiApplication()
+{
+    OrvUiSetBackEnd(m_pfnPreviousBackEnd);
+    removeEventFilter(this);
+}
+
+bool COrvUiApplication::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::Show || pEvent->type() == QEvent::WindowTitleChange) {
+        if (pWatched->isWidgetType()) {
+            auto* pWidget = static_cast<QWidget*>(pWatched);
+            if (pEvent->type() == QEvent::Show)
+                orv::ui::OnWidgetShown(pWidget);
+            else
+                orv::ui::OnWidgetTitleChanged(pWidget);
+        }
+    }
+    return QApplication::eventFilter(pWatched, pEvent);
+}
+
+void COrvUiApplication::DispatchMessages() noexcept
+{
+    // A procedure may open a nested loop (a dialog, a message box): that loop comes back here for
+    // the messages that arrive meanwhile, as a modal loop of the layer would.
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            QCoreApplication::exit(static_cast<int>(msg.wParam));   // ends every loop of the thread
+            return;
+        }
+        DispatchMessage(&msg);
+    }
+}
