@@ -108,7 +108,8 @@ std::vector<CGlyph> MakeGlyphs(DWORD dwSeed)
         if ((dwShape & 0x80) != 0 || (dwShape & 0x7C) == 0) {   // a bowl, and never an empty glyph
             const double dCx = (iRight + 1) / 2.0, dCy = 16, dRx = (iRight + 1) / 2.0, dRy = 8;
             for (double dA = 0; dA < 6.3; dA += 0.05) {
-                const int x = static_cast<int>(dCx + dRx * std::cos(dA)), y = static_cast<int>(dCy + dRy * std::sin(dA));
+                const int x = static_cast<int>(dCx + dRx * std::cos(dA));
+                const int y = static_cast<int>(dCy + dRy * std::sin(dA));
                 fnInk(x, y);
                 fnInk(x, y - 1);
             }
@@ -130,7 +131,9 @@ std::vector<BYTE> MakeInk(DWORD dwSeed)
             dwLinesLeft = 3 + NextRandom(dwState) % 8;
             continue;
         }
-        const DWORD dwEnd = --dwLinesLeft == 0 ? dwLeft + (dwRight - dwLeft) * (20 + NextRandom(dwState) % 70) / 100 : dwRight;
+        // A paragraph's last line stops short.
+        const DWORD dwEnd =
+            --dwLinesLeft == 0 ? dwLeft + (dwRight - dwLeft) * (20 + NextRandom(dwState) % 70) / 100 : dwRight;
         for (DWORD x = dwLeft; x < dwEnd;) {
             const DWORD nLetters = 1 + NextRandom(dwState) % 9;
             for (DWORD i = 0; i < nLetters && x < dwEnd; ++i) {
@@ -390,8 +393,8 @@ void WriteFile(const std::string& strPath, const Bytes& aby)
 
 // The three runs of one kind of page and one document format: ours as a process, theirs as a
 // process, ours in this process.
-std::vector<CRun> MakeRuns(CLauncher& launcher, const std::string& strFolder, const std::string& strBin, const CKind& kind,
-                           const CFormat& format, const std::vector<Bytes>& aPages,
+std::vector<CRun> MakeRuns(CLauncher& launcher, const std::string& strFolder, const std::string& strBin,
+                           const CKind& kind, const CFormat& format, const std::vector<Bytes>& aPages,
                            const std::vector<std::string>& astrPageFiles, const std::string& strAllPages)
 {
     const std::string strBase = strFolder + "/" + std::to_string(&kind - KINDS) + format.pszExtension;

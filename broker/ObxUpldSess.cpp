@@ -23,7 +23,6 @@
 
 namespace {
 
-
 constexpr const char* PROPOSED_DOCUMENT_NAME = "Kesta.TIF";
 constexpr DWORD FIRST_PROGRESS_EVENT = static_cast<DWORD>(ObxEvent1::OBEXObject);   // + tenths received
 constexpr DWORD LAST_PROGRESS_EVENT = FIRST_PROGRESS_EVENT + 9;

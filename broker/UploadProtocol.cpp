@@ -12,7 +12,6 @@
 
 namespace {
 
-
 constexpr WORD OBJHDR_SESSION = 0x0001;
 constexpr WORD OBJHDR_DOCUMENT = 0x0002;
 constexpr WORD OBJHDR_PAGE = 0x0003;

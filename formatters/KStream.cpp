@@ -19,7 +19,6 @@ namespace {
 constexpr DWORD WRITE_BUFFER = 256 * 1024;
 constexpr DWORD MAX_POSITION = 0x7FFFFFFF;   // positions are signed 32-bit
 
-
 // The low 32 bits of a pointer, as the pointer check's log line shows them.
 unsigned PointerText(const BYTE* p)
 {

@@ -338,7 +338,8 @@ void CKTIFUtil::ReadIFDEntry(CKStream& streamIn, DWORD dwEntryPlace, const TifTa
         break;
     case TIFF_TAG_RESOLUTION_UNIT:
         info.dwResolutionUnit = Low16(tag.dwValue);
-        if (info.dwResolutionUnit == TIFF_RESOLUTION_CENTIMETRE) {   // centimetres: what has been read so far becomes dots per inch
+        // Centimetres: what has been read so far becomes dots per inch.
+        if (info.dwResolutionUnit == TIFF_RESOLUTION_CENTIMETRE) {
             info.dXResolution *= 2.54;
             info.dYResolution *= 2.54;
         }

@@ -117,7 +117,8 @@ bool IsValidWholeEntry(const TifTag& tag)
         return false;
     switch (tag.wTag) {
     case TIFF_TAG_RESOLUTION_UNIT: return tag.dwValue >= 1 && tag.dwValue <= TIFF_RESOLUTION_CENTIMETRE;
-    case TIFF_TAG_BITS_PER_SAMPLE: case TIFF_TAG_SAMPLES_PER_PIXEL: case TIFF_TAG_ROWS_PER_STRIP: return tag.dwValue != 0;
+    case TIFF_TAG_BITS_PER_SAMPLE: case TIFF_TAG_SAMPLES_PER_PIXEL: case TIFF_TAG_ROWS_PER_STRIP:
+        return tag.dwValue != 0;
     default: return true;
     }
 }
@@ -453,7 +454,8 @@ void CKTIFUtil::WriteDataArea(CKStream& streamIn, CKStream& streamOut, const Tif
             ThrowIfFailed(Write8(&streamOut, byPad));
     };
     if (layout.dwXResolutionEntry == 0 || layout.dwYResolutionEntry == 0 || layout.dwStripOffsetsEntry == 0)
-        FailData(pszFunction, "missing tag", layout.dwStripOffsetsEntry == 0 ? TIFF_TAG_STRIP_OFFSETS : TIFF_TAG_X_RESOLUTION);
+        FailData(pszFunction, "missing tag",
+                 layout.dwStripOffsetsEntry == 0 ? TIFF_TAG_STRIP_OFFSETS : TIFF_TAG_X_RESOLUTION);
     fnPatchHere(layout.dwXResolutionEntry);
     ThrowIfFailed(Write32(&streamOut, info.dwXResNumerator));
     ThrowIfFailed(Write32(&streamOut, info.dwXResDenominator));

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 void FailData(const char* pszText)
 {
     LogErrorDev("CKTIFUtil::XferImage - %s", pszText);

@@ -90,7 +90,7 @@ bool CheckImage(const TifInfo& info)
         ThrowHr(HR_INVALID_DATA);
     }
     return info.dwCompression == TIFF_COMPRESSION_G4 ? info.dwPhotometricInterpretation == 1
-                                                : info.dwPhotometricInterpretation == 0;
+                                                     : info.dwPhotometricInterpretation == 0;
 }
 
 // The image XObjects of one IFD. Group 4 and JPEG strips are separate codings that cannot be
@@ -152,7 +152,8 @@ std::string DrawingText(DWORD dwWidth, DWORD dwHeight, DWORD dwFirstImage, const
         dwRowsBelow -= dwRows;
         str += Format("q %lu 0 0 %s 0 %s cm \n/Im%.3lu Do Q \n", UL(dwWidth),
                       Points(dwHeight, dwRows, dwImageLength).c_str(),
-                      Points(dwHeight, dwRowsBelow, dwImageLength).c_str(), UL(static_cast<DWORD>(dwFirstImage + 2 * i)));
+                      Points(dwHeight, dwRowsBelow, dwImageLength).c_str(),
+                      UL(static_cast<DWORD>(dwFirstImage + 2 * i)));
     }
     return str;
 }
@@ -284,8 +285,9 @@ void CKes2PDF::WriteImage(CKTIFUtil& tifUtil, const TifInfo& image, bool bInvert
     PdfPrintf("/Length %lu 0 R >> stream\r\n", UL(dwImageObject + 1));
     DWORD cbImage = 0;
     const HRESULT hr = tifUtil.XferImage(m_pStreamIn.get(), m_pStreamOut.get(), &image, &cbImage,
-                                         image.dwCompression == TIFF_COMPRESSION_LZW ? CKTIFUtil::XFER_LZW_TO_FLATE
-                                                                                : CKTIFUtil::XFER_COPY_BACK_TO_BACK);
+                                         image.dwCompression == TIFF_COMPRESSION_LZW
+                                             ? CKTIFUtil::XFER_LZW_TO_FLATE
+                                             : CKTIFUtil::XFER_COPY_BACK_TO_BACK);
     if (FAILED(hr)) {
         LogErrorDev("CKes2PDF::PDFWritePage - XferImage failed");
         ThrowHr(hr);

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 constexpr DWORD CODE_CLEAR = 256;
 constexpr DWORD CODE_EOI = 257;
 constexpr DWORD CODE_MAX = 4095;           // 12 bits

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 using Bytes = std::vector<BYTE>;
 
 // The worked example: version 1, 4096 data bytes, 2 documents, 3 pages.

@@ -98,7 +98,12 @@ TEST_P(DocumentWriters, RefuseHostilePagesBeforeTheyWriteThem)
         {"an LZW image of 8200 x 8200 bytes", [](Page& p) { p.SetEntry(0, 256, 1, 8200); p.SetEntry(0, 257, 1, 8200); },
          "Invalid data in TIFF, the images of the page are too large"},
         {"two images that together are larger than a page",
-         [](Page& p) { p.SetEntry(0, 256, 1, 6000); p.SetEntry(0, 257, 1, 6000); p.SetEntry(1, 256, 1, 16000); p.SetEntry(1, 257, 1, 16000); },
+         [](Page& p) {
+             p.SetEntry(0, 256, 1, 6000);
+             p.SetEntry(0, 257, 1, 6000);
+             p.SetEntry(1, 256, 1, 16000);
+             p.SetEntry(1, 257, 1, 16000);
+         },
          "Invalid data in TIFF, the images of the page are too large"},
     };
     for (const Case& c : aCases) {

@@ -14,7 +14,6 @@ using namespace fixtures;
 
 namespace {
 
-
 // Packs codes most significant bit first, each as wide as a TIFF LZW decoder reads it there.
 Bytes PackCodes(const std::vector<DWORD>& adwCodes)
 {
