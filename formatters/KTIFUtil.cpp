@@ -52,6 +52,16 @@ DWORD Low16(DWORD dw)
     return dw & 0xFFFF;
 }
 
+// Strip offsets and byte counts are SHORT or LONG, however many there are.
+void RequireStripTableType(const TifTag& tag)
+{
+    if (tag.wType != TIFF_SHORT && tag.wType != TIFF_LONG) {
+        LogErrorDev("CKTIFUtil::GetIFDInfo - Invalid data in TIFF, tag %u has type %u",
+                    static_cast<unsigned>(tag.wTag), static_cast<unsigned>(tag.wType));
+        ThrowHr(HR_INVALID_DATA);
+    }
+}
+
 void MoveToIn(CKStream& stream, DWORD dwOffset, const char* pszFunction)
 {
     MoveTo(stream, dwOffset, pszFunction, "pStreamIn");
@@ -307,6 +317,7 @@ void CKTIFUtil::ReadIFDEntry(CKStream& streamIn, DWORD dwEntryPlace, const TifTa
     case TIFF_TAG_FILL_ORDER: info.dwFillOrder = Low16(tag.dwValue); break;
     case TIFF_TAG_PREDICTOR: info.dwPredictor = Low16(tag.dwValue); break;
     case TIFF_TAG_STRIP_OFFSETS:
+        RequireStripTableType(tag);
         info.dwStripOffsetsValue = tag.dwValue;
         info.dwStripOffsetsCount = tag.dwCount;
         info.dwStripOffsetsType = tag.wType;
@@ -314,6 +325,7 @@ void CKTIFUtil::ReadIFDEntry(CKStream& streamIn, DWORD dwEntryPlace, const TifTa
             ReadStripTable(streamIn, dwEntryPlace, tag, info.adwStripOffsets);
         break;
     case TIFF_TAG_STRIP_BYTE_COUNTS:
+        RequireStripTableType(tag);
         info.dwStripByteCountsValue = tag.dwValue;
         info.dwStripByteCountsCount = tag.dwCount;
         info.dwStripByteCountsType = tag.wType;
@@ -368,11 +380,6 @@ void CKTIFUtil::ReadIFDEntry(CKStream& streamIn, DWORD dwEntryPlace, const TifTa
 
 void CKTIFUtil::ReadStripTable(CKStream& streamIn, DWORD dwEntryPlace, const TifTag& tag, std::vector<DWORD>& out_adw)
 {
-    if (tag.wType != TIFF_SHORT && tag.wType != TIFF_LONG) {
-        LogErrorDev("CKTIFUtil::GetIFDInfo - Invalid data in TIFF, tag %u has type %u",
-                    static_cast<unsigned>(tag.wTag), static_cast<unsigned>(tag.wType));
-        ThrowHr(HR_INVALID_DATA);
-    }
     const ULONGLONG cbTable = ULONGLONG{tag.dwCount} * (tag.wType == TIFF_SHORT ? 2 : 4);
     // A table that fits in the value field is stored there.
     const DWORD dwTablePlace = cbTable <= 4 ? dwEntryPlace + 8 : tag.dwValue;

@@ -406,7 +406,7 @@ void CKTIFUtil::WriteEntries(CKStream& streamIn, CKStream& streamOut, WORD wPage
         case EKeep::StripByteCounts:
             layout.dwStripByteCountsEntry = dwPlace;
             if (tag.dwCount == 1)
-                fnWrite(tag.wTag, tag.wType, 1, tag.dwValue);
+                fnWrite(tag.wTag, TIFF_LONG, 1, info.StripByteCount(0));
             else
                 fnWrite(tag.wTag, TIFF_LONG, tag.dwCount, PLACEHOLDER);
             break;

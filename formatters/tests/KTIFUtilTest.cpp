@@ -230,6 +230,8 @@ TEST_F(KTIFUtil, DamagedPagesAreRefused)
         {"strip past the end", [](Page& p) { p.SetEntry(1, 279, 1, static_cast<DWORD>(p.aby.size())); }, HR_INVALID_DATA},
         {"strip offset near 4 GiB", [](Page& p) { p.SetEntry(1, 273, 1, 0xFFFFFFFF); }, HR_INVALID_DATA},
         {"strip table of type RATIONAL", [](Page& p) { p.Put16(p.aIfds[0].EntryOffset(273) + 2, 5); }, HR_INVALID_DATA},
+        // Found by fuzzing against libtiff: a single strip's byte count of another type was copied.
+        {"one strip's byte count of type 63235", [](Page& p) { p.Put16(p.aIfds[1].EntryOffset(279) + 2, 63235); }, HR_INVALID_DATA},
         {"resolution past the end", [](Page& p) { p.SetEntry(0, 282, 1, static_cast<DWORD>(p.aby.size()) - 4); }, HR_INVALID_DATA},
         {"resolution denominator 0", [](Page& p) { p.Put32(p.aIfds[0].adwStripOffsets.back() + 0, 0); p.SetEntry(0, 283, 1, p.aIfds[0].adwStripOffsets.back() - 4); }, HR_INVALID_DATA},
         {"date past the end", [](Page& p) { p.SetEntry(0, 306, 20, static_cast<DWORD>(p.aby.size()) - 10); }, HR_INVALID_DATA},
