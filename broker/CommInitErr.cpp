@@ -107,7 +107,7 @@ bool CCommInitErr::LoadPortChecker()
 {
     const HRESULT hr = DynOrvIo1Load(nullptr, &m_pfnOrvIoEnumPorts, nullptr, &m_pfnOrvIoSetReleaseLogging);
     if (FAILED(hr)) {
-        LogErrorDev("CCommInitErr::OnInitDialog - DynOrvIo1Load Failed = %lXh", static_cast<unsigned long>(static_cast<DWORD>(hr)));
+        LogErrorDev("CCommInitErr::OnInitDialog - DynOrvIo1Load Failed = %lXh", UL(hr));
         return false;
     }
     m_bPortCheckerLoaded = true;
