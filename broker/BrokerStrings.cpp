@@ -1,5 +1,6 @@
-// The broker's English texts: the string table of its program (and of its test programs). The
-// German language library's table is in BrokerStrings_de.cpp.
+// The broker's English texts, the launcher's (HelpShellExecute.h) among them: the string table of
+// its program (and of its test programs). The German language library's table is in
+// BrokerStrings_de.cpp.
 #include <orv/platform/StringTable.h>
 
 #include "broker/BrokerResource.h"
