@@ -7,6 +7,7 @@
 
 #include "UiInternal.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QWidget>
 
@@ -83,6 +84,24 @@ DWORD CreateWidgetWindow(QWidget* pWidget, const char* pszClassName, FnOrvUiWind
     return ERROR_SUCCESS;
 }
 
+// The bring-forward request: a registered message, so that it means the same in every process.
+UINT BringToFrontMessage() noexcept
+{
+    static const UINT s_uMessage = RegisterWindowMessage("OrvUi-BringToFront");
+    return s_uMessage;
+}
+
+void BringToFront(QWidget* pWidget)
+{
+    QWidget* pWindow = pWidget->window();
+    if (pWindow->isMinimized())
+        pWindow->setWindowState(pWindow->windowState() & ~Qt::WindowMinimized);
+    QWidget* pModal = QApplication::activeModalWidget();
+    QWidget* pFront = pModal != nullptr && pModal->isVisible() ? pModal : pWindow;
+    pFront->raise();
+    pFront->activateWindow();
+}
+
 } // namespace
 
 namespace orv::ui {
@@ -147,9 +166,20 @@ QWidget* OrvUiWidget(HWND hWnd) noexcept
 
 LRESULT OrvUiDefWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept
 {
-    if (uMsg != WM_CLOSE)
+    const bool bBringToFront = uMsg != 0 && uMsg == BringToFrontMessage();
+    if (uMsg != WM_CLOSE && !bBringToFront)
         return DefWindowProc(hWnd, uMsg, wParam, lParam);
-    if (QWidget* pWidget = OrvUiWidget(hWnd))
-        pWidget->close();
+    if (QWidget* pWidget = OrvUiWidget(hWnd)) {
+        if (bBringToFront)
+            BringToFront(pWidget);
+        else
+            pWidget->close();
+    }
     return 0;
+}
+
+BOOL OrvUiBringToFront(HWND hWnd) noexcept
+{
+    const UINT uMessage = BringToFrontMessage();
+    return uMessage != 0 && PostMessage(hWnd, uMessage, 0, 0);
 }

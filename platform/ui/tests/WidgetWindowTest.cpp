@@ -110,6 +110,33 @@ TEST_F(CWidgetWindow, ProcedureMayDestroyItsOwnWidget)
     EXPECT_FALSE(IsWindow(hwnd));
 }
 
+// The request arrives as a message, as it does from a program's second start.
+TEST_F(CWidgetWindow, BringToFrontRestoresTheWindowAndActivatesItsModalDialog)
+{
+    QWidget main;
+    main.show();
+    const HWND hwnd = OrvUiWindowHandle(&main);
+    QWidget other;
+    other.show();
+    main.showMinimized();
+    other.activateWindow();
+    ASSERT_TRUE(OrvUiWaitUntil([&] { return other.isActiveWindow(); }));
+    ASSERT_TRUE(OrvUiBringToFront(hwnd));
+    EXPECT_TRUE(OrvUiWaitUntil([&] { return !main.isMinimized() && main.isActiveWindow(); }));
+
+    QDialog dialog(&main);
+    bool bDialogActivated = false;
+    OrvUiWhenModal([&](QWidget* pModal) {
+        other.activateWindow();
+        OrvUiWaitUntil([&] { return other.isActiveWindow(); });
+        OrvUiBringToFront(hwnd);
+        bDialogActivated = OrvUiWaitUntil([&] { return pModal->isActiveWindow(); });
+        pModal->close();
+    });
+    dialog.exec();
+    EXPECT_TRUE(bDialogActivated) << "the dialog open over the window comes forward";
+}
+
 TEST_F(CWidgetWindow, RefusesWhatItCannotDo)
 {
     WNDCLASS wc;

@@ -1,0 +1,16 @@
+// The view of the "Advanced Serial Options" dialog (AdvSerialDlg.h): the slider of the highest
+// serial rate with its three labels, what each end means, and OK and Cancel. exec() answers IDOK
+// or IDCANCEL (Cancel, Escape, the window's close button).
+#pragma once
+
+#include <QDialog>
+
+class CAdvSerialDlg;
+
+class CAdvSerialDlgView : public QDialog {
+public:
+    // The dialog must outlive the view.
+    CAdvSerialDlgView(CAdvSerialDlg& dlg, QWidget* pParent);
+
+    void reject() override;
+};

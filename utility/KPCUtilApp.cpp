@@ -1,0 +1,157 @@
+#include "utility/KPCUtilApp.h"
+
+#include <orv/platform/Handle.h>
+#include <orv/platform/LastError.h>
+#include <orv/platform/Registry.h>
+#include <orv/platform/Sync.h>
+#include <orv/platform/Window.h>
+#include <orv/ui/WidgetWindow.h>
+
+#include "common/DynOrvDeb1.h"
+#include "common/HelpResDll.h"
+#include "common/HelpShellExecute.h"
+#include "common/LastHr.h"
+#include "common/LogClient.h"
+#include "comserver/BusServer1.h"
+#include "utility/KPCUtilDlgView.h"
+#include "utility/KUtilDialogs.h"
+#include "utility/KUtilRegSrvr.h"
+#include "utility/KUtilResource.h"
+#include "utility/KUtilSettings.h"
+
+#include <QApplication>
+
+#include <strings.h>
+
+namespace {
+
+constexpr const char* FIRST_INSTANCE_MUTEX = "KUtilFirstInstance";
+
+struct Switch {
+    const char* pszName;
+    EKUtilCommand eCommand;
+};
+constexpr Switch SWITCHES[] = {
+    {"REGSERVER", EKUtilCommand::eRegServer},
+    {"UNREGSERVER", EKUtilCommand::eUnregServer},
+    {"USERSETUP", EKUtilCommand::eUserSetup},
+    {"RESET", EKUtilCommand::eReset},
+};
+
+} // namespace
+
+EKUtilCommand KUtilParseCommandLine(const std::vector<std::string>& in_astrArgs)
+{
+    EKUtilCommand eCommand = EKUtilCommand::eSheet;
+    for (const std::string& strArg : in_astrArgs) {
+        if (strArg.empty() || (strArg[0] != '/' && strArg[0] != '-'))
+            continue;
+        for (const Switch& sw : SWITCHES) {
+            if (strcasecmp(strArg.c_str() + 1, sw.pszName) == 0)
+                eCommand = sw.eCommand;
+        }
+    }
+    return eCommand;
+}
+
+EKUtilMode KUtilModeOf(EKUtilCommand in_eCommand)
+{
+    switch (in_eCommand) {
+    case EKUtilCommand::eUserSetup: return EKUtilMode::eUserSetup;
+    case EKUtilCommand::eReset: return EKUtilMode::eReset;
+    default: return EKUtilMode::eNormal;
+    }
+}
+
+CKPCUtilApp::~CKPCUtilApp()
+{
+    ExitInstance();
+}
+
+int CKPCUtilApp::InitInstance(const std::vector<std::string>& in_astrArgs)
+{
+    m_bLanguage = SUCCEEDED(HelpResDllAfxLoad(eLangLocRegistry, nullptr, ".exe"));
+    HelpShellExecuteSetFirstString(IDS_SHELLEXEC_FIRST);
+    if (FAILED(LogInit(nullptr, 3, nullptr, nullptr)))
+        return 1;
+    const HRESULT hrFirst = FirstInstance();
+    if (hrFirst != S_OK)
+        return hrFirst == S_FALSE ? 0 : 1;
+    LogRemove();   // the mutex is ours: the log is no other utility's
+    if (FAILED(LoadDebugSettings()))
+        return 1;
+    const EKUtilCommand eCommand = KUtilParseCommandLine(in_astrArgs);
+    switch (eCommand) {
+    case EKUtilCommand::eRegServer:
+        return SUCCEEDED(KUtilRegServer()) ? 0 : 1;
+    case EKUtilCommand::eUnregServer:
+        return SUCCEEDED(KUtilUnregServer()) ? 0 : 1;
+    default:
+        return RunSheet(KUtilModeOf(eCommand));
+    }
+}
+
+HRESULT CKPCUtilApp::FirstInstance()
+{
+    m_hMutex = CreateMutex(nullptr, FALSE, FIRST_INSTANCE_MUTEX);
+    if (m_hMutex == nullptr) {
+        LogErrorApi("CKPCUtilApp::InitInstance - CreateMutex Failed = %lu", UL(GetLastError()));
+        return LastHrSet(ORVERR1_HR_API_FAILED);
+    }
+    const DWORD dwWait = WaitForSingleObject(m_hMutex, 0);
+    if (dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED_0) {
+        m_bLocked = true;
+        return LastHrSet(S_OK);
+    }
+    const HWND hFirst = FindWindow(KUTIL_SHEET_CLASS, nullptr);
+    if (hFirst != 0 && !OrvUiBringToFront(hFirst))
+        LogErrorApi("CKPCUtilApp::InitInstance - OrvUiBringToFront Failed = %lu", UL(GetLastError()));
+    CloseHandle(m_hMutex);
+    m_hMutex = nullptr;
+    return LastHrSet(S_FALSE);
+}
+
+void CKPCUtilApp::ExitInstance()
+{
+    if (m_bLocked)
+        ReleaseMutex(m_hMutex);
+    m_bLocked = false;
+    if (m_hMutex != nullptr)
+        CloseHandle(m_hMutex);
+    m_hMutex = nullptr;
+    if (m_bLanguage)
+        HelpResDllAfxUnload();
+    m_bLanguage = false;
+}
+
+// The debug settings' library is loaded for DebugInit alone.
+HRESULT CKPCUtilApp::LoadDebugSettings()
+{
+    PFNDEBUGINIT pfnDebugInit = nullptr;
+    HRESULT hr = DynOrvDeb1Load(&pfnDebugInit, nullptr, nullptr);
+    if (FAILED(hr))
+        return LastHrSet(hr);
+    DWORD dwDebugLoadAndUnload = 0;
+    DWORD dwDebugLocking = 0;
+    DWORD dwDebugSetup = 0;
+    DWORD dwDebugStatus = 0;
+    hr = pfnDebugInit(HKEY_LOCAL_MACHINE, KUTIL_KEY_DEBUG, &dwDebugLoadAndUnload, &dwDebugLocking, &dwDebugSetup,
+                      &dwDebugStatus, nullptr);
+    DynOrvDeb1Unload();
+    BusServer1SetDebugSetup(dwDebugSetup);
+    return LastHrSet(hr);
+}
+
+int CKPCUtilApp::RunSheet(EKUtilMode eMode)
+{
+    // Windows need the application object, which a process without a display has not.
+    if (QApplication::instance() == nullptr) {
+        LogErrorDev("CKPCUtilApp::InitInstance - No Display - Failed");
+        return 1;
+    }
+    CKUtilDialogs dialogs;
+    CKPCUtilDlg dlg(eMode, dialogs);
+    CKPCUtilDlgView view(dlg);
+    view.exec();
+    return 0;
+}

@@ -1,0 +1,33 @@
+// CKUtilPage: what every page of the utility's sheet adds to a sheet page: the broker's notices,
+// which the sheet passes on to its pages, and a call to the page's view after every change the
+// page makes on its own (a notice, not the user's input, which the view itself hands over).
+#pragma once
+
+#include <orv/platform/Types.h>
+#include <orv/ui/Sheet.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+
+class CKUtilPage : public COrvSheetPage {
+public:
+    using COrvSheetPage::COrvSheetPage;
+
+    // "IOB Notice of Config Update" as the sheet passes it on: PORT_STATUS and PORT_CONFIG, and
+    // IOB_CLOSING when the user stopped the broker. Only pages that have been initialised get it,
+    // as only pages that have been shown have a window.
+    virtual void OnNotifyConfigUpdate(WPARAM /*wParam*/, LPARAM /*lParam*/) {}
+
+    void SetChangedCallback(std::function<void()> fnChanged) { m_fnChanged = std::move(fnChanged); }
+
+protected:
+    void Changed() const
+    {
+        if (m_fnChanged)
+            m_fnChanged();
+    }
+
+private:
+    std::function<void()> m_fnChanged;
+};
