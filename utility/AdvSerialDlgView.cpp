@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int SLIDER_WIDTH = 300;
+constexpr int SLIDER_WIDTH = 400;
 
 QLabel* MakeLabel(QWidget* pParent, int iId, Qt::Alignment eAlign)
 {

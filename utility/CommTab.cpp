@@ -175,7 +175,7 @@ void CCommTab::OnNotifyConfigUpdate(WPARAM in_wParam, LPARAM in_lParam)
 
 void CCommTab::OnInfraredClicked()
 {
-    if (m_pIrPort == nullptr)
+    if (m_pIrPort == nullptr || !IsEnabled(IDC_COMM_INFRARED))
         return;
     CheckInfrared();
     UpdateWizardButtons();
@@ -184,6 +184,8 @@ void CCommTab::OnInfraredClicked()
 
 void CCommTab::OnSerialClicked()
 {
+    if (!IsEnabled(IDC_COMM_SERIAL))
+        return;
     CheckSerial(m_iSelectedSerial);
     UpdateWizardButtons();
     Changed();

@@ -47,7 +47,7 @@ public:
     bool OnApply() override;
     void OnNotifyConfigUpdate(WPARAM in_wParam, LPARAM in_lParam) override;
 
-    // The user's input.
+    // The user's input; a click on a control that is not enabled does nothing.
     void OnInfraredClicked();
     void OnSerialClicked();
     void OnSerialSelected(int in_iEntry);
@@ -78,6 +78,7 @@ public:
     // The settings as the page holds them.
     const std::string& PortName() const { return m_strCurPortName; }
     DWORD Rate() const { return m_dwCurRate; }
+    bool IsIOBEnabled() const { return m_bIOBEnabled; }
 
 private:
     HRESULT GetRegSettings();

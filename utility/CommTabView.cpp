@@ -26,8 +26,8 @@
 namespace {
 
 constexpr int PICTURE_SIZE = 32;
-constexpr int TEXT_ROWS = 8;       // the height of the two descriptions, in lines
-constexpr int PAGE_WIDTH = 420;    // at least, so that the descriptions wrap at a readable width
+constexpr int TEXT_ROWS = 11;      // the height of the two descriptions, in lines
+constexpr int PAGE_WIDTH = 480;    // at least, so that the descriptions wrap at a readable width
 
 template <class T>
 T* Make(QWidget* pParent, int iId)

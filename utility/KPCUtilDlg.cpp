@@ -26,27 +26,13 @@ std::vector<EKUtilPage> PagesOf(EKUtilMode)
     return {EKUtilPage::eComm};
 }
 
-// The messages between the utility and the broker, registered by name.
-struct KUtilMessageIds {
-    UINT uRegister;       // KUTIL_REGISTER_MSG
-    UINT uConfigUpdate;   // KUTIL_CONFIG_UPDATE_MSG
-    UINT uNotice;         // IOB_CONFIG_NOTICE_MSG
-};
-
-const KUtilMessageIds& Messages()
-{
-    static const KUtilMessageIds s_ids = {
-        RegisterWindowMessage(KUTIL_REGISTER_MSG),
-        RegisterWindowMessage(KUTIL_CONFIG_UPDATE_MSG),
-        RegisterWindowMessage(IOB_CONFIG_NOTICE_MSG),
-    };
-    return s_ids;
-}
-
 } // namespace
 
 CKPCUtilDlg::CKPCUtilDlg(EKUtilMode in_eMode, IKUtilDialogs& in_dialogs, const KUtilTimings& in_timings)
-    : m_eMode(in_eMode), m_dialogs(in_dialogs), m_timings(in_timings), m_aePages(PagesOf(in_eMode)),
+    : m_eMode(in_eMode), m_dialogs(in_dialogs), m_timings(in_timings),
+      m_uRegisterMsg(RegisterWindowMessage(KUTIL_REGISTER_MSG)),
+      m_uConfigUpdateMsg(RegisterWindowMessage(KUTIL_CONFIG_UPDATE_MSG)),
+      m_uNoticeMsg(RegisterWindowMessage(IOB_CONFIG_NOTICE_MSG)), m_aePages(PagesOf(in_eMode)),
       m_sheet(in_eMode == EKUtilMode::eNormal ? EOrvSheetMode::ePropertySheet : EOrvSheetMode::eWizard,
               KUtilLoadString(IDS_KUTIL_CAPTION))
 {
@@ -74,7 +60,6 @@ std::unique_ptr<CKUtilPage> CKPCUtilDlg::MakePage(EKUtilPage ePage)
 void CKPCUtilDlg::OnInitDialog(HWND in_hSheetWnd)
 {
     m_hSheetWnd = in_hSheetWnd;
-    Messages();
     if (FAILED(BusServer1GetStaticValues())) {
         LogErrorDev("CKPCUtilDlg::OnInitDialog - BusServer1GetStaticValues failed");
         return;
@@ -90,7 +75,7 @@ void CKPCUtilDlg::OnInitDialog(HWND in_hSheetWnd)
 
 bool CKPCUtilDlg::OnWindowMessage(UINT in_uMsg, WPARAM in_wParam, LPARAM in_lParam)
 {
-    if (in_uMsg == Messages().uNotice) {
+    if (in_uMsg == m_uNoticeMsg) {
         OnNotifyConfigUpdate(in_wParam, in_lParam);
         return true;
     }
@@ -121,7 +106,7 @@ void CKPCUtilDlg::OnSysCommand(UINT in_nID)
     case IDM_HIDE_TRAY_ICON:
         // Sent: the broker has handled it when the menu is next shown.
         if (IsIOBWindowValid())
-            SendMessage(m_hIOBWnd, Messages().uConfigUpdate, TRAY_STATUS,
+            SendMessage(m_hIOBWnd, m_uConfigUpdateMsg, TRAY_STATUS,
                         (in_nID & SC_MASK) == IDM_SHOW_TRAY_ICON ? TRAY_SHOW : TRAY_HIDE);
         break;
     default:
@@ -178,7 +163,7 @@ void CKPCUtilDlg::OnSheetEnded()
 {
     if (IsSearchingForIOB())
         EndSearch();
-    if (IsIOBWindowValid() && !PostMessage(m_hIOBWnd, Messages().uRegister, m_hSheetWnd, KUTIL_UNREGISTER))
+    if (IsIOBWindowValid() && !PostMessage(m_hIOBWnd, m_uRegisterMsg, m_hSheetWnd, KUTIL_UNREGISTER))
         LogErrorApi("CKPCUtilDlg::OnSheetEnded - PostMessage Failed = %lu", UL(GetLastError()));
     m_hIOBWnd = 0;
 }
@@ -190,13 +175,13 @@ bool CKPCUtilDlg::IsIOBWindowValid() const
 
 BOOL CKPCUtilDlg::PostConfigUpdate(WPARAM in_wCode, LPARAM in_lValue) const
 {
-    return PostMessage(m_hIOBWnd, Messages().uConfigUpdate, in_wCode, in_lValue);
+    return PostMessage(m_hIOBWnd, m_uConfigUpdateMsg, in_wCode, in_lValue);
 }
 
 void CKPCUtilDlg::RegisterWithIOB(HWND hIOBWnd)
 {
     m_hIOBWnd = hIOBWnd;
-    if (!PostMessage(m_hIOBWnd, Messages().uRegister, m_hSheetWnd, KUTIL_REGISTER))
+    if (!PostMessage(m_hIOBWnd, m_uRegisterMsg, m_hSheetWnd, KUTIL_REGISTER))
         LogErrorApi("CKPCUtilDlg::RegisterWithIOB - PostMessage Failed = %lu", UL(GetLastError()));
 }
 

@@ -134,6 +134,9 @@ private:
     const EKUtilMode m_eMode;
     IKUtilDialogs& m_dialogs;
     const KUtilTimings m_timings;
+    const UINT m_uRegisterMsg;       // "Register KUtil with IOB"
+    const UINT m_uConfigUpdateMsg;   // "KUtil Request for Config Update"
+    const UINT m_uNoticeMsg;         // "IOB Notice of Config Update"
     std::vector<EKUtilPage> m_aePages;
     std::vector<std::unique_ptr<CKUtilPage>> m_apPages;   // outlive the sheet, which borrows them
     COrvSheet m_sheet;

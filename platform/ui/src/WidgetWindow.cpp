@@ -84,11 +84,13 @@ DWORD CreateWidgetWindow(QWidget* pWidget, const char* pszClassName, FnOrvUiWind
     return ERROR_SUCCESS;
 }
 
+constexpr UINT FIRST_REGISTERED_MESSAGE = 0xC000;
+
 // The bring-forward request: a registered message, so that it means the same in every process.
+// Not kept: its number belongs to the runtime folder, which a test changes with ORV_ROOT.
 UINT BringToFrontMessage() noexcept
 {
-    static const UINT s_uMessage = RegisterWindowMessage("OrvUi-BringToFront");
-    return s_uMessage;
+    return RegisterWindowMessage("OrvUi-BringToFront");
 }
 
 void BringToFront(QWidget* pWidget)
@@ -166,7 +168,7 @@ QWidget* OrvUiWidget(HWND hWnd) noexcept
 
 LRESULT OrvUiDefWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept
 {
-    const bool bBringToFront = uMsg != 0 && uMsg == BringToFrontMessage();
+    const bool bBringToFront = uMsg >= FIRST_REGISTERED_MESSAGE && uMsg == BringToFrontMessage();
     if (uMsg != WM_CLOSE && !bBringToFront)
         return DefWindowProc(hWnd, uMsg, wParam, lParam);
     if (QWidget* pWidget = OrvUiWidget(hWnd)) {

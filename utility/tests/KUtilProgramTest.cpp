@@ -1,0 +1,124 @@
+// The program OrvKUtil in a process of its own: a second start, and the registry modes with their
+// exit codes.
+#include "utility/KPCUtilApp.h"
+
+#include <orv/platform/Folders.h>
+#include <orv/platform/Handle.h>
+#include <orv/platform/Process.h>
+#include <orv/platform/Registry.h>
+#include <orv/platform/Sync.h>
+
+#include "KUtilTestSupport.h"
+#include "utility/KPCUtilDlgView.h"
+#include "utility/KUtilDialogs.h"
+#include "utility/KUtilSettings.h"
+
+#include <QWidget>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// bin/OrvKUtil, beside the test program's folder.
+std::string Program()
+{
+    std::string strFolder;
+    EXPECT_EQ(OrvProgramFolder(strFolder), ERROR_SUCCESS);
+    return strFolder + "../OrvKUtil";
+}
+
+// Runs the program to its end while the test's windows keep getting their messages: its exit code,
+// or -1 when it did not end in time (it is killed then).
+int RunProgram(const std::vector<std::string>& astrArgs)
+{
+    CUniqueHandle hProcess(OrvCreateProcess(Program(), astrArgs, nullptr, nullptr));
+    EXPECT_TRUE(hProcess);
+    if (!hProcess)
+        return -1;
+    if (!OrvUiWaitUntil([&] { return WaitForSingleObject(hProcess.Get(), 0) == WAIT_OBJECT_0; }, 30000)) {
+        TerminateProcess(hProcess.Get(), 1);
+        return -1;
+    }
+    DWORD dwExitCode = 0;
+    GetExitCodeProcess(hProcess.Get(), &dwExitCode);
+    return static_cast<int>(dwExitCode);
+}
+
+bool KeyExists(const char* pszKey)
+{
+    HKEY hKey = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, pszKey, 0, KEY_READ, &hKey) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(hKey);
+    return true;
+}
+
+} // namespace
+
+class KUtilProgram : public CKUtilTest {};
+
+// The first utility is this process's, minimised behind another window; the second start finds
+// it, brings it forward and ends.
+TEST_F(KUtilProgram, ASecondStartBringsTheFirstForward)
+{
+    CKPCUtilApp first;
+    ASSERT_EQ(first.FirstInstance(), S_OK);
+    CKUtilDialogs dialogs;
+    CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
+    CKPCUtilDlgView view(dlg);
+    view.show();
+    QWidget other;
+    other.show();
+    view.showMinimized();
+    other.activateWindow();
+    ASSERT_TRUE(OrvUiWaitUntil([&] { return other.isActiveWindow(); }));
+
+    EXPECT_EQ(RunProgram({}), 0);
+    EXPECT_TRUE(OrvUiWaitUntil([&] { return !view.isMinimized() && view.isActiveWindow(); }));
+    EXPECT_TRUE(view.isVisible());
+}
+
+TEST_F(KUtilProgram, RegServerWritesTheDefaultsAndUnregServerRemovesThem)
+{
+    const std::string strContactingLink = std::string(KUTIL_KEY_CONTACTING_OV) + "\\0";
+    ASSERT_EQ(RunProgram({"/RegServer"}), 0);
+    EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, KUTIL_KEY, "PathToHelp"), " ");
+    EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, KUTIL_KEY_INTER_PROC_MESSAGES, "SettingsModifiedMsg"),
+              "OVVelloraKUtil-SettingsModifiedMsg");
+    EXPECT_TRUE(KeyExists(KUTIL_KEY_CONTACTING_OV));
+    EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, KUTIL_KEY_HOW_DO_I, "PathToUserGuide"), " ");
+    char szProgram[MAX_PATH] = "";
+    ASSERT_NE(realpath(Program().c_str(), szProgram), nullptr);
+    EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, IOB_KEY_TRAY_ICON, "PathToKUtil"), szProgram);
+
+    // The installer's paths and a link; registering again puts the blanks back.
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, KUTIL_KEY, "PathToHelp", "/usr/share/doc/vellora/utility.html");
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, KUTIL_KEY_HOW_DO_I, "PathToUserGuide", "/usr/share/doc/vellora/guide");
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, strContactingLink, "URL", "https://example.com/");
+    ASSERT_EQ(RunProgram({"-REGSERVER"}), 0);
+    EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, KUTIL_KEY, "PathToHelp"), " ");
+    EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, KUTIL_KEY_HOW_DO_I, "PathToUserGuide"), " ");
+
+    ASSERT_EQ(RunProgram({"/UnregServer"}), 0);
+    EXPECT_FALSE(KeyExists(KUTIL_KEY));
+    EXPECT_FALSE(KeyExists(strContactingLink.c_str())) << "the links go with the rest";
+    EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, IOB_KEY_TRAY_ICON, "PathToKUtil"), szProgram) << "the broker's stays";
+}
+
+// A registry that cannot be written (the program runs in an installation whose registry file is
+// no database): the failure is the exit code's, not a success.
+TEST_F(KUtilProgram, RegistrationThatFailsEndsWithANonZeroCode)
+{
+    const std::string strBroken = Root() + "broken";
+    ASSERT_EQ(mkdir(strBroken.c_str(), 0700), 0);
+    OrvWriteFile(strBroken + "/registry.sqlite", "not a registry");
+    ASSERT_EQ(setenv("ORV_ROOT", strBroken.c_str(), 1), 0);
+    EXPECT_EQ(RunProgram({"/RegServer"}), 1);
+    EXPECT_EQ(RunProgram({"/UnregServer"}), 1);
+    ASSERT_EQ(setenv("ORV_ROOT", Root().substr(0, Root().size() - 1).c_str(), 1), 0);
+}

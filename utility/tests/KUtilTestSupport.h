@@ -1,0 +1,75 @@
+// What the utility's tests share: a fixture with an installation root, a log and the application
+// object, the broker's description naming the test broker (KUtilTestBroker.cpp) and the broker's
+// communication defaults, and the machine the port checker looks at (pseudo-terminals as serial
+// ports, the IrDA stand-in). The test program runs in a folder with links to the copy of OrvIo1.so
+// that the checker's tests use and to their still-image emulation.
+//
+// The broker's side is played by the test broker in another process, or, for the logic without a
+// screen, by a window of the broker's class in the test's own process (CInProcessWindows), whose
+// messages the test reads back.
+#pragma once
+
+#include <orv/platform/Types.h>
+#include <orv/testing/OrvPty.h>
+#include <orv/ui/testing/UiTest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CKPCUtilDlg;
+
+class CKUtilTest : public COrvUiTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    bool LogHas(const std::string& strText) const;
+
+    // A pseudo-terminal as serial port strName; RemovePorts takes every one away again.
+    void AddPort(const std::string& strName);
+    void RemovePorts();
+    // The IrDA stand-in on the NT 5 family (infrared "IR"), or on the earlier family without an
+    // IrDA stack, whose infrared port cannot be used.
+    static void SetInfrared(bool bUsable);
+
+    // The test broker, started with the arguments; it ends with the test.
+    void StartTestBroker(const std::vector<std::string>& astrArgs = {});
+    // The lines the test broker has written, and a wait (with the application's events processed)
+    // for one of them.
+    std::vector<std::string> BrokerRecord() const;
+    bool AwaitBrokerRecord(const std::string& strLine) const;
+    // Makes the test broker post the notice (wParam, lParam) to the utility it knows.
+    static void BrokerNotifies(WPARAM wParam, LPARAM lParam);
+
+private:
+    std::vector<std::pair<std::string, std::unique_ptr<COrvPty>>> m_aPorts;
+    HANDLE m_hBroker = nullptr;
+};
+
+// The broker's window and the sheet's window in the test's own process, as plain windows of the
+// layer: what is posted or sent to the broker's window is kept, and the sheet's window hands its
+// messages to the sheet as the view does. Messages arrive when Pump runs.
+class CInProcessWindows {
+public:
+    CInProcessWindows();
+    ~CInProcessWindows();
+    CInProcessWindows(const CInProcessWindows&) = delete;
+    CInProcessWindows& operator=(const CInProcessWindows&) = delete;
+
+    HWND Broker() const { return m_hBroker; }
+    HWND Sheet() const { return m_hSheet; }
+    void SetDlg(CKPCUtilDlg* pDlg);
+    // The broker's window goes, as when the broker has ended.
+    void DestroyBroker();
+
+    // Delivers what waits in the queue; then what reached the broker's window ("register 1",
+    // "request 2 2", "close") and whether the sheet's window was told to close, since the last call.
+    void Pump();
+    std::vector<std::string> TakeBrokerMessages();
+    bool TakeSheetClose();
+
+private:
+    HWND m_hBroker = 0;
+    HWND m_hSheet = 0;
+};
