@@ -140,34 +140,12 @@ constexpr const IID* g_apiidAccepted[] = {&IID_IStillImageW};
 
 const UsdCFKind OrvSti::CF_KIND = {"OrvStiCF", g_apiidAccepted, EAggregation::IUnknownOnly, &NewOrvSti};
 
-OrvSti::OrvSti(BOOL in_bLogLocking) : m_object("OrvSti  ", in_bLogLocking) {}
+OrvSti::OrvSti(BOOL in_bLogLocking) : CStiUnknown(IID_IStillImageW, "OrvSti  ", in_bLogLocking) {}
 
 // StiCreateInstance started COM on the thread for the object.
 OrvSti::~OrvSti()
 {
-    if (m_object.Refs() != 0) {
-        LogErrorDev("%s::~OrvSti - Invalid Non-Zero Reference Count = %lu", m_object.LogName(),
-                    static_cast<unsigned long>(m_object.Refs()));
-    }
     HelpCoUninitialize(FALSE, FALSE);
-}
-
-HRESULT OrvSti::QueryInterface(REFIID riid, void** ppvObject)
-{
-    return m_object.QueryInterface(riid, IID_IStillImageW, static_cast<IStillImageW*>(this), ppvObject);
-}
-
-ULONG OrvSti::AddRef()
-{
-    return m_object.AddRef();
-}
-
-ULONG OrvSti::Release()
-{
-    ULONG nRefs = 0;
-    if (m_object.Release(nRefs))
-        delete this;
-    return nRefs;
 }
 
 HRESULT OrvSti::Initialize(HINSTANCE hinst, DWORD dwVersion)

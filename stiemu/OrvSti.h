@@ -22,15 +22,9 @@ constexpr CLSID CLSID_OrvSti1 = {0x6E2A9120, 0x7D31, 0x11D0, {0x9C, 0x55, 0x02, 
 
 struct UsdCFKind;
 
-class OrvSti final : public IStillImageW {
+class OrvSti final : public CStiUnknown<IStillImageW> {
 public:
     explicit OrvSti(BOOL in_bLogLocking);
-    OrvSti(const OrvSti&) = delete;
-    OrvSti& operator=(const OrvSti&) = delete;
-
-    HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     HRESULT Initialize(HINSTANCE hinst, DWORD dwVersion) override;
     HRESULT GetDeviceList(DWORD dwType, DWORD dwFlags, DWORD* pdwItemsReturned, void** ppBuffer) override;
@@ -53,10 +47,9 @@ public:
     static const UsdCFKind CF_KIND;
 
 private:
-    ~OrvSti();
+    ~OrvSti() override;
 
-    CStiObject m_object;
-    bool m_bInitialized = false;      // m_object's lock
-    DWORD m_dwVersion = 0;            // Initialize's; m_object's lock
-    HINSTANCE m_hinst = nullptr;      // Initialize's, handed to the devices; m_object's lock
+    bool m_bInitialized = false;      // the object's lock
+    DWORD m_dwVersion = 0;            // Initialize's; the object's lock
+    HINSTANCE m_hinst = nullptr;      // Initialize's, handed to the devices; the object's lock
 };

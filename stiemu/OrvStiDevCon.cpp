@@ -25,32 +25,9 @@ constexpr const IID* g_apiidAccepted[] = {&IID_IStiDeviceControl};
 const UsdCFKind OrvStiDevCon::CF_KIND = {"OrvStiDevConCF", g_apiidAccepted, EAggregation::IUnknownOnly,
                                          &NewOrvStiDevCon};
 
-OrvStiDevCon::OrvStiDevCon(BOOL in_bLogLocking) : m_object("OrvStiDevCon", in_bLogLocking) {}
-
-OrvStiDevCon::~OrvStiDevCon()
+OrvStiDevCon::OrvStiDevCon(BOOL in_bLogLocking)
+    : CStiUnknown(IID_IStiDeviceControl, "OrvStiDevCon", in_bLogLocking)
 {
-    if (m_object.Refs() != 0) {
-        LogErrorDev("%s::~OrvStiDevCon - Invalid Non-Zero Reference Count = %lu", m_object.LogName(),
-                    static_cast<unsigned long>(m_object.Refs()));
-    }
-}
-
-HRESULT OrvStiDevCon::QueryInterface(REFIID riid, void** ppvObject)
-{
-    return m_object.QueryInterface(riid, IID_IStiDeviceControl, static_cast<IStiDeviceControl*>(this), ppvObject);
-}
-
-ULONG OrvStiDevCon::AddRef()
-{
-    return m_object.AddRef();
-}
-
-ULONG OrvStiDevCon::Release()
-{
-    ULONG nRefs = 0;
-    if (m_object.Release(nRefs))
-        delete this;
-    return nRefs;
 }
 
 HRESULT OrvStiDevCon::Initialize(DWORD, DWORD, const WCHAR* pwszPortName, DWORD)

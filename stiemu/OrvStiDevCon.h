@@ -11,15 +11,9 @@
 
 struct UsdCFKind;
 
-class OrvStiDevCon final : public IStiDeviceControl {
+class OrvStiDevCon final : public CStiUnknown<IStiDeviceControl> {
 public:
     explicit OrvStiDevCon(BOOL in_bLogLocking);
-    OrvStiDevCon(const OrvStiDevCon&) = delete;
-    OrvStiDevCon& operator=(const OrvStiDevCon&) = delete;
-
-    HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     // Keeps a copy of the port name; the type, mode and flags are not used.
     HRESULT Initialize(DWORD dwDeviceType, DWORD dwMode, const WCHAR* pwszPortName, DWORD dwFlags) override;
@@ -41,9 +35,8 @@ public:
     static const UsdCFKind CF_KIND;
 
 private:
-    ~OrvStiDevCon();
+    ~OrvStiDevCon() override = default;
 
-    CStiObject m_object;
-    bool m_bInitialized = false;     // m_object's lock
-    std::u16string m_wstrPortName;   // m_object's lock
+    bool m_bInitialized = false;     // the object's lock
+    std::u16string m_wstrPortName;   // the object's lock
 };

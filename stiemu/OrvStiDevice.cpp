@@ -31,39 +31,17 @@ const UsdCFKind OrvStiDevice::CF_KIND = {"OrvStiDeviceCF", g_apiidAccepted, EAgg
                                          &NewOrvStiDevice};
 
 OrvStiDevice::OrvStiDevice(IUnknown* in_punkOuter, BOOL in_bLogLocking)
-    : m_object("OrvStiDevice", in_bLogLocking), m_punkOuter(in_punkOuter)
+    : CStiUnknown(IID_IStiDevice, "OrvStiDevice", in_bLogLocking), m_punkOuter(in_punkOuter)
 {
 }
 
 OrvStiDevice::~OrvStiDevice()
 {
-    if (m_object.Refs() != 0) {
-        LogErrorDev("%s::~OrvStiDevice - Invalid Non-Zero Reference Count = %lu", m_object.LogName(),
-                    static_cast<unsigned long>(m_object.Refs()));
-    }
     m_pUsd.Reset();
     m_pDevCon.Reset();
     m_pUnkDriver.Reset();
     if (m_bComStarted)
         HelpCoUninitialize(FALSE, FALSE);
-}
-
-HRESULT OrvStiDevice::QueryInterface(REFIID riid, void** ppvObject)
-{
-    return m_object.QueryInterface(riid, IID_IStiDevice, static_cast<IStiDevice*>(this), ppvObject);
-}
-
-ULONG OrvStiDevice::AddRef()
-{
-    return m_object.AddRef();
-}
-
-ULONG OrvStiDevice::Release()
-{
-    ULONG nRefs = 0;
-    if (m_object.Release(nRefs))
-        delete this;
-    return nRefs;
 }
 
 HRESULT OrvStiDevice::Initialize(HINSTANCE, const WCHAR* pwszDeviceName, DWORD dwVersion, DWORD dwMode)

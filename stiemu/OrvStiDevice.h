@@ -17,15 +17,9 @@
 
 struct UsdCFKind;
 
-class OrvStiDevice final : public IStiDevice {
+class OrvStiDevice final : public CStiUnknown<IStiDevice> {
 public:
     OrvStiDevice(IUnknown* in_punkOuter, BOOL in_bLogLocking);
-    OrvStiDevice(const OrvStiDevice&) = delete;
-    OrvStiDevice& operator=(const OrvStiDevice&) = delete;
-
-    HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     HRESULT Initialize(HINSTANCE hinst, const WCHAR* pwszDeviceName, DWORD dwVersion, DWORD dwMode) override;
     HRESULT GetCapabilities(STI_DEV_CAPS* pDevCaps) override;
@@ -51,20 +45,19 @@ public:
     static const UsdCFKind CF_KIND;
 
 private:
-    ~OrvStiDevice();
+    ~OrvStiDevice() override;
 
     // Runs fnCall (a call of the driver) under the lock once the device is initialised; its result
     // is the method's.
     template <class F>
     HRESULT Forward(const char* in_pszMethod, F&& fnCall) noexcept;
 
-    CStiObject m_object;
     IUnknown* const m_punkOuter;                 // handed on to the device control and the driver
-    bool m_bInitialized = false;                 // m_object's lock
-    bool m_bComStarted = false;                  // Initialize started COM for the driver; m_object's lock
+    bool m_bInitialized = false;                 // the object's lock
+    bool m_bComStarted = false;                  // Initialize started COM for the driver; the object's lock
     // Released in this order when the device goes: the driver's interface, the device control, the
     // driver's own unknown.
-    CUniqueComPtr<IUnknown> m_pUnkDriver;        // m_object's lock
-    CUniqueComPtr<IStiDeviceControl> m_pDevCon;  // m_object's lock
-    CUniqueComPtr<IStiUSD> m_pUsd;               // m_object's lock
+    CUniqueComPtr<IUnknown> m_pUnkDriver;        // the object's lock
+    CUniqueComPtr<IStiDeviceControl> m_pDevCon;  // the object's lock
+    CUniqueComPtr<IStiUSD> m_pUsd;               // the object's lock
 };

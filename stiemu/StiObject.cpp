@@ -34,11 +34,6 @@ CStiObject::~CStiObject()
     Main::Release();
 }
 
-ULONG CStiObject::Refs() const
-{
-    return m_nRefs;
-}
-
 HRESULT CStiObject::QueryInterface(REFIID riid, REFIID riidOwn, void* pvThis, void** ppvObject)
 {
     const CLock lock(*this);

@@ -1,7 +1,7 @@
 // The frame the still-image emulation's three objects (OrvSti, OrvStiDevice, OrvStiDevCon) share:
 // the object's lock, its reference count, its instance number and log name, and the body of every
-// method (under the lock, with the failure pattern's handlers). Each object holds one as a member
-// and deletes itself when Release answers so.
+// method (under the lock, with the failure pattern's handlers); and CStiUnknown, their IUnknown on
+// that frame.
 //
 // The lock is recursive, so a method may call another of the same object while it holds it
 // (GetDeviceList reads every device as GetDeviceInfo does). With lock logging on, every entry and
@@ -36,7 +36,6 @@ public:
     CStiObject& operator=(const CStiObject&) = delete;
 
     const char* LogName() const { return m_strLogName.c_str(); }
-    ULONG Refs() const;
 
     // Answers pvThis, with one more reference, for IUnknown and riidOwn; E_NOINTERFACE otherwise.
     HRESULT QueryInterface(REFIID riid, REFIID riidOwn, void* pvThis, void** ppvObject);
@@ -93,3 +92,37 @@ HRESULT CStiObject::Run(const char* in_pszMethod, F&& fnBody) noexcept
         return LastHrSet(E_UNEXPECTED);
     }
 }
+
+// The IUnknown of an emulation object that implements TInterface (identified by riidOwn): it answers
+// IUnknown and TInterface, and deletes the object with its last Release.
+template <class TInterface>
+class CStiUnknown : public TInterface {
+public:
+    CStiUnknown(const IID& in_riidOwn, const char* in_pszClass, BOOL in_bLogLocking)
+        : m_object(in_pszClass, in_bLogLocking), m_riidOwn(in_riidOwn)
+    {
+    }
+    CStiUnknown(const CStiUnknown&) = delete;
+    CStiUnknown& operator=(const CStiUnknown&) = delete;
+
+    HRESULT QueryInterface(REFIID riid, void** ppvObject) override
+    {
+        return m_object.QueryInterface(riid, m_riidOwn, static_cast<TInterface*>(this), ppvObject);
+    }
+    ULONG AddRef() override { return m_object.AddRef(); }
+    ULONG Release() override
+    {
+        ULONG nRefs = 0;
+        if (m_object.Release(nRefs))
+            delete this;
+        return nRefs;
+    }
+
+protected:
+    virtual ~CStiUnknown() = default;
+
+    CStiObject m_object;
+
+private:
+    const IID& m_riidOwn;
+};
