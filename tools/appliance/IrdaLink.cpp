@@ -2,7 +2,7 @@
 
 #include "Transcript.h"
 
-#include <orv/platform/Folders.h>
+#include <orv/platform/IrDa.h>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -15,25 +15,9 @@
 namespace appliance {
 namespace {
 
-constexpr size_t CCH_MAX_SERVICE = 24;
 constexpr DWORD MS_CONNECT_RETRY = 20;
 
 } // namespace
-
-DWORD IrdaServicePath(const std::string& strService, std::string& out_strPath)
-{
-    if (strService.empty() || strService.size() > CCH_MAX_SERVICE || strService.find('/') != std::string::npos ||
-        strService.find('\0') != std::string::npos)
-        return ERROR_INVALID_NAME;
-    std::string strFolder;
-    if (const DWORD dwError = OrvRuntimeFolder(strFolder))
-        return dwError;
-    const std::string strPath = strFolder + "irda/" + strService;
-    if (strPath.size() >= sizeof(sockaddr_un::sun_path))
-        return ERROR_FILENAME_EXCED_RANGE;
-    out_strPath = strPath;
-    return ERROR_SUCCESS;
-}
 
 CIrdaLink::CIrdaLink(const IrdaOptions& options, CTranscript& transcript) : m_options(options), m_transcript(transcript)
 {
@@ -42,7 +26,7 @@ CIrdaLink::CIrdaLink(const IrdaOptions& options, CTranscript& transcript) : m_op
 void CIrdaLink::Open()
 {
     std::string strPath;
-    if (const DWORD dwError = IrdaServicePath(m_options.strService, strPath))
+    if (const DWORD dwError = OrvIrdaServicePath(m_options.strService, strPath))
         throw CLinkError("no socket path for the service \"" + m_options.strService + "\" (error " +
                          std::to_string(dwError) + ")");
     sockaddr_un address{};

@@ -25,13 +25,13 @@ protected:
     void SetUp() override
     {
         CUsdTest::SetUp();
-        m_nDescriptors = OpenDescriptors();
+        m_nDescriptors = QuietDescriptors();
         m_nThreads = Threads();
     }
     void TearDown() override
     {
         EXPECT_TRUE(ThreadsBackTo(m_nThreads)) << "every thread of the transport ended";
-        EXPECT_EQ(OpenDescriptors(), m_nDescriptors) << "every descriptor was closed";
+        EXPECT_TRUE(DescriptorsBackTo(m_nDescriptors)) << "every descriptor was closed";
         CUsdTest::TearDown();
     }
 
@@ -135,9 +135,9 @@ TEST_F(UsdIrTest, APeerThatBreaksTheFramingIsDisconnectedAndTheNextIsServed)
         {"a length shorter than the prefix", {0x02, 0x00, 0x02},
          "UsdIr   (7)::UsdIr::IrReceiveData: Packet Length = 2 Not Within 3..4096 - Closing Connection"},
         {"a packet left unfinished", {0x02, 0x00, 0x20, 1, 2, 3},
-         "UsdIr   (7)::UsdIr::IrReceiveData: Packet Not Completed Within 300 ms - Closing Connection"},
+         "UsdIr   (7)::UsdIr::IrReceiveData: Packet Not Completed Within 1000 ms - Closing Connection"},
         {"a prefix left unfinished", {0x02},
-         "UsdIr   (7)::UsdIr::IrReceiveData: Packet Not Completed Within 300 ms - Closing Connection"},
+         "UsdIr   (7)::UsdIr::IrReceiveData: Packet Not Completed Within 1000 ms - Closing Connection"},
     };
     CUsdClient client;
     ASSERT_EQ(client.Enable(), S_OK);

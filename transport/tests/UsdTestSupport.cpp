@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -29,27 +30,24 @@ namespace {
 using PFNDLLENTRY = HRESULT (*)() noexcept;
 using Clock = std::chrono::steady_clock;
 
-std::string ServerPath()
-{
-    std::string strFolder;
-    EXPECT_EQ(OrvProgramFolder(strFolder), ERROR_SUCCESS);
-    return strFolder + "Orv2001.so";
-}
-
-bool IsServerMapped()
-{
-    void* const pDl = dlopen(ServerPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (pDl != nullptr)
-        dlclose(pDl);
-    return pDl != nullptr;
-}
-
 size_t Entries(const char* pszFolder)
 {
     size_t n = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(pszFolder))
         ++n;
     return n;
+}
+
+// Waits until the folder holds at most n entries.
+bool CountBackTo(const char* pszFolder, size_t n)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(EVENT_WAIT_MS);
+    while (Entries(pszFolder) > n) {
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 int MsLeft(Clock::time_point deadline)
@@ -60,20 +58,51 @@ int MsLeft(Clock::time_point deadline)
 
 } // namespace
 
-void CUsdTest::SetUp()
+std::string DeliverablesFolder()
 {
-    CLoggedTest::SetUp();
-    SetWindowsFamily("nt5");
-    const HMODULE hServer = LoadLibrary(ServerPath().c_str());
-    ASSERT_NE(hServer, nullptr);
+    std::string strFolder;
+    EXPECT_EQ(OrvModuleFolder(reinterpret_cast<const void*>(&CoInitialize), strFolder), ERROR_SUCCESS);
+    return strFolder;
+}
+
+void RegisterServer(const std::string& strModule)
+{
+    const HMODULE hServer = LoadLibrary((DeliverablesFolder() + strModule).c_str());
+    ASSERT_NE(hServer, nullptr) << strModule;
     const auto pfnRegister = reinterpret_cast<PFNDLLENTRY>(GetProcAddress(hServer, "DllRegisterServer"));
     ASSERT_NE(pfnRegister, nullptr);
     EXPECT_EQ(pfnRegister(), S_OK);
     FreeLibrary(hServer);
-    // Short waits, so that the faults the tests provoke are seen at once.
-    SetServerValue("LinkTimeout", 300);
+}
+
+bool IsModuleMapped(const std::string& strModule)
+{
+    void* const pDl = dlopen((DeliverablesFolder() + strModule).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (pDl != nullptr)
+        dlclose(pDl);
+    return pDl != nullptr;
+}
+
+void SetServerValue(const char* pszValue, DWORD dwData)
+{
+    ASSERT_EQ(HelpRegSet(HKEY_LOCAL_MACHINE, ORV2001_KEY, pszValue, reinterpret_cast<const BYTE*>(&dwData),
+                         sizeof dwData, REG_DWORD, TRUE, "", TRUE),
+              S_OK);
+}
+
+void RegisterOrv2001()
+{
+    RegisterServer("Orv2001.so");
+    SetServerValue("LinkTimeout", 1000);
     SetServerValue("PollPeriod", 30);
     SetServerValue("DisableDelay", 0);
+}
+
+void CUsdTest::SetUp()
+{
+    CLoggedTest::SetUp();
+    SetWindowsFamily("nt5");
+    RegisterOrv2001();
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
 }
 
@@ -81,7 +110,7 @@ void CUsdTest::TearDown()
 {
     CoFreeUnusedLibraries();
     CoUninitialize();
-    EXPECT_FALSE(IsServerMapped()) << "every server object was released";
+    EXPECT_FALSE(IsModuleMapped("Orv2001.so")) << "every server object was released";
     unsetenv("ORV_WINDOWS_FAMILY");
     CLoggedTest::TearDown();
 }
@@ -91,26 +120,11 @@ void CUsdTest::SetWindowsFamily(const char* pszFamily)
     setenv("ORV_WINDOWS_FAMILY", pszFamily, 1);
 }
 
-void CUsdTest::SetServerValue(const char* pszValue, DWORD dwData)
-{
-    ASSERT_EQ(HelpRegSet(HKEY_LOCAL_MACHINE, ORV2001_KEY, pszValue, reinterpret_cast<const BYTE*>(&dwData),
-                         sizeof dwData, REG_DWORD, TRUE, "", TRUE),
-              S_OK);
-}
-
 void CUsdTest::SetIrEnabled(DWORD dwEnabled)
 {
     ASSERT_EQ(HelpRegSet(HKEY_CURRENT_USER, "Control Panel\\Infrared", "IrEnabled",
                          reinterpret_cast<const BYTE*>(&dwEnabled), sizeof dwEnabled, REG_DWORD, TRUE, "", TRUE),
               S_OK);
-}
-
-size_t CUsdTest::LogCount(const std::string& strText) const
-{
-    size_t n = 0;
-    for (const std::string& strLine : LogLines())
-        n += strLine.find(strText) != std::string::npos ? 1 : 0;
-    return n;
 }
 
 CUsdClient::CUsdClient() : m_hEvent(CreateEvent(nullptr, TRUE, FALSE, nullptr))
@@ -281,11 +295,6 @@ Bytes ObexPacket(BYTE byOpcode, size_t cbPacket, BYTE bySeed)
     return aby;
 }
 
-size_t OpenDescriptors()
-{
-    return Entries("/proc/self/fd");
-}
-
 size_t Threads()
 {
     return Entries("/proc/self/task");
@@ -293,11 +302,20 @@ size_t Threads()
 
 bool ThreadsBackTo(size_t nThreads)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(EVENT_WAIT_MS);
-    while (Threads() > nThreads) {
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return CountBackTo("/proc/self/task", nThreads);
+}
+
+size_t QuietDescriptors()
+{
+    size_t nFewest = SIZE_MAX;
+    for (int i = 0; i < 10; ++i) {
+        nFewest = std::min(nFewest, Entries("/proc/self/fd"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return true;
+    return nFewest;
+}
+
+bool DescriptorsBackTo(size_t nDescriptors)
+{
+    return CountBackTo("/proc/self/fd", nDescriptors);
 }

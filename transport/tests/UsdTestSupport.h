@@ -22,6 +22,15 @@ using Bytes = std::vector<BYTE>;
 constexpr const char* ORV2001_KEY = "SOFTWARE\\Orvane\\Vellora\\Shared\\Orv2001.dll";
 constexpr DWORD EVENT_WAIT_MS = 5000;
 
+// The folder of the deliverables, with its trailing '/', wherever the test program runs.
+std::string DeliverablesFolder();
+// Registers a COM server module of that folder, as its installation does.
+void RegisterServer(const std::string& strModule);
+bool IsModuleMapped(const std::string& strModule);
+void SetServerValue(const char* pszValue, DWORD dwData);
+// Registers the infrared server, with waits short enough for the faults the tests provoke.
+void RegisterOrv2001();
+
 class CUsdTest : public CLoggedTest {
 protected:
     void SetUp() override;
@@ -29,11 +38,8 @@ protected:
 
     // The Windows family the next server object sees (ORV_WINDOWS_FAMILY), "nt5" unless set.
     static void SetWindowsFamily(const char* pszFamily);
-    static void SetServerValue(const char* pszValue, DWORD dwData);
     // The control panel's infrared switch.
     static void SetIrEnabled(DWORD dwEnabled);
-
-    size_t LogCount(const std::string& strText) const;
 };
 
 // A server object as the OBEX worker holds it: both interfaces, pre-initialised and initialised
@@ -86,6 +92,7 @@ public:
     // Whether the other end has closed the connection within dwMs.
     bool SeesEnd(DWORD dwMs = EVENT_WAIT_MS) const;
     void Close() { m_fd.Reset(); }
+    int Fd() const { return m_fd.Get(); }
 
 private:
     CUniqueFd m_fd;
@@ -94,8 +101,10 @@ private:
 // An OBEX packet of the given opcode and length, its body a pattern.
 Bytes ObexPacket(BYTE byOpcode, size_t cbPacket, BYTE bySeed = 1);
 
-// The process's open descriptors and threads.
-size_t OpenDescriptors();
+// The process's threads and open descriptors. Some of the process's own come and go (a thread's
+// handle lives until the thread is gone, a moment after it ended): the checks wait for them.
 size_t Threads();
-// Waits until the thread count falls to nThreads (a thread that has ended leaves a moment later).
 bool ThreadsBackTo(size_t nThreads);
+// The fewest descriptors open over a tenth of a second.
+size_t QuietDescriptors();
+bool DescriptorsBackTo(size_t nDescriptors);

@@ -2,6 +2,8 @@
 
 #include "IrdaLink.h"
 
+#include <orv/platform/IrDa.h>
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -63,7 +65,7 @@ void WriteAll(int fd, const Bytes& aby)
 CUniqueFd ListenOnIrdaService(const std::string& strService)
 {
     std::string strPath;
-    if (IrdaServicePath(strService, strPath) != ERROR_SUCCESS)
+    if (OrvIrdaServicePath(strService, strPath) != ERROR_SUCCESS)
         return {};
     mkdir(strPath.substr(0, strPath.rfind('/')).c_str(), 0700);
     unlink(strPath.c_str());   // a socket an earlier listener left
