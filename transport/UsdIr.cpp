@@ -312,10 +312,10 @@ HRESULT UsdIr::InitChannel()
     bool bStarted = false;
     try {
         WSADATA wsaData;
-        if (WSAStartup(WINSOCK_VERSION_1_1, &wsaData) != 0)
+        if (WSAStartup(MAKEWORD(1, 1), &wsaData) != 0)
             FailIr("WSAStartup() failed");
         bStarted = true;
-        if (wsaData.wVersion != WINSOCK_VERSION_1_1)
+        if (wsaData.wVersion != MAKEWORD(1, 1))
             FailIr("wrong version of winsock.dll");
 
         int iError = 0;
@@ -379,12 +379,12 @@ HRESULT UsdIr::InitChannel()
 // out_iError is the Winsock error of the last try.
 HRESULT UsdIr::ChooseAddressFamily(int& out_iError)
 {
-    for (const int iFamily : {WS_AF_IRDA, WS_AF_IRDA_9X}) {
-        const SOCKET s = Winsock::socket(iFamily, WS_SOCK_STREAM, 0);
+    for (const int iFamily : {WSA_AF_IRDA, WSA_AF_IRDA_95}) {
+        const SOCKET s = OrvSocket(iFamily, SOCK_STREAM, 0);
         if (s != INVALID_SOCKET) {
             closesocket(s);
             m_iFamily = iFamily;
-            m_bOlderFormat = iFamily == WS_AF_IRDA_9X;
+            m_bOlderFormat = iFamily == WSA_AF_IRDA_95;
             if (m_bOlderFormat)
                 LogStatusDev("%s::UsdIr::SetAddrFormat - Using Win95 Address Format", m_strLogName.c_str());
             return S_OK;
@@ -403,14 +403,14 @@ HRESULT UsdIr::InitServer(EServer in_eServer)
     SOCKET s = INVALID_SOCKET;
     try {
         const char* const pszService = in_eServer == EServer::Dummy ? DUMMY_SERVICE_NAME : SERVICE_NAME;
-        SOCKADDR_IRDA_9X address{};   // the older form is the larger; the current one is its prefix
+        SOCKADDR_IRDA_95 address{};   // the older form is the larger; the current one is its prefix
         address.irdaAddressFamily = static_cast<WORD>(m_iFamily);
         std::strncpy(address.irdaServiceName, pszService, sizeof address.irdaServiceName - 1);
-        const int cbAddress = m_bOlderFormat ? sizeof(SOCKADDR_IRDA_9X) : sizeof(SOCKADDR_IRDA);
-        s = Winsock::socket(m_iFamily, WS_SOCK_STREAM, 0);
+        const int cbAddress = m_bOlderFormat ? sizeof(SOCKADDR_IRDA_95) : sizeof(SOCKADDR_IRDA);
+        s = OrvSocket(m_iFamily, SOCK_STREAM, 0);
         if (s == INVALID_SOCKET)
             FailIr("socket() failed");
-        if (Winsock::bind(s, &address, cbAddress) == SOCKET_ERROR)
+        if (OrvBind(s, &address, cbAddress) == SOCKET_ERROR)
             FailIr("IrInitServer bind() failed");
     } catch (const CIrFailure& failure) {
         LogErrorApi("%s::UsdIr::IrInitServer: %s: %s", m_strLogName.c_str(), failure.pszReason, failure.pszError);
@@ -469,7 +469,7 @@ HRESULT UsdIr::RemoveChannel()
 void UsdIr::ShutdownClient(EShutdownBy in_eBy)
 {
     const CCritSecLock lock(m_cs);
-    if (m_sClient == INVALID_SOCKET || Winsock::shutdown(m_sClient, SD_BOTH) != SOCKET_ERROR ||
+    if (m_sClient == INVALID_SOCKET || OrvShutdown(m_sClient, SD_BOTH) != SOCKET_ERROR ||
         WSAGetLastError() == WSAENOTCONN)
         return;
     if (in_eBy == EShutdownBy::RemoveChannel) {
@@ -574,7 +574,7 @@ DWORD UsdIr::ThreadProc(void* in_pvThread) noexcept
 void UsdIr::ListenBody()
 {
     const SOCKET sServer = m_sServer;   // set before the thread started, closed only after it ended
-    if (Winsock::listen(sServer, 1) == SOCKET_ERROR) {
+    if (OrvListen(sServer, 1) == SOCKET_ERROR) {
         char szReason[64];
         std::snprintf(szReason, sizeof szReason, "listen() failed: %s", LastWsaErrorName());
         LogErrorApi("%s::UsdIr::ListenThread:: %s", m_strLogName.c_str(), szReason);
@@ -583,7 +583,7 @@ void UsdIr::ListenBody()
     }
     SetEvent(m_hListening.Get());
     for (;;) {
-        const SOCKET sClient = Winsock::accept(sServer, nullptr, nullptr);
+        const SOCKET sClient = OrvAccept(sServer, nullptr, nullptr);
         if (sClient == INVALID_SOCKET) {
             const int iError = WSAGetLastError();
             const int eState = m_eState;
@@ -705,9 +705,9 @@ bool UsdIr::ReceivePacket(SOCKET in_sClient, RecvBuf& out_buf)
             const auto msLeft = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             msWait = static_cast<DWORD>(std::max<long long>(msLeft, 1));
         }
-        Winsock::setsockopt(in_sClient, WS_SOL_SOCKET, WS_SO_RCVTIMEO, reinterpret_cast<const char*>(&msWait),
+        OrvSetSockOpt(in_sClient, WSA_SOL_SOCKET, WSA_SO_RCVTIMEO, reinterpret_cast<const char*>(&msWait),
                             sizeof msWait);
-        const int cb = Winsock::recv(in_sClient, reinterpret_cast<char*>(out_buf.pbyData.get()) + cbHave,
+        const int cb = OrvRecv(in_sClient, reinterpret_cast<char*>(out_buf.pbyData.get()) + cbHave,
                                      static_cast<int>(cbPacket - cbHave), 0);
         if (cb == 0)
             return false;   // closed by the peer, or shut down here
@@ -905,7 +905,7 @@ HRESULT UsdIr::Transmit(SOCKET in_sClient, const void* in_pvBuffer, DWORD in_cbB
     ResetEvent(m_hTransmitEnd.Get());   // this send's end, not an earlier one's
     SetEvent(m_hTransmitBegin.Get());
     const int cbSent =
-        Winsock::send(in_sClient, static_cast<const char*>(in_pvBuffer), static_cast<int>(in_cbBuffer), 0);
+        OrvSend(in_sClient, static_cast<const char*>(in_pvBuffer), static_cast<int>(in_cbBuffer), 0);
     const int iError = WSAGetLastError();
     SetEvent(m_hTransmitEnd.Get());
     if (cbSent == SOCKET_ERROR) {

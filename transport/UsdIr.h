@@ -113,7 +113,7 @@ private:
     DWORD m_dwLinkTimeout = DEFAULT_LINK_TIMEOUT_MS;   // ms, registry "LinkTimeout" (tests shorten it)
 
     std::atomic<int> m_eState{Disabled};
-    int m_iFamily = 0;                // WS_AF_IRDA or WS_AF_IRDA_9X; 0 until one was found; m_csChannel
+    int m_iFamily = 0;                // WSA_AF_IRDA or WSA_AF_IRDA_95; 0 until one was found; m_csChannel
     bool m_bOlderFormat = false;      // the family-22 address is in use; m_csChannel
     UsdEvent1Queue* m_pQueue = nullptr;   // the server object's, bound by Enable
     SOCKET m_sServer = INVALID_SOCKET;    // the listening socket; m_csChannel

@@ -4,15 +4,16 @@
 #include <orv/platform/LastError.h>
 #include <orv/platform/Registry.h>
 #include <orv/platform/UniqueFd.h>
+#include <orv/platform/UnixSocket.h>
 
 #include "KernelObject.h"
+#include "PrivateFolder.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 
 #include <atomic>
 #include <cerrno>
@@ -28,15 +29,9 @@ using namespace orv::platform;
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t CCH_MAX_SERVICE = 24;
+constexpr WORD HIGHEST_VERSION = MAKEWORD(2, 2);
 
-std::mutex g_mutexStartup;
-int g_nStartups = 0;   // g_mutexStartup
-
-bool Started()
-{
-    const std::lock_guard lock(g_mutexStartup);
-    return g_nStartups > 0;
-}
+std::atomic<int> g_nStarted{0};   // WSAStartup calls not yet ended by WSACleanup
 
 int Fail(int iWsaError)
 {
@@ -73,19 +68,24 @@ int WsaFromErrno(int iErrno)
     }
 }
 
-// The control panel's switch: off only when IrEnabled is there and 0.
-bool InfraredSwitchedOn()
+// A DWORD value of the registry, or dwMissing when the key or value cannot be read as one.
+DWORD ReadDword(HKEY hRoot, const char* pszKey, const char* pszValue, DWORD dwMissing)
 {
     HKEY hKey = nullptr;
-    if (RegOpenKeyEx(HKEY_CURRENT_USER, "Control Panel\\Infrared", 0, KEY_READ, &hKey) != ERROR_SUCCESS)
-        return true;
-    DWORD dwType = 0;
-    DWORD dwEnabled = 1;
-    DWORD cbEnabled = sizeof dwEnabled;
-    const LONG lResult =
-        RegQueryValueEx(hKey, "IrEnabled", nullptr, &dwType, reinterpret_cast<BYTE*>(&dwEnabled), &cbEnabled);
+    if (RegOpenKeyEx(hRoot, pszKey, 0, KEY_QUERY_VALUE, &hKey) != ERROR_SUCCESS)
+        return dwMissing;
+    DWORD dwType = REG_NONE;
+    DWORD dwData = 0;
+    DWORD cbData = sizeof dwData;
+    const LONG lError = RegQueryValueEx(hKey, pszValue, nullptr, &dwType, reinterpret_cast<BYTE*>(&dwData), &cbData);
     RegCloseKey(hKey);
-    return lResult != ERROR_SUCCESS || dwType != REG_DWORD || dwEnabled != 0;
+    return lError == ERROR_SUCCESS && dwType == REG_DWORD && cbData == sizeof dwData ? dwData : dwMissing;
+}
+
+// Version numbers compare as major, then minor.
+int VersionOrder(WORD w)
+{
+    return LOBYTE(w) * 256 + HIBYTE(w);
 }
 
 // One socket. Its descriptor is non-blocking; blocking calls wait in poll() on it and on the wake
@@ -97,13 +97,18 @@ public:
 
     bool Valid() const { return m_fd && m_efdWake.Valid(); }
     int Family() const { return m_iFamily; }
+    // The size of the family's service address.
+    int AddressSize() const
+    {
+        return m_iFamily == WSA_AF_IRDA_95 ? static_cast<int>(sizeof(SOCKADDR_IRDA_95)) : static_cast<int>(sizeof(SOCKADDR_IRDA));
+    }
 
     int Bind(const std::string& strService);
     int Listen(int iBacklog);
     SOCKET Accept();
     int Recv(char* pBuffer, int cbBuffer);
     int Send(const char* pBuffer, int cbBuffer);
-    void SetTimeout(int iOption, DWORD dwMs) { (iOption == WS_SO_RCVTIMEO ? m_msRecv : m_msSend) = dwMs; }
+    void SetTimeout(int iOption, DWORD dwMs) { (iOption == WSA_SO_RCVTIMEO ? m_msRecv : m_msSend) = dwMs; }
     int Shutdown();
     void Close();
 
@@ -167,12 +172,8 @@ int CIrSocket::Bind(const std::string& strService)
     if (flock(fdLock.Get(), LOCK_EX | LOCK_NB) != 0)
         return Fail(errno == EWOULDBLOCK ? WSAEADDRINUSE : WsaFromErrno(errno));
     unlink(strPath.c_str());
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, strPath.c_str(), strPath.size() + 1);
     struct stat st{};
-    if (::bind(m_fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        stat(strPath.c_str(), &st) != 0)
+    if (OrvBindUnixSocket(m_fd.Get(), strPath) != 0 || stat(strPath.c_str(), &st) != 0)
         return Fail(WsaFromErrno(errno));
     m_fdServiceLock = std::move(fdLock);
     m_strPath = strPath;
@@ -289,43 +290,50 @@ void CIrSocket::Unpublish()
     m_fdServiceLock.Reset();
 }
 
-// The socket behind a handle, with the calls' common checks; null with the error set.
-std::shared_ptr<CIrSocket> Lookup(SOCKET s)
+// The socket behind a handle; null with WSAENOTSOCK.
+std::shared_ptr<CIrSocket> SocketOf(SOCKET s)
 {
-    if (!Started()) {
-        Fail(WSANOTINITIALISED);
-        return nullptr;
-    }
     auto pSocket = HandleLookupAs<CIrSocket>(reinterpret_cast<HANDLE>(s));
     if (!pSocket)
         Fail(WSAENOTSOCK);
     return pSocket;
 }
 
+// The same, for the calls that need a start in force.
+std::shared_ptr<CIrSocket> Lookup(SOCKET s)
+{
+    if (g_nStarted.load() == 0) {
+        Fail(WSANOTINITIALISED);
+        return nullptr;
+    }
+    return SocketOf(s);
+}
+
 } // namespace
 
-int WSAStartup(WORD wVersionRequested, WSADATA* pData) noexcept
+int WSAStartup(WORD wVersionRequested, WSADATA* pWSAData) noexcept
 {
-    if (pData == nullptr)
+    if (pWSAData == nullptr)
         return WSAEFAULT;
-    if ((wVersionRequested & 0xFF) < 1 || wVersionRequested == 0x0001)
+    if (VersionOrder(wVersionRequested) < VersionOrder(MAKEWORD(1, 1)))
         return WSAVERNOTSUPPORTED;
-    *pData = WSADATA{};
-    pData->wVersion = WINSOCK_VERSION_1_1;
-    pData->wHighVersion = WINSOCK_VERSION_1_1;
-    std::strcpy(pData->szDescription, "Orvane IrDA sockets");
-    std::strcpy(pData->szSystemStatus, "Running");
-    const std::lock_guard lock(g_mutexStartup);
-    ++g_nStartups;
+    *pWSAData = WSADATA{};
+    pWSAData->wVersion =
+        VersionOrder(wVersionRequested) > VersionOrder(HIGHEST_VERSION) ? HIGHEST_VERSION : wVersionRequested;
+    pWSAData->wHighVersion = HIGHEST_VERSION;
+    std::strcpy(pWSAData->szDescription, "IrDA sockets of the Orvane layer");
+    std::strcpy(pWSAData->szSystemStatus, "Running");
+    ++g_nStarted;
     return 0;
 }
 
 int WSACleanup() noexcept
 {
-    const std::lock_guard lock(g_mutexStartup);
-    if (g_nStartups == 0)
-        return WSANOTINITIALISED;
-    --g_nStartups;
+    int nStarted = g_nStarted.load();
+    do {
+        if (nStarted == 0)
+            return Fail(WSANOTINITIALISED);
+    } while (!g_nStarted.compare_exchange_weak(nStarted, nStarted - 1));
     return 0;
 }
 
@@ -334,44 +342,51 @@ int WSAGetLastError() noexcept
     return static_cast<int>(GetLastError());
 }
 
-namespace Winsock {
-
-SOCKET socket(int af, int type, int protocol) noexcept
+SOCKET OrvSocket(int af, int type, int protocol) noexcept
 {
     try {
-        if (!Started())
-            return FailSocket(WSANOTINITIALISED);
-        if (af != WS_AF_IRDA || !InfraredSwitchedOn())
-            return FailSocket(WSAEAFNOSUPPORT);
-        if (type != WS_SOCK_STREAM)
-            return FailSocket(WSAESOCKTNOSUPPORT);
-        if (protocol != 0)
-            return FailSocket(WSAEPROTONOSUPPORT);
+        int iError = 0;
+        if (g_nStarted.load() == 0)
+            iError = WSANOTINITIALISED;
+        else if (af != WSA_AF_IRDA && af != WSA_AF_IRDA_95)
+            iError = WSAEAFNOSUPPORT;
+        else if (type != SOCK_STREAM)
+            iError = WSAESOCKTNOSUPPORT;
+        else if (protocol != 0)
+            iError = WSAEPROTONOSUPPORT;
+        else if (!OrvIrdaAvailable())
+            iError = WSAEAFNOSUPPORT;
+        if (iError != 0)
+            return FailSocket(iError);
         CUniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         if (!fd)
-            return FailSocket(WsaFromErrno(errno));
+            return FailSocket(errno == EMFILE || errno == ENFILE ? WSAEMFILE : WSAENOBUFS);
         auto pSocket = std::make_shared<CIrSocket>(af, std::move(fd));
         if (!pSocket->Valid())
             return FailSocket(WSAEMFILE);
+        SetLastError(ERROR_SUCCESS);
         return reinterpret_cast<SOCKET>(HandleInsert(std::move(pSocket)));
     } catch (const std::bad_alloc&) {
         return FailSocket(WSAENOBUFS);
     }
 }
 
-int bind(SOCKET s, const void* pAddress, int cbAddress) noexcept
+int OrvBind(SOCKET s, const void* pAddress, int cbAddress) noexcept
 {
     try {
         const auto pSocket = Lookup(s);
         if (!pSocket)
             return SOCKET_ERROR;
-        if (pAddress == nullptr || cbAddress < static_cast<int>(sizeof(SOCKADDR_IRDA)))
+        if (pAddress == nullptr || cbAddress < pSocket->AddressSize())
             return Fail(WSAEFAULT);
-        const auto* const pIrda = static_cast<const SOCKADDR_IRDA*>(pAddress);
+        // Both forms begin alike; only the name's field is longer in the older one.
+        const auto* const pIrda = static_cast<const SOCKADDR_IRDA_95*>(pAddress);
         if (pIrda->irdaAddressFamily != pSocket->Family())
             return Fail(WSAEAFNOSUPPORT);
-        const size_t cchService = strnlen(pIrda->irdaServiceName, sizeof pIrda->irdaServiceName);
-        if (cchService == sizeof pIrda->irdaServiceName)
+        const size_t cchField = pSocket->Family() == WSA_AF_IRDA_95 ? sizeof(SOCKADDR_IRDA_95::irdaServiceName)
+                                                                    : sizeof(SOCKADDR_IRDA::irdaServiceName);
+        const size_t cchService = strnlen(pIrda->irdaServiceName, cchField);
+        if (cchService == cchField)
             return Fail(WSAEFAULT);   // not zero-ended within the field
         return pSocket->Bind(std::string(pIrda->irdaServiceName, cchService));
     } catch (const std::bad_alloc&) {
@@ -379,13 +394,13 @@ int bind(SOCKET s, const void* pAddress, int cbAddress) noexcept
     }
 }
 
-int listen(SOCKET s, int backlog) noexcept
+int OrvListen(SOCKET s, int backlog) noexcept
 {
     const auto pSocket = Lookup(s);
     return pSocket ? pSocket->Listen(backlog) : SOCKET_ERROR;
 }
 
-SOCKET accept(SOCKET s, void*, int*) noexcept
+SOCKET OrvAccept(SOCKET s, void*, int*) noexcept
 {
     try {
         const auto pSocket = Lookup(s);
@@ -395,7 +410,7 @@ SOCKET accept(SOCKET s, void*, int*) noexcept
     }
 }
 
-int recv(SOCKET s, char* pBuffer, int cbBuffer, int flags) noexcept
+int OrvRecv(SOCKET s, char* pBuffer, int cbBuffer, int flags) noexcept
 {
     const auto pSocket = Lookup(s);
     if (!pSocket)
@@ -405,7 +420,7 @@ int recv(SOCKET s, char* pBuffer, int cbBuffer, int flags) noexcept
     return pSocket->Recv(pBuffer, cbBuffer);
 }
 
-int send(SOCKET s, const char* pBuffer, int cbBuffer, int flags) noexcept
+int OrvSend(SOCKET s, const char* pBuffer, int cbBuffer, int flags) noexcept
 {
     const auto pSocket = Lookup(s);
     if (!pSocket)
@@ -415,7 +430,7 @@ int send(SOCKET s, const char* pBuffer, int cbBuffer, int flags) noexcept
     return pSocket->Send(pBuffer, cbBuffer);
 }
 
-int shutdown(SOCKET s, int how) noexcept
+int OrvShutdown(SOCKET s, int how) noexcept
 {
     const auto pSocket = Lookup(s);
     if (!pSocket)
@@ -425,12 +440,12 @@ int shutdown(SOCKET s, int how) noexcept
     return pSocket->Shutdown();
 }
 
-int setsockopt(SOCKET s, int level, int optname, const char* pValue, int cbValue) noexcept
+int OrvSetSockOpt(SOCKET s, int level, int optname, const char* pValue, int cbValue) noexcept
 {
     const auto pSocket = Lookup(s);
     if (!pSocket)
         return SOCKET_ERROR;
-    if (level != WS_SOL_SOCKET || (optname != WS_SO_RCVTIMEO && optname != WS_SO_SNDTIMEO))
+    if (level != WSA_SOL_SOCKET || (optname != WSA_SO_RCVTIMEO && optname != WSA_SO_SNDTIMEO))
         return Fail(WSAENOPROTOOPT);
     if (pValue == nullptr || cbValue < static_cast<int>(sizeof(DWORD)))
         return Fail(WSAEFAULT);
@@ -440,16 +455,20 @@ int setsockopt(SOCKET s, int level, int optname, const char* pValue, int cbValue
     return 0;
 }
 
-} // namespace Winsock
-
 int closesocket(SOCKET s) noexcept
 {
-    const auto pSocket = Lookup(s);
+    const auto pSocket = SocketOf(s);
     if (!pSocket)
         return SOCKET_ERROR;
     pSocket->Close();
     HandleRemove(reinterpret_cast<HANDLE>(s));
     return 0;
+}
+
+bool OrvIrdaAvailable() noexcept
+{
+    return ReadDword(HKEY_LOCAL_MACHINE, IRDA_STACK_KEY, IRDA_STACK_VALUE, 0) != 0 &&
+           ReadDword(HKEY_CURRENT_USER, IRDA_SWITCH_KEY, IRDA_SWITCH_VALUE, 1) != 0;
 }
 
 DWORD OrvIrdaServicePath(const std::string& strService, std::string& out_strPath)
@@ -460,9 +479,6 @@ DWORD OrvIrdaServicePath(const std::string& strService, std::string& out_strPath
     std::string strFolder;
     if (const DWORD dwError = OrvRuntimeFolder(strFolder))
         return dwError;
-    const std::string strPath = strFolder + "irda/" + strService;
-    if (strPath.size() >= sizeof(sockaddr_un::sun_path))
-        return ERROR_FILENAME_EXCED_RANGE;
-    out_strPath = strPath;
+    out_strPath = strFolder + "irda/" + strService;
     return ERROR_SUCCESS;
 }

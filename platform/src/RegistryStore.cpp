@@ -5,17 +5,23 @@
 #include <orv/platform/Registry.h>
 #include <orv/platform/UniqueFd.h>
 
+#include "PrivateFolder.h"
+
 #include <sqlite3.h>
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <new>
+#include <utility>
 
 namespace orv::platform {
 
@@ -87,14 +93,52 @@ DWORD ExecSql(sqlite3* pDb, const char* pszSql)
     return Win32FromSqlite(pDb, sqlite3_exec(pDb, pszSql, nullptr, nullptr, nullptr));
 }
 
-// One prepared statement. A failure to prepare or bind is kept and reported by Step.
+// Statements are prepared once per connection and kept for their next use: parsing the SQL costs
+// more than running these small statements. Used only with the store's lock held; a connection's
+// statements are finalized before it closes.
+struct SCachedStatement {
+    sqlite3_stmt* pStmt;
+    bool bInUse;   // a CStatement holds it
+};
+using StatementCache = std::map<const char*, SCachedStatement>;   // by the SQL's address
+
+// The cache of the store's connection, when pDb is that connection (not one being opened).
+StatementCache* StatementCacheOf(sqlite3* pDb);
+
+// One prepared statement, from the cache unless the same SQL is in use already. A failure to
+// prepare or bind is kept and reported by Step.
 class CStatement {
 public:
     CStatement(sqlite3* pDb, const char* pszSql) : m_pDb(pDb)
     {
-        m_rc = sqlite3_prepare_v2(pDb, pszSql, -1, &m_pStmt, nullptr);
+        StatementCache* const pCache = StatementCacheOf(pDb);
+        const auto it = pCache != nullptr ? pCache->find(pszSql) : StatementCache::iterator();
+        if (pCache != nullptr && it != pCache->end() && !it->second.bInUse) {
+            m_pCached = &it->second;
+            m_pCached->bInUse = true;
+            m_pStmt = m_pCached->pStmt;
+            m_rc = SQLITE_OK;
+            return;
+        }
+        m_rc = sqlite3_prepare_v3(pDb, pszSql, -1, SQLITE_PREPARE_PERSISTENT, &m_pStmt, nullptr);
+        if (m_rc != SQLITE_OK || pCache == nullptr || it != pCache->end())
+            return;
+        try {
+            m_pCached = &pCache->emplace(pszSql, SCachedStatement{m_pStmt, true}).first->second;
+        } catch (const std::bad_alloc&) {
+            // Kept only for this use.
+        }
     }
-    ~CStatement() { sqlite3_finalize(m_pStmt); }
+    ~CStatement()
+    {
+        if (m_pCached == nullptr) {
+            sqlite3_finalize(m_pStmt);
+            return;
+        }
+        sqlite3_reset(m_pStmt);
+        sqlite3_clear_bindings(m_pStmt);
+        m_pCached->bInUse = false;
+    }
     CStatement(const CStatement&) = delete;
     CStatement& operator=(const CStatement&) = delete;
 
@@ -157,6 +201,7 @@ public:
 private:
     sqlite3* m_pDb;
     sqlite3_stmt* m_pStmt = nullptr;
+    SCachedStatement* m_pCached = nullptr;   // the cache's entry, when m_pStmt is kept there
     int m_rc;   // first failure of prepare or bind, else of step
 };
 
@@ -184,14 +229,32 @@ DWORD StoreFile(std::string& out_strPath)
     return ERROR_SUCCESS;
 }
 
-// Creates a missing file as 0600 whatever the umask; SQLite gives its journal files the same mode.
-DWORD CreateStoreFile(const std::string& strPath)
+// The store's files are the user's alone. A missing file is created 0600 whatever the umask, and
+// SQLite gives the journal files it creates the file's mode; but a file of the user's that group
+// or others may use, the journal files left from an earlier run included, is tightened before
+// SQLite opens it.
+DWORD MakeStoreFilesPrivate(const std::string& strPath)
 {
-    const CUniqueFd fd(open(strPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd)
-        return errno == EEXIST ? ERROR_SUCCESS : OrvWin32FromErrno(errno);
-    if (fchmod(fd.Get(), 0600) != 0)
+    if (const CUniqueFd fd(open(strPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)); fd) {
+        if (fchmod(fd.Get(), 0600) != 0)
+            return OrvWin32FromErrno(errno);
+    } else if (errno != EEXIST) {
         return OrvWin32FromErrno(errno);
+    }
+    for (const char* pszSuffix : {"", "-wal", "-shm"}) {
+        const CUniqueFd fd(open((strPath + pszSuffix).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!fd) {
+            if (errno == ENOENT)
+                continue;
+            return OrvWin32FromErrno(errno);
+        }
+        struct stat st{};
+        if (fstat(fd.Get(), &st) != 0)
+            return OrvWin32FromErrno(errno);
+        if (st.st_uid == geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0 &&
+            fchmod(fd.Get(), st.st_mode & S_IRWXU) != 0)
+            return OrvWin32FromErrno(errno);
+    }
     return ERROR_SUCCESS;
 }
 
@@ -240,7 +303,7 @@ DWORD EnsureSchema(sqlite3* pDb)
 
 DWORD OpenStore(const std::string& strPath, sqlite3*& out_pDb)
 {
-    if (const DWORD dwError = CreateStoreFile(strPath))
+    if (const DWORD dwError = MakeStoreFilesPrivate(strPath))
         return dwError;
     sqlite3* pDb = nullptr;
     const int rc = sqlite3_open_v2(strPath.c_str(), &pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
@@ -294,11 +357,16 @@ public:
 private:
     void Close()
     {
+        for (const auto& [key, cached] : m_statements)
+            sqlite3_finalize(cached.pStmt);
+        m_statements.clear();
         sqlite3_close_v2(m_pDb);
         m_pDb = nullptr;
         m_strPath.clear();
         m_bInherited = false;
     }
+
+    friend StatementCache* StatementCacheOf(sqlite3* pDb);
 
     static void BeforeFork();
     static void AfterForkInParent();
@@ -306,6 +374,7 @@ private:
 
     sqlite3* m_pDb = nullptr;   // m_mutex
     std::string m_strPath;      // m_mutex; the file m_pDb is open on
+    StatementCache m_statements;   // m_mutex; m_pDb's
     bool m_bInherited = false;  // m_mutex; m_pDb was opened by the parent of a fork
 };
 
@@ -313,6 +382,12 @@ CStore& TheStore()
 {
     static CStore s_store;
     return s_store;
+}
+
+StatementCache* StatementCacheOf(sqlite3* pDb)
+{
+    CStore& store = TheStore();
+    return pDb == store.m_pDb ? &store.m_statements : nullptr;
 }
 
 void CStore::BeforeFork()
@@ -347,7 +422,7 @@ DWORD CRegistryTxn::Begin(ERegTxn eTxn)
     std::unique_lock lock(store.m_mutex);
     if (const DWORD dwError = store.Connect())
         return dwError;
-    if (const DWORD dwError = ExecSql(store.Db(), eTxn == ERegTxn::Write ? "BEGIN IMMEDIATE" : "BEGIN"))
+    if (const DWORD dwError = CStatement(store.Db(), eTxn == ERegTxn::Write ? "BEGIN IMMEDIATE" : "BEGIN").Run())
         return dwError;
     m_lock = std::move(lock);
     m_pDb = store.Db();
@@ -358,7 +433,7 @@ DWORD CRegistryTxn::Begin(ERegTxn eTxn)
 DWORD CRegistryTxn::Commit()
 {
     assert(m_bActive);
-    if (const DWORD dwError = ExecSql(m_pDb, "COMMIT"))
+    if (const DWORD dwError = CStatement(m_pDb, "COMMIT").Run())
         return dwError;
     m_bActive = false;
     return ERROR_SUCCESS;

@@ -2,11 +2,11 @@
 
 #include <orv/platform/Registry.h>
 #include <orv/platform/UniqueFd.h>
+#include <orv/platform/UnixSocket.h>
 #include <orv/testing/OrvTest.h>
 
 #include <sys/socket.h>
 #include <sys/syscall.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,43 +20,44 @@
 
 namespace {
 
-class IrDaTest : public COrvTest {
+void WriteDword(HKEY hRoot, const char* pszKey, const char* pszValue, DWORD dwData)
+{
+    HKEY hKey = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(hRoot, pszKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueEx(hKey, pszValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwData), sizeof dwData),
+              ERROR_SUCCESS);
+    RegCloseKey(hKey);
+}
+
+class IrDa : public COrvTest {};
+
+// The tests of the service's sockets run on a machine with the stack, Winsock started.
+class IrDaService : public IrDa {
 protected:
     void SetUp() override
     {
-        COrvTest::SetUp();
+        IrDa::SetUp();
+        WriteDword(HKEY_LOCAL_MACHINE, IRDA_STACK_KEY, IRDA_STACK_VALUE, 1);
         WSADATA data;
-        ASSERT_EQ(WSAStartup(WINSOCK_VERSION_1_1, &data), 0);
+        ASSERT_EQ(WSAStartup(MAKEWORD(1, 1), &data), 0);
     }
     void TearDown() override
     {
         EXPECT_EQ(WSACleanup(), 0);
-        COrvTest::TearDown();
-    }
-
-    static void SetIrEnabled(DWORD dwEnabled)
-    {
-        HKEY hKey = nullptr;
-        ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Control Panel\\Infrared", 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                 KEY_WRITE, nullptr, &hKey, nullptr),
-                  ERROR_SUCCESS);
-        EXPECT_EQ(RegSetValueEx(hKey, "IrEnabled", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwEnabled),
-                                sizeof dwEnabled),
-                  ERROR_SUCCESS);
-        RegCloseKey(hKey);
+        IrDa::TearDown();
     }
 };
 
 // A published service, listening.
 SOCKET Serve(const char* pszService)
 {
-    const SOCKET s = Winsock::socket(WS_AF_IRDA, WS_SOCK_STREAM, 0);
+    const SOCKET s = OrvSocket(WSA_AF_IRDA, SOCK_STREAM, 0);
     EXPECT_NE(s, INVALID_SOCKET);
     SOCKADDR_IRDA address{};
-    address.irdaAddressFamily = WS_AF_IRDA;
+    address.irdaAddressFamily = WSA_AF_IRDA;
     std::strcpy(address.irdaServiceName, pszService);
-    EXPECT_EQ(Winsock::bind(s, &address, sizeof address), 0);
-    EXPECT_EQ(Winsock::listen(s, 1), 0);
+    EXPECT_EQ(OrvBind(s, &address, sizeof address), 0);
+    EXPECT_EQ(OrvListen(s, 1), 0);
     return s;
 }
 
@@ -66,10 +67,7 @@ CUniqueFd Reach(const char* pszService)
     std::string strPath;
     EXPECT_EQ(OrvIrdaServicePath(pszService, strPath), ERROR_SUCCESS);
     CUniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, strPath.c_str(), strPath.size() + 1);
-    if (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    if (OrvConnectUnixSocket(fd.Get(), strPath) != 0)
         fd.Reset();
     return fd;
 }
@@ -117,80 +115,135 @@ std::pair<int, int> EndBlockedCall(const std::function<int()>& fnCall, const std
 
 } // namespace
 
-TEST_F(IrDaTest, OnlyTheIrdaFamilyIsThereAndOnlyWhileInfraredIsOn)
+TEST_F(IrDa, StartupGrantsTheVersionAskedForUpTo22)
 {
-    struct Case { const char* pszName; int iFamily, iType, iProtocol; int iError; };
-    const Case aCases[] = {
-        {"IrDA stream", WS_AF_IRDA, WS_SOCK_STREAM, 0, 0},
-        {"the older stack's family", WS_AF_IRDA_9X, WS_SOCK_STREAM, 0, WSAEAFNOSUPPORT},
-        {"another family", 2, WS_SOCK_STREAM, 0, WSAEAFNOSUPPORT},
-        {"datagrams", WS_AF_IRDA, 2, 0, WSAESOCKTNOSUPPORT},
-        {"a protocol", WS_AF_IRDA, WS_SOCK_STREAM, 6, WSAEPROTONOSUPPORT},
+    struct Case {
+        WORD wRequested;
+        int iResult;
+        WORD wGranted;
     };
-    for (const DWORD dwEnabled : {1u, 0u}) {
-        SetIrEnabled(dwEnabled);
-        for (const Case& c : aCases) {
-            SCOPED_TRACE(std::string(c.pszName) + (dwEnabled ? ", infrared on" : ", infrared off"));
-            const SOCKET s = Winsock::socket(c.iFamily, c.iType, c.iProtocol);
-            const int iExpected = c.iFamily == WS_AF_IRDA && dwEnabled == 0 ? WSAEAFNOSUPPORT : c.iError;
-            EXPECT_EQ(s == INVALID_SOCKET, iExpected != 0);
-            if (s == INVALID_SOCKET) {
-                EXPECT_EQ(WSAGetLastError(), iExpected);
-            } else {
-                EXPECT_EQ(closesocket(s), 0);
-            }
+    const Case aCases[] = {
+        {MAKEWORD(1, 0), WSAVERNOTSUPPORTED, 0},
+        {MAKEWORD(1, 1), 0, MAKEWORD(1, 1)},
+        {MAKEWORD(2, 2), 0, MAKEWORD(2, 2)},
+        {MAKEWORD(3, 0), 0, MAKEWORD(2, 2)},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.wRequested);
+        WSADATA data{};
+        ASSERT_EQ(WSAStartup(c.wRequested, &data), c.iResult);
+        if (c.iResult == 0) {
+            EXPECT_EQ(data.wVersion, c.wGranted);
+            EXPECT_EQ(data.wHighVersion, MAKEWORD(2, 2));
+            EXPECT_EQ(WSACleanup(), 0);
         }
     }
-}
-
-TEST_F(IrDaTest, NothingWorksWithoutAStart)
-{
-    EXPECT_EQ(WSACleanup(), 0);
-    EXPECT_EQ(Winsock::socket(WS_AF_IRDA, WS_SOCK_STREAM, 0), INVALID_SOCKET);
+    EXPECT_EQ(WSAStartup(MAKEWORD(1, 1), nullptr), WSAEFAULT);
+    EXPECT_EQ(WSACleanup(), SOCKET_ERROR) << "every start was ended";
     EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
-    EXPECT_EQ(WSACleanup(), WSANOTINITIALISED);
-    WSADATA data;
-    EXPECT_EQ(WSAStartup(0x0001, &data), WSAVERNOTSUPPORTED) << "1.0 is too old";
-    EXPECT_EQ(WSAStartup(0x0202, &data), 0);
-    EXPECT_EQ(data.wVersion, WINSOCK_VERSION_1_1) << "2.2 asked, 1.1 given";
 }
 
-TEST_F(IrDaTest, AServiceIsServedByOneSocketAndGoesWithIt)
+TEST_F(IrDa, SocketsExistWhileTheStackIsPresentAndSwitchedOn)
+{
+    struct Case {
+        const char* pszName;
+        int iStack;     // HKLM "Hardware\IrDA" "Present"; -1: none
+        int iEnabled;   // HKCU "Control Panel\Infrared" "IrEnabled"; -1: none
+        bool bSockets;
+    };
+    const Case aCases[] = {
+        {"a machine without IrDA", -1, -1, false},
+        {"stack present, switch never set", 1, -1, true},
+        {"stack present, switched off", 1, 0, false},
+        {"stack present, switched on", 1, 1, true},
+        {"stack removed", 0, 1, false},
+    };
+    WSADATA data{};
+    ASSERT_EQ(WSAStartup(MAKEWORD(1, 1), &data), 0);
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        if (c.iStack >= 0)
+            WriteDword(HKEY_LOCAL_MACHINE, IRDA_STACK_KEY, IRDA_STACK_VALUE, static_cast<DWORD>(c.iStack));
+        if (c.iEnabled >= 0)
+            WriteDword(HKEY_CURRENT_USER, IRDA_SWITCH_KEY, IRDA_SWITCH_VALUE, static_cast<DWORD>(c.iEnabled));
+        EXPECT_EQ(OrvIrdaAvailable(), c.bSockets);
+        for (const int iFamily : {WSA_AF_IRDA, WSA_AF_IRDA_95}) {
+            const SOCKET s = OrvSocket(iFamily, SOCK_STREAM, 0);
+            if (!c.bSockets) {
+                EXPECT_EQ(s, INVALID_SOCKET);
+                EXPECT_EQ(WSAGetLastError(), WSAEAFNOSUPPORT);
+                continue;
+            }
+            ASSERT_NE(s, INVALID_SOCKET);
+            EXPECT_EQ(closesocket(s), 0);
+        }
+    }
+    EXPECT_EQ(WSACleanup(), 0);
+}
+
+TEST_F(IrDa, OtherSocketsAreRefused)
+{
+    WriteDword(HKEY_LOCAL_MACHINE, IRDA_STACK_KEY, IRDA_STACK_VALUE, 1);
+    EXPECT_EQ(OrvSocket(WSA_AF_IRDA, SOCK_STREAM, 0), INVALID_SOCKET);
+    EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED) << "before WSAStartup";
+    WSADATA data{};
+    ASSERT_EQ(WSAStartup(MAKEWORD(1, 1), &data), 0);
+    struct Case {
+        int iFamily, iType, iProtocol, iError;
+    };
+    const Case aCases[] = {
+        {AF_INET, SOCK_STREAM, 0, WSAEAFNOSUPPORT},
+        {WSA_AF_IRDA, SOCK_DGRAM, 0, WSAESOCKTNOSUPPORT},
+        {WSA_AF_IRDA, SOCK_STREAM, 6, WSAEPROTONOSUPPORT},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.iError);
+        EXPECT_EQ(OrvSocket(c.iFamily, c.iType, c.iProtocol), INVALID_SOCKET);
+        EXPECT_EQ(WSAGetLastError(), c.iError);
+    }
+    const int fdFile = dup(STDIN_FILENO);
+    EXPECT_EQ(closesocket(static_cast<SOCKET>(fdFile)), SOCKET_ERROR) << "a descriptor is no socket";
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+    close(fdFile);
+    EXPECT_EQ(WSACleanup(), 0);
+}
+
+TEST_F(IrDaService, AServiceIsServedByOneSocketAndGoesWithIt)
 {
     const SOCKET sServer = Serve("OBEX:KESTA");
     const CUniqueFd fdPeer = Reach("OBEX:KESTA");
     ASSERT_TRUE(fdPeer);
-    const SOCKET sClient = Winsock::accept(sServer, nullptr, nullptr);
+    const SOCKET sClient = OrvAccept(sServer, nullptr, nullptr);
     ASSERT_NE(sClient, INVALID_SOCKET);
 
     ASSERT_EQ(::send(fdPeer.Get(), "ping", 4, 0), 4);
     char ach[8] = {};
-    EXPECT_EQ(Winsock::recv(sClient, ach, sizeof ach, 0), 4);
+    EXPECT_EQ(OrvRecv(sClient, ach, sizeof ach, 0), 4);
     EXPECT_STREQ(ach, "ping");
-    EXPECT_EQ(Winsock::send(sClient, "pong", 4, 0), 4);
+    EXPECT_EQ(OrvSend(sClient, "pong", 4, 0), 4);
     EXPECT_EQ(::recv(fdPeer.Get(), ach, sizeof ach, 0), 4);
 
-    const SOCKET sSecond = Winsock::socket(WS_AF_IRDA, WS_SOCK_STREAM, 0);
+    const SOCKET sSecond = OrvSocket(WSA_AF_IRDA, SOCK_STREAM, 0);
     SOCKADDR_IRDA address{};
-    address.irdaAddressFamily = WS_AF_IRDA;
+    address.irdaAddressFamily = WSA_AF_IRDA;
     std::strcpy(address.irdaServiceName, "OBEX:KESTA");
-    EXPECT_EQ(Winsock::bind(sSecond, &address, sizeof address), SOCKET_ERROR);
+    EXPECT_EQ(OrvBind(sSecond, &address, sizeof address), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEADDRINUSE);
 
     EXPECT_EQ(closesocket(sServer), 0);
     EXPECT_FALSE(Reach("OBEX:KESTA")) << "unpublished";
     EXPECT_EQ(closesocket(sServer), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK) << "a handle is never valid again";
-    EXPECT_EQ(Winsock::bind(sSecond, &address, sizeof address), 0) << "the name is free again";
+    EXPECT_EQ(OrvBind(sSecond, &address, sizeof address), 0) << "the name is free again";
     EXPECT_EQ(closesocket(sSecond), 0);
     EXPECT_EQ(closesocket(sClient), 0);
 }
 
-TEST_F(IrDaTest, ASocketFileLeftByADeadProcessIsReplaced)
+TEST_F(IrDaService, ASocketFileLeftByADeadProcessIsReplaced)
 {
     const pid_t pid = OrvRunChild([] {
         WSADATA data;
-        WSAStartup(WINSOCK_VERSION_1_1, &data);
+        WSAStartup(MAKEWORD(1, 1), &data);
         Serve("OBEX:KESTA");
         _exit(0);   // dies without closing
         return 0;
@@ -204,30 +257,30 @@ TEST_F(IrDaTest, ASocketFileLeftByADeadProcessIsReplaced)
     EXPECT_EQ(closesocket(sServer), 0);
 }
 
-TEST_F(IrDaTest, AddressesAndCallsOutOfOrderAreRefused)
+TEST_F(IrDaService, AddressesAndCallsOutOfOrderAreRefused)
 {
-    const SOCKET s = Winsock::socket(WS_AF_IRDA, WS_SOCK_STREAM, 0);
-    EXPECT_EQ(Winsock::listen(s, 1), SOCKET_ERROR);
+    const SOCKET s = OrvSocket(WSA_AF_IRDA, SOCK_STREAM, 0);
+    EXPECT_EQ(OrvListen(s, 1), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEINVAL) << "listen before bind";
     SOCKADDR_IRDA address{};
-    address.irdaAddressFamily = WS_AF_IRDA;
+    address.irdaAddressFamily = WSA_AF_IRDA;
     std::memset(address.irdaServiceName, 'A', sizeof address.irdaServiceName);
-    EXPECT_EQ(Winsock::bind(s, &address, sizeof address), SOCKET_ERROR);
+    EXPECT_EQ(OrvBind(s, &address, sizeof address), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEFAULT) << "a name without its end";
     std::strcpy(address.irdaServiceName, "../x");
-    EXPECT_EQ(Winsock::bind(s, &address, sizeof address), SOCKET_ERROR);
+    EXPECT_EQ(OrvBind(s, &address, sizeof address), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEADDRNOTAVAIL) << "a name that is no service's";
-    address.irdaAddressFamily = WS_AF_IRDA_9X;
-    EXPECT_EQ(Winsock::bind(s, &address, sizeof address), SOCKET_ERROR);
+    address.irdaAddressFamily = WSA_AF_IRDA_95;
+    EXPECT_EQ(OrvBind(s, &address, sizeof address), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEAFNOSUPPORT);
-    EXPECT_EQ(Winsock::bind(s, &address, sizeof address - 1), SOCKET_ERROR);
+    EXPECT_EQ(OrvBind(s, &address, sizeof address - 1), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
-    EXPECT_EQ(Winsock::shutdown(s, 1), SOCKET_ERROR);
+    EXPECT_EQ(OrvShutdown(s, 1), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEINVAL) << "only both ways at once";
     EXPECT_EQ(closesocket(s), 0);
 }
 
-TEST_F(IrDaTest, ServicePathsAreKeptInThePrivateFolder)
+TEST_F(IrDaService, ServicePathsAreKeptInThePrivateFolder)
 {
     struct Case { std::string strName; DWORD dwError; };
     const Case aCases[] = {
@@ -250,13 +303,13 @@ TEST_F(IrDaTest, ServicePathsAreKeptInThePrivateFolder)
 }
 
 // Another thread ends a blocked call with shutdown or closesocket, never by relying on close().
-TEST_F(IrDaTest, ShutdownAndCloseEndBlockedCalls)
+TEST_F(IrDaService, ShutdownAndCloseEndBlockedCalls)
 {
     const size_t nDescriptors = OpenDescriptors();
     {
         const SOCKET sServer = Serve("OBEX:KESTA");
         const auto [iResult, iError] = EndBlockedCall(
-            [&] { return Winsock::accept(sServer, nullptr, nullptr) == INVALID_SOCKET ? SOCKET_ERROR : 0; },
+            [&] { return OrvAccept(sServer, nullptr, nullptr) == INVALID_SOCKET ? SOCKET_ERROR : 0; },
             [&] { closesocket(sServer); });
         EXPECT_EQ(iResult, SOCKET_ERROR) << "accept";
         EXPECT_EQ(iError, WSAEINTR);
@@ -272,20 +325,20 @@ TEST_F(IrDaTest, ShutdownAndCloseEndBlockedCalls)
         SCOPED_TRACE(c.pszName);
         const SOCKET sServer = Serve("OBEX:KESTA");
         const CUniqueFd fdPeer = Reach("OBEX:KESTA");
-        const SOCKET sClient = Winsock::accept(sServer, nullptr, nullptr);
+        const SOCKET sClient = OrvAccept(sServer, nullptr, nullptr);
         ASSERT_NE(sClient, INVALID_SOCKET);
         std::string strBlock(1 << 20, 'x');
         const auto [iResult, iError] = EndBlockedCall(
             [&] {
                 char ach[16];
-                return c.bSend ? Winsock::send(sClient, strBlock.data(), static_cast<int>(strBlock.size()), 0)
-                               : Winsock::recv(sClient, ach, sizeof ach, 0);
+                return c.bSend ? OrvSend(sClient, strBlock.data(), static_cast<int>(strBlock.size()), 0)
+                               : OrvRecv(sClient, ach, sizeof ach, 0);
             },
             [&] {
                 if (c.bClose)
                     closesocket(sClient);
                 else
-                    Winsock::shutdown(sClient, SD_BOTH);
+                    OrvShutdown(sClient, SD_BOTH);
             });
         EXPECT_EQ(iResult, c.iResult);
         if (c.iResult == SOCKET_ERROR) {
@@ -301,34 +354,34 @@ TEST_F(IrDaTest, ShutdownAndCloseEndBlockedCalls)
 }
 
 // Without the layer's care SIGPIPE would end the process here.
-TEST_F(IrDaTest, SendingToAPeerThatHasGoneFailsWithoutASignal)
+TEST_F(IrDaService, SendingToAPeerThatHasGoneFailsWithoutASignal)
 {
     const SOCKET sServer = Serve("OBEX:KESTA");
     CUniqueFd fdPeer = Reach("OBEX:KESTA");
-    const SOCKET sClient = Winsock::accept(sServer, nullptr, nullptr);
+    const SOCKET sClient = OrvAccept(sServer, nullptr, nullptr);
     fdPeer.Reset();
     char ach[4];
-    EXPECT_EQ(Winsock::recv(sClient, ach, sizeof ach, 0), 0) << "the peer's end";
-    EXPECT_EQ(Winsock::send(sClient, "late", 4, 0), SOCKET_ERROR);
+    EXPECT_EQ(OrvRecv(sClient, ach, sizeof ach, 0), 0) << "the peer's end";
+    EXPECT_EQ(OrvSend(sClient, "late", 4, 0), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
     closesocket(sClient);
     closesocket(sServer);
 }
 
-TEST_F(IrDaTest, AReceiveTimeoutEndsAWaitForData)
+TEST_F(IrDaService, AReceiveTimeoutEndsAWaitForData)
 {
     const SOCKET sServer = Serve("OBEX:KESTA");
     const CUniqueFd fdPeer = Reach("OBEX:KESTA");
-    const SOCKET sClient = Winsock::accept(sServer, nullptr, nullptr);
+    const SOCKET sClient = OrvAccept(sServer, nullptr, nullptr);
     const DWORD dwMs = 30;
-    EXPECT_EQ(Winsock::setsockopt(sClient, WS_SOL_SOCKET, WS_SO_RCVTIMEO, reinterpret_cast<const char*>(&dwMs),
+    EXPECT_EQ(OrvSetSockOpt(sClient, WSA_SOL_SOCKET, WSA_SO_RCVTIMEO, reinterpret_cast<const char*>(&dwMs),
                                   sizeof dwMs),
               0);
     char ach[4];
-    EXPECT_EQ(Winsock::recv(sClient, ach, sizeof ach, 0), SOCKET_ERROR);
+    EXPECT_EQ(OrvRecv(sClient, ach, sizeof ach, 0), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
     ASSERT_EQ(::send(fdPeer.Get(), "x", 1, 0), 1);
-    EXPECT_EQ(Winsock::recv(sClient, ach, sizeof ach, 0), 1) << "data still comes after a timeout";
+    EXPECT_EQ(OrvRecv(sClient, ach, sizeof ach, 0), 1) << "data still comes after a timeout";
     closesocket(sClient);
     closesocket(sServer);
 }

@@ -3,10 +3,10 @@
 #include "Transcript.h"
 
 #include <orv/platform/IrDa.h>
+#include <orv/platform/UnixSocket.h>
 
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 
 #include <cerrno>
 #include <cstring>
@@ -29,15 +29,12 @@ void CIrdaLink::Open()
     if (const DWORD dwError = OrvIrdaServicePath(m_options.strService, strPath))
         throw CLinkError("no socket path for the service \"" + m_options.strService + "\" (error " +
                          std::to_string(dwError) + ")");
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, strPath.c_str(), strPath.size() + 1);
     const Deadline reach = DeadlineIn(m_options.msReach);
     for (;;) {
         CUniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (!fd)
             FailErrno("socket");
-        if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        if (OrvConnectUnixSocket(fd.Get(), strPath) == 0) {
             if (fcntl(fd.Get(), F_SETFL, O_NONBLOCK) != 0)
                 FailErrno("fcntl");
             m_fd = std::move(fd);

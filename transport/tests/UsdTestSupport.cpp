@@ -6,6 +6,7 @@
 #include <orv/platform/Overlapped.h>
 #include <orv/platform/Registry.h>
 #include <orv/platform/Sync.h>
+#include <orv/platform/UnixSocket.h>
 
 #include "common/HelpReg.h"
 #include "transport/UsdClsid.h"
@@ -16,7 +17,6 @@
 #include <dlfcn.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 
 #include <algorithm>
 #include <chrono>
@@ -92,6 +92,16 @@ void SetServerValue(const char* pszValue, DWORD dwData)
 
 void RegisterOrv2001()
 {
+    // The machine has the IrDA stand-in, as an installation for the simulated appliance does.
+    HKEY hStack = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, IRDA_STACK_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hStack,
+                             nullptr),
+              ERROR_SUCCESS);
+    const DWORD dwPresent = 1;
+    EXPECT_EQ(RegSetValueEx(hStack, IRDA_STACK_VALUE, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwPresent),
+                            sizeof dwPresent),
+              ERROR_SUCCESS);
+    RegCloseKey(hStack);
     RegisterServer("Orv2001.so");
     SetServerValue("LinkTimeout", 1000);
     SetServerValue("PollPeriod", 30);
@@ -220,11 +230,7 @@ CIrdaPeer::CIrdaPeer() : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
 {
     std::string strPath;
     EXPECT_EQ(OrvIrdaServicePath("OBEX:KESTA", strPath), ERROR_SUCCESS);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, strPath.c_str(), strPath.size() + 1);
-    EXPECT_EQ(connect(m_fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
-        << "the service is published";
+    EXPECT_EQ(OrvConnectUnixSocket(m_fd.Get(), strPath), 0) << "the service is published";
 }
 
 bool CIrdaPeer::ServiceReachable()
@@ -232,10 +238,7 @@ bool CIrdaPeer::ServiceReachable()
     std::string strPath;
     EXPECT_EQ(OrvIrdaServicePath("OBEX:KESTA", strPath), ERROR_SUCCESS);
     const CUniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, strPath.c_str(), strPath.size() + 1);
-    return connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    return OrvConnectUnixSocket(fd.Get(), strPath) == 0;
 }
 
 void CIrdaPeer::Send(const Bytes& aby) const

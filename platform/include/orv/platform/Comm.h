@@ -24,10 +24,17 @@
 // Both wake whoever waits on their events. Handles do not survive fork().
 #pragma once
 
+#include <orv/platform/Api.h>
 #include <orv/platform/Overlapped.h>
 #include <orv/platform/Types.h>
 
 #include <cstddef>
+
+// Every serial port is named by its terminal device, so its name begins with "tty" (ttyS0,
+// ttyUSB0, ttyACM0) as a Windows port's begins with "COM"; callers tell serial ports from other
+// names ("IR", "LPT1") by it. The machine's ports are listed in the serial port map
+// (HKEY_LOCAL_MACHINE "Hardware\DeviceMap\SerialComm", Registry.h).
+constexpr char COMM_PORT_NAME_PREFIX[] = "tty";
 
 // Comm events.
 constexpr DWORD EV_RXCHAR = 0x0001;
@@ -92,12 +99,12 @@ struct COMSTAT {
 
 // Each returns TRUE, or FALSE with the last error: ERROR_INVALID_HANDLE for a handle that is no
 // port, ERROR_INVALID_PARAMETER for a value outside what is listed above.
-BOOL GetCommState(HANDLE hFile, DCB* pdcb) noexcept;
-BOOL SetCommState(HANDLE hFile, const DCB* pdcb) noexcept;   // once the device has sent what it holds
-BOOL SetCommTimeouts(HANDLE hFile, const COMMTIMEOUTS* pTimeouts) noexcept;   // others: ERROR_NOT_SUPPORTED
-BOOL SetupComm(HANDLE hFile, DWORD dwInQueue, DWORD dwOutQueue) noexcept;   // the output is not limited
-BOOL SetCommMask(HANDLE hFile, DWORD dwEvtMask) noexcept;
-BOOL WaitCommEvent(HANDLE hFile, DWORD* pdwEvtMask, OVERLAPPED* pov) noexcept;
-BOOL PurgeComm(HANDLE hFile, DWORD dwFlags) noexcept;
-BOOL ClearCommError(HANDLE hFile, DWORD* pdwErrors, COMSTAT* pStat) noexcept;   // either may be NULL
-BOOL ClearCommBreak(HANDLE hFile) noexcept;
+ORV_PLATFORM_API BOOL GetCommState(HANDLE hFile, DCB* pdcb) noexcept;
+ORV_PLATFORM_API BOOL SetCommState(HANDLE hFile, const DCB* pdcb) noexcept;   // once the device has sent what it holds
+ORV_PLATFORM_API BOOL SetCommTimeouts(HANDLE hFile, const COMMTIMEOUTS* pTimeouts) noexcept;   // others: ERROR_NOT_SUPPORTED
+ORV_PLATFORM_API BOOL SetupComm(HANDLE hFile, DWORD dwInQueue, DWORD dwOutQueue) noexcept;   // the output is not limited
+ORV_PLATFORM_API BOOL SetCommMask(HANDLE hFile, DWORD dwEvtMask) noexcept;
+ORV_PLATFORM_API BOOL WaitCommEvent(HANDLE hFile, DWORD* pdwEvtMask, OVERLAPPED* pov) noexcept;
+ORV_PLATFORM_API BOOL PurgeComm(HANDLE hFile, DWORD dwFlags) noexcept;
+ORV_PLATFORM_API BOOL ClearCommError(HANDLE hFile, DWORD* pdwErrors, COMSTAT* pStat) noexcept;   // either may be NULL
+ORV_PLATFORM_API BOOL ClearCommBreak(HANDLE hFile) noexcept;
