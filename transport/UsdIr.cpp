@@ -658,7 +658,8 @@ void UsdIr::ReceiveBody()
         const CCritSecLock lock(m_cs);
         sClient = m_sClient;
     }
-    if (!Post(UsdEvent1Connect)) {
+    const bool bConnected = Post(UsdEvent1Connect);
+    if (!bConnected) {
         LogErrorApi("%s::UsdIr::IrReceiveData: Could not post Connect event", m_strLogName.c_str());
     } else {
         for (;;) {
@@ -681,14 +682,17 @@ void UsdIr::ReceiveBody()
             if (WaitForSingleObject(m_receive.hStop.Get(), 0) == WAIT_OBJECT_0)
                 break;
         }
-        if (!Post(UsdEvent1Disconnect))
-            LogErrorApi("%s::UsdIr::IrReceiveData: Could not post disconnect event", m_strLogName.c_str());
     }
-    const CCritSecLock lock(m_cs);
-    if (closesocket(sClient) == SOCKET_ERROR)
-        LogErrorApi("%s::UsdIr::IrRecieveData closeSocket Error: %s", m_strLogName.c_str(), LastWsaErrorName());
-    if (m_sClient == sClient)
-        m_sClient = INVALID_SOCKET;
+    // Closed before the end is reported, so that a write after the report finds no connection.
+    {
+        const CCritSecLock lock(m_cs);
+        if (closesocket(sClient) == SOCKET_ERROR)
+            LogErrorApi("%s::UsdIr::IrRecieveData closeSocket Error: %s", m_strLogName.c_str(), LastWsaErrorName());
+        if (m_sClient == sClient)
+            m_sClient = INVALID_SOCKET;
+    }
+    if (bConnected && !Post(UsdEvent1Disconnect))
+        LogErrorApi("%s::UsdIr::IrReceiveData: Could not post disconnect event", m_strLogName.c_str());
 }
 
 // One whole OBEX packet into out_buf: its prefix tells its length. false when the connection
