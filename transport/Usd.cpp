@@ -17,18 +17,6 @@ namespace {
 // Characters a device name may have (a 260-unit buffer with its terminator).
 constexpr size_t DEVICE_NAME_MAX = 259;
 
-// Holds the object's lock for one scope through its logged enter and leave.
-class CObjectLock {
-public:
-    explicit CObjectLock(Usd& object) : m_object(object) { m_object.EnterCriticalSection(); }
-    ~CObjectLock() { m_object.LeaveCriticalSection(); }
-    CObjectLock(const CObjectLock&) = delete;
-    CObjectLock& operator=(const CObjectLock&) = delete;
-
-private:
-    Usd& m_object;
-};
-
 unsigned long Hex(HRESULT hr)
 {
     return static_cast<unsigned long>(static_cast<DWORD>(hr));
@@ -38,7 +26,6 @@ unsigned long Hex(HRESULT hr)
 
 Usd::Usd(std::unique_ptr<IUsdTransport> in_pTransport) : m_pTransport(std::move(in_pTransport))
 {
-    InitializeCriticalSection(&m_cs);
     if (IsSerial())
         m_pUniqId = std::make_unique<CUniqId1>(CUNIQID1_MUTEX, CUNIQID1_FILE, &m_ulInstance);
     SetLogName();
@@ -55,7 +42,6 @@ Usd::~Usd()
     if (m_bInitialized)
         m_pTransport->Uninitialize();
     m_pUniqId.reset();
-    DeleteCriticalSection(&m_cs);
     Main::Release();
 }
 
@@ -66,30 +52,10 @@ void Usd::SetLogName()
     m_strLogName = szLogName;
 }
 
-void Usd::EnterCriticalSection()
-{
-    ::EnterCriticalSection(&m_cs);
-    m_dwEntered = 1;
-    if (m_bLogLocking)
-        LogStatusDebug("%s::EnterCriticalSection", m_strLogName.c_str());
-}
-
-void Usd::LeaveCriticalSection()
-{
-    if (m_dwEntered == 0) {
-        LogErrorDev("%s::LeaveCriticalSection - Never Entered - Failed", m_strLogName.c_str());
-        return;
-    }
-    if (m_bLogLocking)
-        LogStatusDebug("%s::LeaveCriticalSection", m_strLogName.c_str());
-    m_dwEntered = 0;
-    ::LeaveCriticalSection(&m_cs);
-}
-
 template <class F>
 HRESULT Usd::Locked(const char* in_pszMethod, F&& fnBody) noexcept
 {
-    const CObjectLock lock(*this);
+    const CLoggedLock lock(m_cs, m_strLogName, m_bLogLocking);
     try {
         return LastHrSet(fnBody());
     } catch (const CHrError& e) {
@@ -111,7 +77,7 @@ void Usd::CheckPointer(const void* in_pv, const char* in_pszCheck) const
 
 HRESULT Usd::QueryInterface(REFIID riid, void** ppvObject)
 {
-    const CObjectLock lock(*this);
+    const CLoggedLock lock(m_cs, m_strLogName, m_bLogLocking);
     if (ppvObject == nullptr) {
         LogErrorDev("%s::QueryInterface - Invalid ppvObject", m_strLogName.c_str());
         return LastHrSet(E_NOINTERFACE);
@@ -130,7 +96,7 @@ HRESULT Usd::QueryInterface(REFIID riid, void** ppvObject)
 
 ULONG Usd::AddRef()
 {
-    const CObjectLock lock(*this);
+    const CLoggedLock lock(m_cs, m_strLogName, m_bLogLocking);
     return ++m_nRefs;
 }
 
@@ -138,7 +104,7 @@ ULONG Usd::Release()
 {
     ULONG nRefs = 0;
     {
-        const CObjectLock lock(*this);
+        const CLoggedLock lock(m_cs, m_strLogName, m_bLogLocking);
         if (m_nRefs == 0) {
             LogErrorDev("%s::Release - Unexpected Request To Decrement From 0", m_strLogName.c_str());
             return 0;

@@ -12,9 +12,9 @@
 // Initialize may come again; each such re-entry is logged and goes on.
 #pragma once
 
-#include <orv/platform/Sync.h>
 #include <orv/platform/Types.h>
 
+#include "comserver/LoggedCriticalSection.h"
 #include "comserver/Sti.h"
 #include "transport/IOrv9001.h"
 #include "transport/UsdCommandBlock.h"
@@ -65,10 +65,6 @@ public:
     HRESULT SetLogGetStatus(DWORD in_bLogGetStatus) override;
     HRESULT SetLogLocking(DWORD in_bLogLocking) override;
 
-    // The object's lock, logged while log locking is on.
-    void EnterCriticalSection();
-    void LeaveCriticalSection();
-
 private:
     ~Usd();
 
@@ -85,8 +81,7 @@ private:
     HRESULT CmdEnable(const OVERLAPPED* in_lpOverlapped);
     HRESULT CmdTest(DWORD in_dwCode);
 
-    CRITICAL_SECTION m_cs;                      // the object's lock: guards everything below
-    std::atomic<DWORD> m_dwEntered{0};          // 1 while m_cs is held through EnterCriticalSection
+    CLoggedCriticalSection m_cs;                // the object's lock: guards everything below
     ULONG m_nRefs = 1;
 
     bool m_bInitialized = false;

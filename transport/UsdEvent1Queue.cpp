@@ -8,44 +8,14 @@
 #include <cstdio>
 #include <new>
 
-// Holds the queue's lock for one scope through its checked enter and leave.
-class UsdEvent1Queue::CLock {
-public:
-    explicit CLock(UsdEvent1Queue& queue) : m_queue(queue) { m_queue.EnterCriticalSection(); }
-    ~CLock() { m_queue.LeaveCriticalSection(); }
-    CLock(const CLock&) = delete;
-    CLock& operator=(const CLock&) = delete;
-
-private:
-    UsdEvent1Queue& m_queue;
-};
-
 UsdEvent1Queue::UsdEvent1Queue()
 {
-    InitializeCriticalSection(&m_cs);
     SetLogName(0);
 }
 
 UsdEvent1Queue::~UsdEvent1Queue()
 {
     Reset();
-    DeleteCriticalSection(&m_cs);
-}
-
-void UsdEvent1Queue::EnterCriticalSection()
-{
-    ::EnterCriticalSection(&m_cs);
-    m_dwEntered = 1;
-}
-
-void UsdEvent1Queue::LeaveCriticalSection()
-{
-    if (m_dwEntered == 0) {
-        LogErrorDev("%s::LeaveCriticalSection - Never Entered - Failed", m_strLogName.c_str());
-        return;
-    }
-    m_dwEntered = 0;
-    ::LeaveCriticalSection(&m_cs);
 }
 
 void UsdEvent1Queue::SetLogName(DWORD in_dwInstance)
@@ -57,7 +27,7 @@ void UsdEvent1Queue::SetLogName(DWORD in_dwInstance)
 
 HRESULT UsdEvent1Queue::Init(DWORD in_dwInstance, HANDLE in_hEvent)
 {
-    const CLock lock(*this);
+    const CLoggedLock lock(m_cs, m_strLogName, LOG_LOCKING);
     SetLogName(in_dwInstance);
     m_hEvent = in_hEvent;
     m_bInitialized = true;
@@ -66,7 +36,7 @@ HRESULT UsdEvent1Queue::Init(DWORD in_dwInstance, HANDLE in_hEvent)
 
 HRESULT UsdEvent1Queue::Add(UsdEvent1 in_eUsdEvent1)
 {
-    const CLock lock(*this);
+    const CLoggedLock lock(m_cs, m_strLogName, LOG_LOCKING);
     try {
         if (!m_bInitialized) {
             LogErrorDev("%s::Add - Not Initialized - Failed", m_strLogName.c_str());
@@ -91,7 +61,7 @@ HRESULT UsdEvent1Queue::Add(UsdEvent1 in_eUsdEvent1)
 
 HRESULT UsdEvent1Queue::Remove(UsdEvent1* out_peUsdEvent1)
 {
-    const CLock lock(*this);
+    const CLoggedLock lock(m_cs, m_strLogName, LOG_LOCKING);
     if (out_peUsdEvent1 == nullptr) {
         LogErrorDev("%s::Remove - Invalid out_peUsdEvent1", m_strLogName.c_str());
         return LastHrSet(E_INVALIDARG);
@@ -111,7 +81,7 @@ HRESULT UsdEvent1Queue::Remove(UsdEvent1* out_peUsdEvent1)
 
 void UsdEvent1Queue::Reset()
 {
-    const CLock lock(*this);
+    const CLoggedLock lock(m_cs, m_strLogName, LOG_LOCKING);
     if (m_bInitialized) {
         for (const UsdEvent1QueueItem& item : m_aItems)
             LogWarningDev("%s::~UsdEvent1Queue - Unserviced Event = %i", m_strLogName.c_str(),

@@ -7,12 +7,11 @@
 // re-initialises the queue with the worker's handle and keeps them.
 #pragma once
 
-#include <orv/platform/Sync.h>
 #include <orv/platform/Types.h>
 
+#include "comserver/LoggedCriticalSection.h"
 #include "transport/UsdEvent1.h"
 
-#include <atomic>
 #include <deque>
 #include <string>
 
@@ -38,14 +37,11 @@ public:
     void Reset();
 
 private:
-    void EnterCriticalSection();
-    void LeaveCriticalSection();
     void SetLogName(DWORD in_dwInstance);   // m_cs held, or not yet shared
 
-    class CLock;
+    static constexpr bool LOG_LOCKING = false;
 
-    CRITICAL_SECTION m_cs;                      // guards everything below
-    std::atomic<DWORD> m_dwEntered{0};          // 1 while m_cs is held
+    CLoggedCriticalSection m_cs;                // guards everything below
     bool m_bInitialized = false;
     HANDLE m_hEvent = nullptr;                  // the worker's: signalled, never reset nor closed here
     std::string m_strLogName;                   // "UsdEvent1(%lu)"
