@@ -139,7 +139,7 @@ private:
 
 HRESULT ReadIrEnabled(const CRegHelper& in_reg, DWORD* out_pdwEnabled)
 {
-    return in_reg.GetDword(HKEY_CURRENT_USER, "Control Panel\\Infrared", "IrEnabled", out_pdwEnabled);
+    return in_reg.GetDword(HKEY_CURRENT_USER, IRDA_SWITCH_KEY, IRDA_SWITCH_VALUE, out_pdwEnabled);
 }
 
 // Holds the connection mutex while a connection is open, and releases it on every path.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 namespace {
@@ -201,19 +202,32 @@ TEST_F(UsdIrTest, ReleasingTheObjectStopsATransportThatIsStillConnected)
     EXPECT_FALSE(CIrdaPeer::ServiceReachable());
 }
 
-TEST_F(UsdIrTest, EnableWithInfraredSwitchedOff)
+// Without sockets the transport looks at the switch: switched off it waits for the user, outside
+// NT 5; a machine without the stack fails.
+TEST_F(UsdIrTest, EnableWithoutIrdaSockets)
 {
-    struct Case { const char* pszFamily; HRESULT hr; Events aeEvents; const char* pszLog; };
+    constexpr int NONE = -1;
+    struct Case { const char* pszName; const char* pszFamily; int iStack; int iSwitch; HRESULT hr; Events aeEvents;
+                  const char* pszLog; };
     const Case aCases[] = {
-        {"9x", S_OK, {UsdEvent1Enabled, UsdEvent1SelfDisabled}, nullptr},
-        {"nt4", S_OK, {UsdEvent1Enabled, UsdEvent1SelfDisabled}, nullptr},
-        {"nt5", HR_API_FAILED, {},
+        {"switched off", "9x", 1, 0, S_OK, {UsdEvent1Enabled, UsdEvent1SelfDisabled}, nullptr},
+        {"switched off", "nt4", 1, 0, S_OK, {UsdEvent1Enabled, UsdEvent1SelfDisabled}, nullptr},
+        {"switched off", "nt5", 1, 0, HR_API_FAILED, {},
          "UsdIr   (7)::UsdIr::IrInitChannel: NT 5 IrSock Not Available: WSAEAFNOSUPPORT"},
+        {"no stack, switched on", "9x", 0, 1, HR_API_FAILED, {},
+         "UsdIr   (7)::UsdIr::IrInitChannel: No IrSock support available: WSAEAFNOSUPPORT"},
+        {"no stack, no switch", "nt4", 0, NONE, HR_API_FAILED, {},
+         "UsdIr   (7)::UsdIr::IrInitChannel: No Ir support available, no IR control panel registry : "
+         "WSAEAFNOSUPPORT"},
     };
-    SetIrEnabled(0);
     for (const Case& c : aCases) {
-        SCOPED_TRACE(c.pszFamily);
+        SCOPED_TRACE(std::string(c.pszName) + ", " + c.pszFamily);
         SetWindowsFamily(c.pszFamily);
+        SetIrdaStack(static_cast<DWORD>(c.iStack));
+        if (c.iSwitch == NONE)
+            ClearIrEnabled();
+        else
+            SetIrEnabled(static_cast<DWORD>(c.iSwitch));
         CUsdClient client;
         EXPECT_EQ(client.Enable(), c.hr);
         Events aeEvents;
@@ -271,4 +285,25 @@ TEST_F(UsdIrTest, ASecondEnableIsRefusedAndADisableWhileDisabledOnlyReportsIt)
     EXPECT_EQ(client.NextEvent(), UsdEvent1Enabled);
     CIrdaPeer peer;
     EXPECT_EQ(client.NextEvent(), UsdEvent1Connect);
+}
+
+// The monitor runs outside NT 5 only, and only there does a disable wait the disable delay.
+TEST_F(UsdIrTest, OnlyOutsideNt5DoesAMonitorRun)
+{
+    struct Case { const char* pszFamily; size_t nThreads; DWORD dwDisableDelay; };
+    const Case aCases[] = {
+        {"nt5", 1, 60000},   // a disable that waited it would not end this test
+        {"9x", 2, 0},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszFamily);
+        SetWindowsFamily(c.pszFamily);
+        SetServerValue("DisableDelay", c.dwDisableDelay);
+        CUsdClient client;
+        const size_t nBefore = Threads();
+        ASSERT_EQ(client.Enable(), S_OK);
+        EXPECT_EQ(Threads(), nBefore + c.nThreads) << "the listen thread, and the monitor outside NT 5";
+        EXPECT_EQ(client.Disable(), S_OK);
+        EXPECT_EQ(client.EventsUntil(UsdEvent1Disabled), (Events{UsdEvent1Enabled, UsdEvent1Disabled}));
+    }
 }

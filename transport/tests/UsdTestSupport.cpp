@@ -90,18 +90,16 @@ void SetServerValue(const char* pszValue, DWORD dwData)
               S_OK);
 }
 
+void SetIrdaStack(DWORD dwPresent)
+{
+    ASSERT_EQ(HelpRegSet(HKEY_LOCAL_MACHINE, IRDA_STACK_KEY, IRDA_STACK_VALUE, reinterpret_cast<const BYTE*>(&dwPresent),
+                         sizeof dwPresent, REG_DWORD, TRUE, "", TRUE),
+              S_OK);
+}
+
 void RegisterOrv2001()
 {
-    // The machine has the IrDA stand-in, as an installation for the simulated appliance does.
-    HKEY hStack = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, IRDA_STACK_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hStack,
-                             nullptr),
-              ERROR_SUCCESS);
-    const DWORD dwPresent = 1;
-    EXPECT_EQ(RegSetValueEx(hStack, IRDA_STACK_VALUE, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwPresent),
-                            sizeof dwPresent),
-              ERROR_SUCCESS);
-    RegCloseKey(hStack);
+    SetIrdaStack(1);   // as an installation for the simulated appliance does
     RegisterServer("Orv2001.so");
     SetServerValue("LinkTimeout", 1000);
     SetServerValue("PollPeriod", 30);
@@ -132,9 +130,18 @@ void CUsdTest::SetWindowsFamily(const char* pszFamily)
 
 void CUsdTest::SetIrEnabled(DWORD dwEnabled)
 {
-    ASSERT_EQ(HelpRegSet(HKEY_CURRENT_USER, "Control Panel\\Infrared", "IrEnabled",
-                         reinterpret_cast<const BYTE*>(&dwEnabled), sizeof dwEnabled, REG_DWORD, TRUE, "", TRUE),
+    ASSERT_EQ(HelpRegSet(HKEY_CURRENT_USER, IRDA_SWITCH_KEY, IRDA_SWITCH_VALUE, reinterpret_cast<const BYTE*>(&dwEnabled),
+                         sizeof dwEnabled, REG_DWORD, TRUE, "", TRUE),
               S_OK);
+}
+
+void CUsdTest::ClearIrEnabled()
+{
+    HKEY hKey = nullptr;
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, IRDA_SWITCH_KEY, 0, KEY_ALL_ACCESS, &hKey) != ERROR_SUCCESS)
+        return;
+    RegDeleteValue(hKey, IRDA_SWITCH_VALUE);
+    RegCloseKey(hKey);
 }
 
 CUsdClient::CUsdClient() : m_hEvent(CreateEvent(nullptr, TRUE, FALSE, nullptr))

@@ -28,6 +28,8 @@ std::string DeliverablesFolder();
 void RegisterServer(const std::string& strModule);
 bool IsModuleMapped(const std::string& strModule);
 void SetServerValue(const char* pszValue, DWORD dwData);
+// Whether the machine has the IrDA stand-in (0: none).
+void SetIrdaStack(DWORD dwPresent);
 // Registers the infrared server, with waits short enough for the faults the tests provoke.
 void RegisterOrv2001();
 
@@ -38,8 +40,9 @@ protected:
 
     // The Windows family the next server object sees (ORV_WINDOWS_FAMILY), "nt5" unless set.
     static void SetWindowsFamily(const char* pszFamily);
-    // The control panel's infrared switch.
+    // The control panel's infrared switch, and its absence.
     static void SetIrEnabled(DWORD dwEnabled);
+    static void ClearIrEnabled();
 };
 
 // A server object as the OBEX worker holds it: both interfaces, pre-initialised and initialised
