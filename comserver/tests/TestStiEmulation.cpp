@@ -2,12 +2,14 @@
 // StiCreateInstance hands out an IStillImageW whose devices follow StiScript. Every call is logged
 // there with its arguments and answers the result scripted for it. Command blocks of 8 bytes go to
 // the script's transport; raw data reads hand out its received blocks (else the scripted bytes),
-// raw data writes are handed to it.
+// raw data writes are handed to it. When the script names a driver, the devices forward to that
+// driver instead, as the generic still-image driver forwards to a transport server.
 #include <orv/platform/Com.h>
 #include <orv/platform/Unicode.h>
 
 #include "StiScript.h"
 #include "comserver/Sti.h"
+#include "transport/IOrv9001.h"
 #include "transport/UsdCommandBlock.h"
 #include "transport/UsdEvent1.h"
 
@@ -210,6 +212,81 @@ private:
     }
 };
 
+// A device whose calls go to a real driver, made and set up as the generic still-image driver
+// sets up a transport server: created in-process, pre-initialised with an instance number and the
+// port name, then initialised.
+class CDriverDevice final : public CObject<IStiDevice> {
+public:
+    CDriverDevice() { m_iid = IID_IStiDevice; }
+
+    HRESULT Create(const CLSID& clsid, const std::u16string& wstrPort)
+    {
+        HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IStiUSD,
+                                      reinterpret_cast<void**>(&m_pUsd));
+        if (FAILED(hr))
+            return hr;
+        IOrv9001* pOrv9001 = nullptr;
+        hr = m_pUsd->QueryInterface(IID_IOrv9001, reinterpret_cast<void**>(&pOrv9001));
+        if (FAILED(hr))
+            return hr;
+        hr = pOrv9001->PreInitialize(1, wstrPort.c_str());
+        pOrv9001->Release();
+        return FAILED(hr) ? hr : m_pUsd->Initialize(nullptr, STI_VERSION, nullptr);
+    }
+
+    HRESULT Initialize(HINSTANCE, const WCHAR*, DWORD, DWORD) override { return S_OK; }
+    HRESULT GetCapabilities(STI_DEV_CAPS* pDevCaps) override
+    {
+        STI_USD_CAPS caps = {};
+        const HRESULT hr = m_pUsd->GetCapabilities(&caps);
+        pDevCaps->dwGeneric = caps.dwGenericCaps;
+        return hr;
+    }
+    HRESULT GetStatus(STI_DEVICE_STATUS* pDevStatus) override { return m_pUsd->GetStatus(pDevStatus); }
+    HRESULT DeviceReset() override { return m_pUsd->DeviceReset(); }
+    HRESULT Diagnostic(STI_DIAG* pBuffer) override { return m_pUsd->Diagnostic(pBuffer); }
+    HRESULT Escape(DWORD EscapeFunction, void* lpInData, DWORD cbInDataSize, void* pOutData, DWORD dwOutDataSize,
+                   DWORD* pdwActualData) override
+    {
+        return m_pUsd->Escape(EscapeFunction, lpInData, cbInDataSize, pOutData, dwOutDataSize, pdwActualData);
+    }
+    HRESULT GetLastError(DWORD* pdwLastDeviceError) override { return m_pUsd->GetLastError(pdwLastDeviceError); }
+    HRESULT LockDevice(DWORD) override { return m_pUsd->LockDevice(); }
+    HRESULT UnLockDevice() override { return m_pUsd->UnLockDevice(); }
+    HRESULT RawReadData(void* lpBuffer, DWORD* lpdwNumberOfBytes, OVERLAPPED* lpOverlapped) override
+    {
+        return m_pUsd->RawReadData(lpBuffer, lpdwNumberOfBytes, lpOverlapped);
+    }
+    HRESULT RawWriteData(void* lpBuffer, DWORD nNumberOfBytes, OVERLAPPED* lpOverlapped) override
+    {
+        return m_pUsd->RawWriteData(lpBuffer, nNumberOfBytes, lpOverlapped);
+    }
+    HRESULT RawReadCommand(void* lpBuffer, DWORD* lpdwNumberOfBytes, OVERLAPPED* lpOverlapped) override
+    {
+        return m_pUsd->RawReadCommand(lpBuffer, lpdwNumberOfBytes, lpOverlapped);
+    }
+    HRESULT RawWriteCommand(void* lpBuffer, DWORD nNumberOfBytes, OVERLAPPED* lpOverlapped) override
+    {
+        return m_pUsd->RawWriteCommand(lpBuffer, nNumberOfBytes, lpOverlapped);
+    }
+    HRESULT Subscribe(STISUBSCRIBE*) override { return E_NOTIMPL; }
+    HRESULT GetLastNotificationData(STINOTIFY*) override { return E_NOTIMPL; }
+    HRESULT UnSubscribe() override { return E_NOTIMPL; }
+    HRESULT GetLastErrorInfo(STI_ERROR_INFOW* pLastErrorInfo) override
+    {
+        return m_pUsd->GetLastErrorInfo(pLastErrorInfo);
+    }
+
+private:
+    ~CDriverDevice() override
+    {
+        if (m_pUsd != nullptr)
+            m_pUsd->Release();
+    }
+
+    IStiUSD* m_pUsd = nullptr;
+};
+
 // Lists two devices, "Image\0000" and "Image\0001", in one block of task memory.
 HRESULT NewDeviceList(DWORD* pdwItemsReturned, void** ppBuffer)
 {
@@ -275,6 +352,21 @@ public:
     HRESULT CreateDevice(WCHAR* pwszDeviceName, DWORD dwMode, IStiDevice** pDevice, IUnknown*) override
     {
         const HRESULT hr = Answer("CreateDevice", Narrow(pwszDeviceName) + "," + std::to_string(dwMode));
+        CLSID clsidDriver{};
+        std::u16string wstrPort;
+        if (SUCCEEDED(hr) && StiScript::Driver(clsidDriver, wstrPort)) {
+            auto* const pDriverDevice = new (std::nothrow) CDriverDevice;
+            if (pDriverDevice == nullptr)
+                return E_OUTOFMEMORY;
+            const HRESULT hrDriver = pDriverDevice->Create(clsidDriver, wstrPort);
+            if (FAILED(hrDriver)) {
+                pDriverDevice->Release();
+                *pDevice = nullptr;
+                return hrDriver;
+            }
+            *pDevice = pDriverDevice;
+            return S_OK;
+        }
         // A device is made even for a failure, as a driver may leave one behind.
         *pDevice = new (std::nothrow) CTestDevice;
         return *pDevice == nullptr ? E_OUTOFMEMORY : hr;
