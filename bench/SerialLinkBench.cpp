@@ -1,0 +1,396 @@
+// The serial link carrying a 2 MB object as the appliance uploads a document: a primary station on
+// a pseudo-terminal sends it in I-frames of 2048 bytes, the host side of Hdlc1 reads the blocks.
+// Reported: the payload's throughput as a fraction of the line rate (115200 bits per second) and
+// the CPU time the link takes per MB (the whole process less the primary's thread: the port
+// thread with the link engine, the layer's port I/O thread and the host's reads). Then the SIR
+// framing alone, per MB (bytes per second of CPU time).
+//
+// A pseudo-terminal gives bytes no line time. "paced" makes the primary keep to 115200 baud for
+// every byte that travels either way, at 11 bits a byte as the port is set (8 data bits, 2 stop
+// bits): the fraction a cable would give, whose ceiling is 8/11 before framing. "unpaced" shows how
+// far the link itself goes.
+//
+// Not a test: run build/bin/OrvSerialLinkBench by hand (Google Benchmark's options apply).
+#include <orv/platform/Time.h>
+
+#include "IrlapTestSupport.h"
+#include "common/LogClient.h"
+#include "log/OrvLog1.h"
+#include "transport/Hdlc1.h"
+#include "transport/SirFrame.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+ORV_LOG_MODULE_TEXT("SERLINKBENCH");
+
+namespace {
+
+constexpr const char* PORT = "ttyOrvBench";
+constexpr size_t OBJECT_SIZE = 2 * 1024 * 1024;
+constexpr size_t BLOCK_SIZE = 2048;   // the largest information field the station takes
+constexpr double LINE_RATE = 115200;
+constexpr double BITS_PER_BYTE = 11;
+
+void Check(bool bOk, const char* pszWhat)
+{
+    if (!bOk)
+        throw std::runtime_error(pszWhat);
+}
+
+double CpuSeconds(const timeval& tv)
+{
+    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+}
+
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return CpuSeconds(usage.ru_utime) + CpuSeconds(usage.ru_stime);
+}
+
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// The installation root and the port in it: a pseudo-terminal whose slave is the port.
+class CBenchLine {
+public:
+    CBenchLine()
+    {
+        char szRoot[] = "/tmp/orv-serial-bench-XXXXXX";
+        Check(mkdtemp(szRoot) != nullptr, "mkdtemp");
+        setenv("ORV_ROOT", szRoot, 1);
+        const std::string strDev = std::string(szRoot) + "/dev/";
+        Check(mkdir(strDev.c_str(), 0700) == 0, "mkdir dev");
+        m_fdMaster = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        char szSlave[64] = {};
+        Check(m_fdMaster >= 0 && grantpt(m_fdMaster) == 0 && unlockpt(m_fdMaster) == 0 &&
+                  ptsname_r(m_fdMaster, szSlave, sizeof szSlave) == 0,
+              "pseudo-terminal");
+        m_fdSlave = open(szSlave, O_RDWR | O_NOCTTY);   // no hang-up while the port is closed
+        termios t{};
+        Check(m_fdSlave >= 0 && tcgetattr(m_fdSlave, &t) == 0, "slave");
+        cfmakeraw(&t);
+        Check(tcsetattr(m_fdSlave, TCSANOW, &t) == 0 && symlink(szSlave, (strDev + PORT).c_str()) == 0, "port");
+        Check(_LogInit("SerialLinkBench.log", 3, nullptr, nullptr) == S_OK, "log");
+    }
+    ~CBenchLine()
+    {
+        close(m_fdSlave);
+        close(m_fdMaster);
+    }
+    int Master() const { return m_fdMaster; }
+
+private:
+    int m_fdMaster = -1;
+    int m_fdSlave = -1;
+};
+
+// The transport server's side: the events, and a thread that reads every received block as the
+// OBEX server does and checks it against the object.
+class CHost final : public IUsdEvent1Sink {
+public:
+    explicit CHost(const Bytes& object) : m_object(object), m_reader([this] { ReadBlocks(); }) {}
+    ~CHost()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_bEnd = true;
+        }
+        m_cv.notify_all();
+        m_reader.join();
+    }
+
+    HRESULT Add(UsdEvent1 in_eEvent) override
+    {
+        if (in_eEvent == UsdEvent1Receive) {
+            const std::lock_guard lock(m_mutex);
+            ++m_nWaiting;
+            m_cv.notify_all();
+        }
+        return S_OK;
+    }
+
+    // Waits until the whole object has been read; whether it came byte-exact.
+    bool AwaitObject()
+    {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait(lock, [this] { return m_ibRead >= m_object.size() || m_bMismatch; });
+        return !m_bMismatch;
+    }
+
+private:
+    void ReadBlocks()
+    {
+        Bytes block(BLOCK_SIZE);
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_cv.wait(lock, [this] { return m_nWaiting > 0 || m_bEnd; });
+            if (m_bEnd)
+                return;
+            --m_nWaiting;
+            lock.unlock();
+            DWORD cb = static_cast<DWORD>(block.size());
+            const bool bRead = Hdlc1Read(block.data(), &cb) == S_OK;
+            lock.lock();
+            if (!bRead || m_ibRead + cb > m_object.size() ||
+                !std::equal(block.begin(), block.begin() + cb, m_object.begin() + static_cast<std::ptrdiff_t>(m_ibRead)))
+                m_bMismatch = true;
+            m_ibRead += cb;
+            m_cv.notify_all();
+        }
+    }
+
+    const Bytes& m_object;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    size_t m_nWaiting = 0;   // blocks announced, not yet read
+    size_t m_ibRead = 0;
+    bool m_bMismatch = false;
+    bool m_bEnd = false;
+    std::thread m_reader;    // last: starts once the rest is set up
+};
+
+// The appliance's primary station on the master side, keeping to the line's pace when asked.
+class CPrimary {
+public:
+    CPrimary(int fdMaster, bool bPaced) : m_fd(fdMaster), m_bPaced(bPaced), m_unwrapper("SERLINKBENCH", 4104) {}
+
+    // Sends a command that gets no answer.
+    void Send(const Bytes& command)
+    {
+        Bytes line(SirMaxWrappedSize(command.size()));
+        line.resize(SirWrap(command, command[1] & 0x10 ? ESirFinal::Yes : ESirFinal::No, line));
+        Pace(line.size());
+        for (size_t ib = 0; ib < line.size();) {
+            const ssize_t cb = write(m_fd, line.data() + ib, line.size() - ib);
+            if (cb > 0) {
+                ib += static_cast<size_t>(cb);
+            } else {
+                pollfd pfd{m_fd, POLLOUT, 0};
+                poll(&pfd, 1, 100);
+            }
+        }
+    }
+
+    // Sends a command and returns the station's answer.
+    Bytes Exchange(const Bytes& command)
+    {
+        Send(command);
+        return Receive();
+    }
+
+private:
+    Bytes Receive()
+    {
+        for (;;) {
+            BYTE aby[4096];
+            const ssize_t cb = read(m_fd, aby, sizeof aby);
+            if (cb <= 0) {
+                pollfd pfd{m_fd, POLLIN, 0};
+                Check(poll(&pfd, 1, 5000) == 1, "no answer from the station");
+                continue;
+            }
+            Pace(static_cast<size_t>(cb));
+            for (ssize_t i = 0; i < cb; ++i) {
+                if (m_unwrapper.Feed(aby[i])) {
+                    const std::span<const BYTE> frame = m_unwrapper.Frame();
+                    Check(SirFcsGood(frame), "a bad FCS from the station");
+                    return Bytes(frame.begin(), frame.end() - SIR_FCS_SIZE);
+                }
+            }
+        }
+    }
+
+    // The line time of the bytes: sent ones before they go, received ones before they count.
+    void Pace(size_t cbLine)
+    {
+        if (!m_bPaced)
+            return;
+        if (m_cbLine == 0)
+            m_start = std::chrono::steady_clock::now();
+        m_cbLine += cbLine;
+        std::this_thread::sleep_until(m_start + std::chrono::duration<double>(m_cbLine * BITS_PER_BYTE / LINE_RATE));
+    }
+
+    const int m_fd;
+    const bool m_bPaced;
+    CSirUnwrapper m_unwrapper;
+    std::chrono::steady_clock::time_point m_start;
+    size_t m_cbLine = 0;
+};
+
+bool AwaitRate(int fdMaster, speed_t speed)
+{
+    for (int i = 0; i < 500; ++i) {
+        termios t{};
+        if (tcgetattr(fdMaster, &t) == 0 && cfgetospeed(&t) == speed)
+            return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+struct UploadResult {
+    double dSeconds;      // first I-frame to the host's read of the last block
+    double dLinkCpu;      // seconds
+};
+
+// Connects as the appliance does at 9600, moves to 115200, sends the object and disconnects.
+UploadResult Upload(const CBenchLine& line, const Bytes& object, bool bPaced)
+{
+    CHost host(object);
+    Check(Hdlc1Init(1) == S_OK && Hdlc1Enable(PORT, &host) == S_OK, "enable");
+    CPrimary primary(line.Master(), false);
+    Check(primary.Exchange(XidCmd(0)) == Final(XidRsp(0)), "discovery");
+    primary.Send(XidCmd(0xFF));
+    Check(primary.Exchange(SnrmCmd()) == Final(UaToSnrm()), "connection");
+    Check(AwaitRate(line.Master(), B115200), "115200");
+    Check(primary.Exchange(RrCmd(0)) == Final(RrRsp(0)), "first poll");
+
+    CPrimary pacedPrimary(line.Master(), bPaced);
+    const double dCpuBefore = ProcessCpuSeconds();
+    const double dPrimaryCpuBefore = ThreadCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t ib = 0; ib < object.size(); ib += BLOCK_SIZE) {
+        const Bytes block(object.begin() + static_cast<std::ptrdiff_t>(ib),
+                          object.begin() + static_cast<std::ptrdiff_t>(std::min(ib + BLOCK_SIZE, object.size())));
+        const int iNs = static_cast<int>(ib / BLOCK_SIZE % 8);
+        Bytes answer = pacedPrimary.Exchange(ICmd(iNs, 0, block));
+        while (answer == Final(RnrRsp((iNs + 1) % 8)))   // the host has not read yet: poll until it has
+            answer = pacedPrimary.Exchange(RrCmd(0));
+        Check(answer == Final(RrRsp((iNs + 1) % 8)), "an I-frame not acknowledged");
+    }
+    Check(host.AwaitObject(), "the object arrived changed");
+    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double dLinkCpu = ProcessCpuSeconds() - dCpuBefore - (ThreadCpuSeconds() - dPrimaryCpuBefore);
+
+    Check(primary.Exchange(DiscCmd()) == Final(UA_TO_DISC), "disconnection");
+    Check(Hdlc1Disable() == S_OK && Hdlc1Uninit() == S_OK, "disable");
+    return {dSeconds, dLinkCpu};
+}
+
+Bytes MakeObject()
+{
+    Bytes object(OBJECT_SIZE);
+    unsigned u = 1;
+    for (BYTE& by : object) {
+        u = u * 1103515245 + 12345;
+        by = static_cast<BYTE>(u >> 16);
+    }
+    return object;
+}
+
+const Bytes& Object()
+{
+    static const Bytes s_object = MakeObject();
+    return s_object;
+}
+
+const CBenchLine& Line()
+{
+    static const CBenchLine s_line;
+    return s_line;
+}
+
+void BM_Upload2MB(benchmark::State& state)
+{
+    const bool bPaced = state.range(0) != 0;
+    double dSeconds = 0;
+    double dLinkCpu = 0;
+    for (auto _ : state) {
+        const UploadResult result = Upload(Line(), Object(), bPaced);
+        state.SetIterationTime(result.dSeconds);
+        dSeconds += result.dSeconds;
+        dLinkCpu += result.dLinkCpu;
+    }
+    const double dMegabytes = static_cast<double>(state.iterations()) * OBJECT_SIZE / (1024.0 * 1024.0);
+    state.counters["line_fraction"] = dMegabytes * 1024 * 1024 * 8 / (dSeconds * LINE_RATE);
+    state.counters["link_cpu_ms_per_MB"] = dLinkCpu * 1000 / dMegabytes;
+    state.SetLabel(bPaced ? "paced at 115200 baud" : "unpaced");
+}
+
+// The object as the line carries it: frames of 2048 bytes, wrapped.
+Bytes WrappedObject()
+{
+    Bytes wrapped;
+    Bytes line(SirMaxWrappedSize(BLOCK_SIZE + 2));
+    for (size_t ib = 0; ib < OBJECT_SIZE; ib += BLOCK_SIZE) {
+        const Bytes frame = ICmd(0, 0, Bytes(Object().begin() + static_cast<std::ptrdiff_t>(ib),
+                                             Object().begin() + static_cast<std::ptrdiff_t>(ib + BLOCK_SIZE)));
+        wrapped.insert(wrapped.end(), line.begin(), line.begin() + static_cast<std::ptrdiff_t>(SirWrap(frame, ESirFinal::Yes, line)));
+    }
+    return wrapped;
+}
+
+void BM_SirUnwrapAndCheck(benchmark::State& state)
+{
+    const Bytes wrapped = WrappedObject();
+    CSirUnwrapper unwrapper("SERLINKBENCH", 2052);
+    size_t nFrames = 0;
+    for (auto _ : state) {
+        for (const BYTE by : wrapped) {
+            if (unwrapper.Feed(by) && SirFcsGood(unwrapper.Frame()))
+                ++nFrames;
+        }
+    }
+    benchmark::DoNotOptimize(nFrames);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * OBJECT_SIZE));
+}
+
+void BM_SirWrap(benchmark::State& state)
+{
+    std::vector<Bytes> aFrames;
+    for (size_t ib = 0; ib < OBJECT_SIZE; ib += BLOCK_SIZE)
+        aFrames.push_back(ICmd(0, 0, Bytes(Object().begin() + static_cast<std::ptrdiff_t>(ib),
+                                           Object().begin() + static_cast<std::ptrdiff_t>(ib + BLOCK_SIZE))));
+    Bytes line(SirMaxWrappedSize(BLOCK_SIZE + 2));
+    for (auto _ : state) {
+        for (const Bytes& frame : aFrames)
+            benchmark::DoNotOptimize(SirWrap(frame, ESirFinal::Yes, line));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * OBJECT_SIZE));
+}
+
+BENCHMARK(BM_Upload2MB)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_SirUnwrapAndCheck)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SirWrap)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    try {
+        Line();   // the installation root, for the log too
+        benchmark::RunSpecifiedBenchmarks();
+    } catch (const std::exception& e) {
+        fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    benchmark::Shutdown();
+    return 0;
+}
