@@ -18,4 +18,6 @@ constexpr int IDC_PROGRESS_DESTINATION = 1001;   // static: "To: " and where the
 constexpr int IDC_PROGRESS_BAR = 1003;           // 0 to 100
 
 // Messages to the broker's main window.
+constexpr UINT WM_IOB_OPEN_KUTIL = WM_USER + 151;       // wParam: the HowToOpenKutil to open the utility with
+constexpr UINT WM_IOB_STATE_CHANGED = WM_USER + 153;    // the port state machine wants its next step run
 constexpr UINT WM_IOB_CANCEL_SESSION = WM_USER + 154;   // the user cancelled the transfer

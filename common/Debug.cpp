@@ -97,14 +97,16 @@ const CLogSetting LOG_SETTINGS[] = {
      }},
 };
 
-// ClearOldOnStartup or ClearNewOnStartup: 1 unless the key says 0.
+// ClearOldOnStartup or ClearNewOnStartup: 1 unless the key says 0. A value that cannot be read
+// as a number (a text) leaves the default, as every other value does.
 DWORD ReadClearFlag(HKEY hKeyDebug, const char* pszValue, void (*pfnLogInvalid)())
 {
     DWORD dwClear = 1;
-    HelpRegGetDword(hKeyDebug, DebugKey::OUTPUT_LOG_FILE, pszValue, &dwClear, FALSE);
+    if (FAILED(HelpRegGetDword(hKeyDebug, DebugKey::OUTPUT_LOG_FILE, pszValue, &dwClear, FALSE)))
+        return 1;
     if (!IsBool(dwClear)) {
         pfnLogInvalid();
-        dwClear = 1;
+        return 1;
     }
     return dwClear;
 }

@@ -1,7 +1,13 @@
 // Fuzzes the OBEX layer: what the appliance's side sends, cut into blocks anywhere, mixed with the
-// other things that reach the worker (transmit completions, link loss, the client's cancel,
-// set-ups and returned buffers), and the client's CONNECT answer echoing the peer's Name and Who.
-// Every byte of the input is the peer's or the timing's.
+// other things that reach the worker (transmit completions, link loss, the transport's stop, an
+// incomplete packet's time running out, the client's cancel, set-ups and returned buffers), and
+// the client's CONNECT answer echoing the peer's Name and Who. Every byte of the input is the
+// peer's or the timing's.
+//
+// Besides the sanitizers, it checks that every object handed over is exactly as long as its
+// Length said, and that it was announced by its own headers: once the object open at a session's
+// end or a reset is gone, its Length variable is poisoned, and no object begun before may reach
+// the client with it (an object begins by clearing it).
 //
 // Input: a sequence of [operation byte][length byte][length bytes of block data].
 #include "FuzzSupport.h"
@@ -41,6 +47,16 @@ ObxObjectSetup Setup(Client& client, bool bFile, const std::string& strFile)
 
 std::string g_strObjectFile;
 
+// Never a Length the receiver takes: above the object limit set below.
+constexpr DWORD POISONED_LENGTH = 0xDEADBEEF;
+
+// Events after which no object begun earlier may still be handed over.
+bool EndsObjects(ObxEvent1 eEvent)
+{
+    return eEvent == ObxEvent1::OBEXConnect || eEvent == ObxEvent1::OBEXDisconnect ||
+           eEvent == ObxEvent1::OBEXCanceled || eEvent == ObxEvent1::LinkDisconnected;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -60,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbyData, size_t cbData)
     CObxReceiver receiver(queue, [](const BYTE*, DWORD) { return S_OK; });
     receiver.SetMaxPacketSize(512);
     receiver.SetMaxObjectSize(64 * 1024);
+    receiver.SetPacketInactivity(INFINITE);   // the run's own speed decides nothing
     Client client;
     receiver.SetupObject(Setup(client, false, g_strObjectFile));
 
@@ -69,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbyData, size_t cbData)
         const BYTE* const pbyBlock = pbyData + i + 2;
         i += 2;
         HRESULT hr = S_OK;
-        switch (byOperation % 8) {
+        bool bEndsObjects = false;   // the operation itself ends any open object
+        switch (byOperation % 10) {
         case 0:
         case 1:
         case 2:
@@ -81,9 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbyData, size_t cbData)
             break;
         case 4:
             hr = receiver.LinkLost();
+            bEndsObjects = true;
             break;
         case 5:
-            hr = receiver.Cancel();
+            hr = receiver.Cancel();   // in a session, the object ends with the next PUT's answer
+            bEndsObjects = true;
             break;
         case 6:
             receiver.SetupObject(Setup(client, (byOperation & 0x80) != 0, g_strObjectFile));
@@ -93,10 +113,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbyData, size_t cbData)
                 std::abort();   // a buffer handed over must go back exactly once
             client.pbyBuffer = nullptr;
             break;
+        case 8:
+            hr = receiver.DiscardObject();
+            bEndsObjects = true;
+            break;
+        case 9:
+            // The time of an incomplete packet runs out now, or never; the next blocks see it too.
+            receiver.SetPacketInactivity((byOperation & 0x80) != 0 ? 0 : INFINITE);
+            hr = receiver.DropStalePacket();
+            break;
         }
         if (FAILED(hr))
             std::abort();   // nothing the peer sends may stop the worker
+        // A block of one byte completes at most one packet, so an event that ends objects is the
+        // last thing it did; a longer block may have begun an object after it.
+        const bool bOneByteBlock = byOperation % 10 <= 2 && cbBlock == 1;
+        bool bPoison = bEndsObjects;
         for (ObxEvent1 eEvent = ObxEvent1::Reserved; queue.Remove(&eEvent) == S_OK && eEvent != ObxEvent1::None;) {
+            bPoison = bPoison || (bOneByteBlock && EndsObjects(eEvent));
             if (eEvent == ObxEvent1::OBEXConnect) {
                 const ObxConnectHeaders headers = receiver.GetConnectHeaders();
                 CObxClientResponse response(512);
@@ -104,8 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbyData, size_t cbData)
             }
             // The client reads what it was given, then takes the next object.
             if (eEvent == ObxEvent1::OBEXRead) {
-                // An object handed over is exactly as long as its Length said.
-                if (client.pbyBuffer != nullptr && client.cbBuffer != client.dwHeaderLen)
+                // An object handed over is its own, exactly as long as its Length said.
+                if (client.dwHeaderLen == POISONED_LENGTH ||
+                    (client.pbyBuffer != nullptr && client.cbBuffer != client.dwHeaderLen))
                     std::abort();
                 volatile BYTE bySum = 0;
                 for (DWORD cb = 0; cb < client.cbBuffer; ++cb)
@@ -117,6 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbyData, size_t cbData)
                 receiver.SetupObject(Setup(client, (byOperation & 0x40) != 0, g_strObjectFile));
             }
         }
+        if (bPoison)
+            client.dwHeaderLen = POISONED_LENGTH;
     }
     if (client.pbyBuffer != nullptr)
         receiver.DeleteClientBuffer(client.pbyBuffer);

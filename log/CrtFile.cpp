@@ -390,8 +390,8 @@ BOOL CCrtFile::Read(BYTE in_ucLockFlag, BYTE in_ucUnlockFlag, UINT in_uCount, vo
                     static_cast<unsigned>(in_ucUnlockFlag));
     if (!LockByFlag(in_ucLockFlag))
         return FALSE;
-    LONG lOffset = 0;
-    BOOL bDone = Seek(0, SEEK_SET, &lOffset) && Read(in_uCount, out_pBuffer, out_plCount);
+    LONGLONG llOffset = 0;
+    BOOL bDone = Seek(0, SEEK_SET, &llOffset) && Read(in_uCount, out_pBuffer, out_plCount);
     if (in_ucUnlockFlag == 1 && m_dwLocked && !Unlock(TRUE))
         bDone = FALSE;
     return bDone;
@@ -407,14 +407,14 @@ BOOL CCrtFile::Write(BYTE in_ucLockFlag, BYTE in_ucUnlockFlag, const void* in_pc
                     static_cast<unsigned>(in_ucUnlockFlag));
     if (!LockByFlag(in_ucLockFlag))
         return FALSE;
-    LONG lOffset = 0;
-    BOOL bDone = Seek(0, SEEK_SET, &lOffset) && Write(in_pcsBuffer, in_uCount);
+    LONGLONG llOffset = 0;
+    BOOL bDone = Seek(0, SEEK_SET, &llOffset) && Write(in_pcsBuffer, in_uCount);
     if (in_ucUnlockFlag == 1 && m_dwLocked && !Unlock(TRUE))
         bDone = FALSE;
     return bDone;
 }
 
-BOOL CCrtFile::Seek(LONG in_lOffset, int in_iOrigin, LONG* out_plOffset) noexcept
+BOOL CCrtFile::Seek(LONGLONG in_llOffset, int in_iOrigin, LONGLONG* out_plOffset) noexcept
 {
     if (out_plOffset == nullptr)
         return Fail(EReport::ErrorDev, "CCrtFile::Seek - Invalid out_plOffset");
@@ -422,22 +422,20 @@ BOOL CCrtFile::Seek(LONG in_lOffset, int in_iOrigin, LONG* out_plOffset) noexcep
         return Fail(EReport::ErrorDev, "CCrtFile::Seek - Not Initialized");
     if (m_fd < 0)
         return Fail(EReport::WarningDev, "CCrtFile::Seek - File Not Open");
-    const off_t off = ::lseek(m_fd, in_lOffset, in_iOrigin);
+    const off_t off = ::lseek(m_fd, in_llOffset, in_iOrigin);
     if (off < 0)
         return Fail(EReport::ErrorApi, "CCrtFile::Seek - _lseek Failed = %i", errno);
-    if (off > INT32_MAX)   // a position the 32-bit offset cannot tell
-        return Fail(EReport::ErrorApi, "CCrtFile::Seek - _lseek Failed = %i", EOVERFLOW);
-    *out_plOffset = static_cast<LONG>(off);
+    *out_plOffset = off;
     return TRUE;
 }
 
-BOOL CCrtFile::Chsize(LONG in_lSize) noexcept
+BOOL CCrtFile::Chsize(LONGLONG in_llSize) noexcept
 {
     if (!m_dwInitialized)
         return Fail(EReport::ErrorDev, "CCrtFile::Chsize - Not Initialized");
     if (!IsOpened(TRUE))
         return FALSE;
-    if (::ftruncate(m_fd, in_lSize) != 0)
+    if (::ftruncate(m_fd, in_llSize) != 0)
         return Fail(EReport::ErrorApi, "CCrtFile::Chsize - _chsize Failed = %i", errno);
     return TRUE;
 }

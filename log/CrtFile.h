@@ -57,8 +57,9 @@ public:
               LONG* out_plCount) noexcept;
     BOOL Write(BYTE in_ucLockFlag, BYTE in_ucUnlockFlag, const void* in_pcsBuffer, UINT in_uCount) noexcept;
 
-    BOOL Seek(LONG in_lOffset, int in_iOrigin, LONG* out_plOffset) noexcept;
-    BOOL Chsize(LONG in_lSize) noexcept;
+    // Offsets in 64 bits: a log past 2 GiB is still appended to and trimmed.
+    BOOL Seek(LONGLONG in_llOffset, int in_iOrigin, LONGLONG* out_plOffset) noexcept;
+    BOOL Chsize(LONGLONG in_llSize) noexcept;
     BOOL Close() noexcept;
     // Closes and deletes the file; a missing file counts as deleted. Retries for the timeout.
     BOOL Remove() noexcept;

@@ -63,8 +63,8 @@ void AppendLine(CLogState& state, const std::string& strLine)
 {
     if (!state.file.OpenText())
         return;
-    LONG lEnd = 0;
-    if (state.file.LockOrRetry(FALSE) && state.file.Seek(0, SEEK_END, &lEnd) &&
+    LONGLONG llEnd = 0;
+    if (state.file.LockOrRetry(FALSE) && state.file.Seek(0, SEEK_END, &llEnd) &&
         state.file.Write(strLine.data(), static_cast<UINT>(strLine.size())) && state.bOutputCallbackEnable &&
         state.pfnLogProc != nullptr)
         state.pfnLogProc(strLine.c_str());

@@ -20,21 +20,21 @@ constexpr char OVERLAP_MARKER[] = "********** LogTrim - Read/Write Offset Overla
 constexpr UINT CHUNK_SIZE = 5000;   // the copy needs no buffer larger than one chunk
 
 // Copies the tail of the file, from the first whole line that starts at or after
-// in_lSize - in_lTrimSize, over its start after the marker line, and cuts the file after it.
-BOOL CopyTail(CCrtFile& file, LONG in_lSize, LONG in_lTrimSize)
+// in_llSize - in_lTrimSize, over its start after the marker line, and cuts the file after it.
+BOOL CopyTail(CCrtFile& file, LONGLONG in_llSize, LONG in_lTrimSize)
 {
     // The search for the first line break starts one byte early, so that a line that starts
     // exactly at the cut is kept.
-    LONG lRead = in_lSize - in_lTrimSize - 1;
-    LONG lWrite = sizeof TRIM_MARKER - 1;
-    LONG lOffset = 0;
-    if (!file.Seek(0, SEEK_SET, &lOffset) || !file.Write(TRIM_MARKER, sizeof TRIM_MARKER - 1))
+    LONGLONG llRead = in_llSize - in_lTrimSize - 1;
+    LONGLONG llWrite = sizeof TRIM_MARKER - 1;
+    LONGLONG llOffset = 0;
+    if (!file.Seek(0, SEEK_SET, &llOffset) || !file.Write(TRIM_MARKER, sizeof TRIM_MARKER - 1))
         return FALSE;
-    if (lWrite > lRead) {   // the marker overwrote where the search starts: go on after a second one
+    if (llWrite > llRead) {   // the marker overwrote where the search starts: go on after a second one
         if (!file.Write(OVERLAP_MARKER, sizeof OVERLAP_MARKER - 1))
             return FALSE;
-        lWrite += sizeof OVERLAP_MARKER - 1;
-        lRead = lWrite;
+        llWrite += sizeof OVERLAP_MARKER - 1;
+        llRead = llWrite;
     }
     // The write position never passes the read position: each chunk writes at most what it read.
     char achChunk[CHUNK_SIZE];
@@ -42,14 +42,14 @@ BOOL CopyTail(CCrtFile& file, LONG in_lSize, LONG in_lTrimSize)
     LONG lCount = CHUNK_SIZE;
     while (lCount == static_cast<LONG>(CHUNK_SIZE)) {
         lCount = -1;
-        if (!file.Seek(lRead, SEEK_SET, &lOffset))
+        if (!file.Seek(llRead, SEEK_SET, &llOffset))
             return FALSE;
         if (!file.Read(CHUNK_SIZE, achChunk, &lCount)) {
             if (lCount != 0)
                 return FALSE;
             break;   // end of file
         }
-        lRead += CHUNK_SIZE;
+        llRead += CHUNK_SIZE;
         const char* pcFrom = achChunk;
         if (!bFoundLineStart) {
             const void* pLineFeed = std::memchr(achChunk, '\n', static_cast<size_t>(lCount));
@@ -59,11 +59,11 @@ BOOL CopyTail(CCrtFile& file, LONG in_lSize, LONG in_lTrimSize)
             bFoundLineStart = true;
         }
         const UINT cb = static_cast<UINT>(achChunk + lCount - pcFrom);
-        if (cb > 0 && (!file.Seek(lWrite, SEEK_SET, &lOffset) || !file.Write(pcFrom, cb)))
+        if (cb > 0 && (!file.Seek(llWrite, SEEK_SET, &llOffset) || !file.Write(pcFrom, cb)))
             return FALSE;
-        lWrite += static_cast<LONG>(cb);
+        llWrite += cb;
     }
-    return file.Chsize(lWrite);
+    return file.Chsize(llWrite);
 }
 
 } // namespace
@@ -77,11 +77,11 @@ HRESULT LogTrimFile(CLogState& state)
     if (!state.file.OpenBinary())
         return ORVERR1_HR_FAILED;
     HRESULT hr = ORVERR1_HR_FAILED;
-    LONG lSize = 0;
-    if (state.file.LockOrRetry(FALSE) && state.file.Seek(0, SEEK_END, &lSize)) {
+    LONGLONG llSize = 0;
+    if (state.file.LockOrRetry(FALSE) && state.file.Seek(0, SEEK_END, &llSize)) {
         hr = S_OK;
-        if (lSize > state.lTrimEvalSize) {
-            hr = CopyTail(state.file, lSize, state.lTrimSize) ? S_OK : ORVERR1_HR_FAILED;
+        if (llSize > state.lTrimEvalSize) {
+            hr = CopyTail(state.file, llSize, state.lTrimSize) ? S_OK : ORVERR1_HR_FAILED;
             if (state.bOutputDebugString)
                 OutputDebugString(SUCCEEDED(hr) ? "********** LogTrim - Success **********\n"
                                                 : "********** LogTrim - Failed **********\n");

@@ -1,6 +1,7 @@
 #include "obex/ObxReceiver.h"
 
 #include <orv/platform/LastError.h>
+#include <orv/platform/Time.h>
 
 #include "common/DynOrvReg1.h"
 #include "common/LastHr.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -217,6 +219,11 @@ void CObxReceiver::SetMaxObjectSize(DWORD in_cbMaxObject)
     m_cbMaxObject = in_cbMaxObject;
 }
 
+void CObxReceiver::SetPacketInactivity(DWORD in_dwMs)
+{
+    m_dwPacketInactivityMs = in_dwMs;
+}
+
 void CObxReceiver::SetupObject(const ObxObjectSetup& in_setup)
 {
     const std::lock_guard lock(m_mutexShared);
@@ -250,23 +257,72 @@ HRESULT CObxReceiver::ReceiveBlock(const BYTE* in_pbyBlock, DWORD in_cbBlock)
             LogErrorDev("%s::ReadData - Invalid in_pbyBlock", m_strLogName.c_str());
             ThrowHr(E_INVALIDARG);
         }
+        // A packet whose time ran out is dropped before these bytes could pass for its rest.
+        AnswerRefusal([this] { DropIfStale(); });
         std::span<const BYTE> rest(in_pbyBlock, in_cbBlock);
         while (!rest.empty()) {
-            try {
+            AnswerRefusal([&] {
                 if (m_cbSkip > 0)
                     SkipOversizePacket(rest);
                 else
                     TakePacketBytes(rest);
-            } catch (const CObxRefusal& refusal) {
-                Refuse(refusal.byResponse);
-            }
+            });
         }
+        if (in_cbBlock > 0 && PacketIncomplete())
+            m_ullLastBytes = GetTickCount64();   // the block's last bytes went into it
         return LastHrSet(S_OK);
     } catch (const CHrError& e) {
         return LastHrSet(e.hr);
     } catch (...) {
         LogErrorDev("%s::ReadData - Unexpected Exception - Failed", m_strLogName.c_str());
         return LastHrSet(E_UNEXPECTED);
+    }
+}
+
+// A packet refused is answered, its object discarded, and the layer stays in service.
+template <typename Fn>
+void CObxReceiver::AnswerRefusal(Fn fnTake)
+{
+    try {
+        fnTake();
+    } catch (const CObxRefusal& refusal) {
+        Refuse(refusal.byResponse);
+    }
+}
+
+void CObxReceiver::ResetStream()
+{
+    m_abyPacket.clear();
+    m_cbSkip = 0;
+}
+
+// A length field that promises more than the peer sends would hold the receiver until the length
+// filled, taking whatever came meanwhile (an ABORT, the next session) as the packet's rest.
+void CObxReceiver::DropIfStale()
+{
+    if (PacketTimeLeft() != 0)
+        return;
+    LogErrorDev("%s::ReadData - Incomplete Packet Dropped After %lu ms - Failed", m_strLogName.c_str(),
+                static_cast<unsigned long>(m_dwPacketInactivityMs));
+    ResetStream();
+    Refusal(OBX_BAD_REQUEST);
+}
+
+DWORD CObxReceiver::PacketTimeLeft() const
+{
+    if (!PacketIncomplete())
+        return INFINITE;
+    const ULONGLONG ullSilent = GetTickCount64() - m_ullLastBytes;
+    return ullSilent >= m_dwPacketInactivityMs ? 0 : static_cast<DWORD>(m_dwPacketInactivityMs - ullSilent);
+}
+
+HRESULT CObxReceiver::DropStalePacket()
+{
+    try {
+        AnswerRefusal([this] { DropIfStale(); });
+        return LastHrSet(S_OK);
+    } catch (const CHrError& e) {
+        return LastHrSet(e.hr);
     }
 }
 
@@ -331,6 +387,7 @@ void CObxReceiver::HandlePacket(std::span<const BYTE> packet)
     case OBX_DISCONNECT:
         ReadDisconnect(packet);
         m_bInSession = false;
+        m_bCancelPending = false;
         break;
     case OBX_ABORT:
         ReadAbort();
@@ -343,6 +400,7 @@ void CObxReceiver::HandlePacket(std::span<const BYTE> packet)
 
 void CObxReceiver::ReadConnect(std::span<const BYTE> packet)
 {
+    DiscardOpenObject();   // nothing of an earlier session joins the new one's objects
     {
         const std::lock_guard lock(m_mutexShared);
         m_connectHeaders = {};
@@ -465,7 +523,7 @@ void CObxReceiver::ReadPutData(std::span<const BYTE> data)
         // allocates nothing; every copy is bounded by what is left of the buffer.
         const DWORD cbNeeded = m_object.cbReceived + cbData;
         if (cbNeeded > m_object.cbCapacity) {
-            const DWORD cbNew = std::max(cbNeeded, std::min(2 * m_object.cbCapacity, m_object.dwLength));
+            const DWORD cbNew = ObxBufferGrowth(m_object.cbCapacity, cbNeeded, m_object.dwLength);
             std::unique_ptr<BYTE[]> pbyNew(new (std::nothrow) BYTE[cbNew]);
             if (!pbyNew) {
                 LogErrorApi("%s--ReadPutData - new Size = %lu Failed", THREAD_LOG_NAME,
@@ -477,7 +535,7 @@ void CObxReceiver::ReadPutData(std::span<const BYTE> data)
             m_object.pbyBuffer = std::move(pbyNew);
             m_object.cbCapacity = cbNew;
         }
-        int cbRoom = static_cast<int>(m_object.cbCapacity - m_object.cbReceived);
+        int cbRoom = static_cast<int>(std::min<DWORD>(m_object.cbCapacity - m_object.cbReceived, INT_MAX));
         ThrowIfFailed(ObxByte1MbToMb(data.data(), static_cast<int>(cbData),
                                      m_object.pbyBuffer.get() + m_object.cbReceived, &cbRoom));
     } else {
@@ -616,6 +674,7 @@ void CObxReceiver::HandOverObject()
 HRESULT CObxReceiver::DiscardObject()
 {
     try {
+        ResetStream();
         DiscardOpenObject();
         return LastHrSet(S_OK);
     } catch (const CHrError& e) {
@@ -664,9 +723,10 @@ HRESULT CObxReceiver::TransmitComplete()
 HRESULT CObxReceiver::LinkLost()
 {
     try {
-        m_abyPacket.clear();
-        m_cbSkip = 0;
+        ResetStream();
         m_bInSession = false;
+        m_bCancelPending = false;
+        m_abOwnResponses.clear();   // their completions will never come
         Post(ObxEvent1::LinkDisconnected);
         DiscardOpenObject();
         return LastHrSet(S_OK);
@@ -682,6 +742,7 @@ HRESULT CObxReceiver::Cancel()
             m_bCancelPending = true;   // takes effect with the next PUT's answer
         } else {
             Post(ObxEvent1::OBEXCanceled);
+            ResetStream();
             DiscardOpenObject();
         }
         return LastHrSet(S_OK);
@@ -707,4 +768,10 @@ DWORD ObxReadMaxObjectSize()
         DynOrvReg1Unload();
     }
     return dwMaxObjectSize != 0 ? dwMaxObjectSize : OBX_DEFAULT_MAX_OBJECT_SIZE;
+}
+
+DWORD ObxBufferGrowth(DWORD in_cbCapacity, DWORD in_cbNeeded, DWORD in_dwLength)
+{
+    const ULONGLONG ullDoubled = std::min<ULONGLONG>(2 * ULONGLONG{in_cbCapacity}, in_dwLength);
+    return static_cast<DWORD>(std::max<ULONGLONG>(in_cbNeeded, ullDoubled));
 }

@@ -39,6 +39,10 @@ constexpr DWORD OBX_DEFAULT_MAX_OBJECT_SIZE = 64 * 1024 * 1024;
 // The largest packet OBEX can frame (16-bit length), the limit until the transport tells its own.
 constexpr DWORD OBX_MAX_PACKET_SIZE = 0xFFFF;
 
+// How long an incomplete packet waits for its next bytes before it is dropped, ms: IrLAP's
+// shortest link disconnect time, after which a silent link counts as lost anyway.
+constexpr DWORD OBX_PACKET_INACTIVITY_MS = 3000;
+
 enum class EObxObjectMode { File = 1, Buffer = 2 };
 
 // The client's variables for the next object, as SetupObjectBuffer or SetupObjectFile register
@@ -75,6 +79,7 @@ public:
     void SetLogName(const std::string& in_strLogName);   // the server object's, for "%s::" texts
     void SetMaxPacketSize(DWORD in_cbMaxPacket);         // what the CONNECT response advertises
     void SetMaxObjectSize(DWORD in_cbMaxObject);
+    void SetPacketInactivity(DWORD in_dwMs);             // tests shorten it
 
     // Client's thread.
     void SetupObject(const ObxObjectSetup& in_setup);
@@ -86,9 +91,16 @@ public:
     // allocation or an event post failed. Faults of the peer are answered and return S_OK.
     HRESULT ReceiveBlock(const BYTE* in_pbyBlock, DWORD in_cbBlock);
     HRESULT TransmitComplete();
+    // Ends the session: its object, its incomplete packet, its answers not yet reported sent and
+    // a cancel asked for in it are dropped.
     HRESULT LinkLost();
     HRESULT Cancel();
-    HRESULT DiscardObject();   // an incomplete object, e.g. when the transport stopped the session
+    // Drops an incomplete object and packet, e.g. when the transport stopped or was disabled.
+    HRESULT DiscardObject();
+    // Milliseconds until an incomplete packet is due to be dropped (0: now), INFINITE while none
+    // is; and the drop itself, answered 0xC0, once the packet's bytes have stopped for that long.
+    DWORD PacketTimeLeft() const;
+    HRESULT DropStalePacket();
     bool InSession() const { return m_bInSession; }
 
 private:
@@ -105,6 +117,11 @@ private:
         CUniqueFd fdFile;                   // file mode, once the first bytes came
     };
 
+    template <typename Fn>
+    void AnswerRefusal(Fn fnTake);
+    bool PacketIncomplete() const { return !m_abyPacket.empty() || m_cbSkip > 0; }
+    void ResetStream();
+    void DropIfStale();
     void HandlePacket(std::span<const BYTE> packet);
     void ReadConnect(std::span<const BYTE> packet);
     void ReadPut(std::span<const BYTE> packet);
@@ -130,6 +147,7 @@ private:
     std::string m_strLogName = "Obx1    (0)";
     DWORD m_cbMaxPacket = OBX_MAX_PACKET_SIZE;
     DWORD m_cbMaxObject = OBX_DEFAULT_MAX_OBJECT_SIZE;
+    DWORD m_dwPacketInactivityMs = OBX_PACKET_INACTIVITY_MS;
 
     // Receive state, worker thread only.
     bool m_bInSession = false;          // from CONNECT to DISCONNECT or link loss
@@ -138,6 +156,7 @@ private:
                                         // first; true for the cancel answer
     std::vector<BYTE> m_abyPacket;      // the packet being reassembled
     DWORD m_cbSkip = 0;                 // bytes of a refused oversize packet still to pass over
+    ULONGLONG m_ullLastBytes = 0;       // tick of the incomplete packet's latest bytes
     Object m_object;
     BYTE m_abyOwnResponse[3] = {};      // the server's own responses, apart from the client's
 
@@ -152,3 +171,7 @@ private:
 // The object size limit: the server key's "MaxObjectSize" (bytes, through OrvReg1.so beside the
 // module), else the default.
 DWORD ObxReadMaxObjectSize();
+
+// The capacity a buffer mode object's buffer grows to when it must hold cbNeeded bytes: doubled,
+// or more when the bytes need it, never past the object's Length.
+DWORD ObxBufferGrowth(DWORD in_cbCapacity, DWORD in_cbNeeded, DWORD in_dwLength);

@@ -21,8 +21,9 @@ namespace {
 constexpr const char* THREAD_LOG_NAME = "Obx_Thread";
 constexpr HRESULT HR_ALREADY_ACTIVE = HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);   // 0x800704DF
 
-// The worker's wait, in the order of its indexes.
-enum EObxWait : DWORD { WaitCancel = 0, WaitCommand = 1, WaitNotification = 2, WaitAbort = 3 };
+// The worker's wait, in the order of its indexes; WaitTimedOut when an incomplete packet's time ran
+// out first.
+enum EObxWait : DWORD { WaitCancel = 0, WaitCommand = 1, WaitNotification = 2, WaitAbort = 3, WaitTimedOut = 4 };
 
 // The system error of a failed wait, or else the wait's own result.
 unsigned long WaitError(DWORD dwWait)
@@ -257,6 +258,8 @@ HRESULT CObxThread::Run() noexcept
                 UsdCommandHandler();
             } else if (dwIndex == WaitNotification) {
                 Poll();
+            } else if (dwIndex == WaitTimedOut) {
+                ThrowIfFailed(m_receiver.DropStalePacket());
             } else {
                 if (m_receiver.InSession())
                     LogWarningDev("Obx_Thread--Obx1ThreadProc - Aborted During Open Session");
@@ -323,10 +326,13 @@ void CObxThread::ObxInitThread()
     }
 }
 
+// Without limit, unless a packet has begun and not ended: then until its time runs out.
 DWORD CObxThread::ObxWait()
 {
     const HANDLE ahWait[] = {m_hCancel.Get(), m_hCommand.Get(), m_hNotification.Get(), m_hAbort.Get()};
-    const DWORD dwWait = WaitForMultipleObjects(4, ahWait, FALSE, INFINITE);
+    const DWORD dwWait = WaitForMultipleObjects(4, ahWait, FALSE, m_receiver.PacketTimeLeft());
+    if (dwWait == WAIT_TIMEOUT)
+        return WaitTimedOut;
     if (dwWait > WAIT_OBJECT_0 + WaitAbort) {
         LogErrorApi("%s--ObxWait - WaitForMultipleObjects Failed = %lu", THREAD_LOG_NAME, WaitError(dwWait));
         ThrowHr(ORVERR1_HR_API_FAILED);
@@ -436,6 +442,7 @@ void CObxThread::Poll()
             ThrowIfFailed(m_receiver.DiscardObject());
             break;
         case UsdEvent1Enabled:
+            ThrowIfFailed(m_receiver.DiscardObject());   // nothing from before reaches a new link
             Post(ObxEvent1::OBEXEnabled);
             break;
         case UsdEvent1Connect:
@@ -451,6 +458,7 @@ void CObxThread::Poll()
             ThrowIfFailed(m_receiver.LinkLost());
             break;
         case UsdEvent1Disabled:
+            ThrowIfFailed(m_receiver.DiscardObject());
             Post(ObxEvent1::OBEXDisabled);
             break;
         case UsdEvent1SelfEnabled:

@@ -1,8 +1,8 @@
 // The OBEX server object's worker thread and its command slot. The worker alone talks to the
 // still-image device: it opens and locks it, waits for the client's cancel, the client's commands,
-// the transport's notification and the object's abort, polls the transport for its events with
-// command blocks, hands each received block to the packet layer and turns everything into client
-// events. The client's thread reaches it only through the command slot and the cancel event.
+// the transport's notification and the object's abort (and, while a packet has begun and not
+// ended, for its inactivity time to run out), polls the transport for its events with command
+// blocks, hands each received block to the packet layer and turns everything into client events. The client's thread reaches it only through the command slot and the cancel event.
 //
 // Ownership: the server object and the running worker share this object, so nothing the worker
 // uses is freed while it runs, even when the server object goes first because the worker did not

@@ -283,6 +283,31 @@ TEST_F(DebugInitTest, ClearOldAndClearNewApplyToTheOldAndTheNewFile)
     });
 }
 
+// Stored as text, the flags used to be read as 0: a "1" kept the file it should have removed.
+TEST_F(DebugInitTest, ClearFlagsStoredAsTextCountAsTheirDefaultAsOtherValuesDo)
+{
+    struct Case { const char* pszName; const char* pszAsText; const char* pszAsZero; bool bOldRemoved, bNewRemoved; };
+    const Case aCases[] = {
+        {"ClearOldOnStartup as text", "ClearOldOnStartup", "ClearNewOnStartup", true, false},
+        {"ClearNewOnStartup as text", "ClearNewOnStartup", "ClearOldOnStartup", false, true},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        RegDeleteKey(HKEY_LOCAL_MACHINE, (std::string(KEY) + "\\OutputLogFile").c_str());
+        WriteText("FileName", "trace.log");
+        WriteText("FilePath", "temp");
+        WriteText(c.pszAsText, "1");
+        WriteDword("OutputLogFile", c.pszAsZero, 0);
+        InChild([&] {
+            StartLog();
+            CFlags flags = {0, 0, 0, 0};
+            EXPECT_EQ(CallDebugInit(flags), S_OK);
+            EXPECT_EQ(std::filesystem::exists(TempPath(LOG_FILE)), !c.bOldRemoved);
+            EXPECT_EQ(std::filesystem::exists(TempPath("trace.log")), !c.bNewRemoved);
+        });
+    }
+}
+
 TEST_F(DebugInitTest, TheCallbackReadsTheOpenKey)
 {
     WriteDword("", "OwnValue", 42);

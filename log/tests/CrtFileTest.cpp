@@ -268,7 +268,7 @@ TEST_F(CrtFileTest, ReadWriteSeekAndChsize)
         CCrtFile file(FALSE);
         ASSERT_TRUE(file.Init("data.bin", 3, nullptr) && file.OpenBinary());
         ASSERT_TRUE(file.Write("hello world", 11));
-        LONG lOffset = -1;
+        LONGLONG lOffset = -1;
         ASSERT_TRUE(file.Seek(6, SEEK_SET, &lOffset));
         EXPECT_EQ(lOffset, 6);
         char szBuffer[16] = {};

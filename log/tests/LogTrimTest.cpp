@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -134,6 +135,33 @@ TEST_F(LogTrimTest, LineStartingAtTheCutIsKept)
         OrvWriteFile(TempPath(LOG_FILE), strFile);
         ASSERT_EQ(LogTrim(), S_OK);
         EXPECT_EQ(OrvReadFile(TempPath(LOG_FILE)), std::string(MARKER) + "kept line\n");
+    });
+}
+
+// Offsets in 32 bits: past 2 GiB every line was dropped and every trim failed.
+TEST_F(LogTrimTest, AFileBeyond2GiBTakesLinesAndIsTrimmed)
+{
+    constexpr off_t BEYOND_2GIB = off_t{1} << 31;
+    InChild([&] {
+        SetUpLog();
+        ASSERT_EQ(LogSetTrimEvalTime(0), S_OK);
+        SetTrim(1000, 2000);
+        // A sparse file: 2 GiB of nothing, then a line.
+        OrvWriteFile(TempPath(LOG_FILE), "");
+        ASSERT_EQ(truncate(TempPath(LOG_FILE).c_str(), BEYOND_2GIB), 0);
+        std::ofstream(TempPath(LOG_FILE), std::ios::app) << "older line\n";
+        ASSERT_EQ(LogStatusDev("beyond 2 GiB"), S_OK);
+        std::ifstream file(TempPath(LOG_FILE), std::ios::binary);
+        file.seekg(BEYOND_2GIB);
+        const std::string strTail((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(strTail.starts_with("older line\n"));
+        EXPECT_TRUE(strTail.ends_with("LOGTESTS      : beyond 2 GiB\n")) << "appended after it";
+
+        ASSERT_EQ(LogTrim(), S_OK);
+        const std::string strTrimmed = OrvReadFile(TempPath(LOG_FILE));
+        EXPECT_TRUE(strTrimmed.starts_with(MARKER));
+        EXPECT_TRUE(strTrimmed.ends_with("LOGTESTS      : beyond 2 GiB\n"));
+        EXPECT_LT(strTrimmed.size(), 200u);
     });
 }
 

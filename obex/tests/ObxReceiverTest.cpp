@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -277,6 +278,9 @@ TEST_F(CObxReceiverTest, HostileInputIsAnsweredAndTheNextObjectArrivesWhole)
          {ObxEvent1Progress(4), ObxEvent1::OBEXCanceled}, nullptr},
         {"DISCONNECT mid-object", true, Cat({abyStarted, Packet(0x81, {})}), {CONTINUE, SUCCESS},
          {ObxEvent1Progress(4), ObxEvent1::OBEXDisconnect}, nullptr, {ObxEvent1::OBEXWriteDone}},
+        // A second CONNECT used to leave the object open, so the new session's body joined it.
+        {"CONNECT mid-object", true, Cat({abyStarted, Connect()}), {CONTINUE},
+         {ObxEvent1Progress(4), ObxEvent1::OBEXConnect}, nullptr},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -322,15 +326,21 @@ TEST_F(CObxReceiverTest, ADiscardedObjectKeepsTheClientsSetupForTheNext)
     struct Case {
         const char* pszName;
         bool bFile;
-        Bytes abyTail;   // bytes of a packet cut off by the link loss, which must not stick to the next
+        Bytes abyTail;   // bytes of a packet cut off, which must not stick to the next packet
         HRESULT (*fnCut)(CObxReceiver&);
-        ObxEvent1 eEvent;
+        std::vector<ObxEvent1> aeEvents;
     };
     const auto fnLinkLost = [](CObxReceiver& r) { return r.LinkLost(); };
+    const auto fnCancel = [](CObxReceiver& r) { return r.Cancel(); };
+    // The partly received packet used to survive all but link loss and swallow the next one.
     const Case aCases[] = {
-        {"link loss, buffer mode", false, {0x02, 0x00}, fnLinkLost, ObxEvent1::LinkDisconnected},
-        {"link loss, file mode", true, {0x02}, fnLinkLost, ObxEvent1::LinkDisconnected},
-        {"a cancel outside a session", true, {}, [](CObxReceiver& r) { return r.Cancel(); }, ObxEvent1::OBEXCanceled},
+        {"link loss, buffer mode", false, {0x02, 0x00}, fnLinkLost, {ObxEvent1::LinkDisconnected}},
+        {"link loss, file mode", true, {0x02}, fnLinkLost, {ObxEvent1::LinkDisconnected}},
+        {"a cancel outside a session", true, {}, fnCancel, {ObxEvent1::OBEXCanceled}},
+        {"a cancel outside a session, a packet begun", false, {0x82, 0x00, 0x40, 0x49}, fnCancel,
+         {ObxEvent1::OBEXCanceled}},
+        {"the transport stopped, a packet begun", true, {0x02, 0x01}, [](CObxReceiver& r) { return r.DiscardObject(); },
+         {}},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -340,15 +350,117 @@ TEST_F(CObxReceiverTest, ADiscardedObjectKeepsTheClientsSetupForTheNext)
         ASSERT_EQ(m_receiver.TransmitComplete(), S_OK);
         EXPECT_EQ(Events(), std::vector<ObxEvent1>{ObxEvent1Progress(4)});
         ASSERT_EQ(c.fnCut(m_receiver), S_OK);
-        EXPECT_EQ(Events(), std::vector<ObxEvent1>{c.eEvent});
+        EXPECT_EQ(Events(), c.aeEvents);
         EXPECT_FALSE(std::filesystem::exists(ObjectFile()));
         EXPECT_EQ(m_pbyClientBuffer, nullptr);
 
         ArmBuffer();   // re-arming is allowed too
+        Feed(Connect());
+        EXPECT_EQ(Events(), std::vector<ObxEvent1>{ObxEvent1::OBEXConnect});
         Feed(Packet(0x82, Cat({Length(2), EndOfBody({8, 9})})));
         EXPECT_EQ(Events(), std::vector<ObxEvent1>{ObxEvent1::OBEXRead});
         EXPECT_EQ(Received(), (Bytes{8, 9}));
+        EXPECT_TRUE(Written().empty());
         ReturnBuffer();
+        ASSERT_EQ(m_receiver.LinkLost(), S_OK);
+        Events();
+    }
+}
+
+TEST_F(CObxReceiverTest, NothingOfASessionOutlivesItsEnd)
+{
+    struct Case {
+        const char* pszName;
+        std::function<void()> fnInSession;   // after the CONNECT
+        HRESULT (*fnEnd)(CObxReceiver&);
+        Bytes abyNext;                        // what the peer sends next, without a CONNECT
+        std::vector<ObxEvent1> aeNext;        // and the client's write after it, reported sent
+    };
+    const auto fnLinkLost = [](CObxReceiver& r) { return r.LinkLost(); };
+    const auto fnDisconnect = [](CObxReceiver& r) {   // and its answer, the client's to hear of, sent
+        const Bytes abyDisconnect = Packet(0x81, {});
+        const HRESULT hr = r.ReceiveBlock(abyDisconnect.data(), static_cast<DWORD>(abyDisconnect.size()));
+        return SUCCEEDED(hr) ? r.TransmitComplete() : hr;
+    };
+    const Bytes abyPut = Packet(0x02, Cat({Length(100), Body(Pattern(40))}));
+    const Bytes abyObject = Packet(0x82, Cat({Length(2), EndOfBody({8, 9})}));
+    // Unsent answers of the old session were matched against the new session's writes, and a
+    // cancel asked for in it refused the next session's objects.
+    const std::vector<Case> aCases = {
+        {"an answer unsent at link loss", [&] { Feed(abyPut); }, fnLinkLost, {}, {ObxEvent1::OBEXWriteDone}},
+        {"a cancel answer unsent at link loss",
+         [&] {
+             ASSERT_EQ(m_receiver.Cancel(), S_OK);
+             Feed(abyPut);
+         },
+         fnLinkLost, {}, {ObxEvent1::OBEXWriteDone}},
+        {"a cancel pending at link loss", [&] { ASSERT_EQ(m_receiver.Cancel(), S_OK); }, fnLinkLost, abyObject,
+         {ObxEvent1::OBEXRead, ObxEvent1::OBEXWriteDone}},
+        {"a cancel pending at DISCONNECT", [&] { ASSERT_EQ(m_receiver.Cancel(), S_OK); }, fnDisconnect, abyObject,
+         {ObxEvent1::OBEXRead, ObxEvent1::OBEXWriteDone}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        ReturnBuffer();
+        ArmBuffer();
+        Feed(Connect());
+        c.fnInSession();
+        ASSERT_EQ(c.fnEnd(m_receiver), S_OK);
+        Written();
+        Events();
+
+        Feed(c.abyNext);
+        EXPECT_TRUE(Written().empty()) << "no answer of the server's own";
+        ASSERT_EQ(m_receiver.TransmitComplete(), S_OK);   // the client's answer
+        EXPECT_EQ(Events(), c.aeNext);
+        ASSERT_EQ(m_receiver.LinkLost(), S_OK);
+        Events();
+    }
+}
+
+TEST_F(CObxReceiverTest, APacketNotCompletedWithinTheInactivityTimeIsDropped)
+{
+    struct Case { const char* pszName; Bytes abyBegun; bool bByTimer; };
+    // A length field larger than what came held the receiver until the length filled: an ABORT
+    // meanwhile was taken as data.
+    const Case aCases[] = {
+        {"a PUT short of its length, dropped by the timer", Cat({{0x02}, Be16(200), Length(50)}), true},
+        {"a PUT short of its length, dropped when the next block comes", Cat({{0x02}, Be16(200), Length(50)}), false},
+        {"only the first two bytes", {0x81, 0x10}, true},
+        {"an oversize packet being passed over", Cat({{0x02}, Be16(5000), Pattern(100)}), true},
+    };
+    const Bytes abyAbort = Packet(0xFF, {});
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        ReturnBuffer();
+        ArmBuffer();
+        m_receiver.SetPacketInactivity(60000);
+        EXPECT_EQ(m_receiver.PacketTimeLeft(), INFINITE) << "no packet begun";
+        Feed(Cat({Packet(0x02, Cat({Length(100), Body(Pattern(40))})), c.abyBegun}));
+        EXPECT_EQ(Written(), std::vector<Bytes>{CONTINUE});
+        ASSERT_EQ(m_receiver.TransmitComplete(), S_OK);
+        const DWORD dwLeft = m_receiver.PacketTimeLeft();
+        EXPECT_GT(dwLeft, 0u);
+        EXPECT_LE(dwLeft, 60000u);
+        ASSERT_EQ(m_receiver.DropStalePacket(), S_OK);
+        EXPECT_TRUE(Written().empty()) << "kept within its time";
+
+        m_receiver.SetPacketInactivity(0);
+        EXPECT_EQ(m_receiver.PacketTimeLeft(), 0u);
+        if (c.bByTimer) {
+            ASSERT_EQ(m_receiver.DropStalePacket(), S_OK);
+            EXPECT_EQ(Written(), std::vector<Bytes>{BAD_REQUEST});
+            EXPECT_EQ(m_receiver.PacketTimeLeft(), INFINITE);
+        }
+        Feed(abyAbort);
+        EXPECT_EQ(Written(), c.bByTimer ? std::vector<Bytes>{SUCCESS} : (std::vector<Bytes>{BAD_REQUEST, SUCCESS}));
+        EXPECT_EQ(Events(), (std::vector<ObxEvent1>{ObxEvent1Progress(4), ObxEvent1::OBEXCanceled}));
+        EXPECT_TRUE(LogHas("Obx1    (1)::ReadData - Incomplete Packet Dropped After 0 ms - Failed"));
+        EXPECT_EQ(m_pbyClientBuffer, nullptr) << "the object it belonged to is discarded";
+        ASSERT_EQ(m_receiver.TransmitComplete(), S_OK);
+        ASSERT_EQ(m_receiver.TransmitComplete(), S_OK);
+        m_receiver.SetPacketInactivity(60000);
+        ExpectObjectReceived(Pattern(30, 2));
     }
 }
 
@@ -481,4 +593,21 @@ TEST_F(CObxReceiverTest, TheObjectLimitComesFromTheServersKey)
               ERROR_SUCCESS);
     RegCloseKey(hKey);
     EXPECT_EQ(ObxReadMaxObjectSize(), 4096u);
+}
+
+TEST(ObxBufferGrowth, DoublesUpToTheLengthWithoutWrapping)
+{
+    struct Case { const char* pszName; DWORD cbCapacity, cbNeeded, dwLength, cbExpected; };
+    const Case aCases[] = {
+        {"the first bytes", 0, 100, 1000, 100},
+        {"doubled", 100, 150, 1000, 200},
+        {"more than doubled when the bytes need it", 100, 300, 1000, 300},
+        {"never past the Length", 600, 700, 1000, 1000},
+        // Doubled in 32 bits it wrapped, and the buffer grew by no more than each packet needed.
+        {"above 2 GiB", 0x90000000, 0x90000100, 0xF0000000, 0xF0000000},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        EXPECT_EQ(ObxBufferGrowth(c.cbCapacity, c.cbNeeded, c.dwLength), c.cbExpected);
+    }
 }

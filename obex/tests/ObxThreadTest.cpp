@@ -432,6 +432,52 @@ TEST_F(CObxThreadTest, ACancelOutsideASessionIsPostedAtOnce)
     EXPECT_EQ(NextEvent(), ObxEvent1::OBEXCanceled);
 }
 
+TEST_F(CObxThreadTest, APartlyReceivedPacketDoesNotOutliveAStopADisableOrACancel)
+{
+    struct Case { const char* pszName; std::function<void()> fnCut; std::vector<ObxEvent1> aeEvents; };
+    using E = ObxEvent1;
+    // The packet's first bytes used to stay, and the next CONNECT went into it unanswered.
+    const Case aCases[] = {
+        {"the transport stopped", [] { StiScript::QueueEvents({UsdEvent1Stopped}); }, {E::OBEXCanceled}},
+        {"disabled and enabled again",
+         [this] {
+             ASSERT_EQ(Command(EObxCommand::Disable), S_OK);
+             ASSERT_EQ(Command(EObxCommand::Enable), S_OK);
+         },
+         {E::OBEXDisabled, E::OBEXEnabled}},
+        {"a cancel outside a session", [this] { ASSERT_EQ(m_pThread->Cancel(), S_OK); }, {E::OBEXCanceled}},
+    };
+    StartEnabled();
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        StiScript::QueueBlock({0x80, 0x00});
+        ASSERT_TRUE(Eventually([] { return StiScript::NextBlockSize() == 0; })) << "the worker took the block";
+        DWORD dwRate = 0;
+        ASSERT_EQ(Command(EObxCommand::GetCommRate, 0, &dwRate), S_OK) << "and has handled it";
+        c.fnCut();
+        EXPECT_EQ(NextEvents(c.aeEvents.size()), c.aeEvents);
+        StiScript::QueueBlock(Connect());
+        EXPECT_EQ(NextEvent(), E::OBEXConnect);
+        StiScript::QueueEvents({UsdEvent1Disconnect});
+        EXPECT_EQ(NextEvent(), E::LinkDisconnected);
+        EXPECT_TRUE(Quiet());
+    }
+}
+
+TEST_F(CObxThreadTest, APacketThatStopsShortIsAnsweredOnceTheLinkWasSilentLongEnough)
+{
+    m_pThread->Receiver().SetPacketInactivity(50);
+    StartEnabled();
+    // Its length field promises 200 bytes; 8 come.
+    StiScript::QueueBlock(Cat({{0x02}, Be16(200), Length(50)}));
+    EXPECT_TRUE(Eventually([] { return StiScript::Written() == std::vector<Bytes>{BAD_REQUEST}; }));
+    EXPECT_TRUE(LogHas("Obx1    (1)::ReadData - Incomplete Packet Dropped After 50 ms - Failed"));
+    StiScript::QueueBlock(Packet(0xFF, {}));
+    EXPECT_EQ(NextEvent(), ObxEvent1::OBEXCanceled) << "the ABORT is taken as a packet of its own";
+    EXPECT_EQ(StiScript::Written(), (std::vector<Bytes>{BAD_REQUEST, SUCCESS}));
+    EXPECT_TRUE(Quiet());
+}
+
 TEST_F(CObxThreadTest, AStartThatFailsPostsNothingAndLeavesNoWorker)
 {
     struct Case {

@@ -1,8 +1,12 @@
 #include <orv/platform/Folders.h>
 
 #include <orv/platform/LastError.h>
+#include <orv/platform/UniqueFd.h>
+
+#include "PrivateFolder.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -115,11 +120,17 @@ DWORD OrvEnsurePrivateFolder(const std::string& strFolder)
         strPath.pop_back();
     if (mkdir(strPath.c_str(), 0700) != 0 && errno != EEXIST)
         return OrvWin32FromErrno(errno);
+    const CUniqueFd fd(open(strPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd)   // a symbolic link (ELOOP) or no folder (ENOTDIR) is refused like a foreign one
+        return errno == ELOOP || errno == ENOTDIR ? ERROR_ACCESS_DENIED : OrvWin32FromErrno(errno);
     struct stat st{};
-    if (lstat(strPath.c_str(), &st) != 0)
+    if (fstat(fd.Get(), &st) != 0)
         return OrvWin32FromErrno(errno);
-    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    if (st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return ERROR_ACCESS_DENIED;
+    // Others may only have looked: they lose that, and the folder is used.
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && fchmod(fd.Get(), 0700) != 0)
+        return OrvWin32FromErrno(errno);
     return ERROR_SUCCESS;
 }
 
@@ -197,11 +208,33 @@ DWORD OrvModuleFolder(const void* pAddressInModule, std::string& out_strFolder)
     return ERROR_SUCCESS;
 }
 
+DWORD OrvCreateTempFile(std::string_view svPrefix, std::string_view svSuffix, std::string& out_strPath)
+{
+    if (svPrefix.find('/') != std::string_view::npos || svSuffix.find('/') != std::string_view::npos)
+        return ERROR_INVALID_NAME;
+    std::string strFolder;
+    if (const DWORD dwError = OrvTempFolder(strFolder))
+        return dwError;
+    std::string strPath = strFolder;
+    strPath.append(svPrefix).append("XXXXXX").append(svSuffix);
+    const int fd = mkostemps(strPath.data(), static_cast<int>(svSuffix.size()), O_CLOEXEC);
+    if (fd < 0)
+        return OrvWin32FromErrno(errno);
+    close(fd);
+    out_strPath = std::move(strPath);
+    return ERROR_SUCCESS;
+}
+
 DWORD OrvUserFolder(EUserFolder eFolder, std::string& out_strFolder)
 {
     const std::string strHome = Getenv("HOME");
     if (strHome.empty())
         return ERROR_PATH_NOT_FOUND;
+    if (eFolder == EUserFolder::SendTo) {
+        const std::string strData = Getenv("XDG_DATA_HOME");
+        out_strFolder = WithSlash(strData.empty() ? strHome + "/.local/share" : strData) + "orvane/SendTo/";
+        return ERROR_SUCCESS;
+    }
     const bool bDesktop = eFolder == EUserFolder::Desktop;
     std::string strFolder = XdgUserDir(strHome, bDesktop ? "XDG_DESKTOP_DIR" : "XDG_DOCUMENTS_DIR");
     if (strFolder.empty())

@@ -7,12 +7,34 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace orv::platform {
 namespace {
+
+std::atomic<uint64_t> g_uNextThreadToken{1};
+
+// The calling thread's token and the mutexes it owns, touched by that thread alone: a mutex is
+// taken and released on its owner's thread, and the thread's end runs here too.
+struct CThreadOwnership {
+    const uint64_t uToken = g_uNextThreadToken.fetch_add(1);
+    std::vector<std::weak_ptr<CMutexBase>> apOwned;
+
+    ~CThreadOwnership()
+    {
+        for (const std::weak_ptr<CMutexBase>& pOwned : std::exchange(apOwned, {})) {
+            if (const std::shared_ptr<CMutexBase> pMutex = pOwned.lock())
+                pMutex->Abandon(uToken);
+        }
+    }
+};
+
+thread_local CThreadOwnership t_ownership;
 
 struct CHandleTable {
     std::mutex mutex;
@@ -57,6 +79,29 @@ bool HandleRemove(HANDLE h)
     pObject = std::move(it->second);
     table.objects.erase(it);
     return true;
+}
+
+uint64_t CurrentThreadToken() noexcept
+{
+    return t_ownership.uToken;
+}
+
+void CMutexBase::TakenByCaller() noexcept
+{
+    try {
+        t_ownership.apOwned.push_back(weak_from_this());
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the mutex stays owned should this thread end without releasing it.
+    }
+}
+
+void CMutexBase::ReleasedByCaller() noexcept
+{
+    std::vector<std::weak_ptr<CMutexBase>>& apOwned = t_ownership.apOwned;
+    const auto it = std::find_if(apOwned.begin(), apOwned.end(),
+                                 [this](const std::weak_ptr<CMutexBase>& p) { return p.lock().get() == this; });
+    if (it != apOwned.end())
+        apOwned.erase(it);
 }
 
 CEventFd::CEventFd() : m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}

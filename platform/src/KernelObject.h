@@ -14,6 +14,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace orv::platform {
@@ -34,10 +35,24 @@ public:
 };
 
 // A mutex, named or not: owned by a thread; Release is false when the caller does not own it.
-class CMutexBase : public CWaitable {
+// Owners are known by their thread token (CurrentThreadToken), which no other thread ever gets,
+// unlike a thread id. A thread that ends while it owns mutexes abandons them: each is free again,
+// and the next to take it is told WAIT_ABANDONED.
+class CMutexBase : public CWaitable, public std::enable_shared_from_this<CMutexBase> {
 public:
     virtual bool Release() = 0;
+    // The thread of that token has ended; nothing happens unless it still owns the mutex.
+    virtual void Abandon(uint64_t uOwner) noexcept = 0;
+
+protected:
+    // The mutex calls these on the owner's thread when it is first taken and when it is released
+    // for the last time, so that the thread's end can abandon it.
+    void TakenByCaller() noexcept;
+    void ReleasedByCaller() noexcept;
 };
+
+// The calling thread's token: never 0, and never another thread's in this process.
+uint64_t CurrentThreadToken() noexcept;
 
 // Handle values are never reused within the process.
 HANDLE HandleInsert(std::shared_ptr<CKernelObject> pObject);

@@ -1,13 +1,15 @@
 #include <orv/platform/Module.h>
 
+#include <orv/platform/Debug.h>
 #include <orv/platform/Folders.h>
 #include <orv/platform/LastError.h>
+#include <orv/platform/UniqueFd.h>
 
 #include "ProcessState.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -65,12 +67,16 @@ bool Attach(const CLoadedModule& module, HMODULE hModule)
     return false;
 }
 
-DWORD MissingModuleError(const char* pszPath)
+// Why dlopen failed, as Win32 numbers it: the file missing or unreadable, a library it needs
+// missing (glibc's text for a library it cannot open), else the file is no module.
+DWORD LoadError(const char* pszPath, const char* pszDlError)
 {
-    struct stat st{};
-    if (stat(pszPath, &st) == 0)
-        return ERROR_BAD_EXE_FORMAT;
-    return errno == ENOENT || errno == ENOTDIR ? ERROR_MOD_NOT_FOUND : OrvWin32FromErrno(errno);
+    const CUniqueFd fd(open(pszPath, O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return errno == ENOENT || errno == ENOTDIR ? ERROR_MOD_NOT_FOUND : OrvWin32FromErrno(errno);
+    if (pszDlError != nullptr && std::strstr(pszDlError, "cannot open shared object file") != nullptr)
+        return ERROR_MOD_NOT_FOUND;
+    return ERROR_BAD_EXE_FORMAT;
 }
 
 DWORD ModulePath(HMODULE hModule, std::string& out_strFile)
@@ -99,7 +105,13 @@ HMODULE LoadLibrary(const char* pszPathAndFile) noexcept
     std::lock_guard lock(state.mutexLoader);
     void* const pDl = dlopen(pszPathAndFile, RTLD_NOW | RTLD_LOCAL);
     if (pDl == nullptr) {
-        SetLastError(MissingModuleError(pszPathAndFile));
+        // The loader's own text says which file or library failed and why.
+        const char* const pszDlError = dlerror();
+        const DWORD dwError = LoadError(pszPathAndFile, pszDlError);
+        OutputDebugString("LoadLibrary - ");
+        OutputDebugString(pszDlError);
+        OutputDebugString("\n");
+        SetLastError(dwError);
         return nullptr;
     }
     const HMODULE hModule = ImageOfHandle(pDl);

@@ -2,13 +2,14 @@
 // processes of the user.
 //
 // Across processes, the owner is the process whose descriptor holds the exclusive lock of the
-// file's owner byte; within the process, a thread id and a recursion count say which thread owns
-// it. All handles of one process share one CNamedMutex, so the owning thread may take it again
-// through any of them, as with Win32.
+// file's owner byte; within the process, a thread token and a recursion count say which thread
+// owns it. All handles of one process share one CNamedMutex, so the owning thread may take it
+// again through any of them, as with Win32.
 //
 // Abandonment: while a thread owns the mutex, the file starts with an owner record; a release
-// clears it before dropping the lock. A process that dies drops the lock without clearing it, so
-// the next owner finds the record still there and is told WAIT_ABANDONED.
+// clears it before dropping the lock. A process that dies drops the lock without clearing it, and
+// so does the end of an owning thread, so the next owner finds the record still there and is told
+// WAIT_ABANDONED.
 #include "NamedMutex.h"
 
 #include <orv/platform/LastError.h>
@@ -50,36 +51,49 @@ public:
     EAcquire TryAcquire() override
     {
         std::lock_guard lock(m_mutex);
-        const DWORD dwSelf = GetCurrentThreadId();
-        if (m_dwOwner == dwSelf) {
+        const uint64_t uSelf = CurrentThreadToken();
+        if (m_uOwner == uSelf) {
             ++m_nCount;
             return EAcquire::Yes;
         }
-        if (m_dwOwner != 0 || LockByte(Fd(), NAMED_FILE_OWNER_BYTE, F_WRLCK, false) != 0)
+        if (m_uOwner != 0 || LockByte(Fd(), NAMED_FILE_OWNER_BYTE, F_WRLCK, false) != 0)
             return EAcquire::No;
         COwnerRecord record{};
         const bool bAbandoned = pread(Fd(), &record, sizeof record, 0) == sizeof record && record.uPid != 0;
-        record = {static_cast<uint32_t>(m_pid), dwSelf};
+        record = {static_cast<uint32_t>(m_pid), GetCurrentThreadId()};
         // The file already has the record's size, so this cannot run out of room; the mutex is
         // taken whatever it answers.
         [[maybe_unused]] const ssize_t cb = pwrite(Fd(), &record, sizeof record, 0);
-        m_dwOwner = dwSelf;
+        m_uOwner = uSelf;
         m_nCount = 1;
+        TakenByCaller();
         return bAbandoned ? EAcquire::Abandoned : EAcquire::Yes;
     }
 
     bool Release() override
     {
         std::lock_guard lock(m_mutex);
-        if (m_dwOwner != GetCurrentThreadId())
+        if (m_uOwner != CurrentThreadToken())
             return false;
         if (--m_nCount == 0) {
             const COwnerRecord record{};
             [[maybe_unused]] const ssize_t cb = pwrite(Fd(), &record, sizeof record, 0);
             [[maybe_unused]] const int iError = LockByte(Fd(), NAMED_FILE_OWNER_BYTE, F_UNLCK, false);
-            m_dwOwner = 0;
+            m_uOwner = 0;
+            ReleasedByCaller();
         }
         return true;
+    }
+
+    // The record stays, as when a process dies.
+    void Abandon(uint64_t uOwner) noexcept override
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_uOwner != uOwner)
+            return;
+        [[maybe_unused]] const int iError = LockByte(Fd(), NAMED_FILE_OWNER_BYTE, F_UNLCK, false);
+        m_uOwner = 0;
+        m_nCount = 0;
     }
 
 private:
@@ -88,7 +102,7 @@ private:
     const std::unique_ptr<CNamedFile> m_pFile;
     const pid_t m_pid = getpid();
     std::mutex m_mutex;
-    DWORD m_dwOwner = 0;     // owning thread id, 0 when this process does not own it; m_mutex
+    uint64_t m_uOwner = 0;   // owning thread's token, 0 when this process does not own it; m_mutex
     unsigned m_nCount = 0;   // recursion count of the owner; m_mutex
 };
 

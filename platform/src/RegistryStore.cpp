@@ -5,11 +5,14 @@
 #include <orv/platform/Registry.h>
 #include <orv/platform/UniqueFd.h>
 
+#include "PrivateFolder.h"
+
 #include <sqlite3.h>
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cassert>
 #include <cerrno>
@@ -184,14 +187,32 @@ DWORD StoreFile(std::string& out_strPath)
     return ERROR_SUCCESS;
 }
 
-// Creates a missing file as 0600 whatever the umask; SQLite gives its journal files the same mode.
-DWORD CreateStoreFile(const std::string& strPath)
+// The store's files are the user's alone. A missing file is created 0600 whatever the umask, and
+// SQLite gives the journal files it creates the file's mode; but a file of the user's that group
+// or others may use, the journal files left from an earlier run included, is tightened before
+// SQLite opens it.
+DWORD MakeStoreFilesPrivate(const std::string& strPath)
 {
-    const CUniqueFd fd(open(strPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd)
-        return errno == EEXIST ? ERROR_SUCCESS : OrvWin32FromErrno(errno);
-    if (fchmod(fd.Get(), 0600) != 0)
+    if (const CUniqueFd fd(open(strPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)); fd) {
+        if (fchmod(fd.Get(), 0600) != 0)
+            return OrvWin32FromErrno(errno);
+    } else if (errno != EEXIST) {
         return OrvWin32FromErrno(errno);
+    }
+    for (const char* pszSuffix : {"", "-wal", "-shm"}) {
+        const CUniqueFd fd(open((strPath + pszSuffix).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!fd) {
+            if (errno == ENOENT)
+                continue;
+            return OrvWin32FromErrno(errno);
+        }
+        struct stat st{};
+        if (fstat(fd.Get(), &st) != 0)
+            return OrvWin32FromErrno(errno);
+        if (st.st_uid == geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0 &&
+            fchmod(fd.Get(), st.st_mode & S_IRWXU) != 0)
+            return OrvWin32FromErrno(errno);
+    }
     return ERROR_SUCCESS;
 }
 
@@ -240,7 +261,7 @@ DWORD EnsureSchema(sqlite3* pDb)
 
 DWORD OpenStore(const std::string& strPath, sqlite3*& out_pDb)
 {
-    if (const DWORD dwError = CreateStoreFile(strPath))
+    if (const DWORD dwError = MakeStoreFilesPrivate(strPath))
         return dwError;
     sqlite3* pDb = nullptr;
     const int rc = sqlite3_open_v2(strPath.c_str(), &pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);

@@ -3,8 +3,13 @@
 #include <orv/platform/Handle.h>
 #include <orv/platform/LastError.h>
 #include <orv/platform/Process.h>
+#include <orv/platform/UniqueFd.h>
 
+#include "ProgramFile.h"
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -58,6 +63,18 @@ std::string AbsoluteIn(const char* pszDirectory, const std::string& strFile)
     return std::filesystem::absolute(path).string();
 }
 
+// A program "open" may start: an executable ELF image. A script or any other file with the
+// execute bit is a document, since the bit alone says nothing of what a received file holds.
+bool IsProgramImage(const std::string& strPath)
+{
+    if (!OrvIsProgramFile(strPath))
+        return false;
+    const CUniqueFd fd(open(strPath.c_str(), O_RDONLY | O_CLOEXEC));
+    char achMagic[4] = {};
+    return fd && read(fd.Get(), achMagic, sizeof achMagic) == sizeof achMagic &&
+           std::memcmp(achMagic, "\x7F" "ELF", sizeof achMagic) == 0;
+}
+
 bool Exists(const std::string& strPath, bool bFolder = false)
 {
     struct stat st{};
@@ -109,16 +126,18 @@ INT_PTR Open(const std::string& strFile, const char* pszParameters, const char* 
 {
     if (EqualsNoCase(strFile, FILE_MANAGER))
         return ShowInFileManager(pszParameters, pszDirectory);
+    const std::vector<std::string> astrArgs = OrvSplitCommandLine(pszParameters ? pszParameters : "");
     const std::string strPath = AbsoluteIn(pszDirectory, strFile);
-    if (OrvIsProgramFile(strPath))
-        return Start(strPath, OrvSplitCommandLine(pszParameters ? pszParameters : ""), pszDirectory);
     if (Exists(strPath))
-        return OpenWithDesktop(strPath);
+        return IsProgramImage(strPath) ? Start(strPath, astrArgs, pszDirectory) : OpenWithDesktop(strPath);
     if (IsAddress(strFile))
         return OpenWithDesktop(strFile);
-    if (strFile.find('/') == std::string::npos)   // a program to look up in PATH
-        return Start(strFile, OrvSplitCommandLine(pszParameters ? pszParameters : ""), pszDirectory);
-    return SE_ERR_FNF;
+    if (strFile.find('/') != std::string::npos)
+        return SE_ERR_FNF;
+    std::string strProgram;   // a program to look up in PATH
+    if (OrvFindProgram(strFile, strProgram) != ERROR_SUCCESS)
+        return SE_ERR_FNF;
+    return IsProgramImage(strProgram) ? Start(strFile, astrArgs, pszDirectory) : static_cast<INT_PTR>(ERROR_BAD_FORMAT);
 }
 
 } // namespace
@@ -152,7 +171,7 @@ INT_PTR FindExecutable(const char* pszFile, const char* pszDirectory, char* pszR
         std::string strProgram = AbsoluteIn(pszDirectory, pszFile);
         if (!Exists(strProgram))
             return SE_ERR_FNF;
-        if (!OrvIsProgramFile(strProgram) && OrvFindProgram(DESKTOP_OPENER, strProgram) != ERROR_SUCCESS)
+        if (!IsProgramImage(strProgram) && OrvFindProgram(DESKTOP_OPENER, strProgram) != ERROR_SUCCESS)
             return SE_ERR_NOASSOC;
         if (strProgram.size() + 1 > MAX_PATH)
             return SE_ERR_OOM;

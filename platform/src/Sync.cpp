@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 using namespace orv::platform;
@@ -65,44 +66,52 @@ private:
 
 class CMutex final : public CMutexBase {
 public:
-    explicit CMutex(bool bInitialOwner)
-    {
-        m_efd.Raise();
-        if (bInitialOwner)
-            TryAcquire();
-    }
+    CMutex() { m_efd.Raise(); }
     bool Valid() const { return m_efd.Valid(); }
     int WaitFd() const override { return m_efd.Fd(); }
 
     EAcquire TryAcquire() override
     {
         std::lock_guard lock(m_mutex);
-        const DWORD dwSelf = GetCurrentThreadId();
-        if (m_dwOwner != 0 && m_dwOwner != dwSelf)
+        const uint64_t uSelf = CurrentThreadToken();
+        if (m_uOwner != 0 && m_uOwner != uSelf)
             return EAcquire::No;
-        if (m_nCount++ == 0) {
-            m_dwOwner = dwSelf;
-            m_efd.Lower();
-        }
-        return EAcquire::Yes;
+        if (m_nCount++ > 0)
+            return EAcquire::Yes;
+        m_uOwner = uSelf;
+        m_efd.Lower();
+        TakenByCaller();
+        return std::exchange(m_bAbandoned, false) ? EAcquire::Abandoned : EAcquire::Yes;
     }
     bool Release() override
     {
         std::lock_guard lock(m_mutex);
-        if (m_dwOwner != GetCurrentThreadId())
+        if (m_uOwner != CurrentThreadToken())
             return false;
         if (--m_nCount == 0) {
-            m_dwOwner = 0;
+            m_uOwner = 0;
             m_efd.Raise();
+            ReleasedByCaller();
         }
         return true;
+    }
+    void Abandon(uint64_t uOwner) noexcept override
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_uOwner != uOwner)
+            return;
+        m_uOwner = 0;
+        m_nCount = 0;
+        m_bAbandoned = true;
+        m_efd.Raise();
     }
 
 private:
     std::mutex m_mutex;
-    DWORD m_dwOwner = 0;   // owning thread id, 0 when free; m_mutex
-    unsigned m_nCount = 0; // recursion count of the owner; m_mutex
-    CEventFd m_efd;        // readable while free
+    uint64_t m_uOwner = 0;      // owning thread's token, 0 when free; m_mutex
+    unsigned m_nCount = 0;      // recursion count of the owner; m_mutex
+    bool m_bAbandoned = false;  // its owner ended without releasing it; m_mutex
+    CEventFd m_efd;             // readable while free
 };
 
 class CFdWaitable final : public CWaitable {
@@ -179,11 +188,6 @@ void LeaveCriticalSection(CRITICAL_SECTION* pcs) noexcept
     pcs->mutex.unlock();
 }
 
-BOOL TryEnterCriticalSection(CRITICAL_SECTION* pcs) noexcept
-{
-    return pcs->mutex.try_lock() ? TRUE : FALSE;
-}
-
 HANDLE CreateEvent(void*, BOOL bManualReset, BOOL bInitialState, const char* pszName) noexcept
 {
     if (pszName != nullptr) {
@@ -219,7 +223,10 @@ HANDLE CreateMutex(void*, BOOL bInitialOwner, const char* pszName) noexcept
 {
     if (pszName != nullptr && *pszName != '\0')
         return CreateNamedMutex(bInitialOwner != FALSE, pszName);
-    return InsertWaitable<CMutex>(bInitialOwner != FALSE);
+    const HANDLE hMutex = InsertWaitable<CMutex>();
+    if (hMutex != nullptr && bInitialOwner)
+        HandleLookupAs<CMutex>(hMutex)->TryAcquire();   // a new mutex is free: taken
+    return hMutex;
 }
 
 BOOL ReleaseMutex(HANDLE hMutex) noexcept

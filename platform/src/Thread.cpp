@@ -14,7 +14,24 @@ using namespace orv::platform;
 
 namespace {
 
-class CThread final : public CEndable {};
+// The thread publishes its id in the object it shares with its handle, never in its creator's
+// frame, which may be gone by the time the thread has done so.
+class CThread final : public CEndable {
+public:
+    void PublishId(DWORD dwThreadId)
+    {
+        m_dwThreadId.store(dwThreadId);
+        m_dwThreadId.notify_all();
+    }
+    DWORD AwaitId() const
+    {
+        m_dwThreadId.wait(0);   // a thread id is never 0
+        return m_dwThreadId.load();
+    }
+
+private:
+    std::atomic<DWORD> m_dwThreadId{0};
+};
 
 } // namespace
 
@@ -31,18 +48,14 @@ HANDLE CreateThread(void*, size_t, LPTHREAD_START_ROUTINE pStart, void* pParamet
             OrvSetLastErrorFromErrno();
             return nullptr;
         }
-        std::atomic<DWORD> dwThreadId{0};
-        std::atomic<bool> bIdKnown{false};
-        std::thread([pThread, pStart, pParameter, &dwThreadId, &bIdKnown] {
-            dwThreadId.store(GetCurrentThreadId());
-            bIdKnown.store(true);
-            bIdKnown.notify_one();
+        std::thread([pThread, pStart, pParameter] {
+            pThread->PublishId(GetCurrentThreadId());
             pThread->End(pStart(pParameter));
         }).detach();
-        bIdKnown.wait(false);
+        const DWORD dwThreadId = pThread->AwaitId();
         const HANDLE hThread = HandleInsert(std::move(pThread));
         if (pdwThreadId)
-            *pdwThreadId = dwThreadId.load();
+            *pdwThreadId = dwThreadId;
         return hThread;
     } catch (...) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -4,6 +4,8 @@
 #include <orv/platform/LastError.h>
 #include <orv/platform/Window.h>
 
+#include "PrivateFolder.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>

@@ -2,37 +2,22 @@
 
 #include <orv/platform/LastError.h>
 #include <orv/platform/Time.h>
+#include <orv/platform/UnixSocket.h>
 #include <orv/platform/Window.h>
 
 #include "WindowDirectory.h"
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <thread>
 
 namespace orv::platform {
 namespace {
-
-DWORD SocketAddress(HWND hwnd, sockaddr_un& out_addr)
-{
-    std::string strPath;
-    if (const DWORD dwError = WindowSocketPath(hwnd, strPath))
-        return dwError;
-    sockaddr_un addr{};
-    if (strPath.size() >= sizeof addr.sun_path)
-        return ERROR_FILENAME_EXCED_RANGE;
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, strPath.c_str(), strPath.size() + 1);
-    out_addr = addr;
-    return ERROR_SUCCESS;
-}
 
 bool PeerIsSameUser(int fd)
 {
@@ -61,13 +46,13 @@ int PollTimeoutUntil(ULONGLONG ullDeadline)
 
 DWORD WireConnect(HWND hwnd, ULONGLONG ullDeadline, CUniqueFd& out_fd)
 {
-    sockaddr_un addr;
-    if (const DWORD dwError = SocketAddress(hwnd, addr))
+    std::string strPath;
+    if (const DWORD dwError = WindowSocketPath(hwnd, strPath))
         return dwError;
     CUniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd)
         return OrvWin32FromErrno(errno);
-    while (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    while (OrvConnectUnixSocket(fd.Get(), strPath) != 0) {
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN)   // anything but a full backlog
@@ -137,17 +122,17 @@ DWORD CWindowServer::Start(FnRequest fnRequest, std::unique_ptr<CWindowServer>& 
 
 DWORD CWindowServer::Listen(HWND hwnd)
 {
-    sockaddr_un addr;
-    if (const DWORD dwError = SocketAddress(hwnd, addr))
+    std::string strPath;
+    if (const DWORD dwError = WindowSocketPath(hwnd, strPath))
         return dwError;
     CUniqueFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd)
         return OrvWin32FromErrno(errno);
-    if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+    if (OrvBindUnixSocket(fd.Get(), strPath) != 0)
         return OrvWin32FromErrno(errno);
     if (listen(fd.Get(), SOMAXCONN) != 0) {
         const DWORD dwError = OrvWin32FromErrno(errno);
-        unlink(addr.sun_path);
+        unlink(strPath.c_str());
         return dwError;
     }
     std::lock_guard lock(m_mutex);

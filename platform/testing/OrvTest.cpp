@@ -79,6 +79,31 @@ DWORD OrvTestReadDword(HKEY hRoot, const std::string& strKey, const char* pszVal
     return ReadValue(hRoot, strKey, pszValue, reinterpret_cast<BYTE*>(&dwData), sizeof dwData) ? dwData : 0xDEADBEEF;
 }
 
+namespace {
+
+void WriteValue(HKEY hRoot, const std::string& strKey, const char* pszValue, DWORD dwType, const void* pData,
+                DWORD cbData)
+{
+    HKEY hKey = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(hRoot, strKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &hKey, nullptr), ERROR_SUCCESS)
+        << strKey;
+    EXPECT_EQ(RegSetValueEx(hKey, pszValue, 0, dwType, static_cast<const BYTE*>(pData), cbData), ERROR_SUCCESS)
+        << strKey << " " << pszValue;
+    RegCloseKey(hKey);
+}
+
+} // namespace
+
+void OrvTestWriteSz(HKEY hRoot, const std::string& strKey, const char* pszValue, const std::string& strData)
+{
+    WriteValue(hRoot, strKey, pszValue, REG_SZ, strData.c_str(), static_cast<DWORD>(strData.size() + 1));
+}
+
+void OrvTestWriteDword(HKEY hRoot, const std::string& strKey, const char* pszValue, DWORD dwData)
+{
+    WriteValue(hRoot, strKey, pszValue, REG_DWORD, &dwData, sizeof dwData);
+}
+
 void OrvWriteFile(const std::string& strPath, const std::string& strContents)
 {
     std::ofstream file(strPath, std::ios::binary | std::ios::trunc);

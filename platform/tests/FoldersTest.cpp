@@ -72,6 +72,27 @@ TEST_F(FoldersTest, TempFolderRefusedWhenUnsafe)
     }
 }
 
+// A folder others could read used to be taken as it was, the log and the mutexes open to them.
+TEST_F(FoldersTest, PrivateFoldersOthersCouldReadAreTightened)
+{
+    struct Case { const char* pszName; DWORD (*pfn)(std::string&); const char* pszSub; mode_t mode; };
+    const Case aCases[] = {
+        {"temporary, readable by all", OrvTempFolder, "tmp", 0755},
+        {"temporary, readable by the group", OrvTempFolder, "tmp", 0750},
+        {"runtime, enterable by others", OrvRuntimeFolder, "run", 0701},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        std::string strFolder;
+        ASSERT_EQ(c.pfn(strFolder), ERROR_SUCCESS);
+        ASSERT_EQ(chmod((Root() + c.pszSub).c_str(), c.mode), 0);
+        strFolder.clear();
+        EXPECT_EQ(c.pfn(strFolder), ERROR_SUCCESS);
+        EXPECT_EQ(strFolder, Root() + c.pszSub + "/");
+        EXPECT_EQ(ModeOf(Root() + c.pszSub), 0700u);
+    }
+}
+
 TEST_F(FoldersTest, TempFolderRefusedWhenItBelongsToAnotherUser)
 {
     if (geteuid() != 0)
@@ -145,4 +166,34 @@ TEST_F(FoldersTest, UserFoldersComeFromTheXdgUserDirs)
     EXPECT_EQ(strDesktop, strHome + "/Bureau/");
     EXPECT_EQ(strPersonal, "/srv/docs/");
     unsetenv("XDG_CONFIG_HOME");
+
+    std::string strSendTo;
+    ASSERT_EQ(OrvUserFolder(EUserFolder::SendTo, strSendTo), ERROR_SUCCESS);
+    EXPECT_EQ(strSendTo, strHome + "/.local/share/orvane/SendTo/");
+    setenv("XDG_DATA_HOME", (Root() + "data").c_str(), 1);
+    ASSERT_EQ(OrvUserFolder(EUserFolder::SendTo, strSendTo), ERROR_SUCCESS);
+    EXPECT_EQ(strSendTo, Root() + "data/orvane/SendTo/");
+    unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(FoldersTest, TempFilesAreNewPrivateAndUnique)
+{
+    std::string strFirst, strSecond;
+    ASSERT_EQ(OrvCreateTempFile("OrvPagis_Temp", ".tif", strFirst), ERROR_SUCCESS);
+    ASSERT_EQ(OrvCreateTempFile("OrvPagis_Temp", ".tif", strSecond), ERROR_SUCCESS);
+    EXPECT_NE(strFirst, strSecond);
+    for (const std::string& strPath : {strFirst, strSecond}) {
+        SCOPED_TRACE(strPath);
+        const std::string strName = std::filesystem::path(strPath).filename().string();
+        EXPECT_EQ(strPath, Root() + "tmp/" + strName);
+        EXPECT_TRUE(strName.starts_with("OrvPagis_Temp"));
+        EXPECT_TRUE(strName.ends_with(".tif"));
+        EXPECT_EQ(strName.size(), std::string("OrvPagis_Temp.tif").size() + 6);
+        EXPECT_EQ(ModeOf(strPath), 0600u);
+        EXPECT_EQ(std::filesystem::file_size(strPath), 0u);
+    }
+    std::string strPath = "unchanged";
+    EXPECT_EQ(OrvCreateTempFile("../escape", ".tif", strPath), ERROR_INVALID_NAME);
+    EXPECT_EQ(OrvCreateTempFile("name", "/x.tif", strPath), ERROR_INVALID_NAME);
+    EXPECT_EQ(strPath, "unchanged");
 }

@@ -8,6 +8,7 @@
 #include "modules/TestModule.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <climits>
@@ -151,6 +152,45 @@ TEST_F(ModuleTest, LoadFailuresTellWhy)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     EXPECT_FALSE(IsMapped(m_strA));
     ASSERT_EQ(chdir(szCurrent), 0);
+}
+
+// A missing library was reported as a module of a bad format (193), with nothing to say which.
+TEST_F(ModuleTest, AModuleWhoseLibraryIsMissingIsNotFoundAndTheLoaderSaysWhich)
+{
+    const std::string strModule = BesideProgram("OrvTestNeedsAbsent.so");
+    const std::string strCapture = Root() + "stderr.txt";
+    const pid_t pid = OrvRunChild([&] {
+        const int fd = open(strCapture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || dup2(fd, STDERR_FILENO) < 0)
+            return -1;
+        SetLastError(ERROR_SUCCESS);
+        return LoadLibrary(strModule.c_str()) == nullptr ? static_cast<int>(GetLastError()) : 0;
+    });
+    EXPECT_EQ(OrvWaitChild(pid), static_cast<int>(ERROR_MOD_NOT_FOUND));
+    const std::string strLogged = OrvReadFile(strCapture);
+    EXPECT_EQ(strLogged.rfind("LoadLibrary - ", 0), 0u) << strLogged;
+    EXPECT_NE(strLogged.find("OrvTestAbsent.so: cannot open shared object file"), std::string::npos) << strLogged;
+}
+
+// The layer used to export all it had, its internals and standard-library instantiations too.
+TEST_F(ModuleTest, TheLayerExportsOnlyTheCallsOthersMake)
+{
+    void* const pDl = dlopen(BesideProgram("OrvPlatform.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(pDl, nullptr);
+    struct Case { const char* pszName; const char* pszSymbol; bool bExported; };
+    const Case aCases[] = {
+        {"CreateEvent", "_Z11CreateEventPviiPKc", true},
+        {"OrvBindUnixSocket", "_Z17OrvBindUnixSocketiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE", true},
+        {"the handle table", "_ZN3orv8platform12HandleLookupEPv", false},
+        {"a helper of the layer's own",
+         "_Z22OrvEnsurePrivateFolderRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE", false},
+        {"a standard-library instantiation", "_ZNSt19_Sp_make_shared_tag5_S_tiEv", false},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        EXPECT_EQ(dlsym(pDl, c.pszSymbol) != nullptr, c.bExported);
+    }
+    dlclose(pDl);
 }
 
 TEST_F(ModuleTest, GetProcAddressFindsOnlyTheListedEntryPoints)

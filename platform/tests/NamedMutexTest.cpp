@@ -189,6 +189,53 @@ TEST_F(NamedMutex, AnOwnerThatDiesAbandonsItToTheNextWaiter)
     EXPECT_TRUE(ReleaseMutex(mine.h.Get()));
 }
 
+// Its owner used to be known by a thread id: the mutex stayed owned for ever, and passed to the
+// unrelated thread that got the id again.
+TEST_F(NamedMutex, AMutexWhoseOwnerThreadEndedIsAbandonedToTheNextWaiter)
+{
+    struct Case { const char* pszName; const char* pszMutex; bool bWaitingAtTheEnd; };
+    const Case aCases[] = {
+        {"unnamed, taken after the end", nullptr, false},
+        {"unnamed, waited for across the end", nullptr, true},
+        {"named, taken after the end", "ORVIO_MUTEXNAME", false},
+        {"named, waited for across the end", "ORVIO_MUTEXNAME", true},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        const CCreated mutex = Create(c.pszMutex);
+        const HANDLE h = mutex.h.Get();
+        const CPipe owns, mayEnd;
+        std::thread owner([&] {
+            EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+            EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0) << "twice: the end drops every count";
+            owns.Signal();
+            mayEnd.AwaitSignal();
+        });
+        ASSERT_TRUE(owns.AwaitSignal());
+        DWORD dwWaited = WAIT_FAILED;
+        std::thread waiter;
+        if (c.bWaitingAtTheEnd) {
+            waiter = std::thread([&] { dwWaited = WaitForSingleObject(h, 10000); });
+            Sleep(20);
+        }
+        mayEnd.Signal();
+        owner.join();
+        if (waiter.joinable()) {
+            waiter.join();
+            EXPECT_EQ(dwWaited, WAIT_ABANDONED_0);
+            EXPECT_EQ(OnOtherThread([&] { return ReleaseMutex(h) ? 0u : GetLastError(); }), ERROR_NOT_OWNER)
+                << "the waiter that was told owns it, and it has ended too";
+            EXPECT_EQ(WaitForSingleObject(h, 2000), WAIT_ABANDONED_0);
+        } else {
+            EXPECT_EQ(WaitForSingleObject(h, 2000), WAIT_ABANDONED_0);
+        }
+        EXPECT_EQ(OnOtherThread([&] { return WaitForSingleObject(h, 0); }), WAIT_TIMEOUT) << "owned by the one told";
+        EXPECT_TRUE(ReleaseMutex(h));
+        EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0) << "abandoned only once";
+        EXPECT_TRUE(ReleaseMutex(h));
+    }
+}
+
 TEST_F(NamedMutex, ClosingTheLastHandleWhileOwningAbandonsIt)
 {
     const CCreated mine = Create("USD_NEWDELUSDMUTEX");

@@ -163,6 +163,30 @@ TEST_F(Registry, StoreIsCreated0600UnderTheRoot)
     }
 }
 
+// Files left with looser modes used to stay so, the settings readable by every user.
+TEST_F(Registry, AnExistingStoreOfLooserModesIsMadePrivate)
+{
+    const std::string strRoot = Root() + "older/";
+    ASSERT_TRUE(std::filesystem::create_directory(strRoot));
+    struct Case { const char* pszFile; mode_t mode; };
+    const Case aCases[] = {{"registry.sqlite", 0644}, {"registry.sqlite-wal", 0666}, {"registry.sqlite-shm", 0640}};
+    for (const Case& c : aCases) {
+        OrvWriteFile(strRoot + c.pszFile, "");
+        ASSERT_EQ(chmod((strRoot + c.pszFile).c_str(), c.mode), 0);
+    }
+    setenv("ORV_ROOT", strRoot.c_str(), 1);
+    {
+        CKey key;
+        ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, SHARED_KEY, key), ERROR_SUCCESS);
+        ASSERT_EQ(SetDword(key.Get(), "Reference", 1), ERROR_SUCCESS);
+    }
+    setenv("ORV_ROOT", Root().c_str(), 1);
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszFile);
+        EXPECT_EQ(ModeOf(strRoot + c.pszFile), 0600u);
+    }
+}
+
 TEST_F(Registry, WithoutRootTheStoreLivesInTheUsersConfigurationFolder)
 {
     const std::string strConfig = Root() + "config";

@@ -40,6 +40,11 @@ TEST_F(Shell, OpensDocumentsFoldersAndAddressesWithTheDesktop)
 {
     OrvWriteFile(Root() + "-rf", "");
     OrvWriteFile(Root() + "a;b $(id).pdf", "");
+    // Documents with the execute bit used to be run: a received page that is really a script.
+    OrvWriteFile(Root() + "Page 2.tif", "#!/bin/sh\ntouch '" + Root() + "pwned'\n");
+    ASSERT_EQ(chmod((Root() + "Page 2.tif").c_str(), 0700), 0);
+    OrvWriteFile(Root() + "notes", "touch '" + Root() + "pwned'\n");
+    ASSERT_EQ(chmod((Root() + "notes").c_str(), 0700), 0);
     struct Case { const char* pszName; const char* pszVerb; std::string strFile, strParameters, strDirectory, strTarget; };
     const Case aCases[] = {
         {"relative document from the folder given", "open", "sub dir/Page 1.tif", "", Root(),
@@ -51,6 +56,8 @@ TEST_F(Shell, OpensDocumentsFoldersAndAddressesWithTheDesktop)
         {"a folder", "open", Root() + "sub dir", "", "", Root() + "sub dir"},
         {"explore a folder", "Explore", "sub dir", "", Root(), Root() + "sub dir"},
         {"an address", "open", "https://example.org/a b?x=1;y", "", "", "https://example.org/a b?x=1;y"},
+        {"an executable script is a document", "open", "Page 2.tif", "--x", Root(), Root() + "Page 2.tif"},
+        {"executable text without #! too", "open", Root() + "notes", "", "", Root() + "notes"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -58,6 +65,7 @@ TEST_F(Shell, OpensDocumentsFoldersAndAddressesWithTheDesktop)
         EXPECT_GT(ShellExecute(0, c.pszVerb, c.strFile.c_str(), c.strParameters.c_str(), c.strDirectory.c_str(), 1), 32);
         EXPECT_EQ(OpenerArgs(), (std::vector<std::string>{Opener(), c.strTarget}));
     }
+    EXPECT_FALSE(std::filesystem::exists(Root() + "pwned"));
 }
 
 TEST_F(Shell, StartsProgramsWithTheirParametersSplit)
@@ -93,8 +101,8 @@ TEST_F(Shell, TheFileManagerShowsTheFolder)
 
 TEST_F(Shell, AnswersWhyItCannotOpen)
 {
-    OrvWriteFile(Root() + "script", "touch " + Root() + "pwned\n");
-    ASSERT_EQ(chmod((Root() + "script").c_str(), 0700), 0);
+    OrvWriteFile(Root() + "bin/OrvScript", "#!/bin/sh\ntouch '" + Root() + "pwned'\n");
+    ASSERT_EQ(chmod((Root() + "bin/OrvScript").c_str(), 0700), 0);
     ASSERT_EQ(mkdir((Root() + "empty").c_str(), 0700), 0);
     struct Case {
         const char* pszName;
@@ -105,7 +113,6 @@ TEST_F(Shell, AnswersWhyItCannotOpen)
         INT_PTR iResult;
     };
     const std::string strMissing = Root() + "missing.tif";
-    const std::string strScript = Root() + "script";
     const std::string strDocument = Root() + "sub dir/Page 1.tif";
     const Case aCases[] = {
         {"missing document", "open", strMissing.c_str(), "", false, SE_ERR_FNF},
@@ -114,7 +121,7 @@ TEST_F(Shell, AnswersWhyItCannotOpen)
         {"unknown verb", "print", strDocument.c_str(), "", false, SE_ERR_NOASSOC},
         {"document without xdg-open", "open", strDocument.c_str(), "", true, SE_ERR_NOASSOC},
         {"program in no folder of PATH", "open", "WinHlp32.exe", "-i topic guide", false, SE_ERR_FNF},
-        {"executable text is no program", "open", strScript.c_str(), "", false, ERROR_BAD_FORMAT},
+        {"a script found in PATH is no program", "open", "OrvScript", "", false, ERROR_BAD_FORMAT},
         {"explore a missing folder", "explore", strMissing.c_str(), "", false, SE_ERR_FNF},
         {"file manager: folder of the selection missing", "open", "explorer.exe",
          "/select,\"" + Root() + "nowhere/x.tif\"", false, SE_ERR_PNF},
@@ -137,8 +144,9 @@ TEST_F(Shell, FindExecutableNamesTheProgramThatOpensAFile)
     const std::string strDeep = Root() + std::string(120, 'd') + '/' + std::string(120, 'e');
     std::filesystem::create_directories(strDeep);
     const std::string strLong = strDeep + "/program";
-    OrvWriteFile(strLong, "");
-    ASSERT_EQ(chmod(strLong.c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::copy_file(Probe(), strLong));
+    OrvWriteFile(Root() + "page.tif", "#!/bin/sh\n");
+    ASSERT_EQ(chmod((Root() + "page.tif").c_str(), 0700), 0);
     ASSERT_EQ(mkdir((Root() + "empty").c_str(), 0700), 0);
     struct Case {
         const char* pszName;
@@ -151,6 +159,7 @@ TEST_F(Shell, FindExecutableNamesTheProgramThatOpensAFile)
         {"a document: xdg-open", Root() + "sub dir/Page 1.tif", "", false, 33, Opener()},
         {"relative, from the folder given", "sub dir/Page 1.tif", Root(), false, 33, Opener()},
         {"a program: itself", Probe(), "", false, 33, Probe()},
+        {"an executable script: xdg-open", Root() + "page.tif", "", false, 33, Opener()},
         {"missing file", Root() + "missing.htm", "", false, SE_ERR_FNF, ""},
         {"no xdg-open", Root() + "sub dir/Page 1.tif", "", true, SE_ERR_NOASSOC, ""},
         {"longer than MAX_PATH", strLong, "", false, SE_ERR_OOM, ""},

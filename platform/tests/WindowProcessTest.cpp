@@ -92,9 +92,8 @@ std::string WindowFolder()
     return strRuntime + "windows/";
 }
 
-} // namespace
-
-TEST_F(CWindowProcessTest, AnotherProcessFindsTheWindowByClassAndPostsARegisteredMessage)
+// One process finds the other's window by its class and posts it a registered message.
+void FindsTheWindowAndPostsAMessage()
 {
     CChildPipe ready;
     CChild receiver(OrvRunChild([&] {
@@ -129,6 +128,21 @@ TEST_F(CWindowProcessTest, AnotherProcessFindsTheWindowByClassAndPostsARegistere
     }));
     EXPECT_EQ(poster.Wait(), 0);
     EXPECT_EQ(receiver.Wait(), 0);
+}
+
+} // namespace
+
+// A root that made the sockets' paths longer than an address holds used to fail every window.
+TEST_F(CWindowProcessTest, AnotherProcessFindsTheWindowByClassAndPostsARegisteredMessage)
+{
+    const std::string strLongRoot = Root() + std::string(120, 'r') + "/";
+    ASSERT_TRUE(std::filesystem::create_directory(strLongRoot));
+    for (const std::string& strRoot : {Root(), strLongRoot}) {
+        SCOPED_TRACE(strRoot);
+        setenv("ORV_ROOT", strRoot.c_str(), 1);
+        FindsTheWindowAndPostsAMessage();
+    }
+    setenv("ORV_ROOT", Root().c_str(), 1);
 }
 
 TEST_F(CWindowProcessTest, BroadcastReachesEveryProcessOnceAndSkipsAKilledOne)

@@ -9,6 +9,7 @@
 // S_OK. CoInitialize counts per thread, for the program and every module alike.
 #pragma once
 
+#include <orv/platform/Api.h>
 #include <orv/platform/Guid.h>
 #include <orv/platform/Module.h>
 #include <orv/platform/Types.h>
@@ -55,26 +56,26 @@ extern "C" ORV_EXPORT HRESULT DllCanUnloadNow(void) noexcept;
 
 // S_OK for the thread's first call, S_FALSE for the following ones; each needs a CoUninitialize.
 // pvReserved must be NULL (E_INVALIDARG).
-HRESULT CoInitialize(void* pvReserved) noexcept;
-void CoUninitialize() noexcept;
+ORV_PLATFORM_API HRESULT CoInitialize(void* pvReserved) noexcept;
+ORV_PLATFORM_API void CoUninitialize() noexcept;
 
 // CO_E_NOTINITIALIZED on a thread without CoInitialize; E_POINTER without ppv; REGDB_E_CLASSNOTREG
 // for a class without an in-process server (or a context without CLSCTX_INPROC_SERVER);
 // REGDB_E_READREGDB when its InProcServer32 key holds no module path; the loader's error as an
 // HRESULT when the module does not load; CO_E_ERRORINDLL for a module without DllGetClassObject;
 // else what the server answers.
-HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
-                         void** ppv) noexcept;
+ORV_PLATFORM_API HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
+                                          void** ppv) noexcept;
 
 // Releases COM's load of every server whose DllCanUnloadNow answers S_OK. Safe when the objects
 // are released on the calling thread: an object's Release still runs in its server's code just
 // after the server's count has dropped.
-void CoFreeUnusedLibraries() noexcept;
+ORV_PLATFORM_API void CoFreeUnusedLibraries() noexcept;
 
 // The same for objects released on other threads: a server is unloaded only by a call made at
 // least dwUnloadDelay ms after an earlier call first found it idle, and idle ever since, so that
 // a Release still returning through the server's code has long left it. 0 unloads at once.
-void CoFreeUnusedLibrariesEx(DWORD dwUnloadDelay, DWORD dwReserved) noexcept;
+ORV_PLATFORM_API void CoFreeUnusedLibrariesEx(DWORD dwUnloadDelay, DWORD dwReserved) noexcept;
 
 // Owns one reference to a COM object and releases it once.
 template <class T>

@@ -24,6 +24,7 @@
 // Both wake whoever waits on their events. Handles do not survive fork().
 #pragma once
 
+#include <orv/platform/Api.h>
 #include <orv/platform/Overlapped.h>
 #include <orv/platform/Types.h>
 
@@ -92,12 +93,12 @@ struct COMSTAT {
 
 // Each returns TRUE, or FALSE with the last error: ERROR_INVALID_HANDLE for a handle that is no
 // port, ERROR_INVALID_PARAMETER for a value outside what is listed above.
-BOOL GetCommState(HANDLE hFile, DCB* pdcb) noexcept;
-BOOL SetCommState(HANDLE hFile, const DCB* pdcb) noexcept;   // once the device has sent what it holds
-BOOL SetCommTimeouts(HANDLE hFile, const COMMTIMEOUTS* pTimeouts) noexcept;   // others: ERROR_NOT_SUPPORTED
-BOOL SetupComm(HANDLE hFile, DWORD dwInQueue, DWORD dwOutQueue) noexcept;   // the output is not limited
-BOOL SetCommMask(HANDLE hFile, DWORD dwEvtMask) noexcept;
-BOOL WaitCommEvent(HANDLE hFile, DWORD* pdwEvtMask, OVERLAPPED* pov) noexcept;
-BOOL PurgeComm(HANDLE hFile, DWORD dwFlags) noexcept;
-BOOL ClearCommError(HANDLE hFile, DWORD* pdwErrors, COMSTAT* pStat) noexcept;   // either may be NULL
-BOOL ClearCommBreak(HANDLE hFile) noexcept;
+ORV_PLATFORM_API BOOL GetCommState(HANDLE hFile, DCB* pdcb) noexcept;
+ORV_PLATFORM_API BOOL SetCommState(HANDLE hFile, const DCB* pdcb) noexcept;   // once the device has sent what it holds
+ORV_PLATFORM_API BOOL SetCommTimeouts(HANDLE hFile, const COMMTIMEOUTS* pTimeouts) noexcept;   // others: ERROR_NOT_SUPPORTED
+ORV_PLATFORM_API BOOL SetupComm(HANDLE hFile, DWORD dwInQueue, DWORD dwOutQueue) noexcept;   // the output is not limited
+ORV_PLATFORM_API BOOL SetCommMask(HANDLE hFile, DWORD dwEvtMask) noexcept;
+ORV_PLATFORM_API BOOL WaitCommEvent(HANDLE hFile, DWORD* pdwEvtMask, OVERLAPPED* pov) noexcept;
+ORV_PLATFORM_API BOOL PurgeComm(HANDLE hFile, DWORD dwFlags) noexcept;
+ORV_PLATFORM_API BOOL ClearCommError(HANDLE hFile, DWORD* pdwErrors, COMSTAT* pStat) noexcept;   // either may be NULL
+ORV_PLATFORM_API BOOL ClearCommBreak(HANDLE hFile) noexcept;

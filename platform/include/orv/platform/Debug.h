@@ -2,5 +2,7 @@
 // the process's standard error, written at once and unbuffered.
 #pragma once
 
+#include <orv/platform/Api.h>
+
 // Writes the text as it stands (no newline is added); NULL writes nothing.
-void OutputDebugString(const char* pszText) noexcept;
+ORV_PLATFORM_API void OutputDebugString(const char* pszText) noexcept;

@@ -1,12 +1,14 @@
 // Files behind the layer's handles: CreateFileA, ReadFile, WriteFile and SetFilePointer, and
-// DeleteFileA, CreateDirectoryA and RemoveDirectoryA, with the contract the system's code relies on (TRUE/FALSE or a position, the Win32 error for
-// GetLastError). A file handle is closed with CloseHandle.
+// DeleteFileA, MoveFileA, CreateDirectoryA and RemoveDirectoryA, with the contract the system's code
+// relies on (TRUE/FALSE or a position, the Win32 error for GetLastError). A file handle is closed
+// with CloseHandle.
 //
 // Files are read and written synchronously: the overlapped and security arguments must be null.
 // Sharing modes and attributes are accepted and ignored (Linux has no mandatory sharing locks).
 // CreateFileA also opens serial ports, which ReadFile and WriteFile drive as Comm.h says.
 #pragma once
 
+#include <orv/platform/Api.h>
 #include <orv/platform/Overlapped.h>
 #include <orv/platform/Types.h>
 
@@ -35,33 +37,40 @@ constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFF;
 // INVALID_HANDLE_VALUE on failure. Files are created with mode 0666 less the umask. A name without
 // '/' that names a device in the device folder ($ORV_ROOT/dev/, then /dev/) opens that device, as
 // Win32 reserves device names.
-HANDLE CreateFileA(const char* lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
-                   void* lpSecurityAttributes, DWORD dwCreationDisposition,
-                   DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) noexcept;
+ORV_PLATFORM_API HANDLE CreateFileA(const char* lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                                    void* lpSecurityAttributes, DWORD dwCreationDisposition,
+                                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) noexcept;
 
 // Reads until the count is reached or the file ends (fewer bytes, still TRUE).
-BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* lpNumberOfBytesRead,
-              OVERLAPPED* lpOverlapped) noexcept;
+ORV_PLATFORM_API BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead,
+                               DWORD* lpNumberOfBytesRead, OVERLAPPED* lpOverlapped) noexcept;
 
 // Writes the whole count or fails; on failure *lpNumberOfBytesWritten holds what was written
 // before the error (a full disk gives ERROR_DISK_FULL).
-BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite,
-               DWORD* lpNumberOfBytesWritten, OVERLAPPED* lpOverlapped) noexcept;
+ORV_PLATFORM_API BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite,
+                                DWORD* lpNumberOfBytesWritten, OVERLAPPED* lpOverlapped) noexcept;
 
 // The new position, or INVALID_SET_FILE_POINTER with the error set. Positions are 32-bit: the
 // high part must be null and the new position must stay below 4 GiB (else
 // ERROR_INVALID_PARAMETER); a position before the start fails with ERROR_NEGATIVE_SEEK.
-DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh,
-                     DWORD dwMoveMethod) noexcept;
+ORV_PLATFORM_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh,
+                                      DWORD dwMoveMethod) noexcept;
 
 // Removes a file's name (a folder is refused); a handle still open on it keeps working. Symbolic
 // links are removed themselves, never what they point at.
-BOOL DeleteFileA(const char* lpFileName) noexcept;
+ORV_PLATFORM_API BOOL DeleteFileA(const char* lpFileName) noexcept;
+
+// Gives a file or folder a new name, never in place of anything: a name already taken (by a file, a
+// folder or a symbolic link) gives ERROR_ALREADY_EXISTS and both stay as they were. A file moves to
+// another file system as a copy, which appears under the new name only once complete and with the
+// original's permissions, and then the original goes; a folder or a symbolic link does not
+// (ERROR_NOT_SAME_DEVICE). A move that fails leaves the original in place.
+ORV_PLATFORM_API BOOL MoveFileA(const char* lpExistingFileName, const char* lpNewFileName) noexcept;
 
 // Creates one folder (its parent must exist), mode 0700: what the system creates holds the user's
 // documents, which are the user's alone. A name already taken, by a folder, a file or a symbolic
 // link, gives ERROR_ALREADY_EXISTS; a missing parent ERROR_PATH_NOT_FOUND.
-BOOL CreateDirectoryA(const char* lpPathName, void* lpSecurityAttributes) noexcept;
+ORV_PLATFORM_API BOOL CreateDirectoryA(const char* lpPathName, void* lpSecurityAttributes) noexcept;
 
 // Removes an empty folder; one that holds anything gives ERROR_DIR_NOT_EMPTY.
-BOOL RemoveDirectoryA(const char* lpPathName) noexcept;
+ORV_PLATFORM_API BOOL RemoveDirectoryA(const char* lpPathName) noexcept;

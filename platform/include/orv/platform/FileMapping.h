@@ -6,6 +6,7 @@
 // of that name starts again with zeros, as a Win32 mapping does.
 #pragma once
 
+#include <orv/platform/Api.h>
 #include <orv/platform/Types.h>
 
 #include <cstddef>
@@ -23,14 +24,14 @@ constexpr DWORD FILE_MAP_ALL_ACCESS = 0xF001F;
 // neither NULL nor empty (else ERROR_NOT_SUPPORTED). The size is the mapping's when it is new; an
 // existing mapping keeps its own, and the last error is then ERROR_ALREADY_EXISTS (else 0).
 // pSecurity is ignored.
-HANDLE CreateFileMapping(HANDLE hFile, void* pSecurity, DWORD flProtect, DWORD dwMaximumSizeHigh,
-                         DWORD dwMaximumSizeLow, const char* pszName) noexcept;
+ORV_PLATFORM_API HANDLE CreateFileMapping(HANDLE hFile, void* pSecurity, DWORD flProtect, DWORD dwMaximumSizeHigh,
+                                          DWORD dwMaximumSizeLow, const char* pszName) noexcept;
 
 // A view of cbToMap bytes (0: up to the end) from the offset, which must be a multiple of the page
 // size; NULL with the last error set on failure. The view keeps the mapping alive after its
 // handle is closed, until it is unmapped.
-void* MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh,
-                    DWORD dwFileOffsetLow, size_t cbToMap) noexcept;
+ORV_PLATFORM_API void* MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwFileOffsetHigh,
+                                     DWORD dwFileOffsetLow, size_t cbToMap) noexcept;
 
 // Only the base address that MapViewOfFile returned (else FALSE, ERROR_INVALID_ADDRESS).
-BOOL UnmapViewOfFile(const void* pBaseAddress) noexcept;
+ORV_PLATFORM_API BOOL UnmapViewOfFile(const void* pBaseAddress) noexcept;

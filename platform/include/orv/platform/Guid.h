@@ -4,6 +4,7 @@
 // memory.
 #pragma once
 
+#include <orv/platform/Api.h>
 #include <orv/platform/Types.h>
 
 #include <cstddef>
@@ -35,19 +36,19 @@ constexpr bool IsEqualGUID(REFGUID guid1, REFGUID guid2) noexcept
 }
 
 // The text form with braces, upper case.
-std::string OrvGuidToString(REFGUID guid);
+ORV_PLATFORM_API std::string OrvGuidToString(REFGUID guid);
 
 // Reads the text form; ERROR_INVALID_DATA (out_guid unchanged) for anything else.
-[[nodiscard]] DWORD OrvGuidFromString(std::string_view svText, GUID& out_guid) noexcept;
-[[nodiscard]] DWORD OrvGuidFromString(std::u16string_view wsvText, GUID& out_guid) noexcept;
+[[nodiscard]] ORV_PLATFORM_API DWORD OrvGuidFromString(std::string_view svText, GUID& out_guid) noexcept;
+[[nodiscard]] ORV_PLATFORM_API DWORD OrvGuidFromString(std::u16string_view wsvText, GUID& out_guid) noexcept;
 
 constexpr HRESULT CO_E_CLASSSTRING = static_cast<HRESULT>(0x800401F3);
 
 // Task memory: what one module allocates another may free.
-void* CoTaskMemAlloc(size_t cb) noexcept;
-void CoTaskMemFree(void* pv) noexcept;
+ORV_PLATFORM_API void* CoTaskMemAlloc(size_t cb) noexcept;
+ORV_PLATFORM_API void CoTaskMemFree(void* pv) noexcept;
 
 // The text form "{...}" in task memory (free with CoTaskMemFree); E_INVALIDARG without ppsz.
-HRESULT StringFromCLSID(REFCLSID rclsid, WCHAR** ppsz) noexcept;
+ORV_PLATFORM_API HRESULT StringFromCLSID(REFCLSID rclsid, WCHAR** ppsz) noexcept;
 // CO_E_CLASSSTRING for a text that is not a class identifier; E_INVALIDARG for NULL arguments.
-HRESULT CLSIDFromString(const WCHAR* pszText, CLSID* pclsid) noexcept;
+ORV_PLATFORM_API HRESULT CLSIDFromString(const WCHAR* pszText, CLSID* pclsid) noexcept;

@@ -1,13 +1,14 @@
 // Handles of the layer's objects: CloseHandle and the RAII holder CUniqueHandle.
 #pragma once
 
+#include <orv/platform/Api.h>
 #include <orv/platform/Types.h>
 
 #include <utility>
 
 // Closes any handle of the layer; FALSE with ERROR_INVALID_HANDLE for an unknown one. An object
 // lives on while a wait on it is in progress in another thread.
-BOOL CloseHandle(HANDLE hObject) noexcept;
+ORV_PLATFORM_API BOOL CloseHandle(HANDLE hObject) noexcept;
 
 // Owns one handle; NULL and INVALID_HANDLE_VALUE both mean "none".
 class CUniqueHandle {

@@ -7,6 +7,7 @@
 // process's, as the layer is: the user interface of a host also shows its plug-ins' boxes.
 #pragma once
 
+#include <orv/platform/Api.h>
 #include <orv/platform/Types.h>
 
 #include <string>
@@ -54,18 +55,18 @@ constexpr int IDNO = 7;
 // Shows a box owned by hWnd (0: none) and answers the button pressed; 0 with the last error set
 // when it cannot be shown (ERROR_INVALID_PARAMETER for an unknown set of buttons). A NULL text or
 // caption shows as empty.
-int MessageBox(HWND hWnd, const char* pszText, const char* pszCaption, UINT uType) noexcept;
+ORV_PLATFORM_API int MessageBox(HWND hWnd, const char* pszText, const char* pszCaption, UINT uType) noexcept;
 
 // The buttons of a box type in their order on the box (empty for an unknown set), and the one that
 // Enter presses: the type's default button, the first when the box lacks the one it names. Every
 // back end follows them.
-std::vector<int> OrvUiButtonsOf(UINT uType);
-int OrvUiDefaultButton(UINT uType);
+ORV_PLATFORM_API std::vector<int> OrvUiButtonsOf(UINT uType);
+ORV_PLATFORM_API int OrvUiDefaultButton(UINT uType);
 
 // The seam for the user interface: its function shows the box and answers as MessageBox does.
 // NULL returns to the headless back end. Answers the function installed before.
 using OrvMessageBoxBackEnd = int (*)(HWND hWnd, const char* pszText, const char* pszCaption, UINT uType);
-OrvMessageBoxBackEnd OrvUiSetBackEnd(OrvMessageBoxBackEnd pfnBackEnd) noexcept;
+ORV_PLATFORM_API OrvMessageBoxBackEnd OrvUiSetBackEnd(OrvMessageBoxBackEnd pfnBackEnd) noexcept;
 
 // The headless back end, for tests.
 struct OrvUiBox {
@@ -78,10 +79,10 @@ struct OrvUiBox {
 
 // Answers the next box shown headlessly; answers queue up, one per box, in order. Answer 0 makes
 // that box fail as one that cannot be shown (ERROR_NOT_ENOUGH_MEMORY).
-void OrvUiScriptAnswer(int iAnswer);
+ORV_PLATFORM_API void OrvUiScriptAnswer(int iAnswer);
 
 // The boxes shown headlessly since the last OrvUiReset, oldest first.
-std::vector<OrvUiBox> OrvUiLastBoxes();
+ORV_PLATFORM_API std::vector<OrvUiBox> OrvUiLastBoxes();
 
 // Forgets the boxes shown and the answers not yet used.
-void OrvUiReset();
+ORV_PLATFORM_API void OrvUiReset();

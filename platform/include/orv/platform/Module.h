@@ -11,6 +11,7 @@
 // the module is unloaded. Both run under the loader's lock, as DllMain runs under the loader lock.
 #pragma once
 
+#include <orv/platform/Api.h>
 #include <orv/platform/Types.h>
 
 // Marks an entry point that a module or program exports (declared extern "C").
@@ -28,30 +29,30 @@ extern "C" ORV_EXPORT void OrvModuleDetach(void) noexcept;
 
 // Loads a module by its absolute path (never searched for: a relative name fails with
 // ERROR_MOD_NOT_FOUND). NULL on failure: ERROR_INVALID_PARAMETER for NULL, ERROR_MOD_NOT_FOUND
-// for a missing file, ERROR_ACCESS_DENIED for one that cannot be read,
-// ERROR_BAD_EXE_FORMAT for a file that is no loadable module, ERROR_DLL_INIT_FAILED when the
-// module's attach refused.
-HMODULE LoadLibrary(const char* pszPathAndFile) noexcept;
+// for a missing file or a missing library it needs, ERROR_ACCESS_DENIED for one that cannot be
+// read, ERROR_BAD_EXE_FORMAT for a file that is no loadable module, ERROR_DLL_INIT_FAILED when
+// the module's attach refused. Why dlopen failed, in its own words, goes to the debugger output.
+ORV_PLATFORM_API HMODULE LoadLibrary(const char* pszPathAndFile) noexcept;
 
 // Releases one load; the last one detaches and unloads the module. FALSE with
 // ERROR_INVALID_HANDLE for a handle the loader does not hold.
-BOOL FreeLibrary(HMODULE hModule) noexcept;
+ORV_PLATFORM_API BOOL FreeLibrary(HMODULE hModule) noexcept;
 
 // An entry point the module itself exports (not one of the libraries it uses); NULL with
 // ERROR_PROC_NOT_FOUND when it has none of that name, ERROR_INVALID_HANDLE for a handle the loader
 // does not hold.
-FARPROC GetProcAddress(HMODULE hModule, const char* pszProcName) noexcept;
+ORV_PLATFORM_API FARPROC GetProcAddress(HMODULE hModule, const char* pszProcName) noexcept;
 
 // The full path of a module, or of the program for NULL. Returns the length copied without the
 // terminator; a buffer too small receives as much as fits, terminated, and the call returns nSize
 // with ERROR_INSUFFICIENT_BUFFER. 0 on failure (ERROR_MOD_NOT_FOUND for an unknown handle).
-DWORD GetModuleFileName(HMODULE hModule, char* pszFilename, DWORD nSize) noexcept;
+ORV_PLATFORM_API DWORD GetModuleFileName(HMODULE hModule, char* pszFilename, DWORD nSize) noexcept;
 
 // Thread notifications are never sent; kept for the entry points that switch them off.
-BOOL DisableThreadLibraryCalls(HMODULE hModule) noexcept;
+ORV_PLATFORM_API BOOL DisableThreadLibraryCalls(HMODULE hModule) noexcept;
 
 // The module (or program) whose image holds the address; NULL when none does.
-HMODULE OrvModuleOfAddress(const void* pAddress) noexcept;
+ORV_PLATFORM_API HMODULE OrvModuleOfAddress(const void* pAddress) noexcept;
 
 namespace orv::platform::detail {
 // One copy in every module that includes this header: hidden, so each module's own code reaches

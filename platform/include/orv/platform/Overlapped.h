@@ -4,6 +4,7 @@
 // the status atomically, so another thread may look at a record while the layer completes it.
 #pragma once
 
+#include <orv/platform/Api.h>
 #include <orv/platform/Types.h>
 
 #include <atomic>
@@ -33,4 +34,5 @@ inline bool HasOverlappedIoCompleted(OVERLAPPED* pov) noexcept
 // The outcome of an operation: TRUE and the bytes transferred, or FALSE with its error. While it
 // is pending: ERROR_IO_INCOMPLETE, or with bWait the wait for the record's event (which must be
 // set). hFile is not used: the record alone tells the outcome, even after the handle is closed.
-BOOL GetOverlappedResult(HANDLE hFile, OVERLAPPED* pov, DWORD* pcbTransferred, BOOL bWait) noexcept;
+ORV_PLATFORM_API BOOL GetOverlappedResult(HANDLE hFile, OVERLAPPED* pov, DWORD* pcbTransferred,
+                                          BOOL bWait) noexcept;

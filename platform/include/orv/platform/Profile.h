@@ -4,6 +4,7 @@
 // the first key of a name count.
 #pragma once
 
+#include <orv/platform/Api.h>
 #include <orv/platform/Types.h>
 
 // Copies the value of in_pszKey in in_pszSection of the file into the buffer of nSize characters,
@@ -11,5 +12,6 @@
 // ERROR_FILE_NOT_FOUND). A longer value is cut to nSize - 1 characters. Returns the characters
 // copied without the terminator; 0 with ERROR_INVALID_PARAMETER when the section, the key, the
 // file name or the buffer is missing.
-DWORD GetPrivateProfileString(const char* pszSection, const char* pszKey, const char* pszDefault,
-                              char* pszReturnedString, DWORD nSize, const char* pszFileName) noexcept;
+ORV_PLATFORM_API DWORD GetPrivateProfileString(const char* pszSection, const char* pszKey, const char* pszDefault,
+                                               char* pszReturnedString, DWORD nSize,
+                                               const char* pszFileName) noexcept;

@@ -12,6 +12,7 @@
 // process and in a forked child; RegCloseKey is still called for each, as on Windows.
 #pragma once
 
+#include <orv/platform/Api.h>
 #include <orv/platform/Types.h>
 
 struct OrvRegKey;
@@ -56,31 +57,34 @@ struct FILETIME {
     DWORD dwHighDateTime;
 };
 
-LONG RegOpenKeyEx(HKEY hKey, const char* pszSubKey, DWORD dwOptions, REGSAM samDesired, HKEY* phkResult) noexcept;
-LONG RegCreateKeyEx(HKEY hKey, const char* pszSubKey, DWORD dwReserved, char* pszClass, DWORD dwOptions,
-                    REGSAM samDesired, void* pSecurity, HKEY* phkResult, DWORD* pdwDisposition) noexcept;
-LONG RegCloseKey(HKEY hKey) noexcept;
+ORV_PLATFORM_API LONG RegOpenKeyEx(HKEY hKey, const char* pszSubKey, DWORD dwOptions, REGSAM samDesired,
+                                   HKEY* phkResult) noexcept;
+ORV_PLATFORM_API LONG RegCreateKeyEx(HKEY hKey, const char* pszSubKey, DWORD dwReserved, char* pszClass,
+                                     DWORD dwOptions, REGSAM samDesired, void* pSecurity, HKEY* phkResult,
+                                     DWORD* pdwDisposition) noexcept;
+ORV_PLATFORM_API LONG RegCloseKey(HKEY hKey) noexcept;
 // Refused with ERROR_ACCESS_DENIED while the key has subkeys.
-LONG RegDeleteKey(HKEY hKey, const char* pszSubKey) noexcept;
+ORV_PLATFORM_API LONG RegDeleteKey(HKEY hKey, const char* pszSubKey) noexcept;
 
 // pcbData in: the buffer's size; out: the size of the value (also on ERROR_MORE_DATA, when pbData
 // is null, and for a missing buffer). Strings are stored with their terminator as written.
-LONG RegQueryValueEx(HKEY hKey, const char* pszValueName, DWORD* pdwReserved, DWORD* pdwType, BYTE* pbData,
-                     DWORD* pcbData) noexcept;
-LONG RegSetValueEx(HKEY hKey, const char* pszValueName, DWORD dwReserved, DWORD dwType, const BYTE* pbData,
-                   DWORD cbData) noexcept;
-LONG RegDeleteValue(HKEY hKey, const char* pszValueName) noexcept;
+ORV_PLATFORM_API LONG RegQueryValueEx(HKEY hKey, const char* pszValueName, DWORD* pdwReserved, DWORD* pdwType,
+                                      BYTE* pbData, DWORD* pcbData) noexcept;
+ORV_PLATFORM_API LONG RegSetValueEx(HKEY hKey, const char* pszValueName, DWORD dwReserved, DWORD dwType,
+                                    const BYTE* pbData, DWORD cbData) noexcept;
+ORV_PLATFORM_API LONG RegDeleteValue(HKEY hKey, const char* pszValueName) noexcept;
 
 // Enumeration by index: subkeys sorted by name without regard to case, values in the order they were
 // first written. pcchName in: the buffer's size in characters with the terminator; out: the name's
 // length without it. A name that does not fit gives ERROR_MORE_DATA and changes nothing;
 // RegQueryInfoKey tells the longest.
-LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, char* pszName, DWORD* pcchName, DWORD* pdwReserved, char* pszClass,
-                  DWORD* pcchClass, FILETIME* pftLastWriteTime) noexcept;
-LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* pszValueName, DWORD* pcchValueName, DWORD* pdwReserved,
-                  DWORD* pdwType, BYTE* pbData, DWORD* pcbData) noexcept;
+ORV_PLATFORM_API LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, char* pszName, DWORD* pcchName, DWORD* pdwReserved,
+                                   char* pszClass, DWORD* pcchClass, FILETIME* pftLastWriteTime) noexcept;
+ORV_PLATFORM_API LONG RegEnumValue(HKEY hKey, DWORD dwIndex, char* pszValueName, DWORD* pcchValueName,
+                                   DWORD* pdwReserved, DWORD* pdwType, BYTE* pbData, DWORD* pcbData) noexcept;
 
 // The key's counts and longest names (characters without the terminator) and data (bytes).
-LONG RegQueryInfoKey(HKEY hKey, char* pszClass, DWORD* pcchClass, DWORD* pdwReserved, DWORD* pcSubKeys,
-                     DWORD* pcchMaxSubKeyLen, DWORD* pcchMaxClassLen, DWORD* pcValues, DWORD* pcchMaxValueNameLen,
-                     DWORD* pcbMaxValueLen, DWORD* pcbSecurityDescriptor, FILETIME* pftLastWriteTime) noexcept;
+ORV_PLATFORM_API LONG RegQueryInfoKey(HKEY hKey, char* pszClass, DWORD* pcchClass, DWORD* pdwReserved,
+                                      DWORD* pcSubKeys, DWORD* pcchMaxSubKeyLen, DWORD* pcchMaxClassLen,
+                                      DWORD* pcValues, DWORD* pcchMaxValueNameLen, DWORD* pcbMaxValueLen,
+                                      DWORD* pcbSecurityDescriptor, FILETIME* pftLastWriteTime) noexcept;

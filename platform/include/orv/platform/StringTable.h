@@ -13,6 +13,7 @@
 // library). That choice is each module's own, as the helper library's state is.
 #pragma once
 
+#include <orv/platform/Api.h>
 #include <orv/platform/Module.h>
 #include <orv/platform/Types.h>
 
@@ -30,13 +31,13 @@ struct OrvStringEntry {
 
 // Registers the table of the module whose image holds it; a module has one table, so a second
 // registration replaces the first. Withdrawing a table that is no longer registered does nothing.
-void OrvRegisterStringTable(const OrvStringEntry* pEntries, size_t nEntries) noexcept;
-void OrvWithdrawStringTable(const OrvStringEntry* pEntries) noexcept;
+ORV_PLATFORM_API void OrvRegisterStringTable(const OrvStringEntry* pEntries, size_t nEntries) noexcept;
+ORV_PLATFORM_API void OrvWithdrawStringTable(const OrvStringEntry* pEntries) noexcept;
 
 // Copies the text (cut to cchBufferMax - 1 characters) and its terminator; answers the characters
 // copied without the terminator. 0 with the last error when the module has no table or the table
 // no such text (see above), or ERROR_INVALID_PARAMETER for no buffer or a size below 1.
-int LoadString(HINSTANCE hInstance, UINT uID, char* pszBuffer, int cchBufferMax) noexcept;
+ORV_PLATFORM_API int LoadString(HINSTANCE hInstance, UINT uID, char* pszBuffer, int cchBufferMax) noexcept;
 
 // Registers a table for as long as the object lives; ORV_STRING_TABLE makes one per module.
 class COrvStringTable {

@@ -5,6 +5,7 @@
 // monotonic clock; INFINITE waits without limit.
 #pragma once
 
+#include <orv/platform/Api.h>
 #include <orv/platform/Types.h>
 
 #include <poll.h>
@@ -17,11 +18,10 @@ struct CRITICAL_SECTION {
     std::recursive_mutex mutex;
 };
 
-void InitializeCriticalSection(CRITICAL_SECTION* pcs) noexcept;
-void DeleteCriticalSection(CRITICAL_SECTION* pcs) noexcept;
-void EnterCriticalSection(CRITICAL_SECTION* pcs) noexcept;
-void LeaveCriticalSection(CRITICAL_SECTION* pcs) noexcept;
-BOOL TryEnterCriticalSection(CRITICAL_SECTION* pcs) noexcept;
+ORV_PLATFORM_API void InitializeCriticalSection(CRITICAL_SECTION* pcs) noexcept;
+ORV_PLATFORM_API void DeleteCriticalSection(CRITICAL_SECTION* pcs) noexcept;
+ORV_PLATFORM_API void EnterCriticalSection(CRITICAL_SECTION* pcs) noexcept;
+ORV_PLATFORM_API void LeaveCriticalSection(CRITICAL_SECTION* pcs) noexcept;
 
 // Holds a critical section for one scope.
 class CCritSecLock {
@@ -36,9 +36,10 @@ private:
 };
 
 // Events. Only unnamed events exist: a name fails with ERROR_NOT_SUPPORTED. pSecurity is ignored.
-HANDLE CreateEvent(void* pSecurity, BOOL bManualReset, BOOL bInitialState, const char* pszName) noexcept;
-BOOL SetEvent(HANDLE hEvent) noexcept;
-BOOL ResetEvent(HANDLE hEvent) noexcept;
+ORV_PLATFORM_API HANDLE CreateEvent(void* pSecurity, BOOL bManualReset, BOOL bInitialState,
+                                    const char* pszName) noexcept;
+ORV_PLATFORM_API BOOL SetEvent(HANDLE hEvent) noexcept;
+ORV_PLATFORM_API BOOL ResetEvent(HANDLE hEvent) noexcept;
 
 // Mutex: owned by a thread, recursive for it, released as often as it was taken. pSecurity is
 // ignored; a NULL or empty name makes a mutex of this process alone.
@@ -51,16 +52,16 @@ BOOL ResetEvent(HANDLE hEvent) noexcept;
 // no process has open any more is gone: the next one of that name starts new and free. A thread
 // that ends while owning a mutex leaves it owned until its process closes the mutex. Waits on a
 // named mutex retry every few milliseconds. Handles do not survive fork().
-HANDLE CreateMutex(void* pSecurity, BOOL bInitialOwner, const char* pszName) noexcept;
-BOOL ReleaseMutex(HANDLE hMutex) noexcept;
+ORV_PLATFORM_API HANDLE CreateMutex(void* pSecurity, BOOL bInitialOwner, const char* pszName) noexcept;
+ORV_PLATFORM_API BOOL ReleaseMutex(HANDLE hMutex) noexcept;
 
 // WAIT_OBJECT_0 + index of the first signalled object (in the order given), WAIT_ABANDONED_0 +
 // index for an abandoned mutex, WAIT_TIMEOUT, or WAIT_FAILED with the last error set.
 // bWaitAll is not supported (WAIT_FAILED, ERROR_NOT_SUPPORTED).
-DWORD WaitForSingleObject(HANDLE hObject, DWORD dwMilliseconds) noexcept;
-DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* phObjects, BOOL bWaitAll,
-                             DWORD dwMilliseconds) noexcept;
+ORV_PLATFORM_API DWORD WaitForSingleObject(HANDLE hObject, DWORD dwMilliseconds) noexcept;
+ORV_PLATFORM_API DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* phObjects, BOOL bWaitAll,
+                                              DWORD dwMilliseconds) noexcept;
 
 // A handle that is signalled while poll() reports one of sEvents (or an error or hang-up) on fd.
 // The descriptor stays the caller's; close the handle before closing it.
-HANDLE OrvCreateFdWaitable(int fd, short sEvents) noexcept;
+ORV_PLATFORM_API HANDLE OrvCreateFdWaitable(int fd, short sEvents) noexcept;

@@ -3,6 +3,7 @@
 // surrogates, code points above U+10FFFF, and lone UTF-16 surrogates all fail.
 #pragma once
 
+#include <orv/platform/Api.h>
 #include <orv/platform/Types.h>
 
 #include <string>
@@ -10,8 +11,8 @@
 
 // 0 on success (out_wstr holds the text), ERROR_NO_UNICODE_TRANSLATION on invalid input or
 // ERROR_NOT_ENOUGH_MEMORY; out_wstr is unchanged on failure.
-[[nodiscard]] DWORD OrvUtf8ToUtf16(std::string_view in_str, std::u16string& out_wstr) noexcept;
-[[nodiscard]] DWORD OrvUtf16ToUtf8(std::u16string_view in_wstr, std::string& out_str) noexcept;
+[[nodiscard]] ORV_PLATFORM_API DWORD OrvUtf8ToUtf16(std::string_view in_str, std::u16string& out_wstr) noexcept;
+[[nodiscard]] ORV_PLATFORM_API DWORD OrvUtf16ToUtf8(std::u16string_view in_wstr, std::string& out_str) noexcept;
 
 // The Win32 shapes of the same conversions. The narrow code page is UTF-8 whichever of the two is
 // named; another code page fails with ERROR_INVALID_PARAMETER. A length of -1 takes the text up to
@@ -23,8 +24,8 @@
 constexpr UINT CP_ACP = 0;
 constexpr UINT CP_UTF8 = 65001;
 
-int MultiByteToWideChar(UINT uCodePage, DWORD dwFlags, const char* pszMultiByte, int cbMultiByte,
-                        WCHAR* pwszWideChar, int cchWideChar) noexcept;
-int WideCharToMultiByte(UINT uCodePage, DWORD dwFlags, const WCHAR* pwszWideChar, int cchWideChar,
-                        char* pszMultiByte, int cbMultiByte, const char* pszDefaultChar,
-                        BOOL* pbUsedDefaultChar) noexcept;
+ORV_PLATFORM_API int MultiByteToWideChar(UINT uCodePage, DWORD dwFlags, const char* pszMultiByte, int cbMultiByte,
+                                         WCHAR* pwszWideChar, int cchWideChar) noexcept;
+ORV_PLATFORM_API int WideCharToMultiByte(UINT uCodePage, DWORD dwFlags, const WCHAR* pwszWideChar, int cchWideChar,
+                                         char* pszMultiByte, int cbMultiByte, const char* pszDefaultChar,
+                                         BOOL* pbUsedDefaultChar) noexcept;

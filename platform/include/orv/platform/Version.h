@@ -16,6 +16,7 @@
 // 0x04B00409 for US English.
 #pragma once
 
+#include <orv/platform/Api.h>
 #include <orv/platform/Types.h>
 
 #include <cstddef>
@@ -45,12 +46,13 @@ constexpr WORD ORV_CODE_PAGE_UNICODE = 1200;
 // The size of the file's version block, 0 on failure: the Win32 error of opening the file,
 // ERROR_BAD_EXE_FORMAT for a file that is no module (or a damaged one),
 // ERROR_RESOURCE_TYPE_NOT_FOUND for a module without a record. *pdwHandle (optional) is set to 0.
-DWORD GetFileVersionInfoSize(const char* pszFile, DWORD* pdwHandle) noexcept;
+ORV_PLATFORM_API DWORD GetFileVersionInfoSize(const char* pszFile, DWORD* pdwHandle) noexcept;
 
 // Copies the file's version block into pData, which holds dwLen bytes (at least the size above,
 // else ERROR_INSUFFICIENT_BUFFER). dwHandle is not used.
-BOOL GetFileVersionInfo(const char* pszFile, DWORD dwHandle, DWORD dwLen, void* pData) noexcept;
+ORV_PLATFORM_API BOOL GetFileVersionInfo(const char* pszFile, DWORD dwHandle, DWORD dwLen, void* pData) noexcept;
 
 // Finds a value in a version block: "\VarFileInfo\Translation" (without regard to case) gives the
 // one translation entry, a DWORD, with *puLen 4. FALSE for any other name or a block that is none.
-BOOL VerQueryValue(const void* pBlock, const char* pszSubBlock, void** ppBuffer, UINT* puLen) noexcept;
+ORV_PLATFORM_API BOOL VerQueryValue(const void* pBlock, const char* pszSubBlock, void** ppBuffer,
+                                    UINT* puLen) noexcept;

@@ -18,6 +18,7 @@
 // ERROR_INVALID_PARAMETER.
 #pragma once
 
+#include <orv/platform/Api.h>
 #include <orv/platform/Types.h>
 
 using ATOM = WORD;
@@ -66,72 +67,73 @@ constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
 constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = 1816;
 
 // Classes belong to the process; names compare without regard to case.
-ATOM RegisterClass(const WNDCLASS* pWndClass) noexcept;
+ORV_PLATFORM_API ATOM RegisterClass(const WNDCLASS* pWndClass) noexcept;
 
 // Creates a window owned by the calling thread: top-level with hWndParent 0, message-only with
 // HWND_MESSAGE (reachable by its number, never found or broadcast to). pszWindowName may be null.
-HWND CreateWindow(const char* pszClassName, const char* pszWindowName, HWND hWndParent) noexcept;
+ORV_PLATFORM_API HWND CreateWindow(const char* pszClassName, const char* pszWindowName, HWND hWndParent) noexcept;
 
 // Only the owning thread destroys a window: it receives WM_DESTROY, then its timers, its waiting
 // messages and its published entry go.
-BOOL DestroyWindow(HWND hWnd) noexcept;
+ORV_PLATFORM_API BOOL DestroyWindow(HWND hWnd) noexcept;
 
 // WM_CLOSE destroys the window; every other message answers 0.
-LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept;
+ORV_PLATFORM_API LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept;
 
 // A new title for a window of the calling thread; FindWindow finds it by the new title from then
 // on.
-BOOL SetWindowText(HWND hWnd, const char* pszString) noexcept;
+ORV_PLATFORM_API BOOL SetWindowText(HWND hWnd, const char* pszString) noexcept;
 
 // True for a live window of any process of the user.
-BOOL IsWindow(HWND hWnd) noexcept;
+ORV_PLATFORM_API BOOL IsWindow(HWND hWnd) noexcept;
 // The owning thread's id (0 on failure) and, when pdwProcessId is given, the owning process's id.
-DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* pdwProcessId) noexcept;
+ORV_PLATFORM_API DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* pdwProcessId) noexcept;
 
 // The oldest live top-level window of any process whose class (without regard to case) and title
 // (exactly) match; a null argument matches any. 0 with ERROR_FILE_NOT_FOUND when none matches.
-HWND FindWindow(const char* pszClassName, const char* pszWindowName) noexcept;
+ORV_PLATFORM_API HWND FindWindow(const char* pszClassName, const char* pszWindowName) noexcept;
 
 // The value a window carries for its owner (GWLP_USERDATA, windows of this process only).
 // SetWindowLongPtr returns the previous value; both return 0 with the last error set on failure.
-LONG_PTR SetWindowLongPtr(HWND hWnd, int nIndex, LONG_PTR lNewLong) noexcept;
-LONG_PTR GetWindowLongPtr(HWND hWnd, int nIndex) noexcept;
+ORV_PLATFORM_API LONG_PTR SetWindowLongPtr(HWND hWnd, int nIndex, LONG_PTR lNewLong) noexcept;
+ORV_PLATFORM_API LONG_PTR GetWindowLongPtr(HWND hWnd, int nIndex) noexcept;
 
 // The same number, from 0xC000, for the same name (without regard to case) in every process of the
 // user while the runtime folder lives; 0 with the last error set on failure. Usable before main().
-UINT RegisterWindowMessage(const char* pszString) noexcept;
+ORV_PLATFORM_API UINT RegisterWindowMessage(const char* pszString) noexcept;
 
 // The calling thread's queue. GetMessage waits and answers TRUE, FALSE for WM_QUIT, or -1 on
 // failure; PeekMessage answers at once. Both first run the messages sent to the thread's windows.
-BOOL GetMessage(MSG* pMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) noexcept;
-BOOL PeekMessage(MSG* pMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) noexcept;
+ORV_PLATFORM_API BOOL GetMessage(MSG* pMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) noexcept;
+ORV_PLATFORM_API BOOL PeekMessage(MSG* pMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
+                                  UINT wRemoveMsg) noexcept;
 // Calls the procedure of the message's window, which must belong to the calling thread.
-LRESULT DispatchMessage(const MSG* pMsg) noexcept;
-void PostQuitMessage(int nExitCode) noexcept;
+ORV_PLATFORM_API LRESULT DispatchMessage(const MSG* pMsg) noexcept;
+ORV_PLATFORM_API void PostQuitMessage(int nExitCode) noexcept;
 // To a thread of this process that has a queue; the message's window is 0.
-BOOL PostThreadMessage(DWORD idThread, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept;
+ORV_PLATFORM_API BOOL PostThreadMessage(DWORD idThread, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept;
 
 // A descriptor that poll() reports readable while the calling thread's queue holds a message, a
 // sent message or a due timer: a GUI toolkit's loop watches it and then calls PeekMessage and
 // DispatchMessage until PeekMessage answers FALSE. -1 with the last error set on failure.
-int OrvGetMessageQueueFd() noexcept;
+ORV_PLATFORM_API int OrvGetMessageQueueFd() noexcept;
 
 // Posts to a window of any process, or to every top-level window with HWND_BROADCAST (windows that
 // cannot be reached are skipped). A process that does not take the message within a second fails
 // the post with ERROR_TIMEOUT; a dead one fails it at once.
-BOOL PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept;
+ORV_PLATFORM_API BOOL PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept;
 
 // Runs the window's procedure on its thread and answers its result; waits without limit, but
 // fails as soon as the window or its process goes. With HWND_BROADCAST every top-level window in
 // turn, answering 0.
-LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept;
+ORV_PLATFORM_API LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept;
 // The same within uTimeout milliseconds: nonzero and the result in *pdwResult, or 0 with
 // ERROR_TIMEOUT (or the failure) in the last error. With HWND_BROADCAST the limit applies to each
 // window.
-LRESULT SendMessageTimeout(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, UINT fuFlags, UINT uTimeout,
-                           DWORD_PTR* pdwResult) noexcept;
+ORV_PLATFORM_API LRESULT SendMessageTimeout(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, UINT fuFlags,
+                                            UINT uTimeout, DWORD_PTR* pdwResult) noexcept;
 
 // Timers belong to a window of the calling thread; setting an id that runs replaces it. WM_TIMER
 // (wParam = the id) comes every uElapse milliseconds (at least 10) while the queue is read.
-UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc) noexcept;
-BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent) noexcept;
+ORV_PLATFORM_API UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc) noexcept;
+ORV_PLATFORM_API BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent) noexcept;
