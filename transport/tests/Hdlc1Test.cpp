@@ -10,6 +10,7 @@
 #include <orv/platform/Time.h>
 #include <orv/testing/OrvPty.h>
 
+#include "Hdlc1TestSupport.h"
 #include "LoggedTest.h"
 #include "SirLine.h"
 #include "common/LastHr.h"
@@ -108,17 +109,6 @@ private:
     pid_t m_pid = -1;
 };
 
-void SetServerValue(const char* pszValue, DWORD dwData)
-{
-    HKEY hKey = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared\\Orv3001.dll", 0, nullptr,
-                             REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &hKey, nullptr),
-              ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueEx(hKey, pszValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwData), sizeof dwData),
-              ERROR_SUCCESS);
-    RegCloseKey(hKey);
-}
-
 // Bytes of every value, the ones SIR escapes among them.
 Bytes Pattern(size_t cb, unsigned uSeed)
 {
@@ -153,20 +143,6 @@ protected:
         ASSERT_EQ(m_events.Next(), UsdEvent1Enabled);
     }
 
-    // The line rate the port has set, as the far side reads it; waits for it up to 5 s.
-    bool AwaitRate(speed_t speed) const
-    {
-        const ULONGLONG ullEnd = GetTickCount64() + 5000;
-        for (;;) {
-            const termios t = m_pPty->LineSettings();
-            if (cfgetospeed(&t) == speed)
-                return true;
-            if (GetTickCount64() >= ullEnd)
-                return false;
-            Sleep(5);
-        }
-    }
-
     // Whether the port thread logs the text within 5 s.
     bool AwaitLog(const char* pszText) const
     {
@@ -185,7 +161,7 @@ protected:
         m_pPrimary->Exchange(XidCmd(0), {Final(XidRsp(0))});
         m_pPrimary->Send(XidCmd(XID_FINAL_SLOT));
         m_pPrimary->Exchange(SnrmCmd(), {Final(UaToSnrm())});
-        ASSERT_TRUE(AwaitRate(B115200));
+        ASSERT_TRUE(AwaitRate(*m_pPty, B115200));
         m_pPrimary->Exchange(RrCmd(0), {Final(RrRsp(0))});
         ASSERT_EQ(m_events.Next(), UsdEvent1Connect);
     }
@@ -240,7 +216,7 @@ TEST_F(Hdlc1, ASessionCarriesBlocksBothWaysAndEndsAtTheFirstRate)
         m_pPrimary->Send(XidCmd(bySlot));
     m_pPrimary->Send(XidCmd(XID_FINAL_SLOT));
     m_pPrimary->Exchange(SnrmCmd(), {Final(UaToSnrm())});
-    EXPECT_TRUE(AwaitRate(B115200));
+    EXPECT_TRUE(AwaitRate(*m_pPty, B115200));
     m_pPrimary->Exchange(RrCmd(0), {Final(RrRsp(0))});
     EXPECT_EQ(m_events.Next(), UsdEvent1Connect);
     EXPECT_EQ(Hdlc1GetMaxOutBuf(), 1024u) << "500 ms turnaround at 115200";
@@ -305,7 +281,7 @@ TEST_F(Hdlc1, ASessionCarriesBlocksBothWaysAndEndsAtTheFirstRate)
 
     m_pPrimary->Exchange(DiscCmd(), {Final(UA_TO_DISC)});
     EXPECT_EQ(m_events.Next(), UsdEvent1Disconnect);
-    EXPECT_TRUE(AwaitRate(B9600));
+    EXPECT_TRUE(AwaitRate(*m_pPty, B9600));
 
     EXPECT_EQ(Hdlc1Disable(), S_OK);
     EXPECT_EQ(m_events.Next(), UsdEvent1Disabled);
@@ -380,7 +356,7 @@ TEST_F(Hdlc1, ASilentApplianceIsDisconnectedAfterItsDisconnectTime)
     const ULONGLONG ullStart = GetTickCount64();
     EXPECT_EQ(m_events.Next(), UsdEvent1Disconnect);
     EXPECT_GE(GetTickCount64() - ullStart, 250u);
-    EXPECT_TRUE(AwaitRate(B9600));
+    EXPECT_TRUE(AwaitRate(*m_pPty, B9600));
     m_pPrimary->Exchange(XidCmd(0), {Final(XidRsp(0))});
 }
 
@@ -406,11 +382,11 @@ TEST_F(Hdlc1, AnApplianceRestartedMidSessionConnectsAgainAfterTheDisconnectTime)
     EXPECT_GT(nXids, 1) << "the first broadcast came while connected";
     EXPECT_TRUE(LogHas("Hdlc_ser_tlap1(5)--verify_and_parse_packet - Rejecting frame due to bad address"));
     EXPECT_EQ(m_events.Next(), UsdEvent1Disconnect);
-    EXPECT_TRUE(AwaitRate(B9600));
+    EXPECT_TRUE(AwaitRate(*m_pPty, B9600));
 
     m_pPrimary->Send(XidCmd(XID_FINAL_SLOT));
     m_pPrimary->Exchange(SnrmCmd(), {Final(UaToSnrm())});
-    EXPECT_TRUE(AwaitRate(B115200));
+    EXPECT_TRUE(AwaitRate(*m_pPty, B115200));
     m_pPrimary->Exchange(RrCmd(0), {Final(RrRsp(0))});
     EXPECT_EQ(m_events.Next(), UsdEvent1Connect);
     BlockIn(0, Text("first page again"));
