@@ -1,21 +1,12 @@
 #include "Hdlc1TestSupport.h"
 
-#include <orv/platform/Registry.h>
-#include <orv/platform/Sync.h>
 #include <orv/platform/Time.h>
 #include <orv/testing/OrvPty.h>
-
-#include <gtest/gtest.h>
+#include <orv/testing/OrvTest.h>
 
 void SetServerValue(const char* pszValue, DWORD dwData)
 {
-    HKEY hKey = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared\\Orv3001.dll", 0, nullptr,
-                             REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &hKey, nullptr),
-              ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueEx(hKey, pszValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwData), sizeof dwData),
-              ERROR_SUCCESS);
-    RegCloseKey(hKey);
+    OrvTestWriteDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared\\Orv3001.dll", pszValue, dwData);
 }
 
 bool AwaitRate(const COrvPty& pty, speed_t speed)
