@@ -1,16 +1,17 @@
 // The serial link carrying a 2 MB object as the appliance uploads a document: a primary station on
-// a pseudo-terminal sends it in I-frames of 2048 bytes, the host side of Hdlc1 reads the blocks.
-// Reported: the payload's throughput as a fraction of the line rate (115200 bits per second) and
-// the CPU time the link takes per MB (the whole process less the primary's thread: the port
-// thread with the link engine, the layer's port I/O thread and the host's reads). Then the SIR
-// framing alone, per MB (bytes per second of CPU time).
+// a pseudo-terminal sends it in I-frames of 2048 bytes, the host side of Hdlc1 reads the blocks and
+// checks them. Reported: the payload's throughput as a fraction of the line rate (115200 bits per
+// second) and the CPU time the link takes per MB (the whole process less the primary's thread:
+// the port thread with the link engine, the layer's port I/O thread and the host's reads); then
+// the SIR framing alone, per MB. Each figure is the median of the rounds, with their range.
 //
-// A pseudo-terminal gives bytes no line time. "paced" makes the primary keep to 115200 baud for
-// every byte that travels either way, at 11 bits a byte as the port is set (8 data bits, 2 stop
-// bits): the fraction a cable would give, whose ceiling is 8/11 before framing. "unpaced" shows how
-// far the link itself goes.
+// A pseudo-terminal gives bytes no line time. Unpaced, the figures show how far the link itself
+// goes. With --paced the primary also keeps to 115200 baud for every byte that travels either way,
+// at 11 bits a byte as the port is set (8 data bits, 2 stop bits): the fraction a cable would
+// give, whose ceiling is 8/11 before framing. A paced run takes over three minutes.
 //
-// Not a test: run build/bin/OrvSerialLinkBench by hand (Google Benchmark's options apply).
+// Not a test: run build-release/bin/OrvSerialLinkBench by hand from a release build:
+//     OrvSerialLinkBench [--rounds N] [--paced]
 #include <orv/platform/Time.h>
 
 #include "IrlapTestSupport.h"
@@ -18,8 +19,6 @@
 #include "log/OrvLog1.h"
 #include "transport/Hdlc1.h"
 #include "transport/SirFrame.h"
-
-#include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -29,10 +28,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -80,6 +81,7 @@ public:
     {
         char szRoot[] = "/tmp/orv-serial-bench-XXXXXX";
         Check(mkdtemp(szRoot) != nullptr, "mkdtemp");
+        m_strRoot = szRoot;
         setenv("ORV_ROOT", szRoot, 1);
         const std::string strDev = std::string(szRoot) + "/dev/";
         Check(mkdir(strDev.c_str(), 0700) == 0, "mkdir dev");
@@ -99,10 +101,13 @@ public:
     {
         close(m_fdSlave);
         close(m_fdMaster);
+        std::error_code error;
+        std::filesystem::remove_all(m_strRoot, error);
     }
     int Master() const { return m_fdMaster; }
 
 private:
+    std::string m_strRoot;
     int m_fdMaster = -1;
     int m_fdSlave = -1;
 };
@@ -302,95 +307,124 @@ Bytes MakeObject()
     return object;
 }
 
-const Bytes& Object()
+// The object as the link carries it: I-frames of 2048 bytes.
+std::vector<Bytes> Frames(const Bytes& object)
 {
-    static const Bytes s_object = MakeObject();
-    return s_object;
-}
-
-const CBenchLine& Line()
-{
-    static const CBenchLine s_line;
-    return s_line;
-}
-
-void BM_Upload2MB(benchmark::State& state)
-{
-    const bool bPaced = state.range(0) != 0;
-    double dSeconds = 0;
-    double dLinkCpu = 0;
-    for (auto _ : state) {
-        const UploadResult result = Upload(Line(), Object(), bPaced);
-        state.SetIterationTime(result.dSeconds);
-        dSeconds += result.dSeconds;
-        dLinkCpu += result.dLinkCpu;
+    std::vector<Bytes> aFrames;
+    for (size_t ib = 0; ib < object.size(); ib += BLOCK_SIZE) {
+        aFrames.push_back(ICmd(0, 0, Bytes(object.begin() + static_cast<std::ptrdiff_t>(ib),
+                                           object.begin() + static_cast<std::ptrdiff_t>(ib + BLOCK_SIZE))));
     }
-    const double dMegabytes = static_cast<double>(state.iterations()) * OBJECT_SIZE / (1024.0 * 1024.0);
-    state.counters["line_fraction"] = dMegabytes * 1024 * 1024 * 8 / (dSeconds * LINE_RATE);
-    state.counters["link_cpu_ms_per_MB"] = dLinkCpu * 1000 / dMegabytes;
-    state.SetLabel(bPaced ? "paced at 115200 baud" : "unpaced");
+    return aFrames;
 }
 
-// The object as the line carries it: frames of 2048 bytes, wrapped.
-Bytes WrappedObject()
+// CPU seconds per MB of the object: wrapping every frame, or unwrapping and checking them all.
+double WrapCpu(const std::vector<Bytes>& aFrames)
+{
+    Bytes line(SirMaxWrappedSize(BLOCK_SIZE + 2));
+    size_t cbLine = 0;
+    const double dStart = ThreadCpuSeconds();
+    for (const Bytes& frame : aFrames)
+        cbLine += SirWrap(frame, ESirFinal::Yes, line);
+    Check(cbLine > OBJECT_SIZE, "wrapped");
+    return ThreadCpuSeconds() - dStart;
+}
+
+double UnwrapCpu(const std::vector<Bytes>& aFrames)
 {
     Bytes wrapped;
     Bytes line(SirMaxWrappedSize(BLOCK_SIZE + 2));
-    for (size_t ib = 0; ib < OBJECT_SIZE; ib += BLOCK_SIZE) {
-        const Bytes frame = ICmd(0, 0, Bytes(Object().begin() + static_cast<std::ptrdiff_t>(ib),
-                                             Object().begin() + static_cast<std::ptrdiff_t>(ib + BLOCK_SIZE)));
-        wrapped.insert(wrapped.end(), line.begin(), line.begin() + static_cast<std::ptrdiff_t>(SirWrap(frame, ESirFinal::Yes, line)));
-    }
-    return wrapped;
-}
-
-void BM_SirUnwrapAndCheck(benchmark::State& state)
-{
-    const Bytes wrapped = WrappedObject();
+    for (const Bytes& frame : aFrames)
+        wrapped.insert(wrapped.end(), line.begin(),
+                       line.begin() + static_cast<std::ptrdiff_t>(SirWrap(frame, ESirFinal::Yes, line)));
     CSirUnwrapper unwrapper("SERLINKBENCH", 2052);
     size_t nFrames = 0;
-    for (auto _ : state) {
-        for (const BYTE by : wrapped) {
-            if (unwrapper.Feed(by) && SirFcsGood(unwrapper.Frame()))
-                ++nFrames;
-        }
+    const double dStart = ThreadCpuSeconds();
+    for (const BYTE by : wrapped) {
+        if (unwrapper.Feed(by) && SirFcsGood(unwrapper.Frame()))
+            ++nFrames;
     }
-    benchmark::DoNotOptimize(nFrames);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * OBJECT_SIZE));
+    Check(nFrames == aFrames.size(), "unwrapped");
+    return ThreadCpuSeconds() - dStart;
 }
 
-void BM_SirWrap(benchmark::State& state)
+// The median of the figures and their range.
+std::string Median(std::vector<double> ad, double dScale, const char* pszFormat)
 {
-    std::vector<Bytes> aFrames;
-    for (size_t ib = 0; ib < OBJECT_SIZE; ib += BLOCK_SIZE)
-        aFrames.push_back(ICmd(0, 0, Bytes(Object().begin() + static_cast<std::ptrdiff_t>(ib),
-                                           Object().begin() + static_cast<std::ptrdiff_t>(ib + BLOCK_SIZE))));
-    Bytes line(SirMaxWrappedSize(BLOCK_SIZE + 2));
-    for (auto _ : state) {
-        for (const Bytes& frame : aFrames)
-            benchmark::DoNotOptimize(SirWrap(frame, ESirFinal::Yes, line));
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * OBJECT_SIZE));
+    std::sort(ad.begin(), ad.end());
+    char sz[128];
+    const std::string strFormat = std::string(pszFormat) + " (" + pszFormat + " to " + pszFormat + ")";
+    std::snprintf(sz, sizeof sz, strFormat.c_str(), ad[ad.size() / 2] * dScale, ad.front() * dScale,
+                  ad.back() * dScale);
+    return sz;
 }
 
-BENCHMARK(BM_Upload2MB)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_SirUnwrapAndCheck)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SirWrap)->Unit(benchmark::kMillisecond);
+struct COptions {
+    int nRounds = 5;
+    bool bPaced = false;
+};
+
+COptions ParseOptions(int argc, char** argv)
+{
+    COptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string strArg = argv[i];
+        if (strArg == "--rounds" && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
+            options.nRounds = std::atoi(argv[++i]);
+        else if (strArg == "--paced")
+            options.bPaced = true;
+        else
+            throw std::runtime_error("usage: OrvSerialLinkBench [--rounds N] [--paced]");
+    }
+    return options;
+}
+
+void ReportUploads(const CBenchLine& line, const Bytes& object, int nRounds, bool bPaced)
+{
+    std::vector<double> adFraction;
+    std::vector<double> adCpu;
+    for (int i = 0; i < nRounds; ++i) {
+        const UploadResult result = Upload(line, object, bPaced);
+        adFraction.push_back(OBJECT_SIZE * 8 / (result.dSeconds * LINE_RATE));
+        adCpu.push_back(result.dLinkCpu);
+    }
+    const double dMegabytes = OBJECT_SIZE / (1024.0 * 1024.0);
+    std::printf("%s, %d round(s): %s of the line rate; link CPU %s ms per MB\n",
+                bPaced ? "paced at 115200 baud" : "unpaced", nRounds, Median(adFraction, 1, "%.3f").c_str(),
+                Median(adCpu, 1000 / dMegabytes, "%.1f").c_str());
+}
+
+void Run(const COptions& options)
+{
+    const CBenchLine line;
+    const Bytes object = MakeObject();
+    std::printf("A 2 MB object in I-frames of %zu bytes over a pseudo-terminal at 115200 baud\n", BLOCK_SIZE);
+    ReportUploads(line, object, options.nRounds, false);
+    if (options.bPaced)
+        ReportUploads(line, object, 1, true);
+
+    const std::vector<Bytes> aFrames = Frames(object);
+    std::vector<double> adWrap;
+    std::vector<double> adUnwrap;
+    for (int i = 0; i < options.nRounds; ++i) {
+        adWrap.push_back(WrapCpu(aFrames));
+        adUnwrap.push_back(UnwrapCpu(aFrames));
+    }
+    const double dMsPerMegabyte = 1000 / (OBJECT_SIZE / (1024.0 * 1024.0));
+    std::printf("SIR wrapping with the FCS: %s ms CPU per MB\n", Median(adWrap, dMsPerMegabyte, "%.2f").c_str());
+    std::printf("SIR unwrapping and the FCS check: %s ms CPU per MB\n",
+                Median(adUnwrap, dMsPerMegabyte, "%.2f").c_str());
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     try {
-        Line();   // the installation root, for the log too
-        benchmark::RunSpecifiedBenchmarks();
+        Run(ParseOptions(argc, argv));
     } catch (const std::exception& e) {
-        fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "OrvSerialLinkBench: %s\n", e.what());
         return 1;
     }
-    benchmark::Shutdown();
     return 0;
 }
