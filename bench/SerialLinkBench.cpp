@@ -257,6 +257,27 @@ bool AwaitRate(int fdMaster, speed_t speed)
     return false;
 }
 
+// Hdlc1 initialised and enabled for one upload, disabled and uninitialised after it whatever
+// happened.
+class CEnabledLink {
+public:
+    explicit CEnabledLink(IUsdEvent1Sink& host)
+    {
+        Check(Hdlc1Init(1) == S_OK, "init");
+        if (Hdlc1Enable(PORT, &host) != S_OK) {
+            Hdlc1Uninit();
+            Check(false, "enable");
+        }
+    }
+    ~CEnabledLink()
+    {
+        Hdlc1Disable();
+        Hdlc1Uninit();
+    }
+    CEnabledLink(const CEnabledLink&) = delete;
+    CEnabledLink& operator=(const CEnabledLink&) = delete;
+};
+
 struct UploadResult {
     double dSeconds;      // first I-frame to the host's read of the last block
     double dLinkCpu;      // seconds
@@ -266,7 +287,7 @@ struct UploadResult {
 UploadResult Upload(const CBenchLine& line, const Bytes& object, bool bPaced)
 {
     CHost host(object);
-    Check(Hdlc1Init(1) == S_OK && Hdlc1Enable(PORT, &host) == S_OK, "enable");
+    const CEnabledLink enabled(host);
     CPrimary primary(line.Master(), false);
     Check(primary.Exchange(XidCmd(0)) == Final(XidRsp(0)), "discovery");
     primary.Send(XidCmd(0xFF));
@@ -282,17 +303,21 @@ UploadResult Upload(const CBenchLine& line, const Bytes& object, bool bPaced)
         const Bytes block(object.begin() + static_cast<std::ptrdiff_t>(ib),
                           object.begin() + static_cast<std::ptrdiff_t>(std::min(ib + BLOCK_SIZE, object.size())));
         const int iNs = static_cast<int>(ib / BLOCK_SIZE % 8);
-        Bytes answer = pacedPrimary.Exchange(ICmd(iNs, 0, block));
-        while (answer == Final(RnrRsp((iNs + 1) % 8)))   // the host has not read yet: poll until it has
-            answer = pacedPrimary.Exchange(RrCmd(0));
-        Check(answer == Final(RrRsp((iNs + 1) % 8)), "an I-frame not acknowledged");
+        for (;;) {
+            // A busy station (RNR) is polled until the host has read; its N(R) then says whether
+            // it took the frame or the frame goes again.
+            Bytes answer = pacedPrimary.Exchange(ICmd(iNs, 0, block));
+            while (answer.size() == 2 && (answer[1] & 0x1F) == (Final(RnrRsp(0))[1] & 0x1F))
+                answer = pacedPrimary.Exchange(RrCmd(0));
+            if (answer == Final(RrRsp((iNs + 1) % 8)))
+                break;
+            Check(answer == Final(RrRsp(iNs)), "an I-frame neither taken nor refused");
+        }
     }
     Check(host.AwaitObject(), "the object arrived changed");
     const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double dLinkCpu = ProcessCpuSeconds() - dCpuBefore - (ThreadCpuSeconds() - dPrimaryCpuBefore);
-
     Check(primary.Exchange(DiscCmd()) == Final(UA_TO_DISC), "disconnection");
-    Check(Hdlc1Disable() == S_OK && Hdlc1Uninit() == S_OK, "disable");
     return {dSeconds, dLinkCpu};
 }
 
@@ -348,14 +373,13 @@ double UnwrapCpu(const std::vector<Bytes>& aFrames)
     return ThreadCpuSeconds() - dStart;
 }
 
-// The median of the figures and their range.
-std::string Median(std::vector<double> ad, double dScale, const char* pszFormat)
+// The median of the figures and their range, scaled, with iDigits decimals.
+std::string Median(std::vector<double> ad, double dScale, int iDigits)
 {
     std::sort(ad.begin(), ad.end());
     char sz[128];
-    const std::string strFormat = std::string(pszFormat) + " (" + pszFormat + " to " + pszFormat + ")";
-    std::snprintf(sz, sizeof sz, strFormat.c_str(), ad[ad.size() / 2] * dScale, ad.front() * dScale,
-                  ad.back() * dScale);
+    std::snprintf(sz, sizeof sz, "%.*f (%.*f to %.*f)", iDigits, ad[ad.size() / 2] * dScale, iDigits,
+                  ad.front() * dScale, iDigits, ad.back() * dScale);
     return sz;
 }
 
@@ -390,8 +414,8 @@ void ReportUploads(const CBenchLine& line, const Bytes& object, int nRounds, boo
     }
     const double dMegabytes = OBJECT_SIZE / (1024.0 * 1024.0);
     std::printf("%s, %d round(s): %s of the line rate; link CPU %s ms per MB\n",
-                bPaced ? "paced at 115200 baud" : "unpaced", nRounds, Median(adFraction, 1, "%.3f").c_str(),
-                Median(adCpu, 1000 / dMegabytes, "%.1f").c_str());
+                bPaced ? "paced at 115200 baud" : "unpaced", nRounds, Median(adFraction, 1, 3).c_str(),
+                Median(adCpu, 1000 / dMegabytes, 1).c_str());
 }
 
 void Run(const COptions& options)
@@ -411,9 +435,9 @@ void Run(const COptions& options)
         adUnwrap.push_back(UnwrapCpu(aFrames));
     }
     const double dMsPerMegabyte = 1000 / (OBJECT_SIZE / (1024.0 * 1024.0));
-    std::printf("SIR wrapping with the FCS: %s ms CPU per MB\n", Median(adWrap, dMsPerMegabyte, "%.2f").c_str());
+    std::printf("SIR wrapping with the FCS: %s ms CPU per MB\n", Median(adWrap, dMsPerMegabyte, 2).c_str());
     std::printf("SIR unwrapping and the FCS check: %s ms CPU per MB\n",
-                Median(adUnwrap, dMsPerMegabyte, "%.2f").c_str());
+                Median(adUnwrap, dMsPerMegabyte, 2).c_str());
 }
 
 } // namespace

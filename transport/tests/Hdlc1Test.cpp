@@ -5,7 +5,6 @@
 #include <orv/platform/File.h>
 #include <orv/platform/Handle.h>
 #include <orv/platform/LastError.h>
-#include <orv/platform/Registry.h>
 #include <orv/platform/Sync.h>
 #include <orv/platform/Time.h>
 #include <orv/testing/OrvPty.h>
@@ -14,6 +13,7 @@
 #include "LoggedTest.h"
 #include "SirLine.h"
 #include "common/LastHr.h"
+#include "common/Port1.h"
 #include "common/LogClient.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,6 @@ namespace {
 constexpr const char* PORT = "ttyOrvHdlc1";
 constexpr DWORD INSTANCE = 5;
 constexpr BYTE XID_FINAL_SLOT = 0xFF;
-constexpr HRESULT HR_PORT_IN_USE = static_cast<HRESULT>(0x80070021);
 
 // The server object's event queue as the test sees it: every event in order. Held, it keeps the
 // port thread waiting in Add.
@@ -532,8 +531,8 @@ TEST_F(Hdlc1, OneLinkIsInitialisedPerSystem)
 }
 
 // What another program holds: the port's in-use mutex or the port itself. Refused, the link stays
-// disabled with nothing left open, and enables once the other program has gone. A mutex whose
-// holder died is the link's.
+// disabled with nothing left open, and enables once the other program has gone.
+// Mended: an in-use mutex whose holder died (abandoned) was refused as if held; it is the link's.
 TEST_F(Hdlc1, APortInUseElsewhereIsRefused)
 {
     const std::string strPortMutex = std::string("ORVIOHW_MUTEXPORT_") + PORT;
@@ -547,7 +546,7 @@ TEST_F(Hdlc1, APortInUseElsewhereIsRefused)
          false, ORVERR1_HR_API_FAILED, "Hdlc1   (5)--Hdlc1Enable - WaitForSingleObject Failed = 258"},
         {"the port open", [] { return CreateFileA(PORT, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                                                   nullptr) != INVALID_HANDLE_VALUE ? 0 : 1; },
-         false, HR_PORT_IN_USE, "Port1   (5)--Port1Open - CreateFile Failed = 5"},
+         false, PORT1_HR_PORT_IN_USE, "Port1   (5)--Port1Open - CreateFile Failed = 5"},
         {"its in-use mutex left by a program that died",
          [&] { return WaitForSingleObject(CreateMutex(nullptr, FALSE, strPortMutex.c_str()), 0) == WAIT_OBJECT_0 ? 0 : 1; },
          true, S_OK, nullptr},
@@ -556,6 +555,8 @@ TEST_F(Hdlc1, APortInUseElsewhereIsRefused)
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
         CChild child(c.fnHold);
+        // Kept open here, a mutex whose holder dies is left abandoned rather than gone.
+        const CUniqueHandle hPortMutex(CreateMutex(nullptr, FALSE, strPortMutex.c_str()));
         int iChild = -1;
         if (c.bEndFirst)
             iChild = child.End();
