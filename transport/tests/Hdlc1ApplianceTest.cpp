@@ -12,6 +12,7 @@
 #include "SerialPort.h"
 #include "Transcript.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <termios.h>
@@ -133,14 +134,6 @@ std::vector<Bytes> Blocks(std::initializer_list<size_t> acb)
     return aBlocks;
 }
 
-std::string Joined(const std::vector<std::string>& astr)
-{
-    std::string str;
-    for (const std::string& strLine : astr)
-        str += strLine + "\n";
-    return str;
-}
-
 } // namespace
 
 class Hdlc1Appliance : public CLoggedTest {
@@ -195,7 +188,7 @@ TEST_F(Hdlc1Appliance, TheAppliancesPrimaryFindsEveryFrameAsIrlapHasIt)
     primary.Close();
     EXPECT_TRUE(m_host.Await(UsdEvent1Disconnect));
     EXPECT_EQ(m_host.Blocks(), aBlocks);
-    EXPECT_TRUE(m_transcript.Problems().empty()) << Joined(m_transcript.Problems());
+    EXPECT_THAT(m_transcript.Problems(), testing::IsEmpty());
     EXPECT_EQ(primary.Stats().nBadFrames, 0u);
     EXPECT_EQ(primary.Stats().nTimeouts, 0u);
     EXPECT_EQ(primary.Stats().nRetransmissions, 0u);
@@ -217,7 +210,7 @@ TEST_F(Hdlc1Appliance, AFrameDamagedOnTheWayIsSentAgainAndTakenOnce)
     primary.Close();
     EXPECT_TRUE(m_host.Await(UsdEvent1Disconnect));
     EXPECT_EQ(m_host.Blocks(), aBlocks);
-    EXPECT_TRUE(m_transcript.Problems().empty()) << Joined(m_transcript.Problems());
+    EXPECT_THAT(m_transcript.Problems(), testing::IsEmpty());
     EXPECT_GE(primary.Stats().nTimeouts + primary.Stats().nRetransmissions, 1u);
     EXPECT_TRUE(LogHas("Hdlc_ser_tlap1(3)--verify_and_parse_packet - Rejecting frame due to bad CRC"));
 }
@@ -250,5 +243,5 @@ TEST_F(Hdlc1Appliance, AnApplianceSilentOrRestartedIsDisconnectedAndConnectsAgai
     EXPECT_TRUE(m_host.Await(UsdEvent1Connect));
     Exchange(restarted, Blocks({41, 42}));
     restarted.Close();
-    EXPECT_TRUE(m_transcript.Problems().empty()) << Joined(m_transcript.Problems());
+    EXPECT_THAT(m_transcript.Problems(), testing::IsEmpty());
 }
