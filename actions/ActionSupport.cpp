@@ -16,11 +16,6 @@ namespace {
 constexpr HRESULT HR_DISK_FULL = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
 constexpr int STRING_CCH = 260;
 
-unsigned long UL(DWORD dw)
-{
-    return static_cast<unsigned long>(dw);
-}
-
 // Takes the name as eName says; 0, or the Win32 error (ERROR_FILE_EXISTS or ERROR_ALREADY_EXISTS
 // for a name taken).
 DWORD Take(EActionName eName, const std::string& strPath)

@@ -3,15 +3,6 @@
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 
-namespace {
-
-unsigned long ULHr(HRESULT hr)
-{
-    return static_cast<unsigned long>(static_cast<DWORD>(hr));
-}
-
-} // namespace
-
 void CFormatterHost::Load(const std::string& strPath, DWORD dwLanguage, const char* pszFunction)
 {
     ThrowIfFailed(m_vpi.LoadLibrary(strPath.c_str()));   // logged by the loader
@@ -24,12 +15,11 @@ void CFormatterHost::Load(const std::string& strPath, DWORD dwLanguage, const ch
     // A formatter that declines is initialised all the same, and is uninitialised before it goes.
     m_bInitialised = hr == S_OK || hr == VPI_E_DECLINED;
     if (hr != S_OK) {
-        LogErrorDev("VpiCustom--%s - procInit Failed = %lXh", pszFunction, ULHr(hr));
+        LogErrorDev("VpiCustom--%s - procInit Failed = %lXh", pszFunction, UL(hr));
         const HRESULT hrFailure = FAILED(hr) ? hr : VPI_E_FAILED;
         Release(hrFailure);
         ThrowHr(hrFailure);
     }
-    VpiTerminateStrings(init);
     m_info = init;
 }
 
@@ -37,7 +27,7 @@ void CFormatterHost::BeginSession(VpiSdkBeginSessionInfo session)
 {
     const HRESULT hr = m_vpi.BeginSession(&session);
     if (FAILED(hr)) {
-        LogErrorDev("VpiCustom--BeginFormatterSession - procBeginSession Failed = %lXh", ULHr(hr));
+        LogErrorDev("VpiCustom--BeginFormatterSession - procBeginSession Failed = %lXh", UL(hr));
         ThrowHr(hr);
     }
     m_bSessionBegun = true;
@@ -47,7 +37,7 @@ void CFormatterHost::BeginDocument(VpiSdkBeginDocumentInfo* inout_pDocument)
 {
     const HRESULT hr = m_vpi.BeginDocument(inout_pDocument);
     if (FAILED(hr)) {
-        LogErrorDev("VpiCustom--BeginFormatterDocument - procBeginDocument Failed = %lXh", ULHr(hr));
+        LogErrorDev("VpiCustom--BeginFormatterDocument - procBeginDocument Failed = %lXh", UL(hr));
         ThrowHr(hr);
     }
     m_bDocumentOpen = true;
@@ -68,7 +58,7 @@ void CFormatterHost::EndSession(HRESULT hrStatus)
     m_bSessionBegun = false;
     const HRESULT hr = m_vpi.EndSession(hrStatus);
     if (FAILED(hr))
-        LogErrorDev("VpiCustom--EndFormatterSession - procEndSession Failed = %lXh", ULHr(hr));
+        LogErrorDev("VpiCustom--EndFormatterSession - procEndSession Failed = %lXh", UL(hr));
 }
 
 void CFormatterHost::Release(HRESULT hrStatus)
@@ -79,7 +69,7 @@ void CFormatterHost::Release(HRESULT hrStatus)
         m_bInitialised = false;
         const HRESULT hr = m_vpi.Uninit();
         if (FAILED(hr))
-            LogErrorDev("VpiCustom--ReleaseFormatter - procUninit Failed = %lXh", ULHr(hr));
+            LogErrorDev("VpiCustom--ReleaseFormatter - procUninit Failed = %lXh", UL(hr));
     }
     m_vpi.FreeLibrary();
 }

@@ -21,7 +21,7 @@ public:
     // "<pszFunction> - procInit Failed") leaves nothing loaded and is raised as CHrError: the
     // loader's or the Init's failure, or VPI_E_FAILED for a decline.
     void Load(const std::string& strPath, DWORD dwLanguage, const char* pszFunction);
-    bool IsLoaded() const { return m_vpi.AddPage != nullptr; }
+    bool IsLoaded() const { return static_cast<bool>(m_vpi.AddPage); }
     const VpiSdkInitInfo& Info() const { return m_info; }
 
     // The formatter's failures are logged and raised.

@@ -95,11 +95,6 @@ DWORD g_dwCounter = 0;                       // the last document number used
 DWORD g_dwPage = 0;                          // the last page number used in the document
 std::string g_strOutput;                     // the current document's file (mode 0) or folder (mode 1)
 
-unsigned long UL(DWORD dw)
-{
-    return static_cast<unsigned long>(dw);
-}
-
 std::string WithoutTrailingSlash(std::string strFolder)
 {
     while (strFolder.size() > 1 && strFolder.back() == '/')

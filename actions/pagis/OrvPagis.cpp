@@ -78,11 +78,6 @@ bool g_bDocumentOpen = false;                // between a successful BeginDocume
 std::string g_strInboxFile;                  // the document's file in the inbox
 std::string g_strTempFile;                   // the document's TIFF in the temporary folder
 
-unsigned long UL(DWORD dw)
-{
-    return static_cast<unsigned long>(dw);
-}
-
 // The path with its last three characters (the extension) replaced.
 std::string WithExtension(const std::string& strPath, const char* pszExtension)
 {

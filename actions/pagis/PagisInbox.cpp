@@ -34,11 +34,6 @@ constexpr DWORD KILL_WAIT_MS = 5000;          // for a killed converter to be go
 constexpr INT SHOW_NORMAL = 1;
 constexpr INT_PTR SHELL_FAILED_MAX = 32;      // ShellExecute answers above this on success
 
-unsigned long UL(DWORD dw)
-{
-    return static_cast<unsigned long>(dw);
-}
-
 // A flag must be 0 or 1; pszInvalid is the whole log line of the one that is not.
 void CheckFlag(DWORD dwFlag, const char* pszInvalid)
 {

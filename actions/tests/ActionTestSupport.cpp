@@ -55,7 +55,6 @@ HRESULT ActionBeginDocument(CVpiImport& vpi, const Document& document, std::stri
         dwBytes += static_cast<DWORD>(page.aby.size());
     VpiSdkBeginDocumentInfo info = VpiDocumentRecord(static_cast<DWORD>(document.aPages.size()), dwBytes, u"Kesta.TIF");
     const HRESULT hr = vpi.BeginDocument(&info);
-    VpiTerminateStrings(info);
     if (out_pstrName != nullptr)
         *out_pstrName = Utf8(info.inout_wszDocumentName);
     return hr;

@@ -2,10 +2,12 @@
 
 #include <orv/platform/MessageBox.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -117,4 +119,21 @@ std::string OrvReadFile(const std::string& strPath)
     std::ostringstream ss;
     ss << file.rdbuf();
     return ss.str();
+}
+
+unsigned long long OrvWriteCallCount()
+{
+    // Read with plain calls: the sanitizers' first checks of a C++ type write to a pipe, and
+    // would count themselves.
+    char sz[1024] = {};
+    const int fd = open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+    const ssize_t cb = fd >= 0 ? read(fd, sz, sizeof sz - 1) : -1;
+    if (fd >= 0)
+        close(fd);
+    const char* const psz = cb > 0 ? std::strstr(sz, "syscw: ") : nullptr;
+    if (psz == nullptr) {
+        ADD_FAILURE() << "no write count in /proc/self/io";
+        return 0;
+    }
+    return std::strtoull(psz + 7, nullptr, 10);
 }

@@ -36,6 +36,11 @@ DWORD OrvTestReadDword(HKEY hRoot, const std::string& strKey, const char* pszVal
 void OrvTestWriteSz(HKEY hRoot, const std::string& strKey, const char* pszValue, const std::string& strData);
 void OrvTestWriteDword(HKEY hRoot, const std::string& strKey, const char* pszValue, DWORD dwData);
 
+// The write calls this process has made so far (its "syscw" in /proc/self/io), so that a test
+// can count what a piece of code costs. Under the sanitizers, the first check of each C++ type
+// writes too: count the second run of a piece of code.
+unsigned long long OrvWriteCallCount();
+
 // Writes a whole file; fails the test when it cannot.
 void OrvWriteFile(const std::string& strPath, const std::string& strContents);
 std::string OrvReadFile(const std::string& strPath);
