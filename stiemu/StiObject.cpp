@@ -19,7 +19,6 @@ UsdCF* StiNewFactory(const UsdCFKind& in_kind) noexcept
 
 CStiObject::CStiObject(const char* in_pszClass, BOOL in_bLogLocking) : m_bLogLocking(in_bLogLocking)
 {
-    InitializeCriticalSection(&m_cs);
     m_pUniqId = std::make_unique<CUniqId1>(CUNIQID1_MUTEX, CUNIQID1_FILE, &m_ulId);
     char szLogName[32];
     std::snprintf(szLogName, sizeof szLogName, "%s(%lu)", in_pszClass, static_cast<unsigned long>(m_ulId));
@@ -30,7 +29,6 @@ CStiObject::CStiObject(const char* in_pszClass, BOOL in_bLogLocking) : m_bLogLoc
 CStiObject::~CStiObject()
 {
     m_pUniqId.reset();
-    DeleteCriticalSection(&m_cs);
     Main::Release();
 }
 
@@ -66,20 +64,6 @@ bool CStiObject::Release(ULONG& out_nRefs)
     }
     out_nRefs = --m_nRefs;
     return m_nRefs == 0;
-}
-
-void CStiObject::EnterCriticalSection()
-{
-    ::EnterCriticalSection(&m_cs);
-    if (m_bLogLocking)
-        LogStatusDebug("%s::EnterCriticalSection", LogName());
-}
-
-void CStiObject::LeaveCriticalSection()
-{
-    if (m_bLogLocking)
-        LogStatusDebug("%s::LeaveCriticalSection", LogName());
-    ::LeaveCriticalSection(&m_cs);
 }
 
 HRESULT CStiObject::NotImplemented(const char* in_pszMethod) noexcept

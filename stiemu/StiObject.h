@@ -3,15 +3,13 @@
 // method (under the lock, with the failure pattern's handlers); and CStiUnknown, their IUnknown on
 // that frame.
 //
-// The lock is recursive, so a method may call another of the same object while it holds it
-// (GetDeviceList reads every device as GetDeviceInfo does). With lock logging on, every entry and
-// exit is logged with the object's log name.
+// With lock logging on, every entry and exit of the lock is logged with the object's log name.
 #pragma once
 
 #include <orv/platform/Guid.h>
-#include <orv/platform/Sync.h>
 #include <orv/platform/Types.h>
 
+#include "comserver/LoggedCriticalSection.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 
@@ -49,16 +47,13 @@ public:
     template <class F>
     HRESULT Run(const char* in_pszMethod, F&& fnBody) noexcept;
 
-    // Holds the object's lock for one scope through its logged enter and leave.
+    // Holds the object's lock for one scope.
     class CLock {
     public:
-        explicit CLock(CStiObject& object) : m_object(object) { m_object.EnterCriticalSection(); }
-        ~CLock() { m_object.LeaveCriticalSection(); }
-        CLock(const CLock&) = delete;
-        CLock& operator=(const CLock&) = delete;
+        explicit CLock(CStiObject& object) : m_lock(object.m_cs, object.m_strLogName, object.m_bLogLocking) {}
 
     private:
-        CStiObject& m_object;
+        CLoggedLock<BOOL> m_lock;
     };
 
     // A method the emulation does not implement: logged with its name, E_NOTIMPL.
@@ -68,10 +63,7 @@ public:
     void CheckInitialized(const char* in_pszMethod, bool bInitialized) const;
 
 private:
-    void EnterCriticalSection();
-    void LeaveCriticalSection();
-
-    CRITICAL_SECTION m_cs;                 // the object's lock
+    CLoggedCriticalSection m_cs;           // the object's lock
     ULONG m_nRefs = 1;                     // m_cs
     ULONG m_ulId = 0;                      // from the shared instance counter
     std::unique_ptr<CUniqId1> m_pUniqId;
