@@ -14,6 +14,7 @@
 #include "comserver/StiCli1.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "stiemu/OrvSti.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +36,6 @@ namespace {
 constexpr const char* IMAGE_KEY = "SOFTWARE\\Orvane\\Vellora\\Shared\\Image";
 constexpr const char* SERVER_KEY = "SOFTWARE\\Orvane\\Vellora\\Shared\\OrvSti1.dll";
 constexpr const char* CLASS_KEY = "CLSID\\{6E2A9120-7D31-11D0-9C55-02A1B3C4D5E6}";
-// {6E2A9120-7D31-11D0-9C55-02A1B3C4D5E6}
-constexpr CLSID CLSID_OrvSti1 = {0x6E2A9120, 0x7D31, 0x11D0, {0x9C, 0x55, 0x02, 0xA1, 0xB3, 0xC4, 0xD5, 0xE6}};
 WCHAR g_wszDevice[] = u"Image\\0000";
 
 using Bytes = std::vector<BYTE>;
