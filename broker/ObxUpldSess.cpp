@@ -1,11 +1,11 @@
 #include "broker/ObxUpldSess.h"
 
-#include <orv/platform/StringTable.h>
 #include <orv/platform/Unicode.h>
 #include <orv/platform/Window.h>
 
 #include "broker/BrokerResource.h"
 #include "broker/BrokerSettings.h"
+#include "broker/BrokerText.h"
 #include "broker/ConnTerminatedCounter.h"
 #include "broker/ProgressDlg.h"
 #include "common/DynOrvReg1.h"
@@ -17,7 +17,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <initializer_list>
 #include <new>
 #include <string_view>
 
@@ -35,39 +34,12 @@ constexpr size_t DISPLAY_NAME_CCH = 40;
 constexpr size_t DISPLAY_NAME_MAX_BYTES = 127;
 constexpr std::string_view DISPLAY_CUT = "... ";
 
-constexpr size_t STRING_CCH = 256;   // a text of the string table
-
 // A text of the broker's string table; empty (logged) when it cannot be loaded.
 std::string BrokerString(UINT uId)
 {
-    char szText[STRING_CCH] = "";
-    if (LoadString(AfxGetResourceHandle(), uId, szText, sizeof szText) == 0)
-        LogErrorApi("CObxUpldSess::LoadString %u Failed", uId);
-    return szText;
-}
-
-// A format of the string table with its "%d" conversions filled in order. Anything else after a
-// '%' stays as it stands, so that no translation can make the formatting read what was not
-// passed.
-std::string FillNumbers(const std::string& strFormat, std::initializer_list<int> aiValues)
-{
     std::string strText;
-    const int* piValue = aiValues.begin();
-    for (size_t i = 0; i < strFormat.size(); ++i) {
-        if (strFormat[i] == '%' && i + 1 < strFormat.size()) {
-            if (strFormat[i + 1] == '%') {
-                strText += '%';
-                ++i;
-                continue;
-            }
-            if (strFormat[i + 1] == 'd' && piValue != aiValues.end()) {
-                strText += std::to_string(*piValue++);
-                ++i;
-                continue;
-            }
-        }
-        strText += strFormat[i];
-    }
+    if (!BrokerLoadString(uId, strText))
+        LogErrorApi("CObxUpldSess::LoadString %u Failed", uId);
     return strText;
 }
 
@@ -503,9 +475,10 @@ void CObxUpldSess::ShowDocumentLine(WORD wPageNumber)
 {
     if (CProgressDlg* const pDlg = ProgressDlg())
         pDlg->SetDlgItemText(IDC_PROGRESS_DOCUMENT,
-                             FillNumbers(BrokerString(IDS_DOCUMENT_PAGE),
-                                         {m_documentHeader.DocumentNumber, m_sessionHeader.NumDocumentsThisSess,
-                                          wPageNumber, m_documentHeader.TotalPages})
+                             BrokerFormat(BrokerString(IDS_DOCUMENT_PAGE),
+                                          {int{m_documentHeader.DocumentNumber},
+                                           int{m_sessionHeader.NumDocumentsThisSess}, int{wPageNumber},
+                                           int{m_documentHeader.TotalPages}})
                                  .c_str());
 }
 
