@@ -1,6 +1,6 @@
 // OrvKStor.vpi: the store action. The broker drives it like every action plug-in; it keeps each
-// received document for the Save-to-File Assistant, which the user saves or deletes them with
-// later: every document becomes one queued document (a multi-page TIFF, its image data and the
+// received document for the Save-to-File Assistant, with which the user later saves or deletes
+// it: every document becomes one queued document (a multi-page TIFF, its image data and the
 // appliance's thumbnails unchanged) in the assistant's queue folder, named by the last three
 // digits of the document counter it shares with the save action (NumRecvDocs). After each
 // complete document the running assistant is brought forward and told to refresh its list, or
@@ -344,7 +344,7 @@ HRESULT VpiCustomEndSession(HRESULT /*in_hrStatus*/)
     }
 }
 
-// No settings panel yet: nothing to apply, keep or undo.
+// The store action has no settings to apply, keep or undo.
 HRESULT VpiCustomOnApply()
 {
     return S_OK;
