@@ -5,11 +5,10 @@
 #include <orv/platform/Folders.h>
 #include <orv/platform/Registry.h>
 
-#include "LoggedTest.h"
+#include "ActionTestSupport.h"
 #include "assistant/AssistSettings.h"
 #include "common/LastHr.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -55,26 +54,15 @@ std::vector<Value> AssistValues()
 
 } // namespace
 
-class AssistRegistry : public CLoggedTest {
+// The user's documents folder lies in the test's root (CActionTest's home).
+class AssistRegistry : public CActionTest {
 protected:
     void SetUp() override
     {
-        CLoggedTest::SetUp();
-        const char* pszHome = std::getenv("HOME");
-        m_strSavedHome = pszHome != nullptr ? pszHome : "";
-        // The user's documents folder lies in the test's root.
-        setenv("HOME", (Root() + "home").c_str(), 1);
-        std::filesystem::create_directory(Root() + "home");
+        CActionTest::SetUp();
         ASSERT_EQ(OrvProgramFile(m_strProgram), ERROR_SUCCESS);
     }
 
-    void TearDown() override
-    {
-        setenv("HOME", m_strSavedHome.c_str(), 1);
-        CLoggedTest::TearDown();
-    }
-
-    std::string m_strSavedHome;
     std::string m_strProgram;
 };
 

@@ -2,6 +2,7 @@
 
 #include <orv/platform/Folders.h>
 #include <orv/platform/StringTable.h>
+#include <orv/ui/Application.h>
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,12 @@ CAssistGerman::CAssistGerman()
     EXPECT_NE(m_hLibrary, nullptr);
     AfxSetResourceHandle(m_hLibrary);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_TRUE(static_cast<COrvUiApplication*>(qApp)->TranslateQt("de"));
 }
 
 CAssistGerman::~CAssistGerman()
 {
+    static_cast<COrvUiApplication*>(qApp)->TranslateQt("");
     QLocale::setDefault(m_previousLocale);
     AfxSetResourceHandle(nullptr);
     if (m_hLibrary != nullptr)

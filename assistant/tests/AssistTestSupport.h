@@ -6,7 +6,7 @@
 #include <QLocale>
 
 // The assistant's texts from its German language library (de/OrvKSTFA_de.so beside the test
-// program), and dates in the German locale, while the object lives.
+// program), Qt's own texts in German and dates in the German locale, while the object lives.
 class CAssistGerman {
 public:
     CAssistGerman();
