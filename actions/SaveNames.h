@@ -31,9 +31,8 @@ struct SaveNameFormat {
 std::string SaveNamesApplyDate(std::string_view svTemplate, std::string_view svDateTemplate, std::string_view svDate);
 
 // The format of strTemplate: the template with the date put in (SaveNamesApplyDate), whose first
-// "###" is the number field. False, with out_format unchanged,
-// for a template of more than 64 characters, or one that (or whose format) has no number field,
-// holds a '/' or '\', or holds "..".
+// "###" is the number field. False, with out_format unchanged, for a template of more than 64
+// characters, or one that (or whose format) has no number field, holds a '/' or '\', or holds "..".
 bool SaveNamesBuildFormat(std::string_view svTemplate, std::string_view svDateTemplate, std::string_view svDate,
                           SaveNameFormat& out_format);
 
