@@ -208,6 +208,27 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveH
     return static_cast<DWORD>(offNew);
 }
 
+DWORD GetFileSize(HANDLE hFile, DWORD* lpFileSizeHigh) noexcept
+{
+    const int fd = FileFd(hFile);
+    if (fd < 0)
+        return INVALID_FILE_SIZE;
+    struct stat st{};
+    if (fstat(fd, &st) != 0) {
+        OrvSetLastErrorFromErrno();
+        return INVALID_FILE_SIZE;
+    }
+    const auto ullSize = static_cast<ULONGLONG>(st.st_size);
+    if (lpFileSizeHigh == nullptr && ullSize > 0xFFFFFFFFull) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_FILE_SIZE;
+    }
+    if (lpFileSizeHigh != nullptr)
+        *lpFileSizeHigh = static_cast<DWORD>(ullSize >> 32);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(ullSize);
+}
+
 BOOL DeleteFileA(const char* lpFileName) noexcept
 {
     if (lpFileName == nullptr) {

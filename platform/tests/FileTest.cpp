@@ -201,3 +201,24 @@ TEST_F(File, FoldersAreCreatedPrivateAndRemovedOnlyWhenEmpty)
     EXPECT_FALSE(RemoveDirectoryA(strFolder.c_str()));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
+
+TEST_F(File, GetFileSizeTellsSizesBeyondFourGiBOnlyWithTheHighPart)
+{
+    const std::string strPath = Path("sparse.bin");
+    OrvWriteFile(strPath, "abc");
+    CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(hFile);
+    DWORD dwHigh = 7;
+    EXPECT_EQ(GetFileSize(hFile.Get(), &dwHigh), 3u);
+    EXPECT_EQ(dwHigh, 0u);
+    EXPECT_EQ(GetFileSize(hFile.Get(), nullptr), 3u);
+
+    ASSERT_EQ(truncate(strPath.c_str(), 0x100000005LL), 0);   // sparse: no disk space taken
+    EXPECT_EQ(GetFileSize(hFile.Get(), &dwHigh), 5u);
+    EXPECT_EQ(dwHigh, 1u);
+    EXPECT_EQ(GetFileSize(hFile.Get(), nullptr), INVALID_FILE_SIZE) << "the size would be cut";
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(GetFileSize(nullptr, &dwHigh), INVALID_FILE_SIZE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}

@@ -32,6 +32,7 @@ constexpr DWORD FILE_BEGIN = 0;
 constexpr DWORD FILE_CURRENT = 1;
 constexpr DWORD FILE_END = 2;
 constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFF;
+constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFF;
 
 // INVALID_HANDLE_VALUE on failure. Files are created with mode 0666 less the umask. A name without
 // '/' that names a device in the device folder ($ORV_ROOT/dev/, then /dev/) opens that device, as
@@ -54,6 +55,12 @@ ORV_PLATFORM_API BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumbe
 // ERROR_INVALID_PARAMETER); a position before the start fails with ERROR_NEGATIVE_SEEK.
 ORV_PLATFORM_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh,
                                       DWORD dwMoveMethod) noexcept;
+
+// The size's low 32 bits, its high 32 bits in *lpFileSizeHigh when that is given. Without
+// lpFileSizeHigh a size of 4 GiB or more cannot be told: INVALID_FILE_SIZE with
+// ERROR_INVALID_PARAMETER. INVALID_FILE_SIZE with the error set on failure; a size whose low part
+// happens to be 0xFFFFFFFF comes with the last error ERROR_SUCCESS.
+ORV_PLATFORM_API DWORD GetFileSize(HANDLE hFile, DWORD* lpFileSizeHigh) noexcept;
 
 // Removes a file's name (a folder is refused); a handle still open on it keeps working. Symbolic
 // links are removed themselves, never what they point at.
