@@ -12,7 +12,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev
     zlib1g-dev libsqlite3-dev
     libtiff-dev libtiff-tools libjpeg-dev
-    qpdf poppler-utils libbenchmark-dev
+    qpdf poppler-utils
     libopenobex2-dev
     qt6-base-dev fonts-dejavu-core
 )

@@ -12,3 +12,10 @@ constexpr const char* IOB_VALUE_SEL_ACTION_PLUGIN = "SelActionPlugin";   // REG_
 // DebugSetup of the broker's "Debug" key: 1 logs the values the broker reads ("Status   Debug  ").
 // Set once at start-up, before any window exists; read on the user-interface thread.
 inline DWORD g_dwDebugSetup = 0;
+
+// DebugLocking of the broker's "Debug" key: handed to the OBEX server's client wrapper as its
+// lock-logging switch. Set once at start-up, as g_dwDebugSetup.
+inline DWORD g_dwDebugLocking = 0;
+
+// HKLM: the selected port and its communication settings.
+constexpr const char* IOB_KEY_COMMUNICATION = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1\\Communication";

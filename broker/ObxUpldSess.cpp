@@ -1,11 +1,11 @@
 #include "broker/ObxUpldSess.h"
 
-#include <orv/platform/StringTable.h>
 #include <orv/platform/Unicode.h>
 #include <orv/platform/Window.h>
 
 #include "broker/BrokerResource.h"
 #include "broker/BrokerSettings.h"
+#include "broker/BrokerText.h"
 #include "broker/ConnTerminatedCounter.h"
 #include "broker/ProgressDlg.h"
 #include "common/DynOrvReg1.h"
@@ -17,13 +17,10 @@
 
 #include <cstring>
 #include <filesystem>
-#include <initializer_list>
 #include <new>
 #include <string_view>
 
 namespace {
-
-constexpr HRESULT HR_INVALID_DATA = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 
 constexpr const char* PROPOSED_DOCUMENT_NAME = "Kesta.TIF";
 constexpr DWORD FIRST_PROGRESS_EVENT = static_cast<DWORD>(ObxEvent1::OBEXObject);   // + tenths received
@@ -37,56 +34,12 @@ constexpr size_t DISPLAY_NAME_CCH = 40;
 constexpr size_t DISPLAY_NAME_MAX_BYTES = 127;
 constexpr std::string_view DISPLAY_CUT = "... ";
 
-constexpr size_t STRING_CCH = 256;   // a text of the string table
-
-// An HRESULT as "%lX" prints it: its 32 bits.
-unsigned long Logged(HRESULT hr)
-{
-    return static_cast<DWORD>(hr);
-}
-
-// A plug-in's failure as the broker reports it: a full medium and denied access keep their
-// meaning, everything else is the plug-in's failure.
-HRESULT HostResult(HRESULT hrPlugIn)
-{
-    if (hrPlugIn == VPI_E_MEDIA_FULL)
-        return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
-    if (hrPlugIn == VPI_E_ACCESS_DENIED)
-        return E_ACCESSDENIED;
-    return ORVERR1_HR_FAILED;
-}
-
 // A text of the broker's string table; empty (logged) when it cannot be loaded.
 std::string BrokerString(UINT uId)
 {
-    char szText[STRING_CCH] = "";
-    if (LoadString(AfxGetResourceHandle(), uId, szText, sizeof szText) == 0)
-        LogErrorApi("CObxUpldSess::LoadString %u Failed", uId);
-    return szText;
-}
-
-// A format of the string table with its "%d" conversions filled in order. Anything else after a
-// '%' stays as it stands, so that no translation can make the formatting read what was not
-// passed.
-std::string FillNumbers(const std::string& strFormat, std::initializer_list<int> aiValues)
-{
     std::string strText;
-    const int* piValue = aiValues.begin();
-    for (size_t i = 0; i < strFormat.size(); ++i) {
-        if (strFormat[i] == '%' && i + 1 < strFormat.size()) {
-            if (strFormat[i + 1] == '%') {
-                strText += '%';
-                ++i;
-                continue;
-            }
-            if (strFormat[i + 1] == 'd' && piValue != aiValues.end()) {
-                strText += std::to_string(*piValue++);
-                ++i;
-                continue;
-            }
-        }
-        strText += strFormat[i];
-    }
+    if (!BrokerLoadString(uId, strText))
+        LogErrorApi("CObxUpldSess::LoadString %u Failed", uId);
     return strText;
 }
 
@@ -223,7 +176,6 @@ void CObxUpldSess::LoadPlugIn(const std::string& strPlugIn)
     // The program's own version record; programs here have no extension to force on its name.
     ThrowIfFailed(HelpGetLanguageFromVersion(nullptr, "", &m_initInfo.in_dwLanguage));
     const HRESULT hrInit = m_vpi.Init(&m_initInfo);
-    VpiTerminateStrings(m_initInfo);
     if (hrInit != S_OK && hrInit != VPI_E_DECLINED)   // declined: initialised all the same
         ThrowHr(ORVERR1_HR_FAILED);
     m_bPlugInInitialized = true;
@@ -288,22 +240,22 @@ HRESULT CObxUpldSess::ProcessOBEXRead(const char* in_pszOBEXObjectType, BYTE* in
             OpenProgressDlg();
             hr = ProcessSessionHeader(in_pbyBuffer, in_dwLength, abyResponse);
             if (FAILED(hr))
-                LogErrorDev("CObxUpldSess::ProcessOBEXRead - ProcessSessionHeader Failed = %lXh", Logged(hr));
+                LogErrorDev("CObxUpldSess::ProcessOBEXRead - ProcessSessionHeader Failed = %lXh", UL(hr));
             break;
         case EUploadObject::DocumentHeader:
             hr = ProcessDocumentHeader(in_pbyBuffer, in_dwLength, abyResponse);
             if (FAILED(hr))
-                LogErrorDev("CObxUpldSess::ProcessOBEXRead - ProcessDocumentHeader Failed = %lXh", Logged(hr));
+                LogErrorDev("CObxUpldSess::ProcessOBEXRead - ProcessDocumentHeader Failed = %lXh", UL(hr));
             break;
         case EUploadObject::PageHeader:
             hr = ProcessPageHeader(in_pbyBuffer, in_dwLength, abyResponse);
             if (FAILED(hr))
-                LogErrorDev("CObxUpldSess::ProcessOBEXRead - ProcessPageHeader Failed = %lXh", Logged(hr));
+                LogErrorDev("CObxUpldSess::ProcessOBEXRead - ProcessPageHeader Failed = %lXh", UL(hr));
             break;
         case EUploadObject::Page:
             hr = ProcessPage(in_pbyBuffer, in_dwLength, abyResponse);
             if (FAILED(hr))
-                LogErrorDev("CObxUpldSess::ProcessOBEXRead - ProcessPageData Failed = %lXh", Logged(hr));
+                LogErrorDev("CObxUpldSess::ProcessOBEXRead - ProcessPageData Failed = %lXh", UL(hr));
             break;
         case EUploadObject::UnknownId:
             LogWarningDev("CObxUpldSess::ProcessOBEXRead - Unrecognized ObjHdr = %lXh",
@@ -342,7 +294,7 @@ EUploadAnswer CObxUpldSess::BeginPlugInSession(BYTE* pbyBuffer, DWORD dwLength)
     const HRESULT hrParse = ParseSessionHeader(pbyBuffer, dwLength, &m_sessionHeader);
     if (FAILED(hrParse)) {
         LogErrorDev("CObxUpldSess::ProcessSessionHeader - ParseSessionHeader Failed = %lXh",
-                    Logged(hrParse));
+                    UL(hrParse));
         ThrowHr(hrParse);
     }
     if (!m_bPlugInInitialized) {
@@ -353,7 +305,6 @@ EUploadAnswer CObxUpldSess::BeginPlugInSession(BYTE* pbyBuffer, DWORD dwLength)
     m_sessionInfo.in_dwSize = VPI_BEGIN_SESSION_INFO_SIZE;
     m_sessionInfo.in_dwTotalDocuments = m_sessionHeader.NumDocumentsThisSess;
     const HRESULT hr = m_vpi.BeginSession(&m_sessionInfo);
-    VpiTerminateStrings(m_sessionInfo);
     if (hr == VPI_E_DECLINED) {
         if (m_sessionInfo.out_wszMessage[0] != u'\0')   // the box's own failure is its log line only
             m_vpi.UserFeedbackMessageBox(m_hMainWnd, m_sessionInfo.out_wszMessage, VPI_MESSAGE_CCH, hr,
@@ -361,7 +312,7 @@ EUploadAnswer CObxUpldSess::BeginPlugInSession(BYTE* pbyBuffer, DWORD dwLength)
         return EUploadAnswer::Declined;
     }
     if (FAILED(hr))
-        ThrowHr(HostResult(hr));
+        ThrowHr(VpiHostResult(hr));
     m_bPlugInSessionOpen = true;
     LogStatusDev("CObxUpldSess::ProcessSessionHeader - BeginSessProc successful");
 
@@ -385,7 +336,7 @@ HRESULT CObxUpldSess::ProcessDocumentHeader(BYTE* pbyBuffer, DWORD dwLength, std
         const HRESULT hrParse = ParseDocumentHeader(pbyBuffer, dwLength, &m_documentHeader);
         if (FAILED(hrParse)) {
             LogErrorDev("CObxUpldSess::ProcessDocumentHeader - ParseDocumentHeader Failed = %lXh",
-                        Logged(hrParse));
+                        UL(hrParse));
             ThrowHr(hrParse);
         }
         // A declined session has no plug-in session to hold the document.
@@ -400,9 +351,8 @@ HRESULT CObxUpldSess::ProcessDocumentHeader(BYTE* pbyBuffer, DWORD dwLength, std
         if (HelpMbsToWcs(m_kDocInfo.inout_wszDocumentName, PROPOSED_DOCUMENT_NAME, VPI_DOCUMENT_NAME_CCH) < 0)
             ThrowHr(ORVERR1_HR_API_FAILED);
         const HRESULT hr = m_vpi.BeginDocument(&m_kDocInfo);
-        VpiTerminateStrings(m_kDocInfo);
         if (FAILED(hr))
-            ThrowHr(HostResult(hr));
+            ThrowHr(VpiHostResult(hr));
         m_bPlugInDocumentOpen = true;
         m_dwDocumentPages = 0;
         m_cbDocumentBytes = 0;
@@ -434,7 +384,7 @@ HRESULT CObxUpldSess::ProcessPageHeader(BYTE* pbyBuffer, DWORD dwLength, std::ve
         const HRESULT hrParse = ParsePageHeader(pbyBuffer, dwLength, &m_pageHeader);
         if (FAILED(hrParse)) {
             LogErrorDev("CObxUpldSess::ProcessPageHeader - ParsePageHeader Failed = %lXh",
-                        Logged(hrParse));
+                        UL(hrParse));
             ThrowHr(hrParse);
         }
         // The document header announced its pages; one more is not part of it.
@@ -470,7 +420,7 @@ HRESULT CObxUpldSess::ProcessPage(BYTE* pbyBuffer, DWORD dwLength, std::vector<B
         const HRESULT hrPage = m_vpi.AddPage(&m_pageInfo);
         m_pageInfo.in_pbyPageData = nullptr;
         if (FAILED(hrPage))
-            ThrowHr(HostResult(hrPage));
+            ThrowHr(VpiHostResult(hrPage));
         ++m_dwDocumentPages;
         m_cbDocumentBytes += dwLength;
         UpdateProgress(true, 0);
@@ -480,7 +430,7 @@ HRESULT CObxUpldSess::ProcessPage(BYTE* pbyBuffer, DWORD dwLength, std::vector<B
             const HRESULT hrEnd = m_vpi.EndDocument(S_OK);
             m_eState = UploadSessState::InSession;
             if (FAILED(hrEnd))
-                ThrowHr(HostResult(hrEnd));
+                ThrowHr(VpiHostResult(hrEnd));
         }
         abyResponse = ResponseBytes(UploadMakeStatusResponse(EUploadObject::Page, EUploadAnswer::Accepted),
                                     "CObxUpldSess::ProcessPage - new UploadPageResponse failed");
@@ -525,9 +475,10 @@ void CObxUpldSess::ShowDocumentLine(WORD wPageNumber)
 {
     if (CProgressDlg* const pDlg = ProgressDlg())
         pDlg->SetDlgItemText(IDC_PROGRESS_DOCUMENT,
-                             FillNumbers(BrokerString(IDS_DOCUMENT_PAGE),
-                                         {m_documentHeader.DocumentNumber, m_sessionHeader.NumDocumentsThisSess,
-                                          wPageNumber, m_documentHeader.TotalPages})
+                             BrokerFormat(BrokerString(IDS_DOCUMENT_PAGE),
+                                          {int{m_documentHeader.DocumentNumber},
+                                           int{m_sessionHeader.NumDocumentsThisSess}, int{wPageNumber},
+                                           int{m_documentHeader.TotalPages}})
                                  .c_str());
 }
 

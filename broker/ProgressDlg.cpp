@@ -16,7 +16,14 @@ namespace {
 constexpr int POS_MIN = 0;
 constexpr int POS_MAX = 100;
 
+CProgressDlg::FnShowDialog g_pfnShowDialog = nullptr;   // user-interface thread only
+
 } // namespace
+
+void CProgressDlg::SetShowFunction(FnShowDialog pfnShow)
+{
+    g_pfnShowDialog = pfnShow;
+}
 
 CProgressDlg* CProgressDlg::Create(HWND in_hMainWnd) noexcept
 {
@@ -37,12 +44,15 @@ CProgressDlg* CProgressDlg::Create(HWND in_hMainWnd) noexcept
         return nullptr;
     }
     SetWindowLongPtr(pDlg->m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pDlg));
+    if (g_pfnShowDialog != nullptr)
+        g_pfnShowDialog(*pDlg);
     return pDlg;
 }
 
 void CProgressDlg::SetWindowText(const char* in_pszText)
 {
     m_strCaption = in_pszText;
+    Changed();
 }
 
 void CProgressDlg::SetDlgItemText(int in_nID, const char* in_pszText)
@@ -51,11 +61,16 @@ void CProgressDlg::SetDlgItemText(int in_nID, const char* in_pszText)
         m_strDocument = in_pszText;
     else if (in_nID == IDC_PROGRESS_DESTINATION)
         m_strDestination = in_pszText;
+    else
+        return;
+    Changed();
 }
 
 int CProgressDlg::SetPos(int in_iPos)
 {
-    return std::exchange(m_iPos, std::clamp(in_iPos, POS_MIN, POS_MAX));
+    const int iBefore = std::exchange(m_iPos, std::clamp(in_iPos, POS_MIN, POS_MAX));
+    Changed();
+    return iBefore;
 }
 
 const std::string& CProgressDlg::DlgItemText(int in_nID) const
@@ -104,5 +119,13 @@ void CProgressDlg::OnCancelSession()
 void CProgressDlg::PostNcDestroy()
 {
     LogStatusDev("CProgressDlg::PostNcDestroy - Deleting object");
+    if (m_pView != nullptr)
+        m_pView->OnDialogDestroyed();
     delete this;
+}
+
+void CProgressDlg::Changed() const
+{
+    if (m_pView != nullptr)
+        m_pView->OnDialogChanged();
 }

@@ -2,7 +2,8 @@
 // what the dialog shows (the caption, the document line of static 1000, the destination line of
 // static 1001, the position of progress bar 1003) and owns its window, a window of the layer, so
 // that whether the dialog still exists and closing it by a posted WM_CLOSE work as for any
-// window. The Qt view draws this state; the upload session sets it.
+// window. The upload session sets this state; a view (ProgressDlgView.h, in programs with a user
+// interface) shows it and hands the user's Cancel to the window as the command IDCANCEL.
 //
 // States: created (the window exists) -> destroyed (by WM_CLOSE, or by Cancel, which first tells
 // the main window). The object deletes itself when its window is destroyed, so whoever keeps a
@@ -21,6 +22,22 @@ constexpr const char* PROGRESS_DLG_CLASS = "OVVelloraIOB-ProgressDlg";
 
 class CProgressDlg {
 public:
+    // What shows the dialog: told after every change of what the dialog shows, and once when the
+    // dialog goes, after which it must not touch the dialog.
+    class IView {
+    public:
+        virtual void OnDialogChanged() = 0;
+        virtual void OnDialogDestroyed() = 0;
+
+    protected:
+        ~IView() = default;
+    };
+
+    // Called by Create with every new dialog, to give it a view. A program without a user
+    // interface (and the tests of the logic) sets none: its dialogs work unseen.
+    using FnShowDialog = void (*)(CProgressDlg& dlg) noexcept;
+    static void SetShowFunction(FnShowDialog pfnShow);
+
     // Creates the dialog and its window; nullptr when the window cannot be created. in_hMainWnd:
     // the broker's main window, which a cancel is posted to (WM_IOB_CANCEL_SESSION).
     static CProgressDlg* Create(HWND in_hMainWnd) noexcept;
@@ -40,6 +57,9 @@ public:
     const std::string& DlgItemText(int in_nID) const;
     int Pos() const { return m_iPos; }
 
+    // The view that shows the dialog; nullptr: none.
+    void SetView(IView* pView) { m_pView = pView; }
+
 private:
     explicit CProgressDlg(HWND in_hMainWnd) : m_hMainWnd(in_hMainWnd) {}
     ~CProgressDlg() = default;
@@ -47,9 +67,11 @@ private:
     static LRESULT WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept;
     void OnCancelSession();
     void PostNcDestroy();
+    void Changed() const;
 
     HWND m_hWnd = 0;
     const HWND m_hMainWnd;
+    IView* m_pView = nullptr;                      // not owned
     std::string m_strCaption = "Receiving ...";   // the template's caption
     std::string m_strDocument;                     // static 1000
     std::string m_strDestination;                  // static 1001

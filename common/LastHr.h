@@ -21,6 +21,9 @@ constexpr HRESULT ORVERR1_HR_INCOMPATIBLE = static_cast<HRESULT>(0x80041006);   
 // Used before initialisation (a standard code with the system's own name).
 constexpr HRESULT ORVERR1_HR_NOT_INITIALIZED = static_cast<HRESULT>(0x80070015);
 
+// Outside input that breaks its format (0x8007000D).
+constexpr HRESULT HR_INVALID_DATA = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+
 // Stores a negative in_hr as the module's last failure; returns in_hr unchanged. Zero and
 // positive values (S_OK, S_FALSE, counts) leave the store as it is. Safe from any thread: the
 // store keeps whichever failure was stored last.

@@ -20,6 +20,16 @@
 
 #include "log/OrvLog1.h"
 
+// A 32-bit value as the "%lu" and "%lX" of a log line take it: a DWORD, or an HRESULT's 32 bits.
+constexpr unsigned long UL(DWORD dw)
+{
+    return dw;
+}
+constexpr unsigned long UL(HRESULT hr)
+{
+    return static_cast<DWORD>(hr);
+}
+
 // Module text: 12 characters, blank-padded, and the terminator.
 constexpr size_t LOG_MODULE_TEXT_SIZE = 13;
 

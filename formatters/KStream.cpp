@@ -9,10 +9,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace {
 
-constexpr HRESULT HR_INVALID_DATA = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+// Bytes a file stream holds at most: a page of the appliance fits, an 8-bit grey page takes a
+// few writes.
+constexpr DWORD WRITE_BUFFER = 256 * 1024;
+constexpr DWORD MAX_POSITION = 0x7FFFFFFF;   // positions are signed 32-bit
 
 // The low 32 bits of a pointer, as the pointer check's log line shows them.
 unsigned PointerText(const BYTE* p)
@@ -29,6 +34,11 @@ CKStream::CKStream(HANDLE in_hFile, BYTE* in_pbyBlock, DWORD in_dwSize) noexcept
       m_pCurrentPos(in_pbyBlock),
       m_pEndPos(in_pbyBlock != nullptr ? in_pbyBlock + in_dwSize : nullptr)
 {
+}
+
+CKStream::~CKStream()
+{
+    Flush();
 }
 
 void CKStream::CheckMemoryPointers(const char* pszOperation) const
@@ -66,12 +76,16 @@ HRESULT CKStream::ReadFromFile(void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD
 {
     CheckArgument(lpBuffer, "Read", "lpBuffer");
     CheckArgument(lpNumberOfBytesRead, "Read", "lpNumberOfBytesRead");
+    FlushBuffer("Read");
+    MoveFilePointer(static_cast<DWORD>(m_lPosition), "Read");
     if (!ReadFile(m_hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, nullptr)) {
+        m_bFilePointerKnown = false;
         const DWORD dwError = GetLastError();
-        LogErrorApi("CKStream::Read - ReadFile Failed = %lu", static_cast<unsigned long>(dwError));
+        LogErrorApi("CKStream::Read - ReadFile Failed = %lu", UL(dwError));
         ThrowHr(LastHrMapError(dwError, ORVERR1_HR_API_FAILED));
     }
-    m_lPosition = static_cast<LONG>(static_cast<DWORD>(m_lPosition) + *lpNumberOfBytesRead);
+    m_dwFilePointer += *lpNumberOfBytesRead;
+    m_lPosition = static_cast<LONG>(m_dwFilePointer);
     return S_OK;
 }
 
@@ -107,13 +121,95 @@ HRESULT CKStream::WriteToFile(const void* lpBuffer, DWORD nNumberOfBytesToWrite,
 {
     CheckArgument(lpBuffer, "Write", "lpBuffer");
     CheckArgument(lpNumberOfBytesWritten, "Write", "lpNumberOfBytesWritten");
-    if (!WriteFile(m_hFile, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, nullptr)) {
+    *lpNumberOfBytesWritten = 0;
+    const DWORD dwPlace = static_cast<DWORD>(m_lPosition);
+    if (ULONGLONG{dwPlace} + nNumberOfBytesToWrite > MAX_POSITION) {
+        LogErrorDev("CKStream::Write - nNumberOfBytesToWrite exceeds end-of-file");
+        ThrowHr(E_OUTOFMEMORY);
+    }
+    if (!JoinsBuffer(dwPlace, nNumberOfBytesToWrite)) {
+        FlushBuffer("Write");
+        if (nNumberOfBytesToWrite >= WRITE_BUFFER) {   // too large to hold: out at once
+            WriteAt(dwPlace, lpBuffer, nNumberOfBytesToWrite, "Write");
+            m_lPosition = static_cast<LONG>(dwPlace + nNumberOfBytesToWrite);
+            *lpNumberOfBytesWritten = nNumberOfBytesToWrite;
+            return S_OK;
+        }
+    }
+    if (m_cbBuffered == 0)
+        m_dwBufferPlace = dwPlace;
+    if (m_abyBuffer.empty()) {
+        try {
+            m_abyBuffer.resize(WRITE_BUFFER);
+        } catch (const std::bad_alloc&) {
+            LogErrorDev("CKStream::Write - Unable to new BYTE array");
+            ThrowHr(ORVERR1_HR_OUT_OF_MEMORY);
+        }
+    }
+    const DWORD dwOffset = dwPlace - m_dwBufferPlace;
+    if (nNumberOfBytesToWrite > 0)
+        std::memcpy(m_abyBuffer.data() + dwOffset, lpBuffer, nNumberOfBytesToWrite);
+    m_cbBuffered = std::max(m_cbBuffered, dwOffset + nNumberOfBytesToWrite);
+    m_lPosition = static_cast<LONG>(dwPlace + nNumberOfBytesToWrite);
+    *lpNumberOfBytesWritten = nNumberOfBytesToWrite;
+    return S_OK;
+}
+
+bool CKStream::JoinsBuffer(DWORD dwPlace, DWORD cb) const
+{
+    if (m_cbBuffered == 0)
+        return cb < WRITE_BUFFER;
+    return dwPlace >= m_dwBufferPlace && dwPlace - m_dwBufferPlace <= m_cbBuffered &&
+           ULONGLONG{dwPlace - m_dwBufferPlace} + cb <= WRITE_BUFFER;
+}
+
+HRESULT CKStream::Flush() noexcept
+{
+    try {
+        if (!IsMemory())
+            FlushBuffer("Flush");
+        return LastHrSet(S_OK);
+    } catch (const CHrError& e) {
+        return LastHrSet(e.hr);
+    } catch (...) {
+        LogErrorDev("CKStream::Flush - Unexpected Exception - Failed");
+        return LastHrSet(E_UNEXPECTED);
+    }
+}
+
+void CKStream::FlushBuffer(const char* pszOperation)
+{
+    if (m_cbBuffered == 0)
+        return;
+    const DWORD cb = std::exchange(m_cbBuffered, 0);   // gone even when the write fails
+    WriteAt(m_dwBufferPlace, m_abyBuffer.data(), cb, pszOperation);
+}
+
+void CKStream::WriteAt(DWORD dwPlace, const void* pv, DWORD cb, const char* pszOperation)
+{
+    MoveFilePointer(dwPlace, pszOperation);
+    DWORD cbWritten = 0;
+    if (!WriteFile(m_hFile, pv, cb, &cbWritten, nullptr)) {
+        m_bFilePointerKnown = false;
         const DWORD dwError = GetLastError();
-        LogErrorApi("CKStream::Write - WriteFile Failed = %lu", static_cast<unsigned long>(dwError));
+        LogErrorApi("CKStream::%s - WriteFile Failed = %lu", pszOperation, UL(dwError));
         ThrowHr(LastHrMapError(dwError, ORVERR1_HR_API_FAILED));
     }
-    m_lPosition = static_cast<LONG>(static_cast<DWORD>(m_lPosition) + *lpNumberOfBytesWritten);
-    return S_OK;
+    m_dwFilePointer = dwPlace + cb;
+}
+
+void CKStream::MoveFilePointer(DWORD dwPlace, const char* pszOperation)
+{
+    if (m_bFilePointerKnown && m_dwFilePointer == dwPlace)
+        return;
+    if (SetFilePointer(m_hFile, static_cast<LONG>(dwPlace), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+        m_bFilePointerKnown = false;
+        const DWORD dwError = GetLastError();
+        LogErrorApi("CKStream::%s - SetFilePointer Failed = %lu", pszOperation, UL(dwError));
+        ThrowHr(LastHrMapError(dwError, ORVERR1_HR_API_FAILED));
+    }
+    m_dwFilePointer = dwPlace;
+    m_bFilePointerKnown = true;
 }
 
 HRESULT CKStream::WriteToMemory(const void* lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten)
@@ -160,20 +256,15 @@ LONG CKStream::SetPointer(LONG lDistanceToMove, DWORD dwMoveMethod) noexcept
     }
 }
 
+// Only the position moves; the file's pointer follows when bytes go out or come in.
 LONG CKStream::MoveInFile(LONG lDistanceToMove, DWORD dwMoveMethod)
 {
-    const DWORD dwPosition =
-        SetFilePointer(m_hFile, lDistanceToMove, nullptr, dwMoveMethod == FROM_BEGIN ? FILE_BEGIN : FILE_CURRENT);
-    if (dwPosition == INVALID_SET_FILE_POINTER) {
-        const DWORD dwError = GetLastError();
-        LogErrorApi("CKStream::SetPointer - SetFilePointer Failed = %lu", static_cast<unsigned long>(dwError));
-        ThrowHr(LastHrMapError(dwError, ORVERR1_HR_API_FAILED));
-    }
-    if (dwPosition > 0x7FFFFFFF) {   // a position the signed result cannot tell from a failure
+    const ULONGLONG uPosition = (dwMoveMethod == FROM_BEGIN ? 0 : ULONGLONG(m_lPosition)) + ULONGLONG(lDistanceToMove);
+    if (uPosition > MAX_POSITION) {   // a position the signed result cannot tell from a failure
         LogErrorDev("CKStream::SetPointer - Invalid lDistanceToMove parameter");
         ThrowHr(E_INVALIDARG);
     }
-    m_lPosition = static_cast<LONG>(dwPosition);
+    m_lPosition = static_cast<LONG>(uPosition);
     return m_lPosition;
 }
 

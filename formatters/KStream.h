@@ -7,9 +7,20 @@
 // Memory mode never reaches outside its block: a read near the end is short (a success), a write
 // that would pass the end writes nothing and fails, and a move past the end stops at the end.
 // Streams never move backwards relative to the current place.
+//
+// File mode buffers what is written, so that a document costs a few large writes however many
+// small pieces make it (network folders are slow per call): the bytes written at and after one
+// place are held until a write elsewhere, a full buffer, a read, Flush or the destructor sends
+// them to the file in one call. A move costs nothing; the file's own pointer is moved only where
+// bytes go out or come in elsewhere than it stands, as for a back-patch. A file stream begins at
+// the start of the file, where the pointer of a handle opened for it stands. A failed write
+// usually shows at that later call (Flush, at the latest): its bytes are then lost, and a writer
+// must treat its output as incomplete.
 #pragma once
 
 #include <orv/platform/Types.h>
+
+#include <vector>
 
 class CKStream {
 public:
@@ -20,7 +31,8 @@ public:
     // File mode: a handle and no block; memory mode: INVALID_HANDLE_VALUE, the block and its
     // size. A file stream may be given the file's size, which readers use as the end of the data.
     CKStream(HANDLE in_hFile, BYTE* in_pbyBlock, DWORD in_dwSize) noexcept;
-    virtual ~CKStream() = default;
+    // Flushes what a file stream still holds; a failure is logged only (call Flush to know).
+    virtual ~CKStream();
     CKStream(const CKStream&) = delete;
     CKStream& operator=(const CKStream&) = delete;
 
@@ -29,6 +41,10 @@ public:
 
     // The new position, or -1 on any failure. SetPointer(0, FROM_CURRENT) tells the position.
     LONG SetPointer(LONG lDistanceToMove, DWORD dwMoveMethod) noexcept;
+
+    // Writes out what a file stream holds (S_OK for a memory stream); the mapped failure of the
+    // write otherwise, after which the bytes held are gone.
+    HRESULT Flush() noexcept;
 
     // The size given at construction: the block's, or the file's when its creator gave it.
     DWORD GetSize() const noexcept { return m_dwSize; }
@@ -44,6 +60,11 @@ private:
     HRESULT WriteToMemory(const void* lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten);
     LONG MoveInFile(LONG lDistanceToMove, DWORD dwMoveMethod);
     LONG MoveInMemory(LONG lDistanceToMove, DWORD dwMoveMethod);
+    // Whether cb bytes at dwPlace join the bytes held (or start them).
+    bool JoinsBuffer(DWORD dwPlace, DWORD cb) const;
+    void FlushBuffer(const char* pszOperation);
+    void WriteAt(DWORD dwPlace, const void* pv, DWORD cb, const char* pszOperation);
+    void MoveFilePointer(DWORD dwPlace, const char* pszOperation);
 
     LONG m_lPosition = 0;      // file mode: after the last read, write or move; memory mode: last move
     DWORD m_dwSize;            // bytes of the block (or of the file, when given)
@@ -51,4 +72,11 @@ private:
     BYTE* m_pBlockStart;
     BYTE* m_pCurrentPos;       // between m_pBlockStart and m_pEndPos
     BYTE* m_pEndPos;           // one past the block's last byte
+
+    // File mode.
+    std::vector<BYTE> m_abyBuffer;        // WRITE_BUFFER bytes once something was written
+    DWORD m_dwBufferPlace = 0;            // file place of m_abyBuffer[0]
+    DWORD m_cbBuffered = 0;               // bytes held from m_dwBufferPlace on
+    DWORD m_dwFilePointer = 0;            // where the file's own pointer stands ...
+    bool m_bFilePointerKnown = true;      // ... unless a failed write left it unknown
 };

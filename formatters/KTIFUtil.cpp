@@ -5,12 +5,14 @@
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 #include "formatters/KStream.h"
+#include "formatters/KTIFUtilInt.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace {
 
-constexpr HRESULT HR_INVALID_DATA = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 constexpr WORD MARK_LITTLE = 0x4949;   // "II"
 constexpr WORD MARK_BIG = 0x4D4D;      // "MM"
 constexpr WORD TIFF_VERSION = 42;
@@ -21,15 +23,6 @@ constexpr DWORD DATE_TIME_SIZE = 20;
 bool Inside(DWORD dwOffset, ULONGLONG cb, DWORD dwEnd)
 {
     return ULONGLONG{dwOffset} + cb <= dwEnd;
-}
-
-void MoveTo(CKStream& stream, DWORD dwOffset, const char* pszFunction)
-{
-    if (dwOffset > 0x7FFFFFFF ||
-        stream.SetPointer(static_cast<LONG>(dwOffset), CKStream::FROM_BEGIN) != static_cast<LONG>(dwOffset)) {
-        LogErrorDev("CKTIFUtil::%s - pStreamIn->SetPointer failed", pszFunction);
-        ThrowHr(ORVERR1_HR_FAILED);
-    }
 }
 
 // A value of the page that points outside it, or a count that cannot be: the page is damaged.
@@ -49,7 +42,7 @@ void RequireIfdInside(DWORD dwIFDOffset, ULONGLONG cb, DWORD dwEnd)
 {
     if (!Inside(dwIFDOffset, cb, dwEnd)) {
         LogErrorDev("CKTIFUtil::GetIFDInfo - Invalid data in TIFF, the IFD at %lu lies outside the file",
-                    static_cast<unsigned long>(dwIFDOffset));
+                    UL(dwIFDOffset));
         ThrowHr(HR_INVALID_DATA);
     }
 }
@@ -59,16 +52,90 @@ DWORD Low16(DWORD dw)
     return dw & 0xFFFF;
 }
 
+// Strip offsets and byte counts are SHORT or LONG, however many there are.
+void RequireStripTableType(const TifTag& tag)
+{
+    if (tag.wType != TIFF_SHORT && tag.wType != TIFF_LONG) {
+        LogErrorDev("CKTIFUtil::GetIFDInfo - Invalid data in TIFF, tag %u has type %u",
+                    static_cast<unsigned>(tag.wTag), static_cast<unsigned>(tag.wType));
+        ThrowHr(HR_INVALID_DATA);
+    }
+}
+
+void MoveToIn(CKStream& stream, DWORD dwOffset, const char* pszFunction)
+{
+    MoveTo(stream, dwOffset, pszFunction, "pStreamIn");
+}
+
+// A tag named twice leaves the page open to two readings (two strip tables, say); TIFF allows one.
+void RefuseRepeatedTags(std::vector<WORD>& awTags)
+{
+    std::sort(awTags.begin(), awTags.end());
+    const auto it = std::adjacent_find(awTags.begin(), awTags.end());
+    if (it != awTags.end()) {
+        LogErrorDev("CKTIFUtil::GetIFDInfo - Invalid data in TIFF, tag %u appears twice", static_cast<unsigned>(*it));
+        ThrowHr(HR_INVALID_DATA);
+    }
+}
+
 } // namespace
+
+void MoveTo(CKStream& stream, DWORD dwPlace, const char* pszFunction, const char* pszStream)
+{
+    if (dwPlace > 0x7FFFFFFF ||
+        stream.SetPointer(static_cast<LONG>(dwPlace), CKStream::FROM_BEGIN) != static_cast<LONG>(dwPlace)) {
+        LogErrorDev("CKTIFUtil::%s - %s->SetPointer failed", pszFunction, pszStream);
+        ThrowHr(ORVERR1_HR_FAILED);
+    }
+}
+
+double TifInfo::ImageBytes() const
+{
+    // In floating point: the product of four 32-bit page values may not fit in 64 bits.
+    const double dBitsPerPixel =
+        static_cast<double>(std::max<DWORD>(dwBitsPerSample, 1)) * std::max<DWORD>(dwSamplesPerPixel, 1);
+    return std::ceil(dwImageWidth * dBitsPerPixel / 8) * dwImageLength;
+}
 
 HRESULT CIfdChain::Visit(DWORD dwIFDOffset)
 {
     try {
         if (m_setVisited.size() >= MAX_IFDS || !m_setVisited.insert(dwIFDOffset).second) {
             LogErrorDev("CIfdChain::Visit - Invalid data in TIFF, the IFD chain loops or runs too long at %lu",
-                        static_cast<unsigned long>(dwIFDOffset));
+                        UL(dwIFDOffset));
             return LastHrSet(HR_INVALID_DATA);
         }
+        return LastHrSet(S_OK);
+    } catch (...) {
+        return LastHrSet(ORVERR1_HR_OUT_OF_MEMORY);
+    }
+}
+
+HRESULT CIfdChain::ClaimStrips(const TifInfo& info)
+{
+    for (DWORD i = 0; i < info.StripCount(); ++i) {
+        const HRESULT hr = Claim(info.StripOffset(i), info.StripByteCount(i));
+        if (FAILED(hr))
+            return hr;
+    }
+    return LastHrSet(S_OK);
+}
+
+HRESULT CIfdChain::Claim(DWORD dwOffset, DWORD cb)
+{
+    try {
+        if (cb == 0)
+            return LastHrSet(S_OK);
+        const ULONGLONG uEnd = ULONGLONG{dwOffset} + cb;
+        const auto itAfter = m_mapClaimed.upper_bound(dwOffset);
+        const bool bOverlapsBefore = itAfter != m_mapClaimed.begin() && std::prev(itAfter)->second > dwOffset;
+        const bool bOverlapsAfter = itAfter != m_mapClaimed.end() && itAfter->first < uEnd;
+        if (bOverlapsBefore || bOverlapsAfter) {
+            LogErrorDev("CIfdChain::Claim - Invalid data in TIFF, the %lu bytes at %lu are used twice", UL(cb),
+                        UL(dwOffset));
+            return LastHrSet(HR_INVALID_DATA);
+        }
+        m_mapClaimed.emplace(dwOffset, uEnd);
         return LastHrSet(S_OK);
     } catch (...) {
         return LastHrSet(ORVERR1_HR_OUT_OF_MEMORY);
@@ -92,7 +159,7 @@ HRESULT CKTIFUtil::ReadHdr(CKStream* pStreamIn, TifHeader* out_pHeader) noexcept
             LogErrorDev("CKTIFUtil::ReadHdr - Invalid argument");
             ThrowHr(E_INVALIDARG);
         }
-        MoveTo(*pStreamIn, 0, "ReadHdr");
+        MoveToIn(*pStreamIn, 0, "ReadHdr");
         BYTE abyMark[2];
         DWORD cbRead = 0;
         ThrowIfFailed(pStreamIn->Read(abyMark, 2, &cbRead));
@@ -199,7 +266,7 @@ HRESULT CKTIFUtil::GetIFDInfo(CKStream* pStreamIn, DWORD dwIFDOffset, TifInfo* p
         const DWORD dwEnd = pStreamIn->GetSize();
         pTifInfo->dwIFDOffset = dwIFDOffset;
         RequireIfdInside(dwIFDOffset, 2, dwEnd);
-        MoveTo(*pStreamIn, dwIFDOffset, "GetIFDInfo");
+        MoveToIn(*pStreamIn, dwIFDOffset, "GetIFDInfo");
         WORD wEntries = 0;
         ThrowIfFailed(Read16(pStreamIn, &wEntries));
         if (wEntries == 0) {
@@ -208,21 +275,24 @@ HRESULT CKTIFUtil::GetIFDInfo(CKStream* pStreamIn, DWORD dwIFDOffset, TifInfo* p
         }
         RequireIfdInside(dwIFDOffset, 2 + ULONGLONG{wEntries} * ENTRY_SIZE + 4, dwEnd);
         pTifInfo->dwEntryCount = wEntries;
+        std::vector<WORD> awTags(wEntries);
         for (DWORD i = 0; i < wEntries; ++i) {
             const DWORD dwEntryPlace = dwIFDOffset + 2 + i * ENTRY_SIZE;
-            MoveTo(*pStreamIn, dwEntryPlace, "GetIFDInfo");
+            MoveToIn(*pStreamIn, dwEntryPlace, "GetIFDInfo");
             TifTag tag{};
             if (FAILED(ReadTag(pStreamIn, &tag))) {
                 LogErrorDev("CKTIFUtil::GetIFDInfo - ReadTag failed");
                 ThrowHr(ORVERR1_HR_FAILED);
             }
+            awTags[i] = tag.wTag;
             ReadIFDEntry(*pStreamIn, dwEntryPlace, tag, *pTifInfo);
         }
-        MoveTo(*pStreamIn, dwIFDOffset + 2 + wEntries * ENTRY_SIZE, "GetIFDInfo");
+        RefuseRepeatedTags(awTags);
+        MoveToIn(*pStreamIn, dwIFDOffset + 2 + wEntries * ENTRY_SIZE, "GetIFDInfo");
         ThrowIfFailed(Read32(pStreamIn, &pTifInfo->dwNextIFD));
         CheckStrips(*pTifInfo, dwEnd);
         // Back at the IFD, so that a page writer can walk the same entries again.
-        MoveTo(*pStreamIn, dwIFDOffset, "GetIFDInfo");
+        MoveToIn(*pStreamIn, dwIFDOffset, "GetIFDInfo");
         return LastHrSet(S_OK);
     } catch (const CHrError& e) {
         return LastHrSet(e.hr);
@@ -237,30 +307,32 @@ void CKTIFUtil::ReadIFDEntry(CKStream& streamIn, DWORD dwEntryPlace, const TifTa
     const DWORD dwEnd = streamIn.GetSize();
     const DWORD dwNumber = tag.wType == TIFF_SHORT ? Low16(tag.dwValue) : tag.dwValue;
     switch (tag.wTag) {
-    case 256: info.dwImageWidth = dwNumber; break;
-    case 257: info.dwImageLength = dwNumber; break;
-    case 277: info.dwSamplesPerPixel = Low16(tag.dwValue); break;
-    case 278: info.dwRowsPerStrip = dwNumber; break;
-    case 258: info.dwBitsPerSample = Low16(tag.dwValue); break;
-    case 259: info.dwCompression = Low16(tag.dwValue); break;
-    case 262: info.dwPhotometricInterpretation = Low16(tag.dwValue); break;
-    case 266: info.dwFillOrder = Low16(tag.dwValue); break;
-    case 317: info.dwPredictor = Low16(tag.dwValue); break;
-    case 273:
+    case TIFF_TAG_IMAGE_WIDTH: info.dwImageWidth = dwNumber; break;
+    case TIFF_TAG_IMAGE_LENGTH: info.dwImageLength = dwNumber; break;
+    case TIFF_TAG_SAMPLES_PER_PIXEL: info.dwSamplesPerPixel = Low16(tag.dwValue); break;
+    case TIFF_TAG_ROWS_PER_STRIP: info.dwRowsPerStrip = dwNumber; break;
+    case TIFF_TAG_BITS_PER_SAMPLE: info.dwBitsPerSample = Low16(tag.dwValue); break;
+    case TIFF_TAG_COMPRESSION: info.dwCompression = Low16(tag.dwValue); break;
+    case TIFF_TAG_PHOTOMETRIC: info.dwPhotometricInterpretation = Low16(tag.dwValue); break;
+    case TIFF_TAG_FILL_ORDER: info.dwFillOrder = Low16(tag.dwValue); break;
+    case TIFF_TAG_PREDICTOR: info.dwPredictor = Low16(tag.dwValue); break;
+    case TIFF_TAG_STRIP_OFFSETS:
+        RequireStripTableType(tag);
         info.dwStripOffsetsValue = tag.dwValue;
         info.dwStripOffsetsCount = tag.dwCount;
         info.dwStripOffsetsType = tag.wType;
         if (tag.dwCount >= 2)
             ReadStripTable(streamIn, dwEntryPlace, tag, info.adwStripOffsets);
         break;
-    case 279:
+    case TIFF_TAG_STRIP_BYTE_COUNTS:
+        RequireStripTableType(tag);
         info.dwStripByteCountsValue = tag.dwValue;
         info.dwStripByteCountsCount = tag.dwCount;
         info.dwStripByteCountsType = tag.wType;
         if (tag.dwCount >= 2)
             ReadStripTable(streamIn, dwEntryPlace, tag, info.adwStripByteCounts);
         break;
-    case 282:
+    case TIFF_TAG_X_RESOLUTION:
         ReadRational(streamIn, tag, info.dwXResNumerator, info.dwXResDenominator);
         if (info.dwXResDenominator == 0) {
             LogErrorDev("CKTIFUtil::GetIFDInfo - pTifInfo->dwXResDenominator == 0");
@@ -268,7 +340,7 @@ void CKTIFUtil::ReadIFDEntry(CKStream& streamIn, DWORD dwEntryPlace, const TifTa
         }
         info.dXResolution = info.dwXResNumerator / info.dwXResDenominator;   // whole dots
         break;
-    case 283:
+    case TIFF_TAG_Y_RESOLUTION:
         ReadRational(streamIn, tag, info.dwYResNumerator, info.dwYResDenominator);
         if (info.dwYResDenominator == 0) {
             LogErrorDev("CKTIFUtil::GetIFDInfo - pTifInfo->dwYResDenominator == 0");
@@ -276,20 +348,21 @@ void CKTIFUtil::ReadIFDEntry(CKStream& streamIn, DWORD dwEntryPlace, const TifTa
         }
         info.dYResolution = info.dwYResNumerator / info.dwYResDenominator;
         break;
-    case 296:
+    case TIFF_TAG_RESOLUTION_UNIT:
         info.dwResolutionUnit = Low16(tag.dwValue);
-        if (info.dwResolutionUnit == 3) {   // centimetres: what has been read so far becomes dots per inch
+        // Centimetres: what has been read so far becomes dots per inch.
+        if (info.dwResolutionUnit == TIFF_RESOLUTION_CENTIMETRE) {
             info.dXResolution *= 2.54;
             info.dYResolution *= 2.54;
         }
         break;
-    case 297:
+    case TIFF_TAG_PAGE_NUMBER:
         info.dwPageNumberHigh = tag.dwValue >> 16;
         info.dwPageNumberLow = Low16(tag.dwValue);
         break;
-    case 306: {
+    case TIFF_TAG_DATE_TIME: {
         RequireInside(tag.dwValue, DATE_TIME_SIZE, dwEnd, tag.wTag);
-        MoveTo(streamIn, tag.dwValue, "GetIFDInfo");
+        MoveToIn(streamIn, tag.dwValue, "GetIFDInfo");
         DWORD cbRead = 0;
         ThrowIfFailed(streamIn.Read(info.szDateTime, DATE_TIME_SIZE, &cbRead));
         if (cbRead != DATE_TIME_SIZE)
@@ -299,7 +372,6 @@ void CKTIFUtil::ReadIFDEntry(CKStream& streamIn, DWORD dwEntryPlace, const TifTa
     case TIFF_TAG_THUMBNAIL:
         info.dwThumbnailOffset = dwNumber;
         info.dwThumbnailCount = tag.dwCount;
-        RequireInside(info.dwThumbnailOffset, info.dwThumbnailCount, dwEnd, tag.wTag);
         break;
     default:
         break;
@@ -308,11 +380,6 @@ void CKTIFUtil::ReadIFDEntry(CKStream& streamIn, DWORD dwEntryPlace, const TifTa
 
 void CKTIFUtil::ReadStripTable(CKStream& streamIn, DWORD dwEntryPlace, const TifTag& tag, std::vector<DWORD>& out_adw)
 {
-    if (tag.wType != TIFF_SHORT && tag.wType != TIFF_LONG) {
-        LogErrorDev("CKTIFUtil::GetIFDInfo - Invalid data in TIFF, tag %u has type %u",
-                    static_cast<unsigned>(tag.wTag), static_cast<unsigned>(tag.wType));
-        ThrowHr(HR_INVALID_DATA);
-    }
     const ULONGLONG cbTable = ULONGLONG{tag.dwCount} * (tag.wType == TIFF_SHORT ? 2 : 4);
     // A table that fits in the value field is stored there.
     const DWORD dwTablePlace = cbTable <= 4 ? dwEntryPlace + 8 : tag.dwValue;
@@ -323,7 +390,7 @@ void CKTIFUtil::ReadStripTable(CKStream& streamIn, DWORD dwEntryPlace, const Tif
         LogErrorDev("CKTIFUtil::GetIFDInfo - Unable to new DWORD array");
         ThrowHr(ORVERR1_HR_OUT_OF_MEMORY);
     }
-    MoveTo(streamIn, dwTablePlace, "GetIFDInfo");
+    MoveToIn(streamIn, dwTablePlace, "GetIFDInfo");
     for (DWORD& dw : out_adw) {
         if (tag.wType == TIFF_SHORT) {
             WORD w = 0;
@@ -338,7 +405,7 @@ void CKTIFUtil::ReadStripTable(CKStream& streamIn, DWORD dwEntryPlace, const Tif
 void CKTIFUtil::ReadRational(CKStream& streamIn, const TifTag& tag, DWORD& out_dwNumerator, DWORD& out_dwDenominator)
 {
     RequireInside(tag.dwValue, 8, streamIn.GetSize(), tag.wTag);
-    MoveTo(streamIn, tag.dwValue, "GetIFDInfo");
+    MoveToIn(streamIn, tag.dwValue, "GetIFDInfo");
     ThrowIfFailed(Read32(&streamIn, &out_dwNumerator));
     ThrowIfFailed(Read32(&streamIn, &out_dwDenominator));
 }
@@ -348,10 +415,9 @@ void CKTIFUtil::CheckStrips(const TifInfo& info, DWORD dwEnd) const
     // The writers take strip i's offset and byte count from the two tables side by side.
     if (info.dwStripOffsetsCount != info.dwStripByteCountsCount) {
         LogErrorDev("CKTIFUtil::GetIFDInfo - Invalid data in TIFF, %lu strip offsets and %lu byte counts",
-                    static_cast<unsigned long>(info.dwStripOffsetsCount),
-                    static_cast<unsigned long>(info.dwStripByteCountsCount));
+                    UL(info.dwStripOffsetsCount), UL(info.dwStripByteCountsCount));
         ThrowHr(HR_INVALID_DATA);
     }
     for (DWORD i = 0; i < info.StripCount(); ++i)
-        RequireInside(info.StripOffset(i), info.StripByteCount(i), dwEnd, 273);
+        RequireInside(info.StripOffset(i), info.StripByteCount(i), dwEnd, TIFF_TAG_STRIP_OFFSETS);
 }

@@ -3,29 +3,20 @@
 //
 // A page is outside input: every offset and count read from it is checked against the size of
 // the stream it is read from (CKStream::GetSize) before it is used, so a damaged page is refused
-// with 0x8007000D and never read outside its bytes. A reader walks the IFD chain with a CIfdChain,
-// which refuses a chain that loops.
+// with 0x8007000D and never read outside its bytes; an IFD that names a tag twice is refused too.
+// A reader walks the IFD chain with a CIfdChain, which refuses a chain that loops and strips that
+// share bytes, so that the work and the output a page makes stay bounded by its own size.
 #pragma once
 
 #include <orv/platform/Types.h>
 
+#include "formatters/TiffFormat.h"
+
+#include <map>
 #include <set>
 #include <vector>
 
 class CKStream;
-
-// Field types of IFD entries.
-constexpr WORD TIFF_BYTE = 1;
-constexpr WORD TIFF_ASCII = 2;
-constexpr WORD TIFF_SHORT = 3;
-constexpr WORD TIFF_LONG = 4;
-constexpr WORD TIFF_RATIONAL = 5;
-constexpr WORD TIFF_SBYTE = 6;
-constexpr WORD TIFF_UNDEFINED = 7;
-constexpr WORD TIFF_SSHORT = 8;
-
-// The appliance's private tag: value = file offset of the thumbnail, count = its bytes.
-constexpr WORD TIFF_TAG_THUMBNAIL = 40470;
 
 // The 8-byte file header, in host order.
 struct TifHeader {
@@ -73,7 +64,7 @@ struct TifInfo {
     DWORD dwPageNumberLow;              //      and low half
     char szDateTime[20];                // 306: as stored, not necessarily terminated
     DWORD dwPredictor;                  // 317: 2 = horizontal differencing; 0 when absent
-    DWORD dwThumbnailOffset;            // 40470
+    DWORD dwThumbnailOffset;            // 40470; checked only by a writer that keeps the thumbnail
     DWORD dwThumbnailCount;
     DWORD dwNextIFD;                    // 0 after the last IFD
 
@@ -84,18 +75,30 @@ struct TifInfo {
     {
         return dwStripByteCountsCount >= 2 ? adwStripByteCounts[i] : dwStripByteCountsValue;
     }
+    // The bytes of the image decoded: rows of width x bits x samples, each rounded up to a byte.
+    double ImageBytes() const;
 };
 
-// The IFDs of one file, in chain order: refuses an offset seen before (a loop) and chains longer
-// than a document can be.
+// The decoded bytes that an image, and all images of one page together, may declare: an A4 page
+// at 600 dots per inch in 8-bit grey is 35 MB; the appliance's pages are a tenth of that.
+constexpr double MAX_IMAGE_BYTES = 64.0 * 1024 * 1024;
+
+// The IFDs of one file, in chain order, and the bytes their data take: refuses an offset seen
+// before (a loop), chains longer than a document can be, and data that other data of the file
+// already use (strips that overlap or repeat would multiply what the page makes).
 class CIfdChain {
 public:
     static constexpr size_t MAX_IFDS = 65535;
     // S_OK, or 0x8007000D when dwIFDOffset was visited before or the chain is too long.
     HRESULT Visit(DWORD dwIFDOffset);
+    // S_OK, or 0x8007000D when a strip of the IFD shares a byte with data claimed before.
+    HRESULT ClaimStrips(const TifInfo& info);
+    // The same for cb bytes at dwOffset (the thumbnail a writer keeps).
+    HRESULT Claim(DWORD dwOffset, DWORD cb);
 
 private:
     std::set<DWORD> m_setVisited;
+    std::map<DWORD, ULONGLONG> m_mapClaimed;   // start -> end (exclusive) of the bytes claimed
 };
 
 class CKTIFUtil {
@@ -142,14 +145,16 @@ public:
     HRESULT XferDateTime(CKStream* pStreamOut) noexcept;
 
     // Writes one IFD and its data area at the output's current place (*inout_pdwWritePos): the
-    // kept tags laid out anew, PageNumber (page count, page index - 1) and the time of writing
-    // as DateTime, the strips copied. *out_pdwLinkPlace is where this IFD's next-IFD field lies;
-    // it holds the place right after the data area, *out_pdwFileSize, where a next IFD would
-    // begin. The input stream must be at the IFD, as GetIFDInfo leaves it.
+    // kept tags laid out anew in ascending order, PageNumber (page index - 1, page count; a count
+    // of 0: not known) and the time of writing as DateTime, the strips copied. *out_pdwLinkPlace
+    // is where this IFD's next-IFD field lies; it holds the place right after the data area,
+    // *out_pdwFileSize, where a next IFD would begin. pTifInfo must come from GetIFDInfo.
     HRESULT TIFWritePage(CKStream* pStreamIn, CKStream* pStreamOut, WORD wPageIndex, WORD wPageCount,
                          const TifInfo* pTifInfo, DWORD* inout_pdwWritePos, DWORD* out_pdwLinkPlace,
                          DWORD* out_pdwFileSize) noexcept;
-    // The same, keeping the appliance's thumbnail (tag 40470 and its bytes) after the strips.
+    // The same for a queued document: the appliance's thumbnail (tag 40470 and its bytes,
+    // unchanged) kept after the strips, and PageNumber in the queue's order (page count, page
+    // index - 1). A thumbnail that lies outside the page refuses the IFD before it is begun.
     HRESULT TIFWritePageKeepThumbnail(CKStream* pStreamIn, CKStream* pStreamOut, WORD wPageIndex, WORD wPageCount,
                                       const TifInfo* pTifInfo, DWORD* inout_pdwWritePos, DWORD* out_pdwLinkPlace,
                                       DWORD* out_pdwFileSize) noexcept;

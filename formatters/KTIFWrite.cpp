@@ -2,8 +2,8 @@
 // anew in the output.
 //
 // Output of one IFD, from the place the output is at:
-//   IFD: entry count, the kept entries in the input's order with PageNumber (297) and DateTime
-//        (306) inserted in ascending tag order, the next-IFD field
+//   IFD: entry count, the kept entries in ascending tag order (whatever the input's order), with
+//        PageNumber (297) and DateTime (306) among them, the next-IFD field
 //   data area: XResolution and YResolution (numerator, denominator), DateTime (20 bytes), the
 //        data of kept entries that do not fit in their entry, the StripOffsets and
 //        StripByteCounts tables (LONG, two strips or more), the strips (each padded to an even
@@ -13,8 +13,8 @@
 
 #include "common/LastHr.h"
 #include "common/LogClient.h"
-#include "formatters/BitOrder.h"
 #include "formatters/KStream.h"
+#include "formatters/KTIFUtilInt.h"
 
 #include <algorithm>
 #include <ctime>
@@ -22,18 +22,8 @@
 
 namespace {
 
-constexpr HRESULT HR_INVALID_DATA = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 constexpr DWORD PLACEHOLDER = 0xFFFFFFFF;
-constexpr DWORD PIECE = 2048;
 constexpr DWORD MAX_PLACE = 0x7FFFFFFF;   // the streams' positions are signed 32-bit
-
-constexpr WORD TAG_NEW_SUBFILE_TYPE = 254;
-constexpr WORD TAG_STRIP_OFFSETS = 273;
-constexpr WORD TAG_STRIP_BYTE_COUNTS = 279;
-constexpr WORD TAG_X_RESOLUTION = 282;
-constexpr WORD TAG_Y_RESOLUTION = 283;
-constexpr WORD TAG_PAGE_NUMBER = 297;
-constexpr WORD TAG_DATE_TIME = 306;
 constexpr DWORD DATE_TIME_SIZE = 20;
 
 // What becomes of an input entry.
@@ -51,17 +41,19 @@ enum class EKeep {
 EKeep KeepOf(WORD wTag, bool bKeepThumbnail)
 {
     switch (wTag) {
-    case TAG_NEW_SUBFILE_TYPE: return EKeep::NewSubfileType;
-    case 256: case 257: case 258: case 259: case 262: case 277: case 278: case 296:
-    // The strips cannot be decoded without these: T4Options, T6Options, Predictor.
-    case 292: case 293: case 317:
+    case TIFF_TAG_NEW_SUBFILE_TYPE: return EKeep::NewSubfileType;
+    case TIFF_TAG_IMAGE_WIDTH: case TIFF_TAG_IMAGE_LENGTH: case TIFF_TAG_BITS_PER_SAMPLE: case TIFF_TAG_COMPRESSION:
+    case TIFF_TAG_PHOTOMETRIC: case TIFF_TAG_SAMPLES_PER_PIXEL: case TIFF_TAG_ROWS_PER_STRIP:
+    case TIFF_TAG_RESOLUTION_UNIT:
+    // The strips cannot be decoded without these.
+    case TIFF_TAG_T4_OPTIONS: case TIFF_TAG_T6_OPTIONS: case TIFF_TAG_PREDICTOR:
         return EKeep::Whole;
-    // Nor without these, whose data lie outside the entry: ColorMap, JPEGTables.
-    case 320: case 347:
+    // Nor without these, whose data lie outside the entry.
+    case TIFF_TAG_COLOR_MAP: case TIFF_TAG_JPEG_TABLES:
         return EKeep::Relocated;
-    case TAG_STRIP_OFFSETS: return EKeep::StripOffsets;
-    case TAG_STRIP_BYTE_COUNTS: return EKeep::StripByteCounts;
-    case TAG_X_RESOLUTION: case TAG_Y_RESOLUTION: return EKeep::Resolution;
+    case TIFF_TAG_STRIP_OFFSETS: return EKeep::StripOffsets;
+    case TIFF_TAG_STRIP_BYTE_COUNTS: return EKeep::StripByteCounts;
+    case TIFF_TAG_X_RESOLUTION: case TIFF_TAG_Y_RESOLUTION: return EKeep::Resolution;
     case TIFF_TAG_THUMBNAIL: return bKeepThumbnail ? EKeep::Thumbnail : EKeep::Drop;
     default: return EKeep::Drop;
     }
@@ -71,18 +63,64 @@ EKeep KeepOf(WORD wTag, bool bKeepThumbnail)
 DWORD TypeSize(WORD wType)
 {
     switch (wType) {
-    case 1: case 2: case 6: case 7: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: return 4;
-    case 5: case 10: return 8;   // two LONGs
+    case TIFF_BYTE: case TIFF_ASCII: case TIFF_SBYTE: case TIFF_UNDEFINED: return 1;
+    case TIFF_SHORT: case TIFF_SSHORT: return 2;
+    case TIFF_LONG: case TIFF_SLONG: case TIFF_FLOAT: return 4;
+    case TIFF_RATIONAL: case TIFF_SRATIONAL: return 8;   // two LONGs
     default: return 0;
     }
+}
+
+// The PageNumber entry's value field: two SHORTs, the first in the low half. Queued documents
+// keep the appliance's order, (page count, page index - 1), which their reader expects; every
+// other document says (page number from 0, page count) as TIFF readers expect, a count of 0
+// meaning that it is not known.
+// Whether the strips hold the image's rows: at least one strip per RowsPerStrip rows (all rows
+// in one when it is absent), none of them empty and, uncompressed, each the bytes of its rows.
+bool StripsHoldTheRows(const TifInfo& info)
+{
+    const ULONGLONG uRowsPerStrip =
+        info.dwRowsPerStrip == 0 ? info.dwImageLength : std::min(info.dwRowsPerStrip, info.dwImageLength);
+    const ULONGLONG uStrips = (info.dwImageLength + uRowsPerStrip - 1) / uRowsPerStrip;
+    if (info.StripCount() < uStrips)
+        return false;
+    const bool bUncompressed = info.dwCompression == 0 || info.dwCompression == TIFF_COMPRESSION_NONE;
+    const double dRowBytes = info.ImageBytes() / info.dwImageLength;
+    for (DWORD i = 0; i < uStrips; ++i) {
+        const ULONGLONG uRows = std::min(uRowsPerStrip, info.dwImageLength - i * uRowsPerStrip);
+        const double dBytesNeeded = bUncompressed ? dRowBytes * static_cast<double>(uRows) : 1;
+        if (info.StripByteCount(i) < dBytesNeeded)
+            return false;
+    }
+    return true;
+}
+
+DWORD PageNumberValue(WORD wPageIndex, WORD wPageCount, bool bQueuedDocument)
+{
+    if (bQueuedDocument)
+        return wPageCount + (DWORD{static_cast<WORD>(wPageIndex - 1)} << 16);   // kept: index 0 gives 65535
+    const WORD wNumber = wPageIndex == 0 ? 0 : static_cast<WORD>(wPageIndex - 1);
+    return wNumber + (DWORD{wPageCount} << 16);
 }
 
 void FailData(const char* pszFunction, const char* pszText, unsigned uTag)
 {
     LogErrorDev("CKTIFUtil::%s - Invalid data in TIFF, %s %u", pszFunction, pszText, uTag);
     ThrowHr(HR_INVALID_DATA);
+}
+
+// A kept entry copied whole must hold one SHORT or LONG that a TIFF reader takes: a page whose
+// values readers refuse is refused, rather than copied into a document called complete.
+bool IsValidWholeEntry(const TifTag& tag)
+{
+    if (tag.dwCount != 1 || (tag.wType != TIFF_SHORT && tag.wType != TIFF_LONG))
+        return false;
+    switch (tag.wTag) {
+    case TIFF_TAG_RESOLUTION_UNIT: return tag.dwValue >= 1 && tag.dwValue <= TIFF_RESOLUTION_CENTIMETRE;
+    case TIFF_TAG_BITS_PER_SAMPLE: case TIFF_TAG_SAMPLES_PER_PIXEL: case TIFF_TAG_ROWS_PER_STRIP:
+        return tag.dwValue != 0;
+    default: return true;
+    }
 }
 
 DWORD Place(CKStream& stream, const char* pszFunction)
@@ -95,13 +133,9 @@ DWORD Place(CKStream& stream, const char* pszFunction)
     return static_cast<DWORD>(lPlace);
 }
 
-void MoveTo(CKStream& stream, DWORD dwPlace, const char* pszFunction)
+void MoveOutTo(CKStream& stream, DWORD dwPlace, const char* pszFunction)
 {
-    if (dwPlace > MAX_PLACE ||
-        stream.SetPointer(static_cast<LONG>(dwPlace), CKStream::FROM_BEGIN) != static_cast<LONG>(dwPlace)) {
-        LogErrorDev("CKTIFUtil::%s - SetPointer failed", pszFunction);
-        ThrowHr(ORVERR1_HR_FAILED);
-    }
+    MoveTo(stream, dwPlace, pszFunction, "pStreamOut");
 }
 
 } // namespace
@@ -217,7 +251,7 @@ HRESULT CKTIFUtil::XferThumbnail(CKStream* pStreamIn, CKStream* pStreamOut, cons
     try {
         if (pStreamIn == nullptr || pStreamOut == nullptr || pTifInfo == nullptr || out_pcb == nullptr)
             ThrowHr(E_INVALIDARG);
-        MoveTo(*pStreamIn, pTifInfo->dwThumbnailOffset, "XferThumbnail");
+        MoveTo(*pStreamIn, pTifInfo->dwThumbnailOffset, "XferThumbnail", "pStreamIn");
         BYTE aby[PIECE];
         for (DWORD cbLeft = pTifInfo->dwThumbnailCount; cbLeft > 0;) {
             const DWORD cb = std::min(cbLeft, PIECE);
@@ -227,8 +261,8 @@ HRESULT CKTIFUtil::XferThumbnail(CKStream* pStreamIn, CKStream* pStreamOut, cons
                 LogErrorDev("CKTIFUtil::XferThumbnail - pStreamIn->Read failed");
                 ThrowHr(FAILED(hr) ? hr : HR_INVALID_DATA);
             }
-            if (pTifInfo->dwFillOrder == 2)
-                ReverseBits(aby, cb);
+            // Copied unchanged whatever the FillOrder: the thumbnail is bytes with a header, not
+            // the image's bits.
             DWORD cbWritten = 0;
             const HRESULT hrWrite = pStreamOut->Write(aby, cb, &cbWritten);
             if (FAILED(hrWrite)) {
@@ -275,26 +309,36 @@ HRESULT CKTIFUtil::WritePage(const char* pszFunction, bool bKeepThumbnail, CKStr
             ThrowHr(E_INVALIDARG);
         }
         const TifInfo& info = *pTifInfo;
-        // Without strips or resolutions there would be entries left unpatched.
-        if (info.StripCount() == 0 || info.dwXResDenominator == 0 || info.dwYResDenominator == 0) {
-            LogErrorDev("CKTIFUtil::%s - Invalid data in TIFF, no strips or no resolution", pszFunction);
+        // Without strips or resolutions there would be entries left unpatched; without a size
+        // the image is none that a TIFF reader takes.
+        if (info.StripCount() == 0 || info.dwXResDenominator == 0 || info.dwYResDenominator == 0 ||
+            info.dwImageWidth == 0 || info.dwImageLength == 0) {
+            LogErrorDev("CKTIFUtil::%s - Invalid data in TIFF, no strips, resolution or size", pszFunction);
             ThrowHr(HR_INVALID_DATA);
         }
-        MoveTo(*pStreamOut, *inout_pdwWritePos, pszFunction);
+        if (!StripsHoldTheRows(info)) {
+            LogErrorDev("CKTIFUtil::%s - Invalid data in TIFF, the strips do not hold the rows", pszFunction);
+            ThrowHr(HR_INVALID_DATA);
+        }
+        // Only a writer that keeps the thumbnail needs it whole; checked before the IFD is begun.
+        if (bKeepThumbnail && info.dwThumbnailOffset != 0 &&
+            ULONGLONG{info.dwThumbnailOffset} + info.dwThumbnailCount > pStreamIn->GetSize())
+            FailData(pszFunction, "thumbnail outside the file in tag", TIFF_TAG_THUMBNAIL);
+        MoveOutTo(*pStreamOut, *inout_pdwWritePos, pszFunction);
         CPageLayout layout;
         layout.dwIFDPlace = *inout_pdwWritePos;
         ThrowIfFailed(Write16(pStreamOut, 0xFFFF));
         WriteEntries(*pStreamIn, *pStreamOut, wPageIndex, wPageCount, info, bKeepThumbnail, layout);
         layout.dwLinkPlace = Place(*pStreamOut, pszFunction);
         ThrowIfFailed(Write32(pStreamOut, PLACEHOLDER));
-        MoveTo(*pStreamOut, layout.dwIFDPlace, pszFunction);
+        MoveOutTo(*pStreamOut, layout.dwIFDPlace, pszFunction);
         ThrowIfFailed(Write16(pStreamOut, layout.wEntries));
-        MoveTo(*pStreamOut, layout.dwLinkPlace + 4, pszFunction);
+        MoveOutTo(*pStreamOut, layout.dwLinkPlace + 4, pszFunction);
         WriteDataArea(*pStreamIn, *pStreamOut, info, bKeepThumbnail, layout);
         const DWORD dwEnd = Place(*pStreamOut, pszFunction);
-        MoveTo(*pStreamOut, layout.dwLinkPlace, pszFunction);
+        MoveOutTo(*pStreamOut, layout.dwLinkPlace, pszFunction);
         ThrowIfFailed(Write32(pStreamOut, dwEnd));
-        MoveTo(*pStreamOut, dwEnd, pszFunction);
+        MoveOutTo(*pStreamOut, dwEnd, pszFunction);
         *out_pdwLinkPlace = layout.dwLinkPlace;
         *out_pdwFileSize = dwEnd;
         *inout_pdwWritePos = dwEnd;
@@ -320,34 +364,38 @@ void CKTIFUtil::WriteEntries(CKStream& streamIn, CKStream& streamOut, WORD wPage
     };
     // PageNumber and DateTime go before the first entry whose tag is above theirs.
     const auto fnInsertBefore = [&](DWORD dwTag) {
-        if (!bPageNumber && dwTag > TAG_PAGE_NUMBER) {
-            const WORD wIndexLessOne = static_cast<WORD>(wPageIndex - 1);   // kept: 0 becomes 65535
-            fnWrite(TAG_PAGE_NUMBER, TIFF_SHORT, 2, wPageCount + (DWORD{wIndexLessOne} << 16));
+        if (!bPageNumber && dwTag > TIFF_TAG_PAGE_NUMBER) {
+            fnWrite(TIFF_TAG_PAGE_NUMBER, TIFF_SHORT, 2, PageNumberValue(wPageIndex, wPageCount, bKeepThumbnail));
             bPageNumber = true;
         }
-        if (!bDateTime && dwTag > TAG_DATE_TIME) {
+        if (!bDateTime && dwTag > TIFF_TAG_DATE_TIME) {
             layout.dwDateTimeEntry = Place(streamOut, pszFunction);
-            fnWrite(TAG_DATE_TIME, TIFF_ASCII, DATE_TIME_SIZE, PLACEHOLDER);
+            fnWrite(TIFF_TAG_DATE_TIME, TIFF_ASCII, DATE_TIME_SIZE, PLACEHOLDER);
             bDateTime = true;
         }
     };
 
+    // TIFF readers expect the entries in ascending order: a page that lists them otherwise is
+    // written in order all the same (its tags are unique: GetIFDInfo refuses a repeated one).
+    std::vector<TifTag> aTags(info.dwEntryCount);
     for (DWORD i = 0; i < info.dwEntryCount; ++i) {
-        MoveTo(streamIn, info.dwIFDOffset + 2 + 12 * i, pszFunction);
-        TifTag tag{};
-        ThrowIfFailed(ReadTag(&streamIn, &tag));
+        MoveTo(streamIn, info.dwIFDOffset + 2 + 12 * i, pszFunction, "pStreamIn");
+        ThrowIfFailed(ReadTag(&streamIn, &aTags[i]));
+    }
+    std::sort(aTags.begin(), aTags.end(), [](const TifTag& a, const TifTag& b) { return a.wTag < b.wTag; });
+    for (const TifTag& tag : aTags) {
         fnInsertBefore(tag.wTag);
         const DWORD dwPlace = Place(streamOut, pszFunction);
         switch (KeepOf(tag.wTag, bKeepThumbnail)) {
         case EKeep::Drop:
             break;
         case EKeep::NewSubfileType:
-            fnWrite(tag.wTag, tag.wType, 1, 2);
+            fnWrite(tag.wTag, TIFF_LONG, 1, 2);
             break;
         case EKeep::Whole:
-            // A value outside the entry would point into the page rather than the output.
-            if (tag.dwCount != 1)
-                FailData(pszFunction, "more than one value in tag", tag.wTag);
+            // Among others, a value outside the entry would point into the page, not the output.
+            if (!IsValidWholeEntry(tag))
+                FailData(pszFunction, "unexpected type, count or value in tag", tag.wTag);
             fnWrite(tag.wTag, tag.wType, 1, tag.dwValue);
             break;
         case EKeep::StripOffsets:
@@ -358,12 +406,12 @@ void CKTIFUtil::WriteEntries(CKStream& streamIn, CKStream& streamOut, WORD wPage
         case EKeep::StripByteCounts:
             layout.dwStripByteCountsEntry = dwPlace;
             if (tag.dwCount == 1)
-                fnWrite(tag.wTag, tag.wType, 1, tag.dwValue);
+                fnWrite(tag.wTag, TIFF_LONG, 1, info.StripByteCount(0));
             else
                 fnWrite(tag.wTag, TIFF_LONG, tag.dwCount, PLACEHOLDER);
             break;
         case EKeep::Resolution:
-            (tag.wTag == TAG_X_RESOLUTION ? layout.dwXResolutionEntry : layout.dwYResolutionEntry) = dwPlace;
+            (tag.wTag == TIFF_TAG_X_RESOLUTION ? layout.dwXResolutionEntry : layout.dwYResolutionEntry) = dwPlace;
             fnWrite(tag.wTag, TIFF_RATIONAL, 1, PLACEHOLDER);
             break;
         case EKeep::Thumbnail:
@@ -397,16 +445,17 @@ void CKTIFUtil::WriteDataArea(CKStream& streamIn, CKStream& streamOut, const Tif
     // The entry's value field becomes the current place, where its data follow.
     const auto fnPatchHere = [&](DWORD dwEntryPlace) {
         const DWORD dwHere = Place(streamOut, pszFunction);
-        MoveTo(streamOut, dwEntryPlace + 8, pszFunction);
+        MoveOutTo(streamOut, dwEntryPlace + 8, pszFunction);
         ThrowIfFailed(Write32(&streamOut, dwHere));
-        MoveTo(streamOut, dwHere, pszFunction);
+        MoveOutTo(streamOut, dwHere, pszFunction);
     };
     const auto fnPadToEven = [&](BYTE byPad) {
         if (Place(streamOut, pszFunction) % 2 != 0)
             ThrowIfFailed(Write8(&streamOut, byPad));
     };
     if (layout.dwXResolutionEntry == 0 || layout.dwYResolutionEntry == 0 || layout.dwStripOffsetsEntry == 0)
-        FailData(pszFunction, "missing tag", layout.dwStripOffsetsEntry == 0 ? TAG_STRIP_OFFSETS : TAG_X_RESOLUTION);
+        FailData(pszFunction, "missing tag",
+                 layout.dwStripOffsetsEntry == 0 ? TIFF_TAG_STRIP_OFFSETS : TIFF_TAG_X_RESOLUTION);
     fnPatchHere(layout.dwXResolutionEntry);
     ThrowIfFailed(Write32(&streamOut, info.dwXResNumerator));
     ThrowIfFailed(Write32(&streamOut, info.dwXResDenominator));
@@ -436,9 +485,9 @@ void CKTIFUtil::WriteStripTables(CKStream& streamOut, const TifInfo& info, const
     const char* const pszFunction = "TIFWritePage";
     const DWORD dwStrips = info.StripCount();
     const DWORD dwHere = Place(streamOut, pszFunction);
-    MoveTo(streamOut, layout.dwStripOffsetsEntry + 8, pszFunction);
+    MoveOutTo(streamOut, layout.dwStripOffsetsEntry + 8, pszFunction);
     ThrowIfFailed(Write32(&streamOut, dwHere));
-    MoveTo(streamOut, dwHere, pszFunction);
+    MoveOutTo(streamOut, dwHere, pszFunction);
     if (dwStrips == 1)
         return;   // the strip itself follows here
     // Both tables first, then the strips, each at an even place.
@@ -450,9 +499,9 @@ void CKTIFUtil::WriteStripTables(CKStream& streamOut, const TifInfo& info, const
         uStrip += info.StripByteCount(i) + (info.StripByteCount(i) & 1);
     }
     const DWORD dwCounts = Place(streamOut, pszFunction);
-    MoveTo(streamOut, layout.dwStripByteCountsEntry + 8, pszFunction);
+    MoveOutTo(streamOut, layout.dwStripByteCountsEntry + 8, pszFunction);
     ThrowIfFailed(Write32(&streamOut, dwCounts));
-    MoveTo(streamOut, dwCounts, pszFunction);
+    MoveOutTo(streamOut, dwCounts, pszFunction);
     for (DWORD i = 0; i < dwStrips; ++i)
         ThrowIfFailed(Write32(&streamOut, info.StripByteCount(i)));
 }
@@ -465,7 +514,7 @@ void CKTIFUtil::RelocateEntryData(CKStream& streamIn, CKStream& streamOut, const
     const ULONGLONG cbData = ULONGLONG{tag.dwCount} * cbValue;
     if (ULONGLONG{tag.dwValue} + cbData > streamIn.GetSize())
         FailData(pszFunction, "data outside the file in tag", tag.wTag);
-    MoveTo(streamIn, tag.dwValue, pszFunction);
+    MoveTo(streamIn, tag.dwValue, pszFunction, "pStreamIn");
     if (cbValue == 1) {
         BYTE aby[PIECE];
         for (DWORD cbLeft = tag.dwCount; cbLeft > 0;) {

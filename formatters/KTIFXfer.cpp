@@ -6,6 +6,7 @@
 #include "common/LogClient.h"
 #include "formatters/BitOrder.h"
 #include "formatters/KStream.h"
+#include "formatters/KTIFUtilInt.h"
 #include "formatters/UnpackLZW.h"
 
 #include <zlib.h>
@@ -16,18 +17,12 @@
 
 namespace {
 
-constexpr HRESULT HR_INVALID_DATA = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
-
-// The largest decoded strip taken: an A4 page at 600 dots per inch in 8-bit grey is 35 MB.
-constexpr ULONGLONG MAX_DECODED_STRIP = 64ull * 1024 * 1024;
-
 void FailData(const char* pszText)
 {
     LogErrorDev("CKTIFUtil::XferImage - %s", pszText);
     ThrowHr(HR_INVALID_DATA);
 }
 
-constexpr DWORD PIECE = 2048;
 // The compressor's output is written in pieces of at most this size; a piece as large as the
 // strip would only cost memory (and its first touch) per image.
 constexpr DWORD DEFLATE_OUT = 64 * 1024;
@@ -46,7 +41,8 @@ std::vector<BYTE> ZeroedBuffer(ULONGLONG cb)
 // Bit order concerns codings of bits; JPEG data are bytes (compression 6 and 7).
 bool ReversesBits(const TifInfo& info)
 {
-    return info.dwFillOrder == 2 && info.dwCompression != 6 && info.dwCompression != 7;
+    return info.dwFillOrder == TIFF_FILL_ORDER_REVERSED && info.dwCompression != TIFF_COMPRESSION_OJPEG &&
+           info.dwCompression != TIFF_COMPRESSION_JPEG;
 }
 
 // One deflate stream at level 1, ended on every path.
@@ -150,12 +146,7 @@ DWORD CKTIFUtil::XferCopy(CKStream& streamIn, CKStream& streamOut, const TifInfo
     BYTE aby[PIECE];
     DWORD cbTotal = 0;
     for (DWORD i = 0; i < info.StripCount(); ++i) {
-        const DWORD dwOffset = info.StripOffset(i);
-        if (dwOffset > 0x7FFFFFFF ||
-            streamIn.SetPointer(static_cast<LONG>(dwOffset), CKStream::FROM_BEGIN) != static_cast<LONG>(dwOffset)) {
-            LogErrorDev("CKTIFUtil::XferImage - pStreamIn->SetPointer failed");
-            ThrowHr(ORVERR1_HR_FAILED);
-        }
+        MoveTo(streamIn, info.StripOffset(i), "XferImage", "pStreamIn");
         for (DWORD cbLeft = info.StripByteCount(i); cbLeft > 0;) {
             const DWORD cb = std::min(cbLeft, PIECE);
             DWORD cbRead = 0;
@@ -176,7 +167,8 @@ DWORD CKTIFUtil::XferCopy(CKStream& streamIn, CKStream& streamOut, const TifInfo
 
 // Every strip decoded and compressed into one stream holding exactly ImageLength rows: the rows
 // of the last strip beyond the image, and rows a strip left unfilled, are never taken from an
-// earlier strip.
+// earlier strip. The work is bounded by the image's size, which may not pass MAX_IMAGE_BYTES
+// (its strips are few bytes that may decode to many).
 DWORD CKTIFUtil::XferLzwToFlate(CKStream& streamIn, CKStream& streamOut, const TifInfo& info)
 {
     const DWORD dwBits = info.dwBitsPerSample;
@@ -186,15 +178,15 @@ DWORD CKTIFUtil::XferLzwToFlate(CKStream& streamIn, CKStream& streamOut, const T
     }
     if (info.dwImageWidth == 0 || info.dwImageLength == 0)
         FailData("Invalid image size");
-    const bool bPredictor = info.dwPredictor == 2;
-    if ((info.dwPredictor > 2) || (bPredictor && dwBits != 8))
+    if (info.ImageBytes() > MAX_IMAGE_BYTES)
+        FailData("Invalid image size");
+    const bool bPredictor = info.dwPredictor == TIFF_PREDICTOR_HORIZONTAL;
+    if ((info.dwPredictor > TIFF_PREDICTOR_HORIZONTAL) || (bPredictor && dwBits != 8))
         FailData("Invalid Predictor");
     const ULONGLONG cbRow = LzwRowBytes(info);
     const DWORD dwRowsPerStrip =
         info.dwRowsPerStrip == 0 ? info.dwImageLength : std::min(info.dwRowsPerStrip, info.dwImageLength);
     const ULONGLONG cbStrip = cbRow * dwRowsPerStrip;
-    if (cbStrip > MAX_DECODED_STRIP)
-        FailData("Invalid strip size");
     const DWORD dwStrips = (info.dwImageLength + dwRowsPerStrip - 1) / dwRowsPerStrip;
     if (info.StripCount() < dwStrips)
         FailData("Invalid strip count");

@@ -20,22 +20,11 @@
 
 namespace {
 
-constexpr HRESULT HR_INVALID_DATA = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 constexpr DWORD CATALOG_OBJECT = 1;
 constexpr DWORD PAGES_OBJECT = 2;
 constexpr DWORD FIRST_PAGE_OBJECT = 3;
 constexpr size_t TEXT_BUFFER = 256;          // one piece of text
 constexpr double MAX_PAGE_SIDE = 0x7FFFFFFF;  // points; the file's numbers are 32-bit
-
-constexpr DWORD COMPRESSION_NONE = 1;
-constexpr DWORD COMPRESSION_G4 = 4;
-constexpr DWORD COMPRESSION_LZW = 5;
-constexpr DWORD COMPRESSION_JPEG = 6;
-
-unsigned long UL(DWORD dw)
-{
-    return static_cast<unsigned long>(dw);
-}
 
 // The text vsnprintf made of one piece; a piece longer than the buffer is our own fault.
 std::string Fitted(const char* psz, int cch)
@@ -80,10 +69,10 @@ bool IsWritable(const TifInfo& info)
     const DWORD dwBits = BitsOf(info);
     const bool bGrey = info.dwSamplesPerPixel <= 1 && info.dwPhotometricInterpretation <= 1;
     switch (info.dwCompression) {
-    case COMPRESSION_NONE: return bGrey && (dwBits == 1 || dwBits == 2 || dwBits == 4 || dwBits == 8);
-    case COMPRESSION_G4: return bGrey && dwBits == 1;
-    case COMPRESSION_LZW: return bGrey && (dwBits == 1 || dwBits == 4 || dwBits == 8);
-    case COMPRESSION_JPEG: return bGrey && dwBits == 8;
+    case TIFF_COMPRESSION_NONE: return bGrey && (dwBits == 1 || dwBits == 2 || dwBits == 4 || dwBits == 8);
+    case TIFF_COMPRESSION_G4: return bGrey && dwBits == 1;
+    case TIFF_COMPRESSION_LZW: return bGrey && (dwBits == 1 || dwBits == 4 || dwBits == 8);
+    case TIFF_COMPRESSION_OJPEG: return bGrey && dwBits == 8;
     default: return false;   // other codings would be shown as raw pixels
     }
 }
@@ -100,15 +89,15 @@ bool CheckImage(const TifInfo& info)
                     UL(info.dwSamplesPerPixel), UL(info.dwPhotometricInterpretation));
         ThrowHr(HR_INVALID_DATA);
     }
-    return info.dwCompression == COMPRESSION_G4 ? info.dwPhotometricInterpretation == 1
-                                                : info.dwPhotometricInterpretation == 0;
+    return info.dwCompression == TIFF_COMPRESSION_G4 ? info.dwPhotometricInterpretation == 1
+                                                     : info.dwPhotometricInterpretation == 0;
 }
 
 // The image XObjects of one IFD. Group 4 and JPEG strips are separate codings that cannot be
 // joined into one stream: each strip becomes an image of its rows. Other images are one image.
 std::vector<TifInfo> ImagesOf(const TifInfo& info)
 {
-    if (info.dwCompression != COMPRESSION_G4 && info.dwCompression != COMPRESSION_JPEG) {
+    if (info.dwCompression != TIFF_COMPRESSION_G4 && info.dwCompression != TIFF_COMPRESSION_OJPEG) {
         std::vector<TifInfo> aImages{info};
         aImages[0].dwBitsPerSample = BitsOf(info);
         return aImages;
@@ -163,7 +152,8 @@ std::string DrawingText(DWORD dwWidth, DWORD dwHeight, DWORD dwFirstImage, const
         dwRowsBelow -= dwRows;
         str += Format("q %lu 0 0 %s 0 %s cm \n/Im%.3lu Do Q \n", UL(dwWidth),
                       Points(dwHeight, dwRows, dwImageLength).c_str(),
-                      Points(dwHeight, dwRowsBelow, dwImageLength).c_str(), UL(dwFirstImage + 2 * i));
+                      Points(dwHeight, dwRowsBelow, dwImageLength).c_str(),
+                      UL(static_cast<DWORD>(dwFirstImage + 2 * i)));
     }
     return str;
 }
@@ -215,8 +205,8 @@ HRESULT CKes2PDF::BeginDoc(const DocInfo* pDocInfo) noexcept
 
 HRESULT CKes2PDF::NewPage(const PageInfo* pPageInfo) noexcept
 {
-    return WriteReceivedPage("CKes2PDF", pPageInfo, m_pStreamOut != nullptr, m_pStreamIn, m_tifInfo, m_hrPageFailed,
-                             [&](CKTIFUtil& tifUtil) {
+    return WriteReceivedPage("CKes2PDF", pPageInfo, m_pStreamOut.get(), m_pStreamIn, m_tifInfo, m_hrPageFailed,
+                             [&](CKTIFUtil& tifUtil, CIfdChain&) {
                                  const HRESULT hr = PDFWritePage(tifUtil);
                                  if (FAILED(hr)) {
                                      LogErrorDev("CKes2PDF::NewPage - PDFWritePage failed");
@@ -279,12 +269,12 @@ void CKes2PDF::WriteImage(CKTIFUtil& tifUtil, const TifInfo& image, bool bInvert
     const DWORD dwImageObject = StartNextObject();
     PdfPrintf("<< /Type /XObject /Subtype /Image /Name /Im%.3lu\r", UL(dwImageObject));
     switch (image.dwCompression) {
-    case COMPRESSION_G4:
+    case TIFF_COMPRESSION_G4:
         PdfPrintf("/Filter /CCITTFaxDecode \r");
         PdfPrintf("/DecodeParms << /K -1 /Columns %lu >> \r", UL(image.dwImageWidth));
         break;
-    case COMPRESSION_LZW: PdfPrintf("/Filter /FlateDecode \r"); break;
-    case COMPRESSION_JPEG: PdfPrintf("/Filter /DCTDecode \r"); break;
+    case TIFF_COMPRESSION_LZW: PdfPrintf("/Filter /FlateDecode \r"); break;
+    case TIFF_COMPRESSION_OJPEG: PdfPrintf("/Filter /DCTDecode \r"); break;
     default: break;
     }
     PdfPrintf("/Width %lu /Height %lu\r", UL(image.dwImageWidth), UL(image.dwImageLength));
@@ -295,8 +285,9 @@ void CKes2PDF::WriteImage(CKTIFUtil& tifUtil, const TifInfo& image, bool bInvert
     PdfPrintf("/Length %lu 0 R >> stream\r\n", UL(dwImageObject + 1));
     DWORD cbImage = 0;
     const HRESULT hr = tifUtil.XferImage(m_pStreamIn.get(), m_pStreamOut.get(), &image, &cbImage,
-                                         image.dwCompression == COMPRESSION_LZW ? CKTIFUtil::XFER_LZW_TO_FLATE
-                                                                                : CKTIFUtil::XFER_COPY_BACK_TO_BACK);
+                                         image.dwCompression == TIFF_COMPRESSION_LZW
+                                             ? CKTIFUtil::XFER_LZW_TO_FLATE
+                                             : CKTIFUtil::XFER_COPY_BACK_TO_BACK);
     if (FAILED(hr)) {
         LogErrorDev("CKes2PDF::PDFWritePage - XferImage failed");
         ThrowHr(hr);
@@ -333,6 +324,7 @@ HRESULT CKes2PDF::EndDoc(DWORD* out_pdwFileSize) noexcept
             ThrowHr(m_hrPageFailed);
         }
         WriteTrailer();
+        ThrowIfFailed(m_pStreamOut->Flush());
         *out_pdwFileSize = Place();
         return LastHrSet(S_OK);
     } catch (const CHrError& e) {

@@ -68,12 +68,15 @@ HRESULT CKes2TIF::BeginDoc(const DocInfo* pDocInfo) noexcept
 
 HRESULT CKes2TIF::NewPage(const PageInfo* pPageInfo) noexcept
 {
-    return WriteReceivedPage("CKes2TIF", pPageInfo, m_pStreamOut != nullptr, m_pStreamIn, m_tifInfo, m_hrPageFailed,
-                             [&](CKTIFUtil& tifUtil) { WriteIfd(tifUtil, *pPageInfo); });
+    return WriteReceivedPage("CKes2TIF", pPageInfo, m_pStreamOut.get(), m_pStreamIn, m_tifInfo, m_hrPageFailed,
+                             [&](CKTIFUtil& tifUtil, CIfdChain& chain) { WriteIfd(tifUtil, chain, *pPageInfo); });
 }
 
-void CKes2TIF::WriteIfd(CKTIFUtil& tifUtil, const PageInfo& pageInfo)
+void CKes2TIF::WriteIfd(CKTIFUtil& tifUtil, CIfdChain& chain, const PageInfo& pageInfo)
 {
+    // A thumbnail kept is copied: like the strips, its bytes may serve one IFD only.
+    if (m_eThumbnail == EThumbnail::Keep)
+        ThrowIfFailed(chain.Claim(m_tifInfo.dwThumbnailOffset, m_tifInfo.dwThumbnailCount));
     DWORD dwLinkPlace = 0;
     DWORD dwFileSize = 0;
     const HRESULT hr =
@@ -121,6 +124,8 @@ HRESULT CKes2TIF::EndDoc(DWORD* out_pdwFileSize) noexcept
             ThrowHr(ORVERR1_HR_FAILED);
         }
         hr = tifUtil.Write32(pStreamOut.get(), 0);
+        if (SUCCEEDED(hr))
+            hr = pStreamOut->Flush();
         if (FAILED(hr)) {
             LogErrorDev("CKes2TIF::EndDoc - tifUtil.Write32 failed");
             ThrowHr(WriteFailure(hr));

@@ -1,9 +1,12 @@
 // CKes2TIF: writes one TIFF document (one page or many) into an open file, little-endian, every
 // IFD of every received page laid out anew with its strips copied byte for byte.
 //
-// Used by the TIFF formatters (thumbnails dropped) and the store action (thumbnails kept). The
-// writer never opens, closes or deletes the file: its caller does, and deletes a document that
-// was not ended successfully. A document is complete only when EndDoc succeeds, which it does
+// Used by the TIFF formatters (thumbnails dropped) and the store action, which writes queued
+// documents: EThumbnail::Keep copies the appliance's thumbnail (tag 40470 and its bytes)
+// unchanged after each IFD's strips and writes PageNumber in the queue's order (see
+// CKTIFUtil::TIFWritePageKeepThumbnail). The caller numbers the pages (PageInfo). The writer
+// never opens, closes or deletes the file: its caller does, and deletes a document that was not
+// ended successfully. A document is complete only when EndDoc succeeds, which it does
 // only when at least one page was written and no page failed.
 //
 // Calling order: BeginDoc, NewPage once per received page, EndDoc.
@@ -25,7 +28,7 @@ struct DocInfo {
 struct PageInfo {
     DWORD dwPageFormat;   // not read by the writer
     WORD wPageIndex;      // 1-based number of the page in its document, or 0
-    WORD wPageCount;      // pages in the document, or 0
+    WORD wPageCount;      // pages in the document, or 0 when not known
     DWORD dwTotalBytes;   // size of the page TIFF; must not be 0
     BYTE* pbyPageData;    // the page TIFF
 };
@@ -47,7 +50,7 @@ public:
 
 private:
     // Writes the IFD held by m_tifInfo, its strips read from m_pStreamIn.
-    void WriteIfd(CKTIFUtil& tifUtil, const PageInfo& pageInfo);
+    void WriteIfd(CKTIFUtil& tifUtil, CIfdChain& chain, const PageInfo& pageInfo);
 
     const EThumbnail m_eThumbnail;
     std::unique_ptr<CKStream> m_pStreamIn;    // the page being written; NewPage only

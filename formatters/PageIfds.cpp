@@ -11,7 +11,7 @@
 namespace {
 
 void WalkPageIfds(const char* pszWriter, CKStream& streamIn, CKTIFUtil& tifUtil, TifInfo& info,
-                  const std::function<void(CKTIFUtil& tifUtil)>& fnWriteIfd)
+                  const std::function<void(CKTIFUtil& tifUtil, CIfdChain& chain)>& fnWriteIfd)
 {
     TifHeader header{};
     HRESULT hr = tifUtil.ReadHdr(&streamIn, &header);
@@ -21,9 +21,10 @@ void WalkPageIfds(const char* pszWriter, CKStream& streamIn, CKTIFUtil& tifUtil,
     }
     if (header.dwIFDOffset == 0) {
         LogErrorDev("%s::NewPage - invalid data", pszWriter);
-        ThrowHr(HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
+        ThrowHr(HR_INVALID_DATA);
     }
     CIfdChain chain;
+    double dPageBytes = 0;
     for (DWORD dwOffset = header.dwIFDOffset; dwOffset != 0; dwOffset = info.dwNextIFD) {
         ThrowIfFailed(chain.Visit(dwOffset));
         info = TifInfo{};   // the previous IFD's strip tables are released here
@@ -32,13 +33,19 @@ void WalkPageIfds(const char* pszWriter, CKStream& streamIn, CKTIFUtil& tifUtil,
             LogErrorDev("%s::NewPage - tifUtil.GetIFDInfo failed", pszWriter);
             ThrowHr(hr);
         }
-        fnWriteIfd(tifUtil);
+        dPageBytes += info.ImageBytes();
+        if (dPageBytes > MAX_IMAGE_BYTES) {
+            LogErrorDev("%s::NewPage - Invalid data in TIFF, the images of the page are too large", pszWriter);
+            ThrowHr(HR_INVALID_DATA);
+        }
+        ThrowIfFailed(chain.ClaimStrips(info));
+        fnWriteIfd(tifUtil, chain);
     }
     info = TifInfo{};
 }
 
 void WritePageIfds(const char* pszWriter, const PageInfo& pageInfo, std::unique_ptr<CKStream>& pStreamIn,
-                   TifInfo& info, const std::function<void(CKTIFUtil& tifUtil)>& fnWriteIfd)
+                   TifInfo& info, const std::function<void(CKTIFUtil& tifUtil, CIfdChain& chain)>& fnWriteIfd)
 {
     pStreamIn.reset(new (std::nothrow) CKStream(INVALID_HANDLE_VALUE, pageInfo.pbyPageData, pageInfo.dwTotalBytes));
     if (!pStreamIn) {
@@ -51,9 +58,9 @@ void WritePageIfds(const char* pszWriter, const PageInfo& pageInfo, std::unique_
 
 } // namespace
 
-HRESULT WriteReceivedPage(const char* pszWriter, const PageInfo* pPageInfo, bool bOutputOpen,
+HRESULT WriteReceivedPage(const char* pszWriter, const PageInfo* pPageInfo, CKStream* pStreamOut,
                           std::unique_ptr<CKStream>& pStreamIn, TifInfo& info, HRESULT& inout_hrPageFailed,
-                          const std::function<void(CKTIFUtil& tifUtil)>& fnWriteIfd) noexcept
+                          const std::function<void(CKTIFUtil& tifUtil, CIfdChain& chain)>& fnWriteIfd) noexcept
 {
     try {
         info = TifInfo{};
@@ -61,12 +68,17 @@ HRESULT WriteReceivedPage(const char* pszWriter, const PageInfo* pPageInfo, bool
             LogErrorDev("%s::NewPage - Invalid initialization of PageInfo struct", pszWriter);
             ThrowHr(E_INVALIDARG);
         }
-        if (!bOutputOpen) {
+        if (pStreamOut == nullptr) {
             LogErrorDev("%s::NewPage - Invalid initialization of m_pStreamOut", pszWriter);
             ThrowHr(ORVERR1_HR_NOT_INITIALIZED);
         }
         try {
             WritePageIfds(pszWriter, *pPageInfo, pStreamIn, info, fnWriteIfd);
+            const HRESULT hr = pStreamOut->Flush();   // a page costs one write or a few
+            if (FAILED(hr)) {
+                LogErrorDev("%s::NewPage - m_pStreamOut->Flush failed", pszWriter);
+                ThrowHr(hr);
+            }
         } catch (const CHrError& e) {
             if (SUCCEEDED(inout_hrPageFailed))
                 inout_hrPageFailed = e.hr;

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr HRESULT HR_INVALID_DATA = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
-
 constexpr DWORD CODE_CLEAR = 256;
 constexpr DWORD CODE_EOI = 257;
 constexpr DWORD CODE_MAX = 4095;           // 12 bits

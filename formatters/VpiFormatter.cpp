@@ -24,10 +24,13 @@ constexpr size_t FILE_NAME_SIZE = VPI_DOCUMENT_NAME_CCH * 3;
 HANDLE g_hFile = INVALID_HANDLE_VALUE;           // the open document's file
 char g_szFileName[FILE_NAME_SIZE] = {};          // its path, UTF-8
 std::unique_ptr<CDocumentWriter> g_pWriter;      // the open document's writer
+DWORD g_dwPageCount = 0;                         // the open document's pages, as its host said
+DWORD g_dwPagesAdded = 0;                        // its pages written so far
 
-unsigned long UL(DWORD dw)
+// TIFF numbers pages in 16 bits; beyond, the number (or count) is written as not known, 0.
+WORD PageNumberField(DWORD dw)
 {
-    return static_cast<unsigned long>(dw);
+    return dw <= 0xFFFF ? static_cast<WORD>(dw) : 0;
 }
 
 // Closes the document's file if open; a failed close is logged and returned as its Win32 error.
@@ -156,6 +159,8 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
         CreateOutputFile("VpiCustomBeginDocument");
         try {
             const DocInfo docInfo{inout_pBeginDocument->in_dwTotalBytes, g_hFile};
+            g_dwPageCount = inout_pBeginDocument->in_dwTotalPages;
+            g_dwPagesAdded = 0;
             g_pWriter = g_formatterKind.pfnCreateWriter();
             if (FAILED(g_pWriter->BeginDoc(&docInfo))) {
                 LogErrorDev("VpiCustom--VpiCustomBeginDocument - BeginDoc Failed");
@@ -183,11 +188,17 @@ HRESULT VpiCustomAddPage(VpiSdkAddPageInfo* in_pAddPage)
         LogErrorDev("VpiCustom--VpiCustomAddPage - Invalid State - Failed");
         return VPI_E_INVALID_STATE;
     }
-    // The writer reads the page through a memory stream and never writes into it.
-    const PageInfo pageInfo{in_pAddPage->in_dwPageFormat, 0, 0, in_pAddPage->in_dwTotalBytes,
+    // Each page says its number and the document's count (the skeleton lets no more pages in
+    // than the host announced). The writer reads the page through a memory stream and never
+    // writes into it.
+    const PageInfo pageInfo{in_pAddPage->in_dwPageFormat, PageNumberField(g_dwPagesAdded + 1),
+                            PageNumberField(g_dwPageCount), in_pAddPage->in_dwTotalBytes,
                             const_cast<BYTE*>(in_pAddPage->in_pbyPageData)};
     const HRESULT hr = g_pWriter->NewPage(&pageInfo);
-    return FAILED(hr) ? VpiResultOf(hr, "VpiCustomAddPage") : S_OK;
+    if (FAILED(hr))
+        return VpiResultOf(hr, "VpiCustomAddPage");
+    ++g_dwPagesAdded;
+    return S_OK;
 }
 
 HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)

@@ -1,9 +1,13 @@
 // Fuzzes the page TIFF reader: the header, the IFD chain and every IFD's TifInfo, and the LZW
-// strips of each IFD re-compressed as Flate.
+// strips of each IFD re-compressed as Flate, images of any size a page may have included. The
+// IFDs are taken as the writers take them: no strip may share bytes with another, and all images
+// together no larger than a page.
+#include <orv/platform/File.h>
+#include <orv/platform/Handle.h>
+
 #include "common/LogClient.h"
 #include "formatters/KStream.h"
 #include "formatters/KTIFUtil.h"
-#include "formatters/UnpackLZW.h"
 #include "FuzzSupport.h"
 
 #include <vector>
@@ -25,14 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbyData, size_t cbData)
     if (FAILED(util.ReadHdr(&streamIn, &header)))
         return 0;
     CIfdChain chain;
-    static std::vector<BYTE> s_abyOut(1 << 20);   // the Flate output of every run
+    double dPageBytes = 0;
+    static CUniqueHandle s_hNull(CreateFileA("/dev/null", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr));   // takes the Flate output
     for (DWORD dwOffset = header.dwIFDOffset; dwOffset != 0;) {
         TifInfo info{};
-        if (FAILED(chain.Visit(dwOffset)) || FAILED(util.GetIFDInfo(&streamIn, dwOffset, &info)))
+        if (FAILED(chain.Visit(dwOffset)) || FAILED(util.GetIFDInfo(&streamIn, dwOffset, &info)) ||
+            FAILED(chain.ClaimStrips(info)) || (dPageBytes += info.ImageBytes()) > MAX_IMAGE_BYTES)
             break;
-        // Images of more than 1 MB decoded are skipped only to keep the runs fast.
-        if (info.dwCompression == 5 && LzwRowBytes(info) * info.dwImageLength <= (1u << 20)) {
-            CKStream streamOut(INVALID_HANDLE_VALUE, s_abyOut.data(), static_cast<DWORD>(s_abyOut.size()));
+        if (info.dwCompression == TIFF_COMPRESSION_LZW) {
+            CKStream streamOut(s_hNull.Get(), nullptr, 0);
             DWORD cb = 0;
             util.XferImage(&streamIn, &streamOut, &info, &cb, CKTIFUtil::XFER_LZW_TO_FLATE);
         }

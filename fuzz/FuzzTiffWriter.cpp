@@ -1,19 +1,52 @@
-// Fuzzes the TIFF writer: the input is one received page, written into a document on /dev/null
-// (every IFD laid out anew, strips copied, thumbnail kept).
+// Fuzzes the TIFF writer: the input is one received page, written as a document in both variants
+// (thumbnail dropped, thumbnail kept). Every document the writer calls complete must be read back
+// by libtiff without an error: every IFD, and every strip's bytes where its IFD says they are.
 #include <orv/platform/File.h>
 #include <orv/platform/Handle.h>
 
 #include "common/LogClient.h"
 #include "formatters/Kes2TIF.h"
 #include "FuzzSupport.h"
+#include "LibtiffReadBack.h"
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 ORV_LOG_MODULE_TEXT("FUZZWRITE");
 
+namespace {
+
+std::string g_strDocument;   // the file every document is written to
+
+void WriteAndReadBack(CKes2TIF::EThumbnail eThumbnail, std::vector<BYTE>& abyPage)
+{
+    {
+        CUniqueHandle hFile(CreateFileA(g_strDocument.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        CKes2TIF writer(eThumbnail);
+        const DocInfo docInfo{1, hFile.Get()};
+        if (FAILED(writer.BeginDoc(&docInfo)))
+            std::abort();
+        const PageInfo pageInfo{1, 1, 1, static_cast<DWORD>(abyPage.size()), abyPage.data()};
+        writer.NewPage(&pageInfo);
+        DWORD dwSize = 0;
+        if (FAILED(writer.EndDoc(&dwSize)))
+            return;   // not complete: nothing to read back
+    }
+    if (!LibtiffReadsEveryStrip(g_strDocument.c_str()))
+        std::abort();   // a document called complete that a TIFF reader refuses
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FuzzQuietLog();
+    char szFolder[] = "/tmp/tiffwriterfuzz-XXXXXX";
+    if (mkdtemp(szFolder) == nullptr)
+        std::abort();
+    g_strDocument = std::string(szFolder) + "/document.tif";
     return 0;
 }
 
@@ -22,15 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbyData, size_t cbData)
     if (cbData == 0)
         return 0;
     std::vector<BYTE> abyPage(pbyData, pbyData + cbData);
-    static CUniqueHandle s_hFile(CreateFileA("/dev/null", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                             FILE_ATTRIBUTE_NORMAL, nullptr));
-    CKes2TIF writer(CKes2TIF::EThumbnail::Keep);
-    const DocInfo docInfo{1, s_hFile.Get()};
-    if (FAILED(writer.BeginDoc(&docInfo)))
-        return 0;
-    const PageInfo pageInfo{1, 1, 1, static_cast<DWORD>(abyPage.size()), abyPage.data()};
-    writer.NewPage(&pageInfo);
-    DWORD dwSize = 0;
-    writer.EndDoc(&dwSize);
+    WriteAndReadBack(CKes2TIF::EThumbnail::Drop, abyPage);
+    WriteAndReadBack(CKes2TIF::EThumbnail::Keep, abyPage);
     return 0;
 }

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr HRESULT HR_INVALID_DATA = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);   // 0x8007000D
 constexpr const char* THREAD_LOG_NAME = "Obx_Thread";
 
 // Opcodes.

@@ -121,6 +121,17 @@ UINT FeedbackIcon(HRESULT hr)
 
 } // namespace
 
+HRESULT VpiHostResult(HRESULT in_hrPlugIn) noexcept
+{
+    if (SUCCEEDED(in_hrPlugIn))
+        return in_hrPlugIn;
+    if (in_hrPlugIn == VPI_E_MEDIA_FULL)
+        return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    if (in_hrPlugIn == VPI_E_ACCESS_DENIED)
+        return E_ACCESSDENIED;
+    return ORVERR1_HR_FAILED;
+}
+
 CVpiImport::~CVpiImport()
 {
     if (m_hModule != nullptr) {
@@ -188,12 +199,12 @@ HRESULT CVpiImport::LoadLibrary(const char* in_pcszPathAndFile)
                 ThrowHr(VPI_E_FAILED);
             }
         }
-        AddPage = reinterpret_cast<PFNVPISDKADDPAGE>(apfn[0]);
-        BeginDocument = reinterpret_cast<PFNVPISDKBEGINDOCUMENT>(apfn[1]);
-        BeginSession = reinterpret_cast<PFNVPISDKBEGINSESSION>(apfn[2]);
+        AddPage.m_pfn = reinterpret_cast<PFNVPISDKADDPAGE>(apfn[0]);
+        BeginDocument.m_pfn = reinterpret_cast<PFNVPISDKBEGINDOCUMENT>(apfn[1]);
+        BeginSession.m_pfn = reinterpret_cast<PFNVPISDKBEGINSESSION>(apfn[2]);
         EndDocument = reinterpret_cast<PFNVPISDKENDDOCUMENT>(apfn[3]);
         EndSession = reinterpret_cast<PFNVPISDKENDSESSION>(apfn[4]);
-        Init = reinterpret_cast<PFNVPISDKINIT>(apfn[5]);
+        Init.m_pfn = reinterpret_cast<PFNVPISDKINIT>(apfn[5]);
         OnApply = reinterpret_cast<PFNVPISDKNOTIFY>(apfn[6]);
         OnCancel = reinterpret_cast<PFNVPISDKNOTIFY>(apfn[7]);
         OnOk = reinterpret_cast<PFNVPISDKNOTIFY>(apfn[8]);
@@ -232,12 +243,12 @@ HRESULT CVpiImport::UserFeedbackMessageBox(HWND in_hOwner, const WCHAR* in_pwszT
 
 void CVpiImport::Clear()
 {
-    AddPage = nullptr;
-    BeginDocument = nullptr;
-    BeginSession = nullptr;
+    AddPage = {};
+    BeginDocument = {};
+    BeginSession = {};
     EndDocument = nullptr;
     EndSession = nullptr;
-    Init = nullptr;
+    Init = {};
     OnApply = nullptr;
     OnCancel = nullptr;
     OnOk = nullptr;

@@ -4,8 +4,9 @@
 //
 // States: empty (constructed, or after FreeLibrary) -> loaded (LoadLibrary succeeded, every
 // pointer valid) -> empty. The host calls VpiSdkInit after loading and VpiSdkUninit before
-// freeing. After every call a host terminates the strings the plug-in returned
-// (VpiTerminateStrings) before it uses them.
+// freeing. The strings a plug-in returns in a record are terminated by the call itself (a
+// CVpiRecordCall), and a plug-in's failure becomes the system's code through VpiHostResult: no
+// host has to remember either.
 #pragma once
 
 #include <orv/platform/Module.h>
@@ -18,6 +19,31 @@
 // Whether a path may name a plug-in to load: absolute, every part a plain name (no "." or ".."),
 // the file named "*.vpi".
 bool VpiIsPlugInPath(std::string_view strPath);
+
+// A plug-in's result as the system's code, the same for every host: success as it is, a full
+// medium and a denied access as the file errors they stand for (0x80070070, 0x80070005), any
+// other failure ORVERR1_HR_FAILED. A host that tells VPI_E_DECLINED apart does so before.
+HRESULT VpiHostResult(HRESULT in_hrPlugIn) noexcept;
+
+// An entry point that takes a record: calling it calls the plug-in, then terminates the strings
+// the plug-in returned in the record (VpiTerminateStrings), so that whatever the plug-in left
+// there, no host reads past the record.
+template <class TRecord>
+class CVpiRecordCall {
+public:
+    HRESULT operator()(TRecord* inout_pRecord) const noexcept
+    {
+        const HRESULT hr = m_pfn(inout_pRecord);
+        if (inout_pRecord != nullptr)
+            VpiTerminateStrings(*inout_pRecord);
+        return hr;
+    }
+    explicit operator bool() const noexcept { return m_pfn != nullptr; }
+
+private:
+    friend class CVpiImport;
+    HRESULT (*m_pfn)(TRecord*) noexcept = nullptr;
+};
 
 class CVpiImport {
 public:
@@ -37,12 +63,12 @@ public:
     virtual HRESULT UserFeedbackMessageBox(HWND in_hOwner, const WCHAR* in_pwszText, int in_iSize, HRESULT in_hr,
                                            int in_iCaptionId, int in_iPrefixId);
 
-    PFNVPISDKADDPAGE AddPage = nullptr;
-    PFNVPISDKBEGINDOCUMENT BeginDocument = nullptr;
-    PFNVPISDKBEGINSESSION BeginSession = nullptr;
+    CVpiRecordCall<VpiSdkAddPageInfo> AddPage;
+    CVpiRecordCall<VpiSdkBeginDocumentInfo> BeginDocument;
+    CVpiRecordCall<VpiSdkBeginSessionInfo> BeginSession;
     PFNVPISDKENDDOCUMENT EndDocument = nullptr;
     PFNVPISDKENDSESSION EndSession = nullptr;
-    PFNVPISDKINIT Init = nullptr;
+    CVpiRecordCall<VpiSdkInitInfo> Init;
     PFNVPISDKNOTIFY OnApply = nullptr;
     PFNVPISDKNOTIFY OnCancel = nullptr;
     PFNVPISDKNOTIFY OnOk = nullptr;

@@ -47,6 +47,27 @@ void LeaveSession()
     g_dwDocumentsLeft = 0;
 }
 
+// The body of the four notifications from the host's settings (VpiSdkOnApply ...): valid only
+// while initialised; the custom call's result is returned, a failure also logged.
+HRESULT Notify(const char* pszEntryPoint, const char* pszCustom, HRESULT (*pfnCustom)()) noexcept
+{
+    try {
+        if (g_eState != eInitialised) {
+            LogErrorDev("VpiSample1--%s - Invalid g_eState = %i", pszEntryPoint, static_cast<int>(g_eState));
+            ThrowHr(VPI_E_INVALID_STATE);
+        }
+        const HRESULT hr = pfnCustom();
+        if (FAILED(hr))
+            LogErrorDev("VpiSample1--%s - %s Failed = %lXh", pszEntryPoint, pszCustom, UL(static_cast<DWORD>(hr)));
+        return LastHrSet(hr);
+    } catch (const CHrError& e) {
+        return LastHrSet(e.hr);
+    } catch (...) {
+        LogErrorDev("VpiSample1--%s - Unexpected Exception", pszEntryPoint);
+        return LastHrSet(VPI_E_UNEXPECTED);
+    }
+}
+
 } // namespace
 
 HRESULT VpiSdkInit(VpiSdkInitInfo* inout_pInit) noexcept
@@ -75,7 +96,7 @@ HRESULT VpiSdkInit(VpiSdkInitInfo* inout_pInit) noexcept
         inout_pInit->out_pPanel = 0;
         const HRESULT hr = VpiCustomInit(inout_pInit);
         if (hr != S_OK && hr != VPI_E_DECLINED) {
-            LogErrorDev("VpiSample1--VpiSdkInit - VpiCustomInit Failed = %lXh", static_cast<unsigned long>(static_cast<DWORD>(hr)));
+            LogErrorDev("VpiSample1--VpiSdkInit - VpiCustomInit Failed = %lXh", UL(static_cast<DWORD>(hr)));
             ThrowHr(hr);
         }
         g_eState = eInitialised;
@@ -112,7 +133,7 @@ HRESULT VpiSdkBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession) noexcept
         const HRESULT hr = VpiCustomBeginSession(in_pBeginSession);
         if (FAILED(hr)) {
             LogErrorDev("VpiSample1--VpiSdkBeginSession - VpiCustomBeginSession Failed = %lXh",
-                        static_cast<unsigned long>(static_cast<DWORD>(hr)));
+                        UL(static_cast<DWORD>(hr)));
             ThrowHr(hr);
         }
         std::memcpy(&g_beginSession, in_pBeginSession, sizeof g_beginSession);
@@ -164,7 +185,7 @@ HRESULT VpiSdkBeginDocument(VpiSdkBeginDocumentInfo* in_pBeginDocument) noexcept
         const HRESULT hr = VpiCustomBeginDocument(in_pBeginDocument);
         if (FAILED(hr)) {
             LogErrorDev("VpiSample1--VpiSdkBeginDocument - VpiCustomBeginDocument Failed = %lXh",
-                        static_cast<unsigned long>(static_cast<DWORD>(hr)));
+                        UL(static_cast<DWORD>(hr)));
             ThrowHr(hr);
         }
         std::memcpy(&g_beginDocument, in_pBeginDocument, sizeof g_beginDocument);
@@ -216,7 +237,7 @@ HRESULT VpiSdkAddPage(VpiSdkAddPageInfo* in_pAddPage) noexcept
         }
         const HRESULT hr = VpiCustomAddPage(in_pAddPage);
         if (FAILED(hr)) {
-            LogErrorDev("VpiSample1--VpiSdkAddPage - VpiCustomAddPage Failed = %lXh", static_cast<unsigned long>(static_cast<DWORD>(hr)));
+            LogErrorDev("VpiSample1--VpiSdkAddPage - VpiCustomAddPage Failed = %lXh", UL(static_cast<DWORD>(hr)));
             ThrowHr(hr);
         }
         --g_dwPagesLeft;
@@ -292,79 +313,22 @@ HRESULT VpiSdkEndSession(HRESULT in_hrStatus) noexcept
 
 HRESULT VpiSdkOnApply(void) noexcept
 {
-    try {
-        if (g_eState != eInitialised) {
-            LogErrorDev("VpiSample1--VpiSdkOnApply - Invalid g_eState = %i", static_cast<int>(g_eState));
-            ThrowHr(VPI_E_INVALID_STATE);
-        }
-        const HRESULT hr = VpiCustomOnApply();
-        if (FAILED(hr))
-            LogErrorDev("VpiSample1--VpiSdkOnApply - VpiCustomOnApply Failed = %lXh", static_cast<unsigned long>(static_cast<DWORD>(hr)));
-        return LastHrSet(hr);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("VpiSample1--VpiSdkOnApply - Unexpected Exception");
-        return LastHrSet(VPI_E_UNEXPECTED);
-    }
+    return Notify("VpiSdkOnApply", "VpiCustomOnApply", VpiCustomOnApply);
 }
 
 HRESULT VpiSdkOnCancel(void) noexcept
 {
-    try {
-        if (g_eState != eInitialised) {
-            LogErrorDev("VpiSample1--VpiSdkOnCancel - Invalid g_eState = %i", static_cast<int>(g_eState));
-            ThrowHr(VPI_E_INVALID_STATE);
-        }
-        const HRESULT hr = VpiCustomOnCancel();
-        if (FAILED(hr))
-            LogErrorDev("VpiSample1--VpiSdkOnCancel - VpiCustomOnCancel Failed = %lXh", static_cast<unsigned long>(static_cast<DWORD>(hr)));
-        return LastHrSet(hr);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("VpiSample1--VpiSdkOnCancel - Unexpected Exception");
-        return LastHrSet(VPI_E_UNEXPECTED);
-    }
+    return Notify("VpiSdkOnCancel", "VpiCustomOnCancel", VpiCustomOnCancel);
 }
 
 HRESULT VpiSdkOnOk(void) noexcept
 {
-    try {
-        if (g_eState != eInitialised) {
-            LogErrorDev("VpiSample1--VpiSdkOnOk - Invalid g_eState = %i", static_cast<int>(g_eState));
-            ThrowHr(VPI_E_INVALID_STATE);
-        }
-        const HRESULT hr = VpiCustomOnOk();
-        if (FAILED(hr))
-            LogErrorDev("VpiSample1--VpiSdkOnOk - VpiCustomOnOk Failed = %lXh", static_cast<unsigned long>(static_cast<DWORD>(hr)));
-        return LastHrSet(hr);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("VpiSample1--VpiSdkOnOk - Unexpected Exception");
-        return LastHrSet(VPI_E_UNEXPECTED);
-    }
+    return Notify("VpiSdkOnOk", "VpiCustomOnOk", VpiCustomOnOk);
 }
 
 HRESULT VpiSdkOnTrayIcon(void) noexcept
 {
-    try {
-        if (g_eState != eInitialised) {
-            LogErrorDev("VpiSample1--VpiSdkOnTrayIcon - Invalid g_eState = %i", static_cast<int>(g_eState));
-            ThrowHr(VPI_E_INVALID_STATE);
-        }
-        const HRESULT hr = VpiCustomOnTrayIcon();
-        if (FAILED(hr))
-            LogErrorDev("VpiSample1--VpiSdkOnTrayIcon - VpiCustomOnTrayIcon Failed = %lXh",
-                        static_cast<unsigned long>(static_cast<DWORD>(hr)));
-        return LastHrSet(hr);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("VpiSample1--VpiSdkOnTrayIcon - Unexpected Exception");
-        return LastHrSet(VPI_E_UNEXPECTED);
-    }
+    return Notify("VpiSdkOnTrayIcon", "VpiCustomOnTrayIcon", VpiCustomOnTrayIcon);
 }
 
 HRESULT VpiSdkUninit(void) noexcept
@@ -376,7 +340,7 @@ HRESULT VpiSdkUninit(void) noexcept
         hrResult = VpiCustomUninit();
         if (FAILED(hrResult))
             LogErrorDev("VpiSample1--VpiSdkUninit - VpiCustomUninit Failed = %lXh",
-                        static_cast<unsigned long>(static_cast<DWORD>(hrResult)));
+                        UL(static_cast<DWORD>(hrResult)));
     } catch (...) {
         LogErrorDev("VpiSample1--VpiSdkUninit - Unexpected Exception");
         hrResult = VPI_E_UNEXPECTED;
@@ -392,7 +356,7 @@ HRESULT DllRegisterServer(void) noexcept
         const HRESULT hr = VpiCustomDllRegisterServer();
         if (FAILED(hr))
             LogErrorDev("CVpiSample1--DllRegisterServer - VpiCustomDllRegisterServer Failed = %lXh",
-                        static_cast<unsigned long>(static_cast<DWORD>(hr)));
+                        UL(static_cast<DWORD>(hr)));
         return LastHrSet(hr);
     } catch (...) {
         LogErrorDev("CVpiSample1--DllRegisterServer - Unexpected Exception");
@@ -406,7 +370,7 @@ HRESULT DllUnregisterServer(void) noexcept
         const HRESULT hr = VpiCustomDllUnregisterServer();
         if (FAILED(hr))
             LogErrorDev("CVpiSample1--DllUnregisterServer - VpiCustomDllUnregisterServer Failed = %lXh",
-                        static_cast<unsigned long>(static_cast<DWORD>(hr)));
+                        UL(static_cast<DWORD>(hr)));
         return LastHrSet(hr);
     } catch (...) {
         LogErrorDev("CVpiSample1--DllUnregisterServer - Unexpected Exception");

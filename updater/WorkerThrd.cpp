@@ -31,7 +31,6 @@ constexpr BYTE EVENT_CHAR = 0x58;
 constexpr DWORD BAUD_RATE = 115200;
 constexpr UINT ANSWER_TIMER = 2;
 constexpr HRESULT HR_ALREADY_INITIALIZED = HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);   // 0x800704DF
-constexpr HRESULT HR_INVALID_DATA = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);                  // 0x8007000D
 constexpr HRESULT STOPPED = 1;   // a step ended the download itself, its status set
 
 // The broker description as the worker needs it (HKLM "SOFTWARE\Orvane\Vellora\Shared\BusServer").

@@ -6,9 +6,9 @@
 #include <orv/platform/Module.h>
 #include <orv/platform/Registry.h>
 #include <orv/platform/Time.h>
-#include <orv/platform/Unicode.h>
 #include <orv/testing/ProbeTest.h>
 
+#include "ActionTestSupport.h"
 #include "LoggedTest.h"
 #include "PageGenerator.h"
 #include "PdfTools.h"
@@ -18,7 +18,6 @@
 #include "plugin/tests/VpiRecords.h"
 #include "plugin/tests/VpiTestPlugIn.h"
 
-#include <dlfcn.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -47,90 +46,19 @@ constexpr char RECEIVED_DOCUMENTS_KEY[] = "SOFTWARE\\Orvane\\Vellora\\Tessel\\47
 constexpr DWORD LANGUAGE_JAPANESE = 0x04B00411;
 constexpr HRESULT HR_DISK_FULL = static_cast<HRESULT>(0x80070070);
 
-std::string ProgramFolder()
-{
-    std::string strFolder;
-    EXPECT_EQ(OrvProgramFolder(strFolder), ERROR_SUCCESS);
-    return strFolder;
-}
-
 void SetSz(const char* pszKey, const char* pszValue, const std::string& strData)
 {
-    HKEY hKey = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, pszKey, 0, nullptr, 0, KEY_WRITE, nullptr, &hKey, nullptr),
-              ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueEx(hKey, pszValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(strData.c_str()),
-                            static_cast<DWORD>(strData.size() + 1)),
-              ERROR_SUCCESS);
-    RegCloseKey(hKey);
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, pszKey, pszValue, strData);
 }
 
 void SetDword(const char* pszKey, const char* pszValue, DWORD dwData)
 {
-    HKEY hKey = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, pszKey, 0, nullptr, 0, KEY_WRITE, nullptr, &hKey, nullptr),
-              ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueEx(hKey, pszValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwData), sizeof dwData),
-              ERROR_SUCCESS);
-    RegCloseKey(hKey);
+    OrvTestWriteDword(HKEY_LOCAL_MACHINE, pszKey, pszValue, dwData);
 }
 
 DWORD NumRecvDocs()
 {
     return OrvTestReadDword(HKEY_LOCAL_MACHINE, RECEIVED_DOCUMENTS_KEY, "NumRecvDocs");
-}
-
-// A received document: pages of one image each, group 4 and LZW in turn, and their images.
-struct Document {
-    std::vector<Page> aPages;
-    std::vector<Image> aImages;
-};
-
-Document MakeDocument(DWORD nPages, DWORD dwSeed)
-{
-    Document document;
-    for (DWORD i = 0; i < nPages; ++i) {
-        Image image;
-        const bool bBilevel = (dwSeed + i) % 2 == 0;
-        image.picture = bBilevel ? MakePicture(120 + i, 24, 1, dwSeed + i) : MakePicture(60 + i, 20, 8, dwSeed + i);
-        image.eCompression = bBilevel ? ECompression::G4 : ECompression::Lzw;
-        image.wPhotometric = bBilevel ? 0 : 1;
-        document.aPages.push_back(MakePage({false, {image}}));
-        document.aImages.push_back(image);
-    }
-    return document;
-}
-
-// The names in a folder; empty when it does not exist.
-std::set<std::string> Listing(const std::string& strFolder)
-{
-    std::set<std::string> astrNames;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(strFolder, error))
-        astrNames.insert(entry.path().filename().string());
-    return astrNames;
-}
-
-bool Exists(const std::string& strPath)
-{
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(strPath, error));
-}
-
-// Whether the library is in the process, whoever loaded it.
-bool IsMapped(const std::string& strPath)
-{
-    void* const pDl = dlopen(strPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (pDl != nullptr)
-        dlclose(pDl);
-    return pDl != nullptr;
-}
-
-std::string Utf8(const WCHAR* pwsz)
-{
-    std::string str;
-    EXPECT_EQ(OrvUtf16ToUtf8(pwsz, str), ERROR_SUCCESS);
-    return str;
 }
 
 std::vector<std::string> Lines(const std::string& strText)
@@ -152,30 +80,6 @@ std::string DateName(time_t t)
 }
 
 } // namespace
-
-// Keeps the recording test plug-in loaded while it lives, so that the answers scripted through it
-// hold when the save action loads it as its formatter: both reach the same module.
-class CRecordingFormatter {
-public:
-    CRecordingFormatter() : m_hModule(LoadLibrary(Path().c_str()))
-    {
-        EXPECT_NE(m_hModule, nullptr);
-        m_pfnSetResult = reinterpret_cast<PFNVPITESTSETRESULT>(GetProcAddress(m_hModule, "VpiTestSetResult"));
-        EXPECT_NE(m_pfnSetResult, nullptr);
-    }
-    ~CRecordingFormatter() { FreeLibrary(m_hModule); }
-    CRecordingFormatter(const CRecordingFormatter&) = delete;
-    CRecordingFormatter& operator=(const CRecordingFormatter&) = delete;
-
-    static std::string Path() { return ProgramFolder() + "VpiTest.vpi"; }
-
-    // Makes the plug-in's custom call of that name answer hr.
-    void Script(const char* pszCall, HRESULT hr) const { m_pfnSetResult(pszCall, hr); }
-
-private:
-    HMODULE m_hModule;
-    PFNVPITESTSETRESULT m_pfnSetResult = nullptr;
-};
 
 // The settings a session reads, as the settings panel leaves them.
 struct SaveSettings {
@@ -218,7 +122,7 @@ protected:
 
     void Configure(const SaveSettings& settings) const
     {
-        std::string strPlugIns = ProgramFolder();
+        std::string strPlugIns = ActionProgramFolder();
         strPlugIns.pop_back();   // as the broker's registration writes it
         SetSz(RECEIVED_DOCUMENTS_KEY, "PathToPlugins", strPlugIns);
         SetDword(RECEIVED_DOCUMENTS_KEY, "NumRecvDocs", settings.dwNumRecvDocs);
@@ -230,66 +134,9 @@ protected:
         SetDword(SAVE_KEY, "CreateMultipage", settings.dwCreateMultipage);
     }
 
-    // The broker's side: load and initialise, then the calls of a session.
-    static void Load(CVpiImport& vpi)
-    {
-        ASSERT_EQ(vpi.LoadLibrary((ProgramFolder() + "OrvKSave.vpi").c_str()), S_OK);
-        VpiSdkInitInfo init = VpiInitRecord();
-        ASSERT_EQ(vpi.Init(&init), S_OK);
-    }
-
-    static HRESULT BeginSession(CVpiImport& vpi, DWORD nDocuments)
-    {
-        VpiSdkBeginSessionInfo session = VpiSessionRecord(nDocuments);
-        return vpi.BeginSession(&session);
-    }
-
-    // The broker proposes its own name; the plug-in's answer in *out_pstrName.
-    static HRESULT BeginDocument(CVpiImport& vpi, const Document& document, std::string* out_pstrName = nullptr)
-    {
-        DWORD dwBytes = 0;
-        for (const Page& page : document.aPages)
-            dwBytes += static_cast<DWORD>(page.aby.size());
-        VpiSdkBeginDocumentInfo info =
-            VpiDocumentRecord(static_cast<DWORD>(document.aPages.size()), dwBytes, u"Kesta.TIF");
-        const HRESULT hr = vpi.BeginDocument(&info);
-        VpiTerminateStrings(info);
-        if (out_pstrName != nullptr)
-            *out_pstrName = Utf8(info.inout_wszDocumentName);
-        return hr;
-    }
-
-    static HRESULT AddPage(CVpiImport& vpi, const Page& page)
-    {
-        VpiSdkAddPageInfo info = VpiPageRecord(page.aby);
-        return vpi.AddPage(&info);
-    }
-
-    // A whole session as the broker runs it: the first failure ends the open document and the
-    // session with it. The first failure, or S_OK; the names the plug-in returned in
-    // *out_pastrNames.
     static HRESULT SaveSession(const std::vector<Document>& aDocuments, std::vector<std::string>* out_pastrNames = nullptr)
     {
-        CVpiImport vpi;
-        Load(vpi);
-        HRESULT hr = BeginSession(vpi, static_cast<DWORD>(aDocuments.size()));
-        for (size_t i = 0; SUCCEEDED(hr) && i < aDocuments.size(); ++i) {
-            std::string strName;
-            hr = BeginDocument(vpi, aDocuments[i], &strName);
-            if (FAILED(hr))
-                break;
-            if (out_pastrNames != nullptr)
-                out_pastrNames->push_back(strName);
-            for (size_t iPage = 0; SUCCEEDED(hr) && iPage < aDocuments[i].aPages.size(); ++iPage)
-                hr = AddPage(vpi, aDocuments[i].aPages[iPage]);
-            const HRESULT hrEnd = vpi.EndDocument(hr);
-            if (SUCCEEDED(hr))
-                hr = hrEnd;
-        }
-        vpi.EndSession(hr);
-        EXPECT_EQ(vpi.Uninit(), S_OK);
-        EXPECT_EQ(vpi.FreeLibrary(), S_OK);
-        return hr;
+        return ActionRunSession("OrvKSave.vpi", aDocuments, out_pastrNames);
     }
 
     std::string Saved(const std::string& strName) const { return m_strDestination + "/" + strName; }
@@ -308,7 +155,7 @@ private:
 TEST_F(OrvKSave, InitReportsAnActionPlugInWithoutPanel)
 {
     CVpiImport vpi;
-    ASSERT_EQ(vpi.LoadLibrary((ProgramFolder() + "OrvKSave.vpi").c_str()), S_OK);
+    ASSERT_EQ(vpi.LoadLibrary((ActionProgramFolder() + "OrvKSave.vpi").c_str()), S_OK);
     VpiSdkInitInfo init = VpiInitRecord(LANGUAGE_JAPANESE);
     EXPECT_EQ(vpi.Init(&init), VPI_E_INVALID_ARG);
     EXPECT_TRUE(LogHas("VpiCustom--VpiCustomInit - Invalid in_dwLanguage = 78644241"));
@@ -316,12 +163,7 @@ TEST_F(OrvKSave, InitReportsAnActionPlugInWithoutPanel)
                                    VPI_LANGUAGE_SPANISH}) {
         init = VpiInitRecord(dwLanguage);
         ASSERT_EQ(vpi.Init(&init), S_OK);
-        EXPECT_EQ(init.out_dwPlugInType, VPI_PLUGIN_TYPE_ACTION);
-        EXPECT_EQ(init.out_dwMultiPage, 1u);
-        EXPECT_EQ(init.out_dwSessionOption, 0u);
-        EXPECT_EQ(std::u16string_view(init.out_wszDescription), u"automatically save to file");
-        EXPECT_EQ(init.out_wszFileExtension[0], u'\0');
-        EXPECT_EQ(init.out_pPanel, 0u);
+        ExpectActionInit(init, u"automatically save to file");
         EXPECT_EQ(vpi.Uninit(), S_OK);
     }
 }
@@ -344,7 +186,7 @@ TEST_F(OrvKSave, ASessionOfThreeDocumentsIsSavedAsTheFormatterWritesThem)
         std::vector<std::string> astrNames;
         ASSERT_EQ(SaveSession(aDocuments, &astrNames), S_OK);
         EXPECT_EQ(NumRecvDocs(), 44u);
-        EXPECT_FALSE(IsMapped(ProgramFolder() + c.pszFormatter)) << "the formatter is released with the session";
+        EXPECT_FALSE(IsMapped(ActionProgramFolder() + c.pszFormatter)) << "the formatter is released with the session";
 
         const bool bPdf = c.eKind == EKind::Pdf || c.eKind == EKind::PdfPages;
         const std::string strExtension = bPdf ? ".PDF" : ".TIF";
@@ -487,7 +329,7 @@ TEST_F(OrvKSave, SettingsThatCouldNameAPathElsewhereAreRefused)
         EXPECT_EQ(SaveSession({MakeDocument(1, 0)}), VPI_E_FAILED);
         EXPECT_TRUE(LogHas(std::string("VpiCustom--VpiCustomBeginSession - ") + c.pszLog));
         EXPECT_EQ(NumRecvDocs(), 41u);
-        EXPECT_FALSE(IsMapped(ProgramFolder() + "OrvK2PDF.vpi"));
+        EXPECT_FALSE(IsMapped(ActionProgramFolder() + "OrvK2PDF.vpi"));
     }
     for (const std::string& strName : Listing(Root()))
         EXPECT_FALSE(strName.starts_with("OV") || strName == "Saved" || strName == "Scans") << strName;
@@ -542,13 +384,13 @@ TEST_F(OrvKSave, AnEndOutOfOrderLeavesEarlierDocumentsAlone)
     const Document document = MakeDocument(1, 0);
     {
         CVpiImport vpi;
-        Load(vpi);
-        ASSERT_EQ(BeginSession(vpi, 2), S_OK);
-        ASSERT_EQ(BeginDocument(vpi, document), S_OK);
-        ASSERT_EQ(AddPage(vpi, document.aPages[0]), S_OK);
+        ActionLoad(vpi, "OrvKSave.vpi");
+        ASSERT_EQ(ActionBeginSession(vpi, 2), S_OK);
+        ASSERT_EQ(ActionBeginDocument(vpi, document), S_OK);
+        ASSERT_EQ(ActionAddPage(vpi, document.aPages[0]), S_OK);
         ASSERT_EQ(vpi.EndDocument(S_OK), S_OK);
         formatter.Script("BeginDocument", VPI_E_FAILED);
-        EXPECT_EQ(BeginDocument(vpi, document), VPI_E_FAILED);
+        EXPECT_EQ(ActionBeginDocument(vpi, document), VPI_E_FAILED);
         formatter.Script("BeginDocument", S_OK);
         // A host that ends the document that never began.
         EXPECT_EQ(vpi.EndDocument(VPI_E_FAILED), VPI_E_INVALID_STATE);
@@ -575,18 +417,18 @@ TEST_F(OrvKSave, ACancelledDocument)
         m_strDestination = Root() + "Saved " + c.pszName;
         Configure({.strFormatter = c.pszFormatter});
         CVpiImport vpi;
-        Load(vpi);
-        ASSERT_EQ(BeginSession(vpi, 1), S_OK);
-        ASSERT_EQ(BeginDocument(vpi, document), S_OK);
+        ActionLoad(vpi, "OrvKSave.vpi");
+        ASSERT_EQ(ActionBeginSession(vpi, 1), S_OK);
+        ASSERT_EQ(ActionBeginDocument(vpi, document), S_OK);
         for (size_t i = 0; i < c.nPages; ++i)
-            ASSERT_EQ(AddPage(vpi, document.aPages[i]), S_OK);
+            ASSERT_EQ(ActionAddPage(vpi, document.aPages[i]), S_OK);
         if (c.eEnd == EEnd::Cancel) {
             EXPECT_EQ(vpi.EndDocument(VPI_E_INCOMPLETE), S_OK);
             EXPECT_EQ(vpi.EndSession(VPI_E_INCOMPLETE), S_OK);
             EXPECT_EQ(NumRecvDocs(), 42u) << "the number is used all the same";
         }
         EXPECT_EQ(vpi.Uninit(), S_OK);
-        EXPECT_FALSE(IsMapped(ProgramFolder() + c.pszFormatter));
+        EXPECT_FALSE(IsMapped(ActionProgramFolder() + c.pszFormatter));
         EXPECT_EQ(vpi.FreeLibrary(), S_OK);
         EXPECT_EQ(Listing(m_strDestination), c.astrLeft);
         if (!c.astrLeft.empty()) {
@@ -617,8 +459,8 @@ TEST_F(OrvKSave, AFullDiskLeavesNoFileNamedAsComplete)
         const pid_t pid = OrvRunChild([&] {
             signal(SIGXFSZ, SIG_IGN);   // the file size limit stands in for a full disk
             CVpiImport vpi;
-            Load(vpi);
-            if (BeginSession(vpi, 1) != S_OK || BeginDocument(vpi, document) != S_OK)
+            ActionLoad(vpi, "OrvKSave.vpi");
+            if (ActionBeginSession(vpi, 1) != S_OK || ActionBeginDocument(vpi, document) != S_OK)
                 return 10;
             const rlimit limit{c.cbLimit, RLIM_INFINITY};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
@@ -626,7 +468,7 @@ TEST_F(OrvKSave, AFullDiskLeavesNoFileNamedAsComplete)
             HRESULT hrPage = S_OK;
             for (const Page& page : document.aPages) {
                 if (SUCCEEDED(hrPage))
-                    hrPage = AddPage(vpi, page);
+                    hrPage = ActionAddPage(vpi, page);
             }
             if (hrPage != c.hrPage)
                 return 12;
@@ -680,13 +522,13 @@ TEST_F(OrvKSave, TheDestinationIsCreatedPrivateOrRefused)
     ASSERT_EQ(chmod(Root().c_str(), 0711), 0);
     const pid_t pid = OrvRunChild([&] {
         CVpiImport vpi;
-        Load(vpi);
-        if (BeginSession(vpi, 1) != S_OK)
+        ActionLoad(vpi, "OrvKSave.vpi");
+        if (ActionBeginSession(vpi, 1) != S_OK)
             return 10;
         if (geteuid() == 0 &&
             (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
             return 11;
-        return BeginDocument(vpi, MakeDocument(1, 0)) == VPI_E_ACCESS_DENIED ? 0 : 12;
+        return ActionBeginDocument(vpi, MakeDocument(1, 0)) == VPI_E_ACCESS_DENIED ? 0 : 12;
     });
     EXPECT_EQ(OrvWaitChild(pid), 0);
     EXPECT_TRUE(Listing(m_strDestination).empty());
@@ -716,11 +558,11 @@ TEST_F(OrvKSave, ASuccessfulSessionShowsTheDestinationFolder)
         m_strDestination = c.strDestination;
         Configure({.dwAutoLaunchExplorer = c.dwAutoLaunchExplorer});
         CVpiImport vpi;
-        Load(vpi);
+        ActionLoad(vpi, "OrvKSave.vpi");
         const Document document = MakeDocument(1, 0);
-        ASSERT_EQ(BeginSession(vpi, 1), S_OK);
-        ASSERT_EQ(BeginDocument(vpi, document), S_OK);
-        ASSERT_EQ(AddPage(vpi, document.aPages[0]), S_OK);
+        ASSERT_EQ(ActionBeginSession(vpi, 1), S_OK);
+        ASSERT_EQ(ActionBeginDocument(vpi, document), S_OK);
+        ASSERT_EQ(ActionAddPage(vpi, document.aPages[0]), S_OK);
         ASSERT_EQ(vpi.EndDocument(S_OK), S_OK);
         EXPECT_EQ(vpi.EndSession(c.bCancel ? VPI_E_INCOMPLETE : S_OK), S_OK);
         EXPECT_EQ(vpi.Uninit(), S_OK);
@@ -745,7 +587,7 @@ TEST_F(OrvKSave, ASuccessfulSessionShowsTheDestinationFolder)
 
 TEST_F(OrvKSave, RegistrationWritesTheDefaults)
 {
-    const std::string strPlugIn = ProgramFolder() + "OrvKSave.vpi";
+    const std::string strPlugIn = ActionProgramFolder() + "OrvKSave.vpi";
     const HMODULE hPlugIn = LoadLibrary(strPlugIn.c_str());
     ASSERT_NE(hPlugIn, nullptr);
     using PFNREGISTER = HRESULT (*)() noexcept;
@@ -777,7 +619,7 @@ TEST_F(OrvKSave, RegistrationWritesTheDefaults)
     EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, SAVE_KEY, "CreateMultipage"), 1u);
 
     // Until the settings panel has chosen a formatter and a template, sessions fail.
-    SetSz(RECEIVED_DOCUMENTS_KEY, "PathToPlugins", ProgramFolder());
+    SetSz(RECEIVED_DOCUMENTS_KEY, "PathToPlugins", ActionProgramFolder());
     SetDword(RECEIVED_DOCUMENTS_KEY, "NumRecvDocs", 0);
     EXPECT_EQ(SaveSession({MakeDocument(1, 0)}), VPI_E_FAILED);
     EXPECT_TRUE(Listing(strDocuments).empty());

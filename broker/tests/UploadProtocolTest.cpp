@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr HRESULT HR_INVALID_DATA = static_cast<HRESULT>(0x8007000D);
-
 using Bytes = std::vector<BYTE>;
 
 // The worked example: version 1, 4096 data bytes, 2 documents, 3 pages.

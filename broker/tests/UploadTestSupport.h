@@ -21,7 +21,6 @@ using Lines = std::vector<std::string>;
 
 constexpr const char* HEADER_TYPE = "Vellora";
 constexpr const char* PAGE_TYPE = "image/tiff";
-constexpr HRESULT HR_INVALID_DATA = static_cast<HRESULT>(0x8007000D);
 constexpr DWORD PUMP_MS = 5000;
 
 // The header objects, every field big-endian: a session of 4096 data bytes, a document, and a

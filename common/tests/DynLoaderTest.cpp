@@ -3,7 +3,6 @@
 #include <orv/platform/Folders.h>
 
 #include "LogTestSupport.h"
-#include "common/DynOrvIo1.h"
 #include "common/DynOrvReg1.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
@@ -240,13 +239,15 @@ TEST_F(DynLoader, AMissingLibraryFailsWithItsPath)
 {
     InChild([&] {
         SetUpEmptyLog();
-        PFNORVIOENUMPORTS pfnEnumPorts = nullptr;
-        EXPECT_EQ(DynOrvIo1Load(nullptr, &pfnEnumPorts, nullptr, nullptr), HR_MOD_NOT_FOUND);
-        EXPECT_EQ(pfnEnumPorts, nullptr);
-        EXPECT_TRUE(LogHas(ERROR_API, MODULE,
-                           "DynOrvIo1--DynOrvIo1Load - LoadLibrary " + BinFolder() + "OrvIo1.so Failed = 126"));
-        EXPECT_EQ(DynOrvIo1Unload(), E_INVALIDARG);
-        EXPECT_TRUE(LogHas(ERROR_DEV, MODULE, "DynOrvIo1--DynOrvIo1Unload - Not Loaded By DynOrvIo1Load - Failed"));
+        CDynLoader loader("OrvDynMissing.so", TEST_ENTRIES, TEST_LOG);
+        PFNDYNTEST pfnFirst = nullptr;
+        EXPECT_EQ(loader.LoadEntries(&pfnFirst, static_cast<PFNDYNTEST*>(nullptr), static_cast<PFNDYNTEST*>(nullptr)),
+                  HR_MOD_NOT_FOUND);
+        EXPECT_EQ(pfnFirst, nullptr);
+        EXPECT_TRUE(
+            LogHas(ERROR_API, MODULE, "Test--Load - LoadLibrary " + BinFolder() + "OrvDynMissing.so Failed = 126"));
+        EXPECT_EQ(loader.Unload(), E_INVALIDARG);
+        EXPECT_TRUE(LogHas(ERROR_DEV, MODULE, "Test--Unload - Not Loaded - Failed"));
     });
 }
 

@@ -17,7 +17,6 @@ ORV_LOG_MODULE_TEXT("FORMATTESTS");
 
 namespace {
 
-constexpr HRESULT HR_INVALID_DATA = static_cast<HRESULT>(0x8007000D);
 constexpr HRESULT HR_DISK_FULL = static_cast<HRESULT>(0x80070070);
 
 } // namespace
@@ -166,9 +165,56 @@ TEST_F(KStream, FileModeFailuresAreMapped)
                                         FILE_ATTRIBUTE_NORMAL, nullptr));
         CKStream full(hFile.Get(), nullptr, 0);
         DWORD cbWritten = 0;
-        if (full.Write("0123456789", 10, &cbWritten) != HR_DISK_FULL)
-            return 11;
-        return full.SetPointer(0, CKStream::FROM_CURRENT) == 8 ? 0 : 12;
+        if (full.Write("0123456789", 10, &cbWritten) != S_OK || cbWritten != 10)
+            return 11;   // held: the disk is not asked yet
+        if (full.Flush() != HR_DISK_FULL)
+            return 12;
+        return full.Flush() == S_OK ? 0 : 13;   // the bytes that failed are gone
     });
     EXPECT_EQ(OrvWaitChild(pid), 0);
+}
+
+// Found by review: every piece written was one system call (about 100 writes and 60 moves of
+// the file's pointer per TIFF page).
+TEST_F(KStream, FileModeHoldsWritesUntilTheyMustGo)
+{
+    CUniqueHandle hFile = CreateFile("held.bin");
+    ASSERT_TRUE(hFile);
+    std::string strExpected;
+    {
+        CKStream stream(hFile.Get(), nullptr, 0);
+        DWORD cb = 0;
+        EXPECT_EQ(stream.Write("warm", 4, &cb), S_OK);   // the sanitizers' first checks, out of the count
+        EXPECT_EQ(stream.Flush(), S_OK);
+        strExpected = "warm";
+        const unsigned long long cBefore = OrvWriteCallCount();
+        for (int i = 0; i < 1000; ++i) {
+            ASSERT_EQ(stream.Write("abcd", 4, &cb), S_OK);
+            strExpected += "abcd";
+        }
+        EXPECT_EQ(stream.SetPointer(12, CKStream::FROM_BEGIN), 12) << "a back-patch among the bytes held";
+        EXPECT_EQ(stream.Write("XY", 2, &cb), S_OK);
+        strExpected.replace(12, 2, "XY");
+        EXPECT_EQ(stream.SetPointer(4004, CKStream::FROM_BEGIN), 4004);
+        EXPECT_EQ(stream.Write("end", 3, &cb), S_OK);
+        strExpected += "end";
+        EXPECT_EQ(OrvWriteCallCount(), cBefore) << "nothing went out yet";
+        EXPECT_EQ(stream.Flush(), S_OK);
+        EXPECT_EQ(OrvWriteCallCount(), cBefore + 1) << "all of it in one call";
+
+        const std::string strLarge(300 * 1024, 'L');
+        EXPECT_EQ(stream.Write(strLarge.data(), static_cast<DWORD>(strLarge.size()), &cb), S_OK);
+        strExpected += strLarge;
+        EXPECT_EQ(OrvWriteCallCount(), cBefore + 2) << "a write larger than the buffer goes out at once";
+
+        EXPECT_EQ(stream.SetPointer(0, CKStream::FROM_BEGIN), 0) << "a patch of bytes already out";
+        EXPECT_EQ(stream.Write("P", 1, &cb), S_OK);
+        strExpected[0] = 'P';
+        EXPECT_EQ(stream.SetPointer(static_cast<LONG>(strExpected.size()), CKStream::FROM_BEGIN),
+                  static_cast<LONG>(strExpected.size()));
+        EXPECT_EQ(stream.Write("!", 1, &cb), S_OK);
+        strExpected += "!";
+        EXPECT_EQ(OrvWriteCallCount(), cBefore + 3) << "the patch went out when the writing moved on";
+    }   // the destructor sends the rest
+    EXPECT_EQ(OrvReadFile(Root() + "held.bin"), strExpected);
 }

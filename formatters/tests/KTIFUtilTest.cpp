@@ -12,8 +12,6 @@ using namespace fixtures;
 
 namespace {
 
-constexpr HRESULT HR_INVALID_DATA = static_cast<HRESULT>(0x8007000D);
-
 // Reads every IFD of a page as a writer does; the first failure, or S_OK.
 HRESULT ReadAllIfds(Bytes& aby, std::vector<TifInfo>* out_paInfos = nullptr)
 {
@@ -29,6 +27,8 @@ HRESULT ReadAllIfds(Bytes& aby, std::vector<TifInfo>* out_paInfos = nullptr)
             hr = util.GetIFDInfo(&stream, dwOffset, &info);
         if (SUCCEEDED(hr) && stream.SetPointer(0, CKStream::FROM_CURRENT) != static_cast<LONG>(dwOffset))
             hr = E_FAIL;   // the stream must be back at the IFD
+        if (SUCCEEDED(hr))
+            hr = chain.ClaimStrips(info);
         dwOffset = info.dwNextIFD;
         if (out_paInfos != nullptr)
             out_paInfos->push_back(std::move(info));
@@ -230,10 +230,17 @@ TEST_F(KTIFUtil, DamagedPagesAreRefused)
         {"strip past the end", [](Page& p) { p.SetEntry(1, 279, 1, static_cast<DWORD>(p.aby.size())); }, HR_INVALID_DATA},
         {"strip offset near 4 GiB", [](Page& p) { p.SetEntry(1, 273, 1, 0xFFFFFFFF); }, HR_INVALID_DATA},
         {"strip table of type RATIONAL", [](Page& p) { p.Put16(p.aIfds[0].EntryOffset(273) + 2, 5); }, HR_INVALID_DATA},
+        // Found by fuzzing against libtiff: a single strip's byte count of another type was copied.
+        {"one strip's byte count of type 63235", [](Page& p) { p.Put16(p.aIfds[1].EntryOffset(279) + 2, 63235); }, HR_INVALID_DATA},
         {"resolution past the end", [](Page& p) { p.SetEntry(0, 282, 1, static_cast<DWORD>(p.aby.size()) - 4); }, HR_INVALID_DATA},
         {"resolution denominator 0", [](Page& p) { p.Put32(p.aIfds[0].adwStripOffsets.back() + 0, 0); p.SetEntry(0, 283, 1, p.aIfds[0].adwStripOffsets.back() - 4); }, HR_INVALID_DATA},
         {"date past the end", [](Page& p) { p.SetEntry(0, 306, 20, static_cast<DWORD>(p.aby.size()) - 10); }, HR_INVALID_DATA},
-        {"thumbnail past the end", [](Page& p) { p.SetEntry(0, TAG_THUMBNAIL, 0x10000, p.aIfds[0].dwThumbnailOffset); }, HR_INVALID_DATA},
+        {"a thumbnail past the end is left to the writer that keeps it", [](Page& p) { p.SetEntry(0, TAG_THUMBNAIL, 0x10000, p.aIfds[0].dwThumbnailOffset); }, S_OK},
+        // Found by review: two StripOffsets entries made a broken TIFF reported as success.
+        {"a tag named twice", [](Page& p) { p.Put16(p.aIfds[0].EntryOffset(277), 273); }, HR_INVALID_DATA},
+        // Found by review: strips that share bytes multiplied what a small page made.
+        {"a strip repeated", [](Page& p) { p.Put32(p.aIfds[0].dwStripOffsetsValue + 4, p.aIfds[0].adwStripOffsets[0]); }, HR_INVALID_DATA},
+        {"strips of two IFDs overlap", [](Page& p) { p.SetEntry(1, 273, 1, p.aIfds[0].adwStripOffsets[0] + 1); }, HR_INVALID_DATA},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -244,6 +251,7 @@ TEST_F(KTIFUtil, DamagedPagesAreRefused)
     EXPECT_TRUE(LogHas("CKTIFUtil::GetIFDInfo - Invalid data in TIFF"));
     EXPECT_TRUE(LogHas("CKTIFUtil::GetIFDInfo - pTifInfo->dwYResDenominator == 0"));
     EXPECT_TRUE(LogHas("CKTIFUtil::GetIFDInfo - Invalid data in TIFF, tag 273 lies outside the file"));
+    EXPECT_TRUE(LogHas("CKTIFUtil::GetIFDInfo - Invalid data in TIFF, tag 273 appears twice"));
 
     // Every cut of the file is read without reading past its end (the sanitizers watch).
     for (DWORD cb = 0; cb < cbFile; cb += 7) {

@@ -17,7 +17,6 @@ using namespace fixtures;
 
 namespace {
 
-constexpr HRESULT HR_INVALID_DATA = static_cast<HRESULT>(0x8007000D);
 constexpr HRESULT HR_DISK_FULL = static_cast<HRESULT>(0x80070070);
 
 Image MakeImage(ECompression eCompression, DWORD dwWidth, DWORD dwHeight, DWORD dwRowsPerStrip, DWORD dwBits,

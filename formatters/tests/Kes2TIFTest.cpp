@@ -19,7 +19,6 @@ using namespace fixtures;
 
 namespace {
 
-constexpr HRESULT HR_INVALID_DATA = static_cast<HRESULT>(0x8007000D);
 constexpr HRESULT HR_DISK_FULL = static_cast<HRESULT>(0x80070070);
 
 Image MakeImage(ECompression eCompression, DWORD dwWidth, DWORD dwHeight, DWORD dwRowsPerStrip, DWORD dwSeed)
@@ -225,32 +224,42 @@ TEST_F(Kes2TIF, OnePageDocumentLayout)
     ASSERT_EQ(aInfos.size(), 1u);
     EXPECT_EQ(aInfos[0].StripOffset(0), dwStrip);
     EXPECT_EQ(aInfos[0].dwStripOffsetsType, TIFF_LONG);
-    EXPECT_EQ(aInfos[0].dwPageNumberLow, 0u) << "page values 0: (0, 65535)";
-    EXPECT_EQ(aInfos[0].dwPageNumberHigh, 65535u);
+    EXPECT_EQ(aInfos[0].dwPageNumberLow, 0u) << "page values 0: page 0 of a count not known";
+    EXPECT_EQ(aInfos[0].dwPageNumberHigh, 0u);
     ExpectTiffinfoClean(strPath);
 }
 
+// Found by review: every page of a formatter's TIFF said PageNumber (0, 65535).
 TEST_F(Kes2TIF, PagesAreChainedAndNumbered)
 {
     std::vector<Page> aPages;
     for (DWORD i = 0; i < 5; ++i)
         aPages.push_back(MakePage({i % 2 == 1, {MakeImage(ECompression::G4, 200 + i, 20, 6, i)}}));
-    const std::string strPath = Path("five.tif");
-    ASSERT_EQ(WriteDocument(strPath, aPages, 5), S_OK);
-    Bytes aby = ReadAll(strPath);
-    const std::vector<TifInfo> aInfos = ReadIfds(aby);
-    ASSERT_EQ(aInfos.size(), 5u);
-    for (DWORD i = 0; i < 5; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(aInfos[i].dwPageNumberLow, 5u) << "first the page count";
-        EXPECT_EQ(aInfos[i].dwPageNumberHigh, i) << "then the page index less one";
-        EXPECT_EQ(aInfos[i].dwIFDOffset % 2, 0u);
-        if (i > 0) {
-            EXPECT_EQ(aInfos[i - 1].dwNextIFD, aInfos[i].dwIFDOffset);
+    struct Case { const char* pszName; CKes2TIF::EThumbnail eThumbnail; bool bCountFirst; };
+    const Case aCases[] = {
+        {"a document: page number from 0, then the count, as TIFF readers expect", CKes2TIF::EThumbnail::Drop, false},
+        {"a queued document: the count, then the page index less one, as its reader expects",
+         CKes2TIF::EThumbnail::Keep, true},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        const std::string strPath = Path("five.tif");
+        ASSERT_EQ(WriteDocument(strPath, aPages, 5, c.eThumbnail), S_OK);
+        Bytes aby = ReadAll(strPath);
+        const std::vector<TifInfo> aInfos = ReadIfds(aby);
+        ASSERT_EQ(aInfos.size(), 5u);
+        for (DWORD i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(aInfos[i].dwPageNumberLow, c.bCountFirst ? 5u : i);   // the first of the two values
+            EXPECT_EQ(aInfos[i].dwPageNumberHigh, c.bCountFirst ? i : 5u);
+            EXPECT_EQ(aInfos[i].dwIFDOffset % 2, 0u);
+            if (i > 0) {
+                EXPECT_EQ(aInfos[i - 1].dwNextIFD, aInfos[i].dwIFDOffset);
+            }
         }
+        ExpectTiffinfoClean(strPath);
+        ExpectSamePixels(strPath, aPages);
     }
-    ExpectTiffinfoClean(strPath);
-    ExpectSamePixels(strPath, aPages);
 }
 
 TEST_F(Kes2TIF, HundredPageDocument)
@@ -271,6 +280,7 @@ TEST_F(Kes2TIF, ThumbnailIsKeptOnlyByTheStoreVariant)
     Image image = MakeImage(ECompression::Lzw, 80, 30, 7, 1);
     image.abyThumbnail = MakeThumbnail(7, 5);   // 12 + 4 x 5 bytes: the next IFD must still be even
     image.abyThumbnail.push_back(0x5A);
+    image.wFillOrder = 2;   // found by review: its thumbnail was bit-reversed, header and all
     Image second = MakeImage(ECompression::G4, 90, 20, 0, 2);
     second.abyThumbnail = MakeThumbnail(8, 4);
     std::vector<Page> aPages = {MakePage({true, {image}}), MakePage({false, {second}})};
@@ -298,6 +308,51 @@ TEST_F(Kes2TIF, ThumbnailIsKeptOnlyByTheStoreVariant)
     for (const TifInfo& info : ReadIfds(abyDropped))
         EXPECT_EQ(info.dwThumbnailCount, 0u);
     ExpectTiffinfoClean(strDropped);
+}
+
+// Found by review: a thumbnail outside the page refused the page even where it is dropped.
+TEST_F(Kes2TIF, OnlyTheVariantThatKeepsTheThumbnailNeedsItWhole)
+{
+    Image image = MakeImage(ECompression::G4, 90, 20, 0, 2);
+    image.abyThumbnail = MakeThumbnail(8, 4);
+    struct Case { const char* pszName; void (*fnDamage)(Page&); };
+    const Case aCases[] = {
+        {"a thumbnail past the end of the page",
+         [](Page& p) { p.SetEntry(0, TAG_THUMBNAIL, 0x10000, p.aIfds[0].dwThumbnailOffset); }},
+        {"a thumbnail at 4 GiB", [](Page& p) { p.SetEntry(0, TAG_THUMBNAIL, 12, 0xFFFFFFF0); }},
+        {"a thumbnail made of a strip's bytes",
+         [](Page& p) { p.SetEntry(0, TAG_THUMBNAIL, 12, p.aIfds[0].adwStripOffsets[0]); }},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        std::vector<Page> aPages = {MakePage({false, {image}})};
+        c.fnDamage(aPages[0]);
+        EXPECT_EQ(WriteDocument(Path("dropped.tif"), aPages, 1), S_OK);
+        ExpectTiffinfoClean(Path("dropped.tif"));
+        EXPECT_EQ(WriteDocument(Path("kept.tif"), aPages, 1, CKes2TIF::EThumbnail::Keep), HR_INVALID_DATA);
+    }
+}
+
+// Found by review: entries out of order were written out of order, which TIFF readers refuse.
+TEST_F(Kes2TIF, EntriesOutOfOrderAreWrittenInOrder)
+{
+    std::vector<Page> aPages = {MakePage({true, {MakeImage(ECompression::Lzw, 70, 30, 8, 3)}})};
+    Page& page = aPages[0];
+    const auto fnSwap = [&](WORD wTag1, WORD wTag2) {
+        const DWORD dwEntry1 = page.aIfds[0].EntryOffset(wTag1);
+        const DWORD dwEntry2 = page.aIfds[0].EntryOffset(wTag2);
+        std::swap_ranges(page.aby.begin() + dwEntry1, page.aby.begin() + dwEntry1 + 12, page.aby.begin() + dwEntry2);
+    };
+    fnSwap(256, 283);
+    fnSwap(273, 306);
+    const std::string strPath = Path("ordered.tif");
+    ASSERT_EQ(WriteDocument(strPath, aPages, 1), S_OK);
+    const Bytes aby = ReadAll(strPath);
+    const std::vector<DWORD> adwTags = Tags(aby, 8);
+    EXPECT_TRUE(std::is_sorted(adwTags.begin(), adwTags.end()));
+    EXPECT_EQ(adwTags.size(), 15u);
+    ExpectTiffinfoClean(strPath);
+    ExpectSamePixels(strPath, aPages);
 }
 
 TEST_F(Kes2TIF, CallsOutOfOrderAndBadArgumentsAreRefused)
@@ -340,6 +395,16 @@ TEST_F(Kes2TIF, DamagedPagesFailTheDocument)
         {"a strip past the end", MakeSimplePage(ECompression::G4, 40, 8, 1), [](Page& p) { p.SetEntry(0, 279, 1, 0x10000); }},
         {"three bits per sample values", MakePage({true, {threeSamples}}), [](Page& p) { p.SetEntry(0, 258, 3, 8); }},
         {"no resolution", MakeSimplePage(ECompression::G4, 40, 8, 1), [](Page& p) { p.Put16(p.aIfds[0].EntryOffset(282), 50000); }},
+        // Found by fuzzing against libtiff: copied as they were, these made documents called
+        // complete that TIFF readers refuse.
+        {"no image width", MakeSimplePage(ECompression::G4, 40, 8, 1), [](Page& p) { p.Put16(p.aIfds[0].EntryOffset(256), 50000); }},
+        {"ResolutionUnit 512", MakeSimplePage(ECompression::G4, 40, 8, 1), [](Page& p) { p.SetEntry(0, 296, 1, 512); }},
+        {"RowsPerStrip 0", MakeSimplePage(ECompression::G4, 40, 8, 1), [](Page& p) { p.SetEntry(0, 278, 1, 0); }},
+        {"ImageWidth as a RATIONAL", MakeSimplePage(ECompression::G4, 40, 8, 1), [](Page& p) { p.Put16(p.aIfds[0].EntryOffset(256) + 2, 5); }},
+        {"fewer strips than the rows need", MakeSimplePage(ECompression::G4, 40, 8, 1), [](Page& p) { p.SetEntry(0, 278, 1, 3); }},
+        {"an uncompressed strip shorter than its rows", MakeSimplePage(ECompression::None, 40, 8, 8),
+         [](Page& p) { p.SetEntry(0, 279, 1, 319); }},
+        {"an empty strip", MakeSimplePage(ECompression::Lzw, 40, 8, 8), [](Page& p) { p.SetEntry(0, 279, 1, 0); }},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);

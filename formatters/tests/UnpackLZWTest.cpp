@@ -14,8 +14,6 @@ using namespace fixtures;
 
 namespace {
 
-constexpr HRESULT HR_INVALID_DATA = static_cast<HRESULT>(0x8007000D);
-
 // Packs codes most significant bit first, each as wide as a TIFF LZW decoder reads it there.
 Bytes PackCodes(const std::vector<DWORD>& adwCodes)
 {

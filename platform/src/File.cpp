@@ -7,11 +7,14 @@
 #include "KernelObject.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 using namespace orv::platform;
 
@@ -50,6 +53,80 @@ int FileFd(HANDLE hFile)
         return -1;
     }
     return pFile->Fd();
+}
+
+// Gives the file a new name only where nothing has it: renameat2 with RENAME_NOREPLACE, or, on a
+// file system without it, a hard link and then the removal of the old name. 0 or the errno.
+int RenameNoReplace(const char* pszFrom, const char* pszTo)
+{
+    if (renameat2(AT_FDCWD, pszFrom, AT_FDCWD, pszTo, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (link(pszFrom, pszTo) != 0)
+        return errno;
+    if (unlink(pszFrom) != 0) {
+        const int iError = errno;
+        unlink(pszTo);
+        return iError;
+    }
+    return 0;
+}
+
+// 0 or the errno.
+int CopyAll(int fdFrom, int fdTo)
+{
+    char abyBuffer[65536];
+    for (;;) {
+        const ssize_t cbRead = read(fdFrom, abyBuffer, sizeof abyBuffer);
+        if (cbRead < 0 && errno == EINTR)
+            continue;
+        if (cbRead <= 0)
+            return cbRead == 0 ? 0 : errno;
+        for (ssize_t cbDone = 0; cbDone < cbRead;) {
+            const ssize_t cbWritten = write(fdTo, abyBuffer + cbDone, static_cast<size_t>(cbRead - cbDone));
+            if (cbWritten < 0 && errno == EINTR)
+                continue;
+            if (cbWritten < 0)
+                return errno;
+            cbDone += cbWritten;
+        }
+    }
+}
+
+// Moves a regular file to another file system: a copy under a hidden name beside the new one,
+// which takes the new name once complete, then the original goes. 0 or the errno.
+int MoveAcross(const char* pszFrom, const char* pszTo)
+{
+    const CUniqueFd fdFrom(open(pszFrom, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat st{};
+    if (!fdFrom)
+        return errno == ELOOP ? EXDEV : errno;   // a symbolic link does not cross
+    if (fstat(fdFrom.Get(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return EXDEV;
+    std::string strFolder = std::filesystem::path(pszTo).parent_path().string();
+    std::string strCopy = (strFolder.empty() ? std::string(".") : strFolder) + "/.orv-move-XXXXXX";
+    CUniqueFd fdTo(mkostemp(strCopy.data(), O_CLOEXEC));
+    if (!fdTo)
+        return errno;
+    int iError = CopyAll(fdFrom.Get(), fdTo.Get());
+    if (iError == 0 && fchmod(fdTo.Get(), st.st_mode & 07777) != 0)
+        iError = errno;
+    if (iError == 0 && close(fdTo.Release()) != 0)
+        iError = errno;
+    if (iError == 0)
+        iError = RenameNoReplace(strCopy.c_str(), pszTo);
+    if (iError != 0) {
+        unlink(strCopy.c_str());
+        return iError;
+    }
+    if (unlink(pszFrom) != 0) {   // both would stay: undo the copy
+        iError = errno;
+        unlink(pszTo);
+    }
+    return iError;
 }
 
 // Opens a file, or a device; a terminal becomes a serial port. A Win32 error.
@@ -242,6 +319,24 @@ BOOL DeleteFileA(const char* lpFileName) noexcept
     }
     SetLastError(ERROR_SUCCESS);
     return TRUE;
+}
+
+BOOL MoveFileA(const char* lpExistingFileName, const char* lpNewFileName) noexcept
+{
+    if (lpExistingFileName == nullptr || lpNewFileName == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    try {
+        int iError = RenameNoReplace(lpExistingFileName, lpNewFileName);
+        if (iError == EXDEV)
+            iError = MoveAcross(lpExistingFileName, lpNewFileName);
+        SetLastError(OrvWin32FromErrno(iError));
+        return iError == 0;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
 }
 
 BOOL CreateDirectoryA(const char* lpPathName, void* lpSecurityAttributes) noexcept

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -207,11 +208,33 @@ DWORD OrvModuleFolder(const void* pAddressInModule, std::string& out_strFolder)
     return ERROR_SUCCESS;
 }
 
+DWORD OrvCreateTempFile(std::string_view svPrefix, std::string_view svSuffix, std::string& out_strPath)
+{
+    if (svPrefix.find('/') != std::string_view::npos || svSuffix.find('/') != std::string_view::npos)
+        return ERROR_INVALID_NAME;
+    std::string strFolder;
+    if (const DWORD dwError = OrvTempFolder(strFolder))
+        return dwError;
+    std::string strPath = strFolder;
+    strPath.append(svPrefix).append("XXXXXX").append(svSuffix);
+    const int fd = mkostemps(strPath.data(), static_cast<int>(svSuffix.size()), O_CLOEXEC);
+    if (fd < 0)
+        return OrvWin32FromErrno(errno);
+    close(fd);
+    out_strPath = std::move(strPath);
+    return ERROR_SUCCESS;
+}
+
 DWORD OrvUserFolder(EUserFolder eFolder, std::string& out_strFolder)
 {
     const std::string strHome = Getenv("HOME");
     if (strHome.empty())
         return ERROR_PATH_NOT_FOUND;
+    if (eFolder == EUserFolder::SendTo) {
+        const std::string strData = Getenv("XDG_DATA_HOME");
+        out_strFolder = WithSlash(strData.empty() ? strHome + "/.local/share" : strData) + "orvane/SendTo/";
+        return ERROR_SUCCESS;
+    }
     const bool bDesktop = eFolder == EUserFolder::Desktop;
     std::string strFolder = XdgUserDir(strHome, bDesktop ? "XDG_DESKTOP_DIR" : "XDG_DOCUMENTS_DIR");
     if (strFolder.empty())

@@ -22,6 +22,7 @@ DWORD OrvWin32FromErrno(int iErrno) noexcept
     case 0: return ERROR_SUCCESS;
     case ENOENT: return ERROR_FILE_NOT_FOUND;
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
     case EMFILE:
     case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
     case EACCES:

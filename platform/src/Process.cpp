@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -24,7 +26,75 @@ using namespace orv::platform;
 
 namespace {
 
-class CProcess final : public CEndable {};
+DWORD ExitCodeOf(int iStatus)
+{
+    if (WIFSIGNALED(iStatus))
+        return 128 + static_cast<DWORD>(WTERMSIG(iStatus));
+    return static_cast<DWORD>(WEXITSTATUS(iStatus));
+}
+
+// A started process. Its reaper thread first waits for its end without reaping it, so that its id
+// stays its own (a zombie's) until Reap, and Terminate, which checks under the same lock, can never
+// signal a process that got the id later.
+class CProcess final : public CEndable {
+public:
+    void SetPid(pid_t pid)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_pid = pid;
+    }
+
+    // The reaper thread's body.
+    void AwaitAndReap()
+    {
+        siginfo_t info{};
+        while (waitid(P_PID, Pid(), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+        }
+        DWORD dwExitCode = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            int iStatus = 0;
+            pid_t pidEnded;
+            while ((pidEnded = waitpid(m_pid, &iStatus, 0)) < 0 && errno == EINTR) {
+            }
+            m_bReaped = true;
+            // Failing, it was reaped elsewhere (SIGCHLD ignored): ended, with a status unknown.
+            dwExitCode = pidEnded == m_pid ? ExitCodeOf(iStatus) : 1;
+            if (m_optTerminateCode && WIFSIGNALED(iStatus) && WTERMSIG(iStatus) == SIGKILL)
+                dwExitCode = *m_optTerminateCode;
+        }
+        End(dwExitCode);
+    }
+
+    // 0 or the Win32 error.
+    DWORD Terminate(UINT uExitCode)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_bReaped || m_pid <= 0)   // ended, or not started yet: kill(0) would hit our group
+            return ERROR_ACCESS_DENIED;
+        // Ended already (a zombie), or reaped behind our back (SIGCHLD ignored): its id may be
+        // another process's by now.
+        siginfo_t info{};
+        if (waitid(P_PID, m_pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
+            return ERROR_ACCESS_DENIED;
+        if (kill(m_pid, SIGKILL) != 0)
+            return OrvWin32FromErrno(errno);
+        m_optTerminateCode = uExitCode;
+        return ERROR_SUCCESS;
+    }
+
+private:
+    pid_t Pid()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_pid;
+    }
+
+    std::mutex m_mutex;
+    pid_t m_pid = 0;                          // m_mutex
+    bool m_bReaped = false;                   // m_mutex
+    std::optional<DWORD> m_optTerminateCode;  // m_mutex: set by Terminate
+};
 
 std::string SearchPath()
 {
@@ -35,13 +105,6 @@ std::string SearchPath()
     confstr(_CS_PATH, strPath.data(), strPath.size());
     strPath.pop_back();   // confstr's terminator
     return strPath;
-}
-
-DWORD ExitCodeOf(int iStatus)
-{
-    if (WIFSIGNALED(iStatus))
-        return 128 + static_cast<DWORD>(WTERMSIG(iStatus));
-    return static_cast<DWORD>(WEXITSTATUS(iStatus));
 }
 
 // Owners of posix_spawn's two records.
@@ -154,17 +217,11 @@ HANDLE OrvCreateProcess(const std::string& strProgram, const std::vector<std::st
             SetLastError(OrvWin32FromErrno(iError));
             return nullptr;
         }
+        pProcess->SetPid(pid);
         // Reaps the process whatever becomes of the handle. Should no thread start, the process
         // is still running and must keep its handle, which then never signals.
         try {
-            std::thread([pProcess, pid] {
-                int iStatus = 0;
-                pid_t pidEnded;
-                while ((pidEnded = waitpid(pid, &iStatus, 0)) < 0 && errno == EINTR) {
-                }
-                // Failing, it was reaped elsewhere (SIGCHLD ignored): ended, with a status unknown.
-                pProcess->End(pidEnded == pid ? ExitCodeOf(iStatus) : 1);
-            }).detach();
+            std::thread([pProcess] { pProcess->AwaitAndReap(); }).detach();
         } catch (...) {
         }
         if (pdwProcessId)
@@ -179,6 +236,14 @@ HANDLE OrvCreateProcess(const std::string& strProgram, const std::vector<std::st
 BOOL GetExitCodeProcess(HANDLE hProcess, DWORD* pdwExitCode) noexcept
 {
     return GetExitCodeOf<CProcess>(hProcess, pdwExitCode);
+}
+
+BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) noexcept
+{
+    const auto pProcess = HandleLookupAs<CProcess>(hProcess);
+    const DWORD dwError = pProcess ? pProcess->Terminate(uExitCode) : ERROR_INVALID_HANDLE;
+    SetLastError(dwError);
+    return dwError == ERROR_SUCCESS;
 }
 
 std::vector<std::string> OrvSplitCommandLine(std::string_view svCommandLine)

@@ -8,6 +8,7 @@
 #include <orv/platform/Registry.h>
 
 #include "RegistryStore.h"
+#include "SerialComm.h"
 
 #include <cstring>
 #include <new>
@@ -187,6 +188,9 @@ LONG RegOpenKeyEx(HKEY hKey, const char* pszSubKey, DWORD, REGSAM, HKEY* phkResu
 {
     if (!phkResult)
         return ERROR_INVALID_PARAMETER;
+    // A map that cannot be refreshed is opened as it stands.
+    if (IsSerialCommKey(hKey, pszSubKey))
+        (void)RefreshSerialCommKey();
     RegKeyId idKey = 0;
     const LONG lResult = InTxn(ERegTxn::Read, [&](CRegistryTxn& txn) {
         return FindKey(txn, hKey, pszSubKey, idKey);

@@ -19,6 +19,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <new>
+#include <utility>
 
 namespace orv::platform {
 
@@ -90,14 +93,52 @@ DWORD ExecSql(sqlite3* pDb, const char* pszSql)
     return Win32FromSqlite(pDb, sqlite3_exec(pDb, pszSql, nullptr, nullptr, nullptr));
 }
 
-// One prepared statement. A failure to prepare or bind is kept and reported by Step.
+// Statements are prepared once per connection and kept for their next use: parsing the SQL costs
+// more than running these small statements. Used only with the store's lock held; a connection's
+// statements are finalized before it closes.
+struct SCachedStatement {
+    sqlite3_stmt* pStmt;
+    bool bInUse;   // a CStatement holds it
+};
+using StatementCache = std::map<const char*, SCachedStatement>;   // by the SQL's address
+
+// The cache of the store's connection, when pDb is that connection (not one being opened).
+StatementCache* StatementCacheOf(sqlite3* pDb);
+
+// One prepared statement, from the cache unless the same SQL is in use already. A failure to
+// prepare or bind is kept and reported by Step.
 class CStatement {
 public:
     CStatement(sqlite3* pDb, const char* pszSql) : m_pDb(pDb)
     {
-        m_rc = sqlite3_prepare_v2(pDb, pszSql, -1, &m_pStmt, nullptr);
+        StatementCache* const pCache = StatementCacheOf(pDb);
+        const auto it = pCache != nullptr ? pCache->find(pszSql) : StatementCache::iterator();
+        if (pCache != nullptr && it != pCache->end() && !it->second.bInUse) {
+            m_pCached = &it->second;
+            m_pCached->bInUse = true;
+            m_pStmt = m_pCached->pStmt;
+            m_rc = SQLITE_OK;
+            return;
+        }
+        m_rc = sqlite3_prepare_v3(pDb, pszSql, -1, SQLITE_PREPARE_PERSISTENT, &m_pStmt, nullptr);
+        if (m_rc != SQLITE_OK || pCache == nullptr || it != pCache->end())
+            return;
+        try {
+            m_pCached = &pCache->emplace(pszSql, SCachedStatement{m_pStmt, true}).first->second;
+        } catch (const std::bad_alloc&) {
+            // Kept only for this use.
+        }
     }
-    ~CStatement() { sqlite3_finalize(m_pStmt); }
+    ~CStatement()
+    {
+        if (m_pCached == nullptr) {
+            sqlite3_finalize(m_pStmt);
+            return;
+        }
+        sqlite3_reset(m_pStmt);
+        sqlite3_clear_bindings(m_pStmt);
+        m_pCached->bInUse = false;
+    }
     CStatement(const CStatement&) = delete;
     CStatement& operator=(const CStatement&) = delete;
 
@@ -160,6 +201,7 @@ public:
 private:
     sqlite3* m_pDb;
     sqlite3_stmt* m_pStmt = nullptr;
+    SCachedStatement* m_pCached = nullptr;   // the cache's entry, when m_pStmt is kept there
     int m_rc;   // first failure of prepare or bind, else of step
 };
 
@@ -315,11 +357,16 @@ public:
 private:
     void Close()
     {
+        for (const auto& [key, cached] : m_statements)
+            sqlite3_finalize(cached.pStmt);
+        m_statements.clear();
         sqlite3_close_v2(m_pDb);
         m_pDb = nullptr;
         m_strPath.clear();
         m_bInherited = false;
     }
+
+    friend StatementCache* StatementCacheOf(sqlite3* pDb);
 
     static void BeforeFork();
     static void AfterForkInParent();
@@ -327,6 +374,7 @@ private:
 
     sqlite3* m_pDb = nullptr;   // m_mutex
     std::string m_strPath;      // m_mutex; the file m_pDb is open on
+    StatementCache m_statements;   // m_mutex; m_pDb's
     bool m_bInherited = false;  // m_mutex; m_pDb was opened by the parent of a fork
 };
 
@@ -334,6 +382,12 @@ CStore& TheStore()
 {
     static CStore s_store;
     return s_store;
+}
+
+StatementCache* StatementCacheOf(sqlite3* pDb)
+{
+    CStore& store = TheStore();
+    return pDb == store.m_pDb ? &store.m_statements : nullptr;
 }
 
 void CStore::BeforeFork()
@@ -368,7 +422,7 @@ DWORD CRegistryTxn::Begin(ERegTxn eTxn)
     std::unique_lock lock(store.m_mutex);
     if (const DWORD dwError = store.Connect())
         return dwError;
-    if (const DWORD dwError = ExecSql(store.Db(), eTxn == ERegTxn::Write ? "BEGIN IMMEDIATE" : "BEGIN"))
+    if (const DWORD dwError = CStatement(store.Db(), eTxn == ERegTxn::Write ? "BEGIN IMMEDIATE" : "BEGIN").Run())
         return dwError;
     m_lock = std::move(lock);
     m_pDb = store.Db();
@@ -379,7 +433,7 @@ DWORD CRegistryTxn::Begin(ERegTxn eTxn)
 DWORD CRegistryTxn::Commit()
 {
     assert(m_bActive);
-    if (const DWORD dwError = ExecSql(m_pDb, "COMMIT"))
+    if (const DWORD dwError = CStatement(m_pDb, "COMMIT").Run())
         return dwError;
     m_bActive = false;
     return ERROR_SUCCESS;

@@ -2,10 +2,12 @@
 
 #include <orv/platform/MessageBox.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -79,6 +81,31 @@ DWORD OrvTestReadDword(HKEY hRoot, const std::string& strKey, const char* pszVal
     return ReadValue(hRoot, strKey, pszValue, reinterpret_cast<BYTE*>(&dwData), sizeof dwData) ? dwData : 0xDEADBEEF;
 }
 
+namespace {
+
+void WriteValue(HKEY hRoot, const std::string& strKey, const char* pszValue, DWORD dwType, const void* pData,
+                DWORD cbData)
+{
+    HKEY hKey = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(hRoot, strKey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &hKey, nullptr), ERROR_SUCCESS)
+        << strKey;
+    EXPECT_EQ(RegSetValueEx(hKey, pszValue, 0, dwType, static_cast<const BYTE*>(pData), cbData), ERROR_SUCCESS)
+        << strKey << " " << pszValue;
+    RegCloseKey(hKey);
+}
+
+} // namespace
+
+void OrvTestWriteSz(HKEY hRoot, const std::string& strKey, const char* pszValue, const std::string& strData)
+{
+    WriteValue(hRoot, strKey, pszValue, REG_SZ, strData.c_str(), static_cast<DWORD>(strData.size() + 1));
+}
+
+void OrvTestWriteDword(HKEY hRoot, const std::string& strKey, const char* pszValue, DWORD dwData)
+{
+    WriteValue(hRoot, strKey, pszValue, REG_DWORD, &dwData, sizeof dwData);
+}
+
 void OrvWriteFile(const std::string& strPath, const std::string& strContents)
 {
     std::ofstream file(strPath, std::ios::binary | std::ios::trunc);
@@ -92,4 +119,21 @@ std::string OrvReadFile(const std::string& strPath)
     std::ostringstream ss;
     ss << file.rdbuf();
     return ss.str();
+}
+
+unsigned long long OrvWriteCallCount()
+{
+    // Read with plain calls: the sanitizers' first checks of a C++ type write to a pipe, and
+    // would count themselves.
+    char sz[1024] = {};
+    const int fd = open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+    const ssize_t cb = fd >= 0 ? read(fd, sz, sizeof sz - 1) : -1;
+    if (fd >= 0)
+        close(fd);
+    const char* const psz = cb > 0 ? std::strstr(sz, "syscw: ") : nullptr;
+    if (psz == nullptr) {
+        ADD_FAILURE() << "no write count in /proc/self/io";
+        return 0;
+    }
+    return std::strtoull(psz + 7, nullptr, 10);
 }

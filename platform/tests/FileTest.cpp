@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class File : public COrvTest {
 protected:
@@ -200,6 +201,84 @@ TEST_F(File, FoldersAreCreatedPrivateAndRemovedOnlyWhenEmpty)
     EXPECT_FALSE(std::filesystem::exists(strFolder));
     EXPECT_FALSE(RemoveDirectoryA(strFolder.c_str()));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(File, MoveFileNeverReplacesAnything)
+{
+    OrvWriteFile(Path("taken.bin"), "taken");
+    ASSERT_EQ(mkdir(Path("folder").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(Path("nowhere").c_str(), Path("dangling").c_str()), 0);
+    struct Case { const char* pszName; std::string strTarget; };
+    const Case aCases[] = {
+        {"a file of that name", Path("taken.bin")},
+        {"a folder of that name", Path("folder")},
+        {"a link to nowhere is not followed", Path("dangling")},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        OrvWriteFile(Path("new.bin"), "new");
+        EXPECT_FALSE(MoveFileA(Path("new.bin").c_str(), c.strTarget.c_str()));
+        EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+        EXPECT_EQ(OrvReadFile(Path("new.bin")), "new");
+    }
+    EXPECT_EQ(OrvReadFile(Path("taken.bin")), "taken");
+    EXPECT_FALSE(std::filesystem::exists(Path("nowhere")));
+
+    EXPECT_TRUE(MoveFileA(Path("new.bin").c_str(), Path("moved.bin").c_str()));
+    EXPECT_EQ(OrvReadFile(Path("moved.bin")), "new");
+    EXPECT_FALSE(std::filesystem::exists(Path("new.bin")));
+    EXPECT_TRUE(MoveFileA(Path("folder").c_str(), Path("renamed").c_str())) << "a folder within its file system";
+    EXPECT_TRUE(std::filesystem::is_directory(Path("renamed")));
+
+    EXPECT_FALSE(MoveFileA(Path("missing.bin").c_str(), Path("other.bin").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(MoveFileA(nullptr, Path("other.bin").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(File, MoveFileCopiesAFileToAnotherFileSystem)
+{
+    // /dev/shm is a file system of its own (tmpfs) on most systems.
+    std::string strOther = "/dev/shm/orvtest-XXXXXX";
+    if (mkdtemp(strOther.data()) == nullptr)
+        GTEST_SKIP() << "no /dev/shm";
+    struct stat stHere{}, stOther{};
+    ASSERT_EQ(stat(Root().c_str(), &stHere), 0);
+    ASSERT_EQ(stat(strOther.c_str(), &stOther), 0);
+    if (stHere.st_dev == stOther.st_dev) {
+        std::filesystem::remove_all(strOther);
+        GTEST_SKIP() << "/dev/shm lies on the test's file system";
+    }
+
+    const std::string strSource = Path("document.xif");
+    const std::string strTarget = strOther + "/document.xif";
+    const std::string strContents(200000, 'd');   // more than one buffer
+    OrvWriteFile(strSource, strContents);
+    ASSERT_EQ(chmod(strSource.c_str(), 0640), 0);
+    OrvWriteFile(strTarget, "taken");
+    EXPECT_FALSE(MoveFileA(strSource.c_str(), strTarget.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(OrvReadFile(strTarget), "taken");
+    EXPECT_EQ(OrvReadFile(strSource), strContents);
+
+    std::filesystem::remove(strTarget);
+    EXPECT_TRUE(MoveFileA(strSource.c_str(), strTarget.c_str()));
+    EXPECT_EQ(OrvReadFile(strTarget), strContents);
+    struct stat st{};
+    ASSERT_EQ(stat(strTarget.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the original's permissions";
+    EXPECT_FALSE(std::filesystem::exists(strSource));
+
+    ASSERT_EQ(mkdir(Path("folder").c_str(), 0700), 0);
+    EXPECT_FALSE(MoveFileA(Path("folder").c_str(), (strOther + "/folder").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SAME_DEVICE);
+    EXPECT_TRUE(std::filesystem::is_directory(Path("folder")));
+
+    std::vector<std::string> astrLeft;
+    for (const auto& entry : std::filesystem::directory_iterator(strOther))
+        astrLeft.push_back(entry.path().filename().string());
+    EXPECT_EQ(astrLeft, std::vector<std::string>{"document.xif"}) << "no copy left behind";
+    std::filesystem::remove_all(strOther);
 }
 
 TEST_F(File, GetFileSizeTellsSizesBeyondFourGiBOnlyWithTheHighPart)

@@ -166,4 +166,34 @@ TEST_F(FoldersTest, UserFoldersComeFromTheXdgUserDirs)
     EXPECT_EQ(strDesktop, strHome + "/Bureau/");
     EXPECT_EQ(strPersonal, "/srv/docs/");
     unsetenv("XDG_CONFIG_HOME");
+
+    std::string strSendTo;
+    ASSERT_EQ(OrvUserFolder(EUserFolder::SendTo, strSendTo), ERROR_SUCCESS);
+    EXPECT_EQ(strSendTo, strHome + "/.local/share/orvane/SendTo/");
+    setenv("XDG_DATA_HOME", (Root() + "data").c_str(), 1);
+    ASSERT_EQ(OrvUserFolder(EUserFolder::SendTo, strSendTo), ERROR_SUCCESS);
+    EXPECT_EQ(strSendTo, Root() + "data/orvane/SendTo/");
+    unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(FoldersTest, TempFilesAreNewPrivateAndUnique)
+{
+    std::string strFirst, strSecond;
+    ASSERT_EQ(OrvCreateTempFile("OrvPagis_Temp", ".tif", strFirst), ERROR_SUCCESS);
+    ASSERT_EQ(OrvCreateTempFile("OrvPagis_Temp", ".tif", strSecond), ERROR_SUCCESS);
+    EXPECT_NE(strFirst, strSecond);
+    for (const std::string& strPath : {strFirst, strSecond}) {
+        SCOPED_TRACE(strPath);
+        const std::string strName = std::filesystem::path(strPath).filename().string();
+        EXPECT_EQ(strPath, Root() + "tmp/" + strName);
+        EXPECT_TRUE(strName.starts_with("OrvPagis_Temp"));
+        EXPECT_TRUE(strName.ends_with(".tif"));
+        EXPECT_EQ(strName.size(), std::string("OrvPagis_Temp.tif").size() + 6);
+        EXPECT_EQ(ModeOf(strPath), 0600u);
+        EXPECT_EQ(std::filesystem::file_size(strPath), 0u);
+    }
+    std::string strPath = "unchanged";
+    EXPECT_EQ(OrvCreateTempFile("../escape", ".tif", strPath), ERROR_INVALID_NAME);
+    EXPECT_EQ(OrvCreateTempFile("name", "/x.tif", strPath), ERROR_INVALID_NAME);
+    EXPECT_EQ(strPath, "unchanged");
 }

@@ -101,6 +101,36 @@ TEST_F(Process, AnswersTheSignalThatEndedIt)
     EXPECT_EQ(dwExitCode, 128u + SIGKILL);
 }
 
+TEST_F(Process, TerminateEndsARunningProcessWithTheCodeGiven)
+{
+    setenv("ORV_PROBE_WAIT", (Root() + "never").c_str(), 1);
+    const CUniqueHandle hProcess(OrvCreateProcess(Probe(), {}, nullptr, nullptr));
+    ASSERT_TRUE(hProcess);
+    ASSERT_TRUE(TerminateProcess(hProcess.Get(), 5));
+    EXPECT_EQ(WaitForSingleObject(hProcess.Get(), 10000), WAIT_OBJECT_0);
+    DWORD dwExitCode = 0;
+    ASSERT_TRUE(GetExitCodeProcess(hProcess.Get(), &dwExitCode));
+    EXPECT_EQ(dwExitCode, 5u);
+    EXPECT_FALSE(TerminateProcess(hProcess.Get(), 6)) << "gone: nothing left to end";
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+
+    // One that has ended on its own keeps its own code, and is no longer signalled: its id may
+    // belong to another process by now.
+    unsetenv("ORV_PROBE_WAIT");
+    setenv("ORV_PROBE_EXIT", "3", 1);
+    const CUniqueHandle hEnded(OrvCreateProcess(Probe(), {}, nullptr, nullptr));
+    ASSERT_TRUE(hEnded);
+    ASSERT_EQ(WaitForSingleObject(hEnded.Get(), 10000), WAIT_OBJECT_0);
+    EXPECT_FALSE(TerminateProcess(hEnded.Get(), 6));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    ASSERT_TRUE(GetExitCodeProcess(hEnded.Get(), &dwExitCode));
+    EXPECT_EQ(dwExitCode, 3u);
+
+    const CUniqueHandle hEvent(CreateEvent(nullptr, TRUE, FALSE, nullptr));
+    EXPECT_FALSE(TerminateProcess(hEvent.Get(), 1));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
 TEST_F(Process, ReapsAProcessWhoseHandleIsClosedAtOnce)
 {
     DWORD dwPid = 0;

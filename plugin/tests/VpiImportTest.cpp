@@ -78,6 +78,57 @@ TEST_F(VpiImport, HostDrivesThePlugInInTheDocumentedOrder)
     });
 }
 
+// Found by review: every host had to terminate the strings itself, and could forget.
+TEST_F(VpiImport, CallsTerminateTheStringsThePlugInReturns)
+{
+    InChild([&] {
+        SetUpLog();
+        Load();
+        Script(m_strPlugIn, "Unterminated", E_FAIL);
+        const auto fnLength = [](const auto& awch) {
+            return std::find(std::begin(awch), std::end(awch), u'\0') - std::begin(awch);
+        };
+        VpiSdkInitInfo init = VpiInitRecord();
+        ASSERT_EQ(m_vpi.Init(&init), S_OK);
+        EXPECT_EQ(fnLength(init.out_wszDescription), VPI_DESCRIPTION_CCH - 1);
+        EXPECT_EQ(fnLength(init.out_wszFileExtension), VPI_FILE_EXTENSION_CCH - 1);
+        EXPECT_EQ(fnLength(init.out_wszMessage), VPI_MESSAGE_CCH - 1);
+        VpiSdkBeginSessionInfo session = VpiSessionRecord(1);
+        ASSERT_EQ(m_vpi.BeginSession(&session), S_OK);
+        EXPECT_EQ(fnLength(session.out_wszMessage), VPI_MESSAGE_CCH - 1);
+        VpiSdkBeginDocumentInfo document = VpiDocumentRecord(1, 1, u"/home/u/doc.tif");
+        ASSERT_EQ(m_vpi.BeginDocument(&document), S_OK);
+        EXPECT_EQ(fnLength(document.inout_wszDocumentName), VPI_DOCUMENT_NAME_CCH - 1);
+        EXPECT_EQ(fnLength(document.out_wszMessage), VPI_MESSAGE_CCH - 1);
+        VpiSdkAddPageInfo page = VpiPageRecord("x");
+        ASSERT_EQ(m_vpi.AddPage(&page), S_OK);
+        EXPECT_EQ(fnLength(page.out_wszMessage), VPI_MESSAGE_CCH - 1);
+        EXPECT_EQ(m_vpi.EndDocument(S_OK), S_OK);
+        EXPECT_EQ(m_vpi.EndSession(S_OK), S_OK);
+        EXPECT_EQ(m_vpi.Uninit(), S_OK);
+    });
+}
+
+TEST(VpiHostResult, PlugInFailuresBecomeTheSystemsCodes)
+{
+    struct Case { HRESULT hrPlugIn, hrHost; };
+    const Case aCases[] = {
+        {S_OK, S_OK},
+        {S_FALSE, S_FALSE},
+        {VPI_E_MEDIA_FULL, static_cast<HRESULT>(0x80070070)},
+        {VPI_E_ACCESS_DENIED, static_cast<HRESULT>(0x80070005)},
+        {VPI_E_INVALID_STATE, static_cast<HRESULT>(0x80041001)},
+        {VPI_E_INVALID_ARG, static_cast<HRESULT>(0x80041001)},
+        {VPI_E_DECLINED, static_cast<HRESULT>(0x80041001)},
+        {VPI_E_INCOMPLETE, static_cast<HRESULT>(0x80041001)},
+        {VPI_E_FAILED, static_cast<HRESULT>(0x80041001)},
+        {VPI_E_UNEXPECTED, static_cast<HRESULT>(0x80041001)},
+        {E_OUTOFMEMORY, static_cast<HRESULT>(0x80041001)},
+    };
+    for (const Case& c : aCases)
+        EXPECT_EQ(VpiHostResult(c.hrPlugIn), c.hrHost) << std::hex << c.hrPlugIn;
+}
+
 TEST_F(VpiImport, PathsAreCheckedBeforeAnyLoad)
 {
     const std::string strLong = Root() + std::string(MAX_PATH - 1 - Root().size() - 4, 'p') + ".vpi";

@@ -6,39 +6,14 @@
 #include <orv/ui/WidgetWindow.h>
 #include <orv/ui/testing/UiTest.h>
 
-#include "VpiPanelPlugIn.h"
+#include "VpiHostPage.h"
 #include "VpiTestSupport.h"
 #include "common/HelpReg.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QTest>
-#include <QVBoxLayout>
 
 namespace {
-
-// A host's page: a heading above the place of the panel; its window records the settings-modified
-// messages.
-class CHostPage : public QWidget {
-public:
-    CHostPage()
-    {
-        auto* pLayout = new QVBoxLayout(this);
-        pLayout->addWidget(new QLabel("When documents are received:", this));
-        m_hwnd = OrvUiCreateWindow(this, "OrvTestHostPage", [this](HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-            if (uMsg == RegisterWindowMessage(VPI_PANEL_MODIFIED_MSG) && wParam == 0 && lParam == 0)
-                ++nModified;
-            return OrvUiDefWindowProc(hwnd, uMsg, wParam, lParam);
-        });
-    }
-    HWND Hwnd() const { return m_hwnd; }
-    void Place(QWidget* pPanel) { layout()->addWidget(pPanel); }
-
-    int nModified = 0;
-
-private:
-    HWND m_hwnd = 0;
-};
 
 class CVpiPanel : public COrvUiTest {
 protected:

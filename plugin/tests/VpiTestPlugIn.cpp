@@ -2,7 +2,8 @@
 // VpiCustom layer writes one line per call, with the record's fields as they arrived, to
 // $ORV_ROOT/VpiTest.journal (a file, so that the lines of a load that failed or of a library
 // already unloaded stay readable), and answers what a test scripted with VpiTestSetResult and
-// VpiTestSetText.
+// VpiTestSetText. With a failure scripted for "Unterminated", it fills every string array of a
+// record it returns to the end, without a terminator.
 // ORV_TEST_REFUSE_INIT makes VpiCustomInitInstance refuse the load.
 #include "plugin/tests/VpiTestPlugIn.h"
 
@@ -15,9 +16,11 @@
 #include "common/LogClient.h"
 #include "plugin/VpiCustom.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -66,6 +69,13 @@ std::string Hex(const BYTE* pby, DWORD cb)
         str += szByte;
     }
     return str;
+}
+
+template <size_t N>
+void FillIfUnterminated(WCHAR (&awch)[N])
+{
+    if (Result("Unterminated") != S_OK)
+        std::fill(std::begin(awch), std::end(awch), u'x');
 }
 
 void CopyText(const char16_t* pwszText, WCHAR* pwszTarget, size_t cchTarget)
@@ -149,6 +159,9 @@ HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
     if (hr == VPI_E_DECLINED)
         CopyText(u"Declined by the test", inout_pInit->out_wszMessage, VPI_MESSAGE_CCH);
     WriteScriptedText("Init", inout_pInit->out_wszMessage, VPI_MESSAGE_CCH);
+    FillIfUnterminated(inout_pInit->out_wszDescription);
+    FillIfUnterminated(inout_pInit->out_wszFileExtension);
+    FillIfUnterminated(inout_pInit->out_wszMessage);
     return hr;
 }
 
@@ -157,6 +170,7 @@ HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession)
     Note("BeginSession size=%lu documents=%lu", static_cast<unsigned long>(in_pBeginSession->in_dwSize),
          static_cast<unsigned long>(in_pBeginSession->in_dwTotalDocuments));
     WriteScriptedText("BeginSession", in_pBeginSession->out_wszMessage, VPI_MESSAGE_CCH);
+    FillIfUnterminated(in_pBeginSession->out_wszMessage);
     return Result("BeginSession");
 }
 
@@ -168,6 +182,8 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
          static_cast<unsigned long>(inout_pBeginDocument->in_dwTotalBytes),
          Utf8(inout_pBeginDocument->inout_wszDocumentName).c_str());
     WriteScriptedText("BeginDocument", inout_pBeginDocument->inout_wszDocumentName, VPI_DOCUMENT_NAME_CCH);
+    FillIfUnterminated(inout_pBeginDocument->inout_wszDocumentName);
+    FillIfUnterminated(inout_pBeginDocument->out_wszMessage);
     return Result("BeginDocument");
 }
 
@@ -177,6 +193,7 @@ HRESULT VpiCustomAddPage(VpiSdkAddPageInfo* in_pAddPage)
          static_cast<unsigned long>(in_pAddPage->in_dwTotalBytes),
          static_cast<unsigned long>(in_pAddPage->in_dwPageFormat),
          Hex(in_pAddPage->in_pbyPageData, in_pAddPage->in_dwTotalBytes).c_str());
+    FillIfUnterminated(in_pAddPage->out_wszMessage);
     return Result("AddPage");
 }
 

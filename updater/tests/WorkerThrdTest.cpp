@@ -347,14 +347,14 @@ TEST_F(WorkerThrd, AStartThatFailsLeavesNothingOpenAndSendsNothing)
     const Case aCases[] = {
         {"no file", strPort, Root() + "missing.bin", ORVERR1_HR_API_FAILED, UpdateStatusFailed, nullptr},
         {"no file name", strPort, "", E_INVALIDARG, UpdateStatusFailed, "KUpdt   --OpenFWData - Empty in_pszFileName"},
-        {"a shortcut that leads nowhere", strPort, Root() + "dangling shortcut", static_cast<HRESULT>(0x8007000D),
+        {"a shortcut that leads nowhere", strPort, Root() + "dangling shortcut", HR_INVALID_DATA,
          UpdateStatusFailed, nullptr},
-        {"a header cut short", strPort, strShort, static_cast<HRESULT>(0x8007000D), UpdateStatusFailed,
+        {"a header cut short", strPort, strShort, HR_INVALID_DATA, UpdateStatusFailed,
          "KUpdt   --WorkerThrdInit - Invalid File Size"},
         // A file of the header alone would flash an empty image; one beyond 32 bits would wrap
         // every count.
-        {"a header without an image", strPort, strEmpty, static_cast<HRESULT>(0x8007000D), UpdateStatusFailed, nullptr},
-        {"a file too large for 32-bit sizes", strPort, strHuge, static_cast<HRESULT>(0x8007000D), UpdateStatusFailed,
+        {"a header without an image", strPort, strEmpty, HR_INVALID_DATA, UpdateStatusFailed, nullptr},
+        {"a file too large for 32-bit sizes", strPort, strHuge, HR_INVALID_DATA, UpdateStatusFailed,
          nullptr},
         {"no port name", "", strShort, E_INVALIDARG, UpdateStatusFailed, "KUpdt   --SerEnable - Invalid in_pszPortName"},
         {"no such port", "ttyS9", strShort, ORVERR1_HR_API_FAILED, UpdateStatusFailed, nullptr},

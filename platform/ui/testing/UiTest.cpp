@@ -20,6 +20,11 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 void COrvUiTest::SetUp()
 {
     COrvTest::SetUp();
+    OrvUiTestApplication();
+}
+
+void OrvUiTestApplication()
+{
     // The application lives as long as the process: Qt cannot make a second one.
     static int s_argc = 1;
     static char s_szProgram[] = "OrvUiTest";

@@ -30,6 +30,12 @@
 
 #include <cstddef>
 
+// Every serial port is named by its terminal device, so its name begins with "tty" (ttyS0,
+// ttyUSB0, ttyACM0) as a Windows port's begins with "COM"; callers tell serial ports from other
+// names ("IR", "LPT1") by it. The machine's ports are listed in the serial port map
+// (HKEY_LOCAL_MACHINE "Hardware\DeviceMap\SerialComm", Registry.h).
+constexpr char COMM_PORT_NAME_PREFIX[] = "tty";
+
 // Comm events.
 constexpr DWORD EV_RXCHAR = 0x0001;
 constexpr DWORD EV_RXFLAG = 0x0002;

@@ -1,6 +1,7 @@
 // Files behind the layer's handles: CreateFileA, ReadFile, WriteFile and SetFilePointer, and
-// DeleteFileA, CreateDirectoryA and RemoveDirectoryA, with the contract the system's code relies on (TRUE/FALSE or a position, the Win32 error for
-// GetLastError). A file handle is closed with CloseHandle.
+// DeleteFileA, MoveFileA, CreateDirectoryA and RemoveDirectoryA, with the contract the system's code
+// relies on (TRUE/FALSE or a position, the Win32 error for GetLastError). A file handle is closed
+// with CloseHandle.
 //
 // Files are read and written synchronously: the overlapped and security arguments must be null.
 // Sharing modes and attributes are accepted and ignored (Linux has no mandatory sharing locks).
@@ -65,6 +66,13 @@ ORV_PLATFORM_API DWORD GetFileSize(HANDLE hFile, DWORD* lpFileSizeHigh) noexcept
 // Removes a file's name (a folder is refused); a handle still open on it keeps working. Symbolic
 // links are removed themselves, never what they point at.
 ORV_PLATFORM_API BOOL DeleteFileA(const char* lpFileName) noexcept;
+
+// Gives a file or folder a new name, never in place of anything: a name already taken (by a file, a
+// folder or a symbolic link) gives ERROR_ALREADY_EXISTS and both stay as they were. A file moves to
+// another file system as a copy, which appears under the new name only once complete and with the
+// original's permissions, and then the original goes; a folder or a symbolic link does not
+// (ERROR_NOT_SAME_DEVICE). A move that fails leaves the original in place.
+ORV_PLATFORM_API BOOL MoveFileA(const char* lpExistingFileName, const char* lpNewFileName) noexcept;
 
 // Creates one folder (its parent must exist), mode 0700: what the system creates holds the user's
 // documents, which are the user's alone. A name already taken, by a folder, a file or a symbolic

@@ -13,6 +13,7 @@
 #include <orv/platform/Types.h>
 
 #include <string>
+#include <string_view>
 
 // The value of ORV_ROOT, empty when not set.
 ORV_PLATFORM_API std::string OrvRootFolder();
@@ -31,8 +32,15 @@ ORV_PLATFORM_API std::string OrvRootFolder();
 [[nodiscard]] ORV_PLATFORM_API DWORD OrvModuleFile(const void* pAddressInModule, std::string& out_strFile);
 [[nodiscard]] ORV_PLATFORM_API DWORD OrvModuleFolder(const void* pAddressInModule, std::string& out_strFolder);
 
-// The user's Desktop and Personal (documents) folders, from the XDG user folders.
-enum class EUserFolder { Desktop, Personal };
+// Creates a new empty file of the user's alone (mode 0600) in the temporary folder, named svPrefix,
+// six characters that make it unique, then svSuffix ("OrvPagis_Temp" "x7Qa2k" ".tif"); 0 and its
+// path, or a Win32 error (ERROR_INVALID_NAME for a prefix or suffix with a '/').
+[[nodiscard]] ORV_PLATFORM_API DWORD OrvCreateTempFile(std::string_view svPrefix, std::string_view svSuffix,
+                                                       std::string& out_strPath);
+
+// The user's Desktop and Personal (documents) folders, from the XDG user folders, and Send To:
+// "orvane/SendTo" in the user's data folder (${XDG_DATA_HOME:-~/.local/share}).
+enum class EUserFolder { Desktop, Personal, SendTo };
 [[nodiscard]] ORV_PLATFORM_API DWORD OrvUserFolder(EUserFolder eFolder, std::string& out_strFolder);
 
 // Win32 shapes over the folders above: the length copied without the terminator, or the size

@@ -28,6 +28,12 @@ ORV_PLATFORM_API HANDLE OrvCreateProcess(const std::string& strProgram, const st
 // STILL_ACTIVE while the process runs; then its exit status, or 128 + the signal that ended it.
 ORV_PLATFORM_API BOOL GetExitCodeProcess(HANDLE hProcess, DWORD* pdwExitCode) noexcept;
 
+// Kills the process (SIGKILL; the processes it started itself are left alone). Its handle is
+// signalled once it has gone, and its exit code is then uExitCode. FALSE with ERROR_ACCESS_DENIED
+// when it had already ended, ERROR_INVALID_HANDLE for a handle that is no process's. Never reaches
+// another process that got the same id later.
+ORV_PLATFORM_API BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) noexcept;
+
 // Splits a parameter text into arguments the way Windows programs split their command line:
 // blanks and tabs separate; double quotes group (a doubled quote inside quotes is one quote);
 // 2n backslashes before a quote are n backslashes, 2n+1 are n and a literal quote; other

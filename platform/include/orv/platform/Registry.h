@@ -8,6 +8,11 @@
 // key handle, ERROR_KEY_DELETED for a handle whose key was deleted. Key and value names compare
 // without regard to (ASCII) case and keep the case they were created with; subkey paths use '\'.
 // HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE "SOFTWARE\Classes". Each write is one transaction.
+// HKEY_LOCAL_MACHINE "Hardware\DeviceMap\SerialComm" is the machine's serial port map: opening it
+// from HKEY_LOCAL_MACHINE fills it anew with the ports present, one REG_SZ value per port, named
+// and valued by the port's name, in name order. With ORV_ROOT set they are the terminals in the
+// device folder named "tty..." (never the machine's own ports); otherwise the serial devices of
+// /sys/class/tty (ttyS* whose UART answers, ttyUSB*, ttyACM*).
 // An open key's handle holds no resource: it stands for the same key in every module of the
 // process and in a forked child; RegCloseKey is still called for each, as on Windows.
 #pragma once

@@ -32,6 +32,14 @@ int OrvWaitChild(pid_t pid);
 // A registry value as a test reads it back: "" or 0xDEADBEEF when the key or value is missing.
 std::string OrvTestReadSz(HKEY hRoot, const std::string& strKey, const char* pszValue);
 DWORD OrvTestReadDword(HKEY hRoot, const std::string& strKey, const char* pszValue);
+// Writes a value, creating its key; fails the test when it cannot.
+void OrvTestWriteSz(HKEY hRoot, const std::string& strKey, const char* pszValue, const std::string& strData);
+void OrvTestWriteDword(HKEY hRoot, const std::string& strKey, const char* pszValue, DWORD dwData);
+
+// The write calls this process has made so far (its "syscw" in /proc/self/io), so that a test
+// can count what a piece of code costs. Under the sanitizers, the first check of each C++ type
+// writes too: count the second run of a piece of code.
+unsigned long long OrvWriteCallCount();
 
 // Writes a whole file; fails the test when it cannot.
 void OrvWriteFile(const std::string& strPath, const std::string& strContents);

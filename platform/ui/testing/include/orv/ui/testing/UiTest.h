@@ -26,6 +26,10 @@ protected:
     void SetUp() override;
 };
 
+// Makes the process's application object if no test has made it yet, for fixtures with another
+// base (one that starts programs, say).
+void OrvUiTestApplication();
+
 // Renders the widget to "<name>.png" in $ORV_TEST_PNG_DIR when that is set (to keep and look at
 // the pictures), else in the test's root; fails the test when it cannot, and answers the path.
 QString OrvUiTestPng(QWidget* pWidget, const std::string& strName);

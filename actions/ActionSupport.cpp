@@ -1,0 +1,145 @@
+#include "actions/ActionSupport.h"
+
+#include <orv/platform/File.h>
+#include <orv/platform/Handle.h>
+#include <orv/platform/LastError.h>
+#include <orv/platform/StringTable.h>
+
+#include "actions/RegHelpers.h"
+#include "actions/SaveNames.h"
+#include "common/HelpWc1.h"
+#include "common/LastHr.h"
+#include "common/LogClient.h"
+
+namespace {
+
+constexpr HRESULT HR_DISK_FULL = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+constexpr int STRING_CCH = 260;
+
+// Takes the name as eName says; 0, or the Win32 error (ERROR_FILE_EXISTS or ERROR_ALREADY_EXISTS
+// for a name taken).
+DWORD Take(EActionName eName, const std::string& strPath)
+{
+    if (eName == EActionName::NewFolder)
+        return CreateDirectoryA(strPath.c_str(), nullptr) ? ERROR_SUCCESS : GetLastError();
+    if (eName == EActionName::NewFile) {
+        const CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+        return hFile ? ERROR_SUCCESS : GetLastError();
+    }
+    const CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (hFile)
+        return ERROR_FILE_EXISTS;
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : GetLastError();
+}
+
+} // namespace
+
+std::string ActionLoadText(UINT uId)
+{
+    char szText[STRING_CCH];
+    if (LoadString(AfxGetResourceHandle(), uId, szText, sizeof szText) == 0) {
+        LogErrorApi("VpiCustom--LoadText - LoadString %u Failed = %lu", uId, UL(GetLastError()));
+        ThrowHr(VPI_E_FAILED);
+    }
+    return szText;
+}
+
+HRESULT ActionDescribe(VpiSdkInitInfo* inout_pInit, UINT uDescriptionId)
+{
+    if (!VpiIsLanguage(inout_pInit->in_dwLanguage)) {
+        LogErrorDev("VpiCustom--VpiCustomInit - Invalid in_dwLanguage = %lu", UL(inout_pInit->in_dwLanguage));
+        return VPI_E_INVALID_ARG;
+    }
+    inout_pInit->out_dwPlugInType = VPI_PLUGIN_TYPE_ACTION;
+    inout_pInit->out_dwMultiPage = 1;
+    if (HelpMbsToWcs(inout_pInit->out_wszDescription, ActionLoadText(uDescriptionId).c_str(), VPI_DESCRIPTION_CCH) < 0) {
+        LogErrorDev("VpiCustom--VpiCustomInit - mbstowcs out_wszDescription Failed");
+        return VPI_E_FAILED;
+    }
+    inout_pInit->out_wszFileExtension[0] = u'\0';
+    return S_OK;
+}
+
+HRESULT ActionUnregister(const char* pszKey) noexcept
+{
+    try {
+        const CRegHelpers reg("VpiCustomDllUnregisterServer", E_UNEXPECTED);
+        reg.DeleteTree(pszKey);
+        return S_OK;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+void ActionThrowCreateFailure(const char* pszFunction, EActionName eName, DWORD dwError)
+{
+    const HRESULT hr = LastHrMapError(dwError, E_UNEXPECTED);
+    const bool bFile = eName != EActionName::NewFolder;
+    if (hr == E_ACCESSDENIED) {
+        if (bFile)
+            LogErrorApi("VpiCustom--%s - CreateFile Failed - AccessDenied", pszFunction);
+        else
+            LogErrorApi("VpiCustom--%s - CreateDirectory Failed - AccessDenied", pszFunction);
+        ThrowHr(VPI_E_ACCESS_DENIED);
+    }
+    if (hr == HR_DISK_FULL) {
+        if (bFile)
+            LogErrorApi("VpiCustom--%s - CreateFile Failed - Media Full", pszFunction);
+        else
+            LogErrorApi("VpiCustom--%s - CreateDirectory Failed - Media Full", pszFunction);
+        ThrowHr(VPI_E_MEDIA_FULL);
+    }
+    if (bFile)
+        LogErrorApi("VpiCustom--%s - CreateFile Failed = %lu", pszFunction, UL(dwError));
+    else
+        LogErrorApi("VpiCustom--%s - CreateDirectory Failed = %lu", pszFunction, UL(dwError));
+    ThrowHr(VPI_E_FAILED);
+}
+
+ActionName ActionTakeName(const char* pszFunction, EActionName eName, const std::string& strFolder, DWORD dwFirst,
+                          const std::function<std::string(DWORD)>& fnName)
+{
+    for (DWORD i = 0; i < SAVE_NAME_NUMBERS; ++i) {
+        const DWORD dwNumber = dwFirst + i;
+        const std::string strName = fnName(dwNumber);
+        if (!SaveNamesIsPlain(strName)) {
+            LogErrorDev("VpiCustom--%s - Invalid Name %s", pszFunction, strName.c_str());
+            ThrowHr(VPI_E_FAILED);
+        }
+        const std::string strPath = SaveNamesJoin(strFolder, strName);
+        if (!ActionFitsRecord(strPath)) {
+            LogErrorDev("VpiCustom--%s - Invalid Path %s", pszFunction, strPath.c_str());
+            ThrowHr(VPI_E_INVALID_ARG);
+        }
+        const DWORD dwError = Take(eName, strPath);
+        if (dwError == ERROR_SUCCESS)
+            return {dwNumber, strPath};
+        if (dwError != ERROR_FILE_EXISTS && dwError != ERROR_ALREADY_EXISTS)
+            ActionThrowCreateFailure(pszFunction, eName, dwError);
+        if (eName == EActionName::NewFolder)
+            LogWarningDev("VpiCustom--%s - Folder already exists", pszFunction);
+        else
+            LogWarningDev("VpiCustom--%s - File already exists", pszFunction);
+    }
+    LogErrorDev("VpiCustom--%s - No Free Name Among %lu Numbers - Failed", pszFunction, UL(SAVE_NAME_NUMBERS));
+    ThrowHr(VPI_E_FAILED);
+}
+
+void ActionDropFile(const char* pszFunction, const std::string& strPath)
+{
+    if (!DeleteFileA(strPath.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+        LogErrorApi("VpiCustom--%s - DeleteFile failed, %lu", pszFunction, UL(GetLastError()));
+}
+
+bool ActionFitsRecord(const std::string& strPath)
+{
+    const int cch = HelpMbsToWcs(nullptr, strPath.c_str(), 0);
+    return cch >= 0 && static_cast<size_t>(cch) < VPI_DOCUMENT_NAME_CCH;
+}
+
+void ActionSetRecordName(VpiSdkBeginDocumentInfo& inout_document, const std::string& strPath)
+{
+    HelpMbsToWcs(inout_document.inout_wszDocumentName, strPath.c_str(), VPI_DOCUMENT_NAME_CCH);   // it fits
+}

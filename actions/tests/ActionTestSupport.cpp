@@ -1,0 +1,146 @@
+#include "ActionTestSupport.h"
+
+#include <orv/platform/Folders.h>
+#include <orv/platform/Unicode.h>
+
+#include "plugin/tests/VpiRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <filesystem>
+
+namespace fixtures {
+
+Document MakeDocument(DWORD nPages, DWORD dwSeed)
+{
+    Document document;
+    for (DWORD i = 0; i < nPages; ++i) {
+        Image image;
+        const bool bBilevel = (dwSeed + i) % 2 == 0;
+        image.picture = bBilevel ? MakePicture(120 + i, 24, 1, dwSeed + i) : MakePicture(60 + i, 20, 8, dwSeed + i);
+        image.eCompression = bBilevel ? ECompression::G4 : ECompression::Lzw;
+        image.wPhotometric = bBilevel ? 0 : 1;
+        document.aPages.push_back(MakePage({false, {image}}));
+        document.aImages.push_back(image);
+    }
+    return document;
+}
+
+std::string ActionProgramFolder()
+{
+    std::string strFolder;
+    EXPECT_EQ(OrvProgramFolder(strFolder), ERROR_SUCCESS);
+    return strFolder;
+}
+
+void ActionLoad(CVpiImport& vpi, const char* pszPlugIn)
+{
+    ASSERT_EQ(vpi.LoadLibrary((ActionProgramFolder() + pszPlugIn).c_str()), S_OK);
+    VpiSdkInitInfo init = VpiInitRecord();
+    ASSERT_EQ(vpi.Init(&init), S_OK);
+}
+
+HRESULT ActionBeginSession(CVpiImport& vpi, DWORD nDocuments)
+{
+    VpiSdkBeginSessionInfo session = VpiSessionRecord(nDocuments);
+    return vpi.BeginSession(&session);
+}
+
+HRESULT ActionBeginDocument(CVpiImport& vpi, const Document& document, std::string* out_pstrName)
+{
+    DWORD dwBytes = 0;
+    for (const Page& page : document.aPages)
+        dwBytes += static_cast<DWORD>(page.aby.size());
+    VpiSdkBeginDocumentInfo info = VpiDocumentRecord(static_cast<DWORD>(document.aPages.size()), dwBytes, u"Kesta.TIF");
+    const HRESULT hr = vpi.BeginDocument(&info);
+    if (out_pstrName != nullptr)
+        *out_pstrName = Utf8(info.inout_wszDocumentName);
+    return hr;
+}
+
+HRESULT ActionAddPage(CVpiImport& vpi, const Page& page)
+{
+    VpiSdkAddPageInfo info = VpiPageRecord(page.aby);
+    return vpi.AddPage(&info);
+}
+
+void ExpectActionInit(const VpiSdkInitInfo& init, std::u16string_view wsvDescription)
+{
+    EXPECT_EQ(init.out_dwPlugInType, VPI_PLUGIN_TYPE_ACTION);
+    EXPECT_EQ(init.out_dwMultiPage, 1u);
+    EXPECT_EQ(init.out_dwSessionOption, 0u);
+    EXPECT_EQ(std::u16string_view(init.out_wszDescription), wsvDescription);
+    EXPECT_EQ(init.out_wszFileExtension[0], u'\0');
+    EXPECT_EQ(init.out_pPanel, 0u);
+}
+
+HRESULT ActionRunSession(const char* pszPlugIn, const std::vector<Document>& aDocuments,
+                         std::vector<std::string>* out_pastrNames)
+{
+    CVpiImport vpi;
+    ActionLoad(vpi, pszPlugIn);
+    HRESULT hr = ActionBeginSession(vpi, static_cast<DWORD>(aDocuments.size()));
+    for (size_t i = 0; SUCCEEDED(hr) && i < aDocuments.size(); ++i) {
+        std::string strName;
+        hr = ActionBeginDocument(vpi, aDocuments[i], &strName);
+        if (FAILED(hr))
+            break;
+        if (out_pastrNames != nullptr)
+            out_pastrNames->push_back(strName);
+        for (size_t iPage = 0; SUCCEEDED(hr) && iPage < aDocuments[i].aPages.size(); ++iPage)
+            hr = ActionAddPage(vpi, aDocuments[i].aPages[iPage]);
+        const HRESULT hrEnd = vpi.EndDocument(hr);
+        if (SUCCEEDED(hr))
+            hr = hrEnd;
+    }
+    vpi.EndSession(hr);
+    EXPECT_EQ(vpi.Uninit(), S_OK);
+    EXPECT_EQ(vpi.FreeLibrary(), S_OK);
+    return hr;
+}
+
+std::set<std::string> Listing(const std::string& strFolder)
+{
+    std::set<std::string> astrNames;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(strFolder, error))
+        astrNames.insert(entry.path().filename().string());
+    return astrNames;
+}
+
+bool Exists(const std::string& strPath)
+{
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(strPath, error));
+}
+
+bool IsMapped(const std::string& strPath)
+{
+    void* const pDl = dlopen(strPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (pDl != nullptr)
+        dlclose(pDl);
+    return pDl != nullptr;
+}
+
+std::string Utf8(const WCHAR* pwsz)
+{
+    std::string str;
+    EXPECT_EQ(OrvUtf16ToUtf8(pwsz, str), ERROR_SUCCESS);
+    return str;
+}
+
+CRecordingFormatter::CRecordingFormatter() : m_hModule(LoadLibrary(Path().c_str()))
+{
+    EXPECT_NE(m_hModule, nullptr);
+    m_pfnSetResult = reinterpret_cast<PFNVPITESTSETRESULT>(GetProcAddress(m_hModule, "VpiTestSetResult"));
+    EXPECT_NE(m_pfnSetResult, nullptr);
+}
+
+CRecordingFormatter::~CRecordingFormatter()
+{
+    FreeLibrary(m_hModule);
+}
+
+} // namespace fixtures

@@ -1,0 +1,76 @@
+// What the action plug-ins' tests share: received documents, the broker's side of a session
+// (the plug-in loaded and initialised as the broker does, and its calls), and looks at the files
+// and libraries that a session leaves.
+#pragma once
+
+#include "PageGenerator.h"
+#include "plugin/VpiImport.h"
+#include "plugin/tests/VpiTestPlugIn.h"
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fixtures {
+
+// A received document: pages of one image each, group 4 and LZW in turn, and their images.
+struct Document {
+    std::vector<Page> aPages;
+    std::vector<Image> aImages;
+};
+
+Document MakeDocument(DWORD nPages, DWORD dwSeed);
+
+// The folder of the deliverables (and of this program), with a trailing '/'.
+std::string ActionProgramFolder();
+
+// Loads the plug-in of that name beside the program into vpi and initialises it as the broker does
+// (English, no panel); the test fails unless both succeed.
+void ActionLoad(CVpiImport& vpi, const char* pszPlugIn);
+HRESULT ActionBeginSession(CVpiImport& vpi, DWORD nDocuments);
+// The broker proposes its own name; the plug-in's answer in *out_pstrName.
+HRESULT ActionBeginDocument(CVpiImport& vpi, const Document& document, std::string* out_pstrName = nullptr);
+HRESULT ActionAddPage(CVpiImport& vpi, const Page& page);
+
+// Checks what an action's Init answered: an action that takes multi-page documents, described
+// so, without a file extension or a panel.
+void ExpectActionInit(const VpiSdkInitInfo& init, std::u16string_view wsvDescription);
+
+// A whole session as the broker runs it, from loading the plug-in to freeing it: the first
+// failure ends the open document and the session with it. The first failure, or S_OK; the names
+// the plug-in returned in *out_pastrNames.
+HRESULT ActionRunSession(const char* pszPlugIn, const std::vector<Document>& aDocuments,
+                         std::vector<std::string>* out_pastrNames = nullptr);
+
+// The names in a folder; empty when it does not exist.
+std::set<std::string> Listing(const std::string& strFolder);
+
+// Whether something (a symbolic link to nowhere included) has that name.
+bool Exists(const std::string& strPath);
+
+// Whether the library is in the process, whoever loaded it.
+bool IsMapped(const std::string& strPath);
+
+std::string Utf8(const WCHAR* pwsz);
+
+// Keeps the recording test plug-in (VpiTest.vpi) loaded while it lives, so that the answers
+// scripted through it hold when an action loads it as its formatter: both reach the same module.
+class CRecordingFormatter {
+public:
+    CRecordingFormatter();
+    ~CRecordingFormatter();
+    CRecordingFormatter(const CRecordingFormatter&) = delete;
+    CRecordingFormatter& operator=(const CRecordingFormatter&) = delete;
+
+    static std::string Path() { return ActionProgramFolder() + "VpiTest.vpi"; }
+
+    // Makes the plug-in's custom call of that name answer hr.
+    void Script(const char* pszCall, HRESULT hr) const { m_pfnSetResult(pszCall, hr); }
+
+private:
+    HMODULE m_hModule;
+    PFNVPITESTSETRESULT m_pfnSetResult = nullptr;
+};
+
+} // namespace fixtures

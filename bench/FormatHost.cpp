@@ -1,0 +1,66 @@
+#include "FormatHost.h"
+
+#include <orv/platform/Unicode.h>
+
+#include "plugin/VpiImport.h"
+
+namespace {
+
+// One session of one document; the first failure, or S_OK.
+HRESULT WriteSession(CVpiImport& vpi, const std::string& strDocument, const std::vector<std::vector<BYTE>>& aPages)
+{
+    VpiSdkBeginSessionInfo session{};
+    session.in_dwSize = VPI_BEGIN_SESSION_INFO_SIZE;
+    session.in_dwTotalDocuments = 1;
+    HRESULT hr = vpi.BeginSession(&session);
+    if (FAILED(hr))
+        return hr;
+    VpiSdkBeginDocumentInfo document{};
+    document.in_dwSize = VPI_BEGIN_DOCUMENT_INFO_SIZE;
+    document.in_dwTotalPages = static_cast<DWORD>(aPages.size());
+    for (const std::vector<BYTE>& abyPage : aPages)
+        document.in_dwTotalBytes += static_cast<DWORD>(abyPage.size());
+    std::u16string wstrDocument;
+    if (OrvUtf8ToUtf16(strDocument, wstrDocument) != ERROR_SUCCESS || wstrDocument.size() >= VPI_DOCUMENT_NAME_CCH) {
+        hr = E_INVALIDARG;
+    } else {
+        wstrDocument.copy(document.inout_wszDocumentName, VPI_DOCUMENT_NAME_CCH - 1);
+        hr = vpi.BeginDocument(&document);
+    }
+    if (SUCCEEDED(hr)) {
+        for (size_t i = 0; SUCCEEDED(hr) && i < aPages.size(); ++i) {
+            VpiSdkAddPageInfo page{};
+            page.in_dwSize = VPI_ADD_PAGE_INFO_SIZE;
+            page.in_dwTotalBytes = static_cast<DWORD>(aPages[i].size());
+            page.in_dwPageFormat = VPI_PAGE_FORMAT_TIFF;
+            page.in_pbyPageData = aPages[i].data();
+            hr = vpi.AddPage(&page);
+        }
+        const HRESULT hrEnd = vpi.EndDocument(hr);
+        if (SUCCEEDED(hr))
+            hr = hrEnd;
+    }
+    vpi.EndSession(hr);
+    return hr;
+}
+
+} // namespace
+
+HRESULT FormatHostWrite(const std::string& strPlugIn, const std::string& strDocument,
+                        const std::vector<std::vector<BYTE>>& aPages)
+{
+    CVpiImport vpi;
+    HRESULT hr = vpi.LoadLibrary(strPlugIn.c_str());
+    if (FAILED(hr))
+        return VpiHostResult(hr);
+    VpiSdkInitInfo init{};
+    init.in_dwSize = VPI_INIT_INFO_SIZE;
+    init.in_dwLanguage = VPI_LANGUAGE_ENGLISH;
+    hr = vpi.Init(&init);
+    if (SUCCEEDED(hr)) {
+        hr = WriteSession(vpi, strDocument, aPages);
+        vpi.Uninit();
+    }
+    vpi.FreeLibrary();
+    return VpiHostResult(hr);
+}

@@ -1,0 +1,65 @@
+// The broker's English texts, the launcher's (HelpShellExecute.h) among them: the string table of
+// its program (and of its test programs). The German language library's table is in
+// BrokerStrings_de.cpp.
+#include <orv/platform/StringTable.h>
+
+#include "broker/BrokerResource.h"
+#include "common/HelpShellExecute.h"
+
+ORV_STRING_TABLE({
+    {IDS_CONNECTING, "Connecting ..."},
+    {IDS_RECEIVING, "Receiving ..."},
+    {IDS_ERROR_CODE, "Error Code (0x%x)"},
+    {IDS_CAUSE_PORT_IN_USE, "- Port in use by another application"},
+    {IDS_CAUSE_NO_IRDA_DRIVERS, "- Infrared (IrDA) drivers are not installed"},
+    {IDS_CAUSE_INCOMPLETE_INSTALL, "- OV Vellora software installation is incomplete"},
+    {IDS_CAUSE_IR_DISABLED, "- Infrared is disabled in the Infrared control panel"},
+    {IDS_CAUSE_NO_STI_ENTRY, "- No entry for port in Scanners and Cameras control panel"},
+    {IDS_CAUSE_PORT_CONFIGURATION, "- Configuration of port drivers and/or BIOS is incorrect"},
+    {IDS_SHELLEXEC_UNABLE, "Unable to complete operation"},
+    {IDS_SHELLEXEC_MEMORY, "Out of memory/resources"},
+    {IDS_SHELLEXEC_NOT_FOUND, "File not found:"},
+    {IDS_SHELLEXEC_EXECUTABLE, "Unable to open executable"},
+    {IDS_SHELLEXEC_ACCESS, "Access/Sharing Violation"},
+    {IDS_SHELLEXEC_DDE, "DDE transaction failed"},
+    {IDS_CANNOT_OPEN_PORT, "The OV Vellora software is unable to open the I/O port (%s)."},
+    {IDS_TERMINATED_NOT_RESPONDING, "Connection Terminated - Host Not Responding"},
+    {IDS_TERMINATED_INVALID_DATA, "Connection Terminated - Invalid Data"},
+    {IDS_TERMINATED_UNEXPECTED, "Connection Terminated - Unexpected Error"},
+    {IDS_TERMINATED_CONFIGURATION, "Connection Terminated - Configuration Error"},
+    {IDS_TERMINATED_DISK_FULL, "Connection Terminated - Disk Full"},
+    {IDS_TERMINATED_CANNOT_CREATE, "Connection Terminated - Unable to Create File"},
+    {IDS_TERMINATED_INVALID_DATA_TEXT,
+     "Invalid information was received from the OV Vellora appliance.  Restart the appliance, then send the "
+     "document again."},
+    {IDS_TERMINATED_NOT_RESPONDING_TEXT,
+     "The OV Vellora appliance has stopped responding.  Check the serial cable or infrared path, then send the "
+     "document again."},
+    {IDS_TERMINATED_CONFIGURATION_TEXT,
+     "The OV Vellora software is unable to accept documents from the OV Vellora appliance.  Check the Receiving "
+     "Documents configuration tab in the OV Vellora Utility."},
+    {IDS_TERMINATED_DISK_FULL_TEXT,
+     "The destination for documents received from the OV Vellora appliance is full.  Delete unused files, or use "
+     "the OV Vellora Utility to select a different destination."},
+    {IDS_TERMINATED_CANNOT_CREATE_TEXT,
+     "The OV Vellora software is unable to create a file in the specified destination.  Ensure that you have write "
+     "access, or use the OV Vellora Utility to select a different destination for received files."},
+    {IDS_TERMINATED_UNEXPECTED_TEXT,
+     "An unexpected error has occurred.  The connection to the OV Vellora appliance has been terminated."},
+    {IDS_CAUSE_MODEM, "- Port is configured to be used by a modem"},
+    {IDS_DOCUMENT_PAGE, "Document %d of %d; Page %d of %d"},
+    {IDS_TO, "To: "},
+    {IDS_BUTTON_OK, "OK"},
+    {IDS_BUTTON_CANCEL, "Cancel"},
+    {IDS_BUTTON_HELP, "&Help"},
+    {IDS_COMM_INIT_CAPTION, "Communication Initialization Error"},
+    {IDS_COMM_INIT_CAUSES, "Probable causes:"},
+    {IDS_COMM_INIT_OK, "Click OK to continue your current setup.  \r\nNOTE: The software will be disabled."},
+    {IDS_COMM_INIT_CANCEL, "Click Cancel to open the OV Vellora Utility and specify new settings."},
+    {IDS_COMM_INIT_HELP, "Click Help for I/O troubleshooting assistance."},
+    {IDS_UNRECOVERABLE_CAPTION, "Unrecoverable Error"},
+    {IDS_UNRECOVERABLE_TEXT,
+     "The OV Vellora communication software has experienced an unrecoverable error.  Restart your computer to "
+     "reload the OV Vellora software.  \r\n\r\nIf the problem persists, reinstall the OV Vellora software."},
+    {IDS_BROKER_TITLE, "OV Vellora I/O Broker"},
+});

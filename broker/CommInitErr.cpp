@@ -1,0 +1,180 @@
+#include "broker/CommInitErr.h"
+
+#include "broker/BrokerSettings.h"
+#include "broker/BrokerText.h"
+#include "common/DynOrvReg1.h"
+#include "common/HelpShellExecute.h"
+#include "common/HelpWc1.h"
+#include "common/LastHr.h"
+#include "common/LogClient.h"
+#include "iocheck/OrvIoPort.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
+
+namespace {
+
+constexpr INT SW_SHOWNORMAL = 1;
+
+constexpr const char* VALUE_SEL_PORT_NAME = "SelPortName";
+constexpr const char* VALUE_SEL_PORT_STI_MONIKER = "SelPortSTIMoniker";
+constexpr const char* VALUE_PATH_TO_USER_GUIDE = "PathToUserGuide";
+constexpr const char* VALUE_IO_TROUBLESHOOTER_INDEX = "IoTroubleShooterIndex";
+
+bool IsOneOf(DWORD dw, std::initializer_list<DWORD> adw)
+{
+    return std::ranges::find(adw, dw) != adw.end();
+}
+
+// The record's hardware name, which the checker terminates (a record that does not is cut).
+std::string_view HwName(const OrvIoPort& port)
+{
+    return {port.szHwName, strnlen(port.szHwName, sizeof port.szHwName)};
+}
+
+} // namespace
+
+CCommInitErr::~CCommInitErr()
+{
+    if (m_bPortCheckerLoaded)
+        DynOrvIo1Unload();
+}
+
+CCommInitErr::Causes CCommInitErr::CausesFor(const OrvIoPort* pPort, PortState ePortState)
+{
+    Causes causes{{}, IDI_PORT_ERROR};
+    const auto fnAdd = [&causes](UINT uId, UINT uIcon) {
+        causes.auIds.push_back(uId);
+        causes.uIcon = uIcon;
+    };
+    const bool bHeldOrOff = ePortState == PortState::ErrorCantListen || ePortState == PortState::SelfDisabled;
+    if (pPort == nullptr) {
+        fnAdd(IDS_CAUSE_PORT_CONFIGURATION, IDI_PORT_ERROR);
+    } else {
+        const DWORD dwHw = pPort->HwStatus;
+        if (pPort->dwType == OrvIoPortTypeInfraRed) {
+            if (bHeldOrOff || IsOneOf(dwHw, {OrvIoHwIrYesComDisabled, OrvIoHwIrNoComDisabled}))
+                fnAdd(IDS_CAUSE_IR_DISABLED, IDI_PORT_CONFLICT);
+        } else if (pPort->dwType == OrvIoPortTypeSerial) {
+            if (bHeldOrOff || dwHw == OrvIoHwSerOpenByOther)
+                fnAdd(IDS_CAUSE_PORT_IN_USE, IDI_PORT_CONFLICT);
+            if (dwHw == OrvIoHwSerAvailable)
+                fnAdd(IDS_CAUSE_MODEM, IDI_PORT_ERROR);
+        } else {
+            fnAdd(IDS_CAUSE_PORT_CONFIGURATION, IDI_PORT_ERROR);
+        }
+        if (pPort->dwType == OrvIoPortTypeInfraRed &&
+            IsOneOf(dwHw, {OrvIoHwIrNoComYesSock, OrvIoHwIrNoComDisabled, OrvIoHwIrNoComNoSock}))
+            fnAdd(IDS_CAUSE_NO_IRDA_DRIVERS, IDI_PORT_ERROR);
+        if (pPort->StiStatus == OrvIoStiNoStiPort)
+            fnAdd(IDS_CAUSE_NO_STI_ENTRY, IDI_PORT_ERROR);
+        if (IsOneOf(dwHw, {OrvIoHwSerOpenByUs, OrvIoHwIrYesComNoSock}) ||
+            ePortState == PortState::ErrorNotAvailable)
+            fnAdd(IDS_CAUSE_INCOMPLETE_INSTALL, IDI_PORT_ERROR);
+        if (IsOneOf(dwHw, {OrvIoHwSerUnknown, OrvIoHwIrUnknown, OrvIoHwUnknown}))
+            fnAdd(IDS_CAUSE_PORT_CONFIGURATION, IDI_PORT_ERROR);
+    }
+    if (ePortState == PortState::ErrorNotAvailable)
+        fnAdd(IDS_CAUSE_PORT_CONFIGURATION, IDI_PORT_ERROR);
+    return causes;
+}
+
+void CCommInitErr::OnInitDialog()
+{
+    const bool bPortChecker = LoadPortChecker();
+    GetRegSettings();
+
+    std::string strFormat;
+    if (!BrokerLoadString(IDS_CANNOT_OPEN_PORT, strFormat))
+        LogErrorApi("CCommInitErr::OnInitDialog - LoadString %u Failed", IDS_CANNOT_OPEN_PORT);
+    m_strSentence = BrokerFormat(strFormat, {std::string_view(m_szSelPortName)});
+
+    OrvIoPort port{};
+    const bool bFound = bPortChecker && EnumIOPorts(&port) == S_OK;
+    const Causes causes = CausesFor(bFound ? &port : nullptr, m_ePortState);
+    for (const UINT uId : causes.auIds) {
+        std::string strCause;
+        if (!BrokerLoadString(uId, strCause))
+            LogErrorApi("CCommInitErr::OnInitDialog - LoadString %u Failed", uId);
+        m_astrCauses.push_back(std::move(strCause));
+    }
+    m_uIcon = causes.uIcon;
+}
+
+bool CCommInitErr::LoadPortChecker()
+{
+    const HRESULT hr = DynOrvIo1Load(nullptr, &m_pfnOrvIoEnumPorts, nullptr, &m_pfnOrvIoSetReleaseLogging);
+    if (FAILED(hr)) {
+        LogErrorDev("CCommInitErr::OnInitDialog - DynOrvIo1Load Failed = %lXh", UL(hr));
+        return false;
+    }
+    m_bPortCheckerLoaded = true;
+    return true;
+}
+
+// Each value that cannot be read ends the reading: the values after it stay empty.
+void CCommInitErr::GetRegSettings()
+{
+    try {
+        PFNHELPREGGETSZ pfnHelpRegGetSz = nullptr;
+        ThrowIfFailed(DynOrvReg1Load(nullptr, &pfnHelpRegGetSz, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr));
+        const CDynOrvReg1Loaded reg1;
+        const auto fnRead = [&](const char* pszValue, char* pszTarget, DWORD cbTarget) {
+            ThrowIfFailed(pfnHelpRegGetSz(HKEY_LOCAL_MACHINE, IOB_KEY_COMMUNICATION, pszValue, pszTarget, &cbTarget, TRUE));
+        };
+        fnRead(VALUE_SEL_PORT_NAME, m_szSelPortName, sizeof m_szSelPortName);
+        if (g_dwDebugSetup == 1)
+            LogStatusDebug("CCommInitErr::GetRegSettings - m_szSelPortName = %s", m_szSelPortName);
+        fnRead(VALUE_SEL_PORT_STI_MONIKER, m_szStiDeviceName, sizeof m_szStiDeviceName);
+        if (HelpMbsToWcs(m_wszStiDeviceName, m_szStiDeviceName, MAX_PATH) < 0) {
+            LogErrorDev("CCommInitErr::GetRegSettings - HelpMbsToWcs Failed");
+            ThrowHr(ORVERR1_HR_FAILED);
+        }
+        if (g_dwDebugSetup == 1)
+            LogStatusDebug("CCommInitErr::GetRegSettings - m_szStiDeviceName = %s", m_szStiDeviceName);
+        fnRead(VALUE_PATH_TO_USER_GUIDE, m_szPathToUserGuide, sizeof m_szPathToUserGuide);
+        if (g_dwDebugSetup == 1)
+            LogStatusDebug("CCommInitErr::GetRegSettings - m_szPathToUserGuide = %s", m_szPathToUserGuide);
+        fnRead(VALUE_IO_TROUBLESHOOTER_INDEX, m_szIoTroubleShooterIndex, sizeof m_szIoTroubleShooterIndex);
+        if (g_dwDebugSetup == 1)
+            LogStatusDebug("CCommInitErr::GetRegSettings - m_szIoTroubleShooterIndex = %s", m_szIoTroubleShooterIndex);
+    } catch (const CHrError&) {
+        LogErrorDev("CCommInitErr::GetRegSettings - Failed");
+    }
+}
+
+// S_OK with the selected port's record, S_FALSE when no port has its name, ORVERR1_HR_FAILED when
+// the port checker cannot tell. The enumeration runs to its end, so that the checker frees its list.
+HRESULT CCommInitErr::EnumIOPorts(OrvIoPort* out_pPort)
+{
+    m_pfnOrvIoSetReleaseLogging(TRUE);
+    bool bFound = false;
+    for (DWORD dwIndex = 0;; ++dwIndex) {
+        OrvIoPort port{};
+        port.dwSize = sizeof port;
+        const HRESULT hr = m_pfnOrvIoEnumPorts(dwIndex, &port);
+        if (hr == ORVIO_HR_NO_MORE_ITEMS)
+            break;
+        if (FAILED(hr)) {
+            LogErrorApi("CCommInitErr::EnumIOPorts() - IoEnumPorts Failed");
+            return ORVERR1_HR_FAILED;
+        }
+        if (!bFound && HwName(port) == m_szSelPortName) {
+            *out_pPort = port;
+            bFound = true;
+        }
+    }
+    LogStatusDev(bFound ? "CCommInitErr::EnumIOPorts() - port found" : "CCommInitErr::EnumIOPorts() - port not found");
+    return bFound ? S_OK : S_FALSE;
+}
+
+void CCommInitErr::OnHelp()
+{
+    // "explore" hands the guide to the desktop's opener and never starts it as a program; the
+    // launcher shows the user its own failure.
+    if (HelpShellExecute(nullptr, m_hParent, "explore", m_szPathToUserGuide, nullptr, nullptr, SW_SHOWNORMAL) != 0)
+        LogErrorApi("CCommInitErr::OnHelp - HelpShellExecute failed");
+}

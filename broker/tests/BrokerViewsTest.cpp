@@ -1,0 +1,347 @@
+// The broker's dialogs on the screen (offscreen): their wiring, their pictures in English and in
+// German, and a Cancel pressed on the progress dialog while a page arrives, through the main
+// window's handling to the action plug-in and its files.
+#include "broker/CommInitErrView.h"
+#include "broker/ConnTerminatedDlgView.h"
+#include "broker/ProgressDlgView.h"
+#include "broker/UnrecoverableErrDlgView.h"
+
+#include <orv/platform/MessageBox.h>
+#include <orv/platform/Module.h>
+#include <orv/platform/StringTable.h>
+#include <orv/ui/DialogText.h>
+#include <orv/ui/testing/UiTest.h>
+
+#include "BrokerDialogTestSupport.h"
+#include "LoggedTest.h"
+#include "UploadTestSupport.h"
+#include "broker/BrokerResource.h"
+#include "broker/BrokerSettings.h"
+#include "broker/BrokerText.h"
+#include "broker/CommInitErr.h"
+#include "broker/ConnTerminatedCounter.h"
+#include "broker/ConnTerminatedDlg.h"
+#include "broker/UnrecoverableErrDlg.h"
+#include "plugin/VpiSdk.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace {
+
+// The progress dialogs' views that are up.
+std::vector<CProgressDlgView*> ProgressViews()
+{
+    std::vector<CProgressDlgView*> apViews;
+    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+        if (auto* pView = dynamic_cast<CProgressDlgView*>(pWidget))
+            apViews.push_back(pView);
+    }
+    return apViews;
+}
+
+bool NoProgressView()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return ProgressViews().empty();
+}
+
+QString Text(const QWidget* pDialog, int iId)
+{
+    const auto* pLabel = OrvUiControl<QLabel>(pDialog, iId);
+    return pLabel != nullptr ? pLabel->text() : QString("(no control %1)").arg(iId);
+}
+
+} // namespace
+
+class BrokerViews : public COrvUiTest {
+protected:
+    void SetUp() override
+    {
+        COrvUiTest::SetUp();
+        LoggedTestSetUpLog();
+        CProgressDlg::SetShowFunction(&CProgressDlgView::Show);
+    }
+
+    void TearDown() override
+    {
+        CProgressDlg::SetShowFunction(nullptr);
+        COrvUiTest::TearDown();
+    }
+
+    orvtest::CTestWindow m_main{"BrokerViewsMain", "main"};
+};
+
+// Every dialog in both languages, as the user sees it; each picture is looked at.
+TEST_F(BrokerViews, EachDialogInEnglishAndGerman)
+{
+    SetCommunication("SelPortName", "ttyUSB3");
+    struct Language {
+        const char* pszName;
+        bool bGerman;
+        const char* pszUnrecoverable;
+        const char* pszDiskFull;
+        const char* pszCommInit;
+        const char* pszCancel;
+    };
+    const Language aLanguages[] = {
+        {"en", false, "Unrecoverable Error", "Connection Terminated - Disk Full", "Communication Initialization Error",
+         "Cancel"},
+        {"de", true, "Schwerwiegender Fehler", "Verbindung beendet - Datenträger voll",
+         "Fehler beim Einrichten der Verbindung", "Abbrechen"},
+    };
+    for (const Language& language : aLanguages) {
+        SCOPED_TRACE(language.pszName);
+        const std::unique_ptr<CGermanTexts> pGerman = language.bGerman ? std::make_unique<CGermanTexts>() : nullptr;
+        const std::string strSuffix = std::string("-") + language.pszName;
+
+        CProgressDlg* const pDlg = CProgressDlg::Create(m_main.Hwnd());
+        ASSERT_NE(pDlg, nullptr);
+        const HWND hDialog = pDlg->GetSafeHwnd();
+        std::string strText;
+        ASSERT_TRUE(BrokerLoadString(IDS_RECEIVING, strText));
+        pDlg->SetWindowText(strText.c_str());
+        ASSERT_TRUE(BrokerLoadString(IDS_DOCUMENT_PAGE, strText));
+        pDlg->SetDlgItemText(IDC_PROGRESS_DOCUMENT, BrokerFormat(strText, {2, 3, 1, 4}).c_str());
+        ASSERT_TRUE(BrokerLoadString(IDS_TO, strText));
+        pDlg->SetDlgItemText(IDC_PROGRESS_DESTINATION, (strText + ".../Scans/Received/OV Capture 042.PDF").c_str());
+        pDlg->SetPos(55);
+        ASSERT_EQ(ProgressViews().size(), 1u);
+        CProgressDlgView* const pProgress = ProgressViews()[0];
+        EXPECT_EQ(pProgress->windowTitle().toStdString(), pDlg->Caption());
+        EXPECT_EQ(Text(pProgress, IDC_PROGRESS_DOCUMENT).toStdString(), pDlg->DlgItemText(IDC_PROGRESS_DOCUMENT));
+        EXPECT_EQ(OrvUiControl<QProgressBar>(pProgress, IDC_PROGRESS_BAR)->value(), 55);
+        EXPECT_EQ(OrvUiControl<QPushButton>(pProgress, IDCANCEL)->text(), language.pszCancel);
+        EXPECT_EQ(pProgress->pos(), QPoint(40, 40));
+        OrvUiTestPng(pProgress, "progress" + strSuffix);
+        PostMessage(hDialog, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(OrvUiWaitUntil(NoProgressView));
+
+        CUnrecoverableErrDlg unrecoverable(0, static_cast<HRESULT>(0x80041005));
+        CUnrecoverableErrDlgView unrecoverableView(unrecoverable);
+        EXPECT_EQ(unrecoverableView.windowTitle(), language.pszUnrecoverable);
+        EXPECT_EQ(Text(&unrecoverableView, IDC_ERROR_CODE).toStdString(), unrecoverable.CodeText());
+        OrvUiTestPng(&unrecoverableView, "unrecoverable" + strSuffix);
+
+        CConnTerminatedDlg terminated(m_main.Hwnd(), static_cast<HRESULT>(0x80070070));
+        CConnTerminatedDlgView terminatedView(terminated);
+        EXPECT_EQ(terminatedView.windowTitle(), language.pszDiskFull);
+        EXPECT_EQ(Text(&terminatedView, IDC_TERMINATED_MESSAGE).toStdString(), terminated.Message());
+        OrvUiTestPng(&terminatedView, "terminated-disk-full" + strSuffix);
+
+        CCommInitErr commInit(0, PortState::ErrorNotAvailable);
+        CCommInitErrView commInitView(commInit);
+        EXPECT_EQ(commInitView.windowTitle(), language.pszCommInit);
+        EXPECT_EQ(Text(&commInitView, IDC_COMM_INIT_SENTENCE).toStdString(), commInit.Sentence());
+        auto* pCauses = OrvUiControl<QListWidget>(&commInitView, IDC_COMM_INIT_CAUSES);
+        ASSERT_EQ(pCauses->count(), 2);
+        EXPECT_EQ(pCauses->item(1)->text().toStdString(), commInit.CauseTexts()[1]);
+        EXPECT_FALSE(OrvUiControl<QLabel>(&commInitView, IDC_COMM_INIT_ICON)->pixmap().isNull());
+        OrvUiTestPng(&commInitView, "comm-init" + strSuffix);
+    }
+}
+
+// What each button, Escape and the window's close button end the modal dialogs with.
+TEST_F(BrokerViews, ModalDialogsEndWithTheirButtons)
+{
+    const auto fnClick = [](int iId) {
+        return [iId](QWidget* pModal) { QTest::mouseClick(OrvUiControl<QPushButton>(pModal, iId), Qt::LeftButton); };
+    };
+    const auto fnEscape = [](QWidget* pModal) { QTest::keyClick(pModal, Qt::Key_Escape); };
+    const auto fnEnter = [](QWidget* pModal) { QTest::keyClick(pModal, Qt::Key_Return); };
+    const auto fnClose = [](QWidget* pModal) { pModal->close(); };
+    using FnRun = std::function<int()>;
+    const FnRun fnUnrecoverable = [] {
+        CUnrecoverableErrDlg dlg(0, E_FAIL);
+        return CUnrecoverableErrDlgView(dlg).exec();
+    };
+    const FnRun fnTerminated = [] {
+        CConnTerminatedDlg dlg(0, E_FAIL);
+        EXPECT_EQ(CConnTerminatedCounter::OpenDialogs(), 1);
+        return CConnTerminatedDlgView(dlg).exec();
+    };
+    const FnRun fnCommInit = [] {
+        CCommInitErr dlg(0, PortState::ErrorCantListen);
+        return CCommInitErrView(dlg).exec();
+    };
+    struct Case { const char* pszName; FnRun fnRun; std::function<void(QWidget*)> fnAct; int iResult; };
+    const Case aCases[] = {
+        {"unrecoverable: OK", fnUnrecoverable, fnClick(IDOK), IDOK},
+        {"unrecoverable: Enter", fnUnrecoverable, fnEnter, IDOK},
+        {"unrecoverable: Escape", fnUnrecoverable, fnEscape, IDCANCEL},
+        {"terminated: OK", fnTerminated, fnClick(IDOK), IDOK},
+        {"terminated: closed", fnTerminated, fnClose, IDCANCEL},
+        {"communication: OK keeps the setup", fnCommInit, fnClick(IDOK), IDOK},
+        {"communication: Cancel opens the utility", fnCommInit, fnClick(IDCANCEL), IDCANCEL},
+        {"communication: Escape as Cancel", fnCommInit, fnEscape, IDCANCEL},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        OrvUiWhenModal(c.fnAct);
+        EXPECT_EQ(c.fnRun(), c.iResult);
+        EXPECT_EQ(CConnTerminatedCounter::OpenDialogs(), 0);
+    }
+}
+
+// Help opens the guide (here: fails to, as none is installed) and leaves the dialog up.
+TEST_F(BrokerViews, HelpLeavesTheDialogUp)
+{
+    SetCommunication("SelPortName", "ttyS0");
+    SetCommunication("SelPortSTIMoniker", "Image\\0000");
+    SetCommunication("PathToUserGuide", Root() + "missing.html");
+    OrvUiWhenModal([](QWidget* pModal) {
+        OrvUiWhenModal([](QWidget* pBox) { QTest::keyClick(pBox, Qt::Key_Return); });   // the launcher's box
+        QTest::mouseClick(OrvUiControl<QPushButton>(pModal, IDC_COMM_INIT_HELP), Qt::LeftButton);
+        EXPECT_TRUE(pModal->isVisible());
+        QTest::mouseClick(OrvUiControl<QPushButton>(pModal, IDOK), Qt::LeftButton);
+    });
+    CCommInitErr dlg(0, PortState::ErrorCantListen);
+    EXPECT_EQ(CCommInitErrView(dlg).exec(), IDOK);
+    EXPECT_TRUE(LoggedTestHas(Root(), "CCommInitErr::OnHelp - HelpShellExecute failed"));
+}
+
+TEST_F(BrokerViews, ProgressViewFollowsItsDialogAndCancelsOnce)
+{
+    struct Case { const char* pszName; std::function<void(CProgressDlgView*, HWND)> fnEnd; size_t nCancels; };
+    const Case aCases[] = {
+        {"Cancel", [](CProgressDlgView* pView, HWND) {
+             QTest::mouseClick(OrvUiControl<QPushButton>(pView, IDCANCEL), Qt::LeftButton);
+         }, 1},
+        {"Escape", [](CProgressDlgView* pView, HWND) { QTest::keyClick(pView, Qt::Key_Escape); }, 1},
+        {"closed by the user", [](CProgressDlgView* pView, HWND) { pView->close(); }, 1},
+        {"closed by the session", [](CProgressDlgView*, HWND hDialog) { PostMessage(hDialog, WM_CLOSE, 0, 0); }, 0},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        m_main.Recorder().aReceived.clear();
+        CProgressDlg* const pDlg = CProgressDlg::Create(m_main.Hwnd());
+        ASSERT_NE(pDlg, nullptr);
+        const HWND hDialog = pDlg->GetSafeHwnd();
+        ASSERT_EQ(ProgressViews().size(), 1u);
+        CProgressDlgView* const pView = ProgressViews()[0];
+        EXPECT_TRUE(pView->isVisible());
+        pDlg->SetDlgItemText(IDC_PROGRESS_DESTINATION, "To: Kesta.TIF");
+        EXPECT_EQ(Text(pView, IDC_PROGRESS_DESTINATION), "To: Kesta.TIF");
+        c.fnEnd(pView, hDialog);
+        EXPECT_TRUE(OrvUiWaitUntil([&] { return !IsWindow(hDialog) && NoProgressView(); }));
+        QTest::qWait(50);   // a second cancel would have arrived by now
+        EXPECT_EQ(m_main.Recorder().Count(WM_IOB_CANCEL_SESSION), c.nCancels);
+    }
+}
+
+// The Cancel button pressed while a page arrives: the main window, told by the dialog, ends the
+// session with the cancel status, as the broker's main window does (here the test's window does
+// that one thing); the plug-in's open document ends with that status and leaves no file.
+class CancelDuringPage : public CUploadTest {
+protected:
+    void SetUp() override
+    {
+        CUploadTest::SetUp();
+        OrvUiTestApplication();
+        CProgressDlg::SetShowFunction(&CProgressDlgView::Show);
+        m_main.Recorder().fnHandler = [this](HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+            if (uMsg == WM_IOB_CANCEL_SESSION && m_pSession)
+                m_pSession->EndSession(VPI_E_INCOMPLETE);
+            return DefWindowProc(hWnd, uMsg, wParam, lParam);
+        };
+    }
+
+    void TearDown() override
+    {
+        m_pSession.reset();
+        CProgressDlg::SetShowFunction(nullptr);
+        CUploadTest::TearDown();
+        NoProgressView();
+    }
+
+    UploadAnswer Send(const char* pszType, Bytes aby)
+    {
+        UploadAnswer answer{E_FAIL, {}};
+        answer.hr = m_pSession->ProcessOBEXRead(pszType, aby.data(), static_cast<DWORD>(aby.size()),
+                                                &answer.abyResponse);
+        return answer;
+    }
+
+    // A document of two pages: the first arrives whole, the second part way. Answers the progress
+    // dialog's view.
+    CProgressDlgView* ReceiveIntoTheSecondPage()
+    {
+        const std::vector<Bytes> aPages = AppliancePages(2);
+        m_pSession = std::make_unique<CObxUpldSess>(m_main.Hwnd());
+        EXPECT_EQ(m_pSession->InitSession(), S_OK);
+        EXPECT_EQ(Send(HEADER_TYPE, SessionHeader(1, 2)), (UploadAnswer{S_OK, SESSION_ACCEPTED}));
+        EXPECT_EQ(Send(HEADER_TYPE, DocumentHeader(1, static_cast<DWORD>(aPages[0].size() + aPages[1].size()), 2)),
+                  (UploadAnswer{S_OK, DOCUMENT_ACCEPTED}));
+        EXPECT_EQ(Send(HEADER_TYPE, PageHeader(1)), (UploadAnswer{S_OK, PAGE_ACCEPTED}));
+        EXPECT_EQ(Send(PAGE_TYPE, aPages[0]), (UploadAnswer{S_OK, PAGE_ACCEPTED}));
+        EXPECT_EQ(Send(HEADER_TYPE, PageHeader(2)), (UploadAnswer{S_OK, PAGE_ACCEPTED}));
+        EXPECT_EQ(m_pSession->ProcessOBEXFeedback(35), S_OK);
+        const std::vector<CProgressDlgView*> apViews = ProgressViews();
+        if (apViews.size() != 1) {
+            ADD_FAILURE() << apViews.size() << " progress views";
+            return nullptr;
+        }
+        EXPECT_EQ(Text(apViews[0], IDC_PROGRESS_DOCUMENT), "Document 1 of 1; Page 2 of 2");
+        EXPECT_EQ(OrvUiControl<QProgressBar>(apViews[0], IDC_PROGRESS_BAR)->value(), 77);
+        return apViews[0];
+    }
+
+    // The user's click, and what follows from it.
+    void PressCancel(CProgressDlgView* pView)
+    {
+        QTest::mouseClick(OrvUiControl<QPushButton>(pView, IDCANCEL), Qt::LeftButton);
+        EXPECT_TRUE(OrvUiWaitUntil([&] { return m_pSession->State() == UploadSessState::Idle; }));
+        EXPECT_TRUE(OrvUiWaitUntil(NoProgressView));
+        EXPECT_EQ(m_main.Recorder().Count(WM_IOB_CANCEL_SESSION), 1u);
+        EXPECT_TRUE(LogHas("CProgressDlg::OnCancelSession - User requested cancel"));
+    }
+
+    std::unique_ptr<CObxUpldSess> m_pSession;
+};
+
+TEST_F(CancelDuringPage, EndsThePlugInsDocumentWithTheCancelStatus)
+{
+    CProgressDlgView* const pView = ReceiveIntoTheSecondPage();
+    ASSERT_NE(pView, nullptr);
+    OrvUiTestPng(pView, "progress-receiving");
+    PressCancel(pView);
+    EXPECT_EQ(Calls(), (Lines{"Init", "BeginSession", "BeginDocument", "AddPage", "EndDocument 8004EFFE",
+                              "EndSession 8004EFFE", "Uninit"}));
+}
+
+TEST_F(CancelDuringPage, LeavesNoPartOfTheDocumentSaved)
+{
+    constexpr const char* SAVE_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave";
+    const std::string strDestination = Root() + "Saved";
+    SetSetting(IOB_VALUE_SEL_ACTION_PLUGIN, "OrvKSave.vpi");
+    SetRegDword(HKEY_LOCAL_MACHINE, IOB_KEY_RECEIVED_DOCUMENTS, "NumRecvDocs", 41);
+    SetRegSz(HKEY_LOCAL_MACHINE, SAVE_KEY, "SelFilterPlugin", "OrvK2MTF.vpi");
+    SetRegSz(HKEY_LOCAL_MACHINE, SAVE_KEY, "SelNameTmpl", "NameTmpl1");
+    SetRegSz(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave\\NameTmpl", "NameTmpl1", "OV Capture ###");
+    SetRegSz(HKEY_LOCAL_MACHINE, SAVE_KEY, "MRUSavePath1", strDestination);
+    SetRegDword(HKEY_LOCAL_MACHINE, SAVE_KEY, "AutoLaunchExplorer", 0);
+    SetRegDword(HKEY_LOCAL_MACHINE, SAVE_KEY, "CreateMultipage", 1);
+
+    const auto fnListing = [&strDestination] {
+        std::set<std::string> astrNames;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(strDestination, error))
+            astrNames.insert(entry.path().filename().string());
+        return astrNames;
+    };
+    CProgressDlgView* const pView = ReceiveIntoTheSecondPage();
+    ASSERT_NE(pView, nullptr);
+    EXPECT_EQ(fnListing().size(), 1u) << "the first page is written";
+    PressCancel(pView);
+    EXPECT_EQ(fnListing(), std::set<std::string>{});
+}

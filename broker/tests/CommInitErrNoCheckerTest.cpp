@@ -1,0 +1,43 @@
+// The communication-error dialog where the port checker cannot be loaded: this program runs in a
+// folder without OrvIo1.so (the registry helpers' library is there). The dialog still shows, with
+// the cause of a port that cannot be found, and calls nothing that is not there.
+#include "broker/CommInitErr.h"
+
+#include "LoggedTest.h"
+#include "broker/BrokerSettings.h"
+#include "common/HelpReg.h"
+
+#include <string>
+#include <vector>
+
+using CommInitErrNoChecker = CLoggedTest;
+
+TEST_F(CommInitErrNoChecker, ShowsTheGenericCause)
+{
+    struct Case { const char* pszName; bool bSettings; PortState eState; const char* pszSentence; size_t nCauses; };
+    const Case aCases[] = {
+        {"no settings", false, PortState::ErrorCantListen, "The OV Vellora software is unable to open the I/O port ().",
+         1},
+        {"the port held", true, PortState::ErrorCantListen,
+         "The OV Vellora software is unable to open the I/O port (ttyUSB3).", 1},
+        {"the port not available: the cause twice", true, PortState::ErrorNotAvailable,
+         "The OV Vellora software is unable to open the I/O port (ttyUSB3).", 2},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        if (c.bSettings) {
+            const std::string strPort = "ttyUSB3";
+            ASSERT_EQ(HelpRegSet(HKEY_LOCAL_MACHINE, IOB_KEY_COMMUNICATION, "SelPortName",
+                                 reinterpret_cast<const BYTE*>(strPort.c_str()), static_cast<DWORD>(strPort.size() + 1),
+                                 REG_SZ, TRUE, "", TRUE),
+                      S_OK);
+        }
+        CCommInitErr dlg(0, c.eState);
+        dlg.OnInitDialog();
+        EXPECT_EQ(dlg.Sentence(), c.pszSentence);
+        EXPECT_EQ(dlg.CauseTexts(),
+                  std::vector<std::string>(c.nCauses, "- Configuration of port drivers and/or BIOS is incorrect"));
+        EXPECT_EQ(dlg.Icon(), IDI_PORT_ERROR);
+    }
+    EXPECT_TRUE(LogHas("CCommInitErr::OnInitDialog - DynOrvIo1Load Failed = 8007007Eh"));
+}

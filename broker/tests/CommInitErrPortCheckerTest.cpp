@@ -1,0 +1,165 @@
+// The communication-error dialog with the port checker: this program runs in a folder with links
+// to OrvIo1.so and the still-image emulation the checker's own tests use, and to the registry
+// helpers' library. Pseudo-terminals are the machine's serial ports.
+#include "broker/CommInitErr.h"
+#include "broker/CommInitErrView.h"
+
+#include <orv/platform/File.h>
+#include <orv/platform/Handle.h>
+#include <orv/platform/Sync.h>
+#include <orv/testing/OrvPty.h>
+#include <orv/ui/DialogText.h>
+#include <orv/ui/testing/UiTest.h>
+
+#include "BrokerDialogTestSupport.h"
+#include "LoggedTest.h"
+#include "broker/BrokerResource.h"
+
+#include <QLabel>
+#include <QListWidget>
+
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Another thread inside a call of the port checker while the object lives: every call of this
+// thread's fails at once.
+class CCheckerCall {
+public:
+    CCheckerCall()
+        : m_thread([this] {
+              CUniqueHandle hMutex(CreateMutex(nullptr, FALSE, "ORVIO_MUTEXNAME"));
+              EXPECT_EQ(WaitForSingleObject(hMutex.Get(), 0), WAIT_OBJECT_0);
+              m_inside.set_value();
+              m_leave.get_future().wait();
+              ReleaseMutex(hMutex.Get());
+          })
+    {
+        m_inside.get_future().wait();
+    }
+    ~CCheckerCall()
+    {
+        m_leave.set_value();
+        m_thread.join();
+    }
+    CCheckerCall(const CCheckerCall&) = delete;
+    CCheckerCall& operator=(const CCheckerCall&) = delete;
+
+private:
+    std::promise<void> m_inside;
+    std::promise<void> m_leave;
+    std::thread m_thread;
+};
+
+enum class EMachine { eFree, eHeld, eCheckerBusy, eInfraredOff };
+
+// The machine the checker looks at while the object lives: the serial port ttyUSB3 (the test's
+// pseudo-terminal), free or held by another handle; infrared on, or switched off on the earlier
+// family (where the switch is the user's and a machine without an infrared port shows).
+class CMachine {
+public:
+    explicit CMachine(EMachine eMachine)
+    {
+        if (eMachine == EMachine::eInfraredOff)
+            setenv("ORV_WINDOWS_FAMILY", "9x", 1);
+        SetRegDword(HKEY_LOCAL_MACHINE, "Hardware\\IrDA", "Present", 1);
+        SetRegDword(HKEY_CURRENT_USER, "Control Panel\\Infrared", "IrEnabled", eMachine == EMachine::eInfraredOff ? 0 : 1);
+        if (eMachine == EMachine::eHeld)
+            m_hHeld.Reset(CreateFileA("ttyUSB3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (eMachine == EMachine::eCheckerBusy)
+            m_pBusy = std::make_unique<CCheckerCall>();
+    }
+    ~CMachine() { unsetenv("ORV_WINDOWS_FAMILY"); }
+    CMachine(const CMachine&) = delete;
+    CMachine& operator=(const CMachine&) = delete;
+
+private:
+    CUniqueHandle m_hHeld;
+    std::unique_ptr<CCheckerCall> m_pBusy;
+};
+
+} // namespace
+
+class CommInitErrPortChecker : public COrvUiTest {
+protected:
+    void SetUp() override
+    {
+        COrvUiTest::SetUp();
+        LoggedTestSetUpLog();
+    }
+
+    bool LogHas(const std::string& strText) const { return LoggedTestHas(Root(), strText); }
+};
+
+TEST_F(CommInitErrPortChecker, ListsTheCausesTheCheckerFinds)
+{
+    constexpr const char* IN_USE = "- Port in use by another application";
+    constexpr const char* MODEM = "- Port is configured to be used by a modem";
+    constexpr const char* INCOMPLETE = "- OV Vellora software installation is incomplete";
+    constexpr const char* GENERIC = "- Configuration of port drivers and/or BIOS is incorrect";
+    constexpr const char* IR_OFF = "- Infrared is disabled in the Infrared control panel";
+    constexpr const char* NO_DRIVERS = "- Infrared (IrDA) drivers are not installed";
+    struct Case {
+        const char* pszName;
+        EMachine eMachine;
+        const char* pszPort;
+        PortState eState;
+        std::vector<std::string> astrCauses;
+        UINT uIcon;
+        const char* pszLog;
+    };
+    const Case aCases[] = {
+        {"a serial port another program holds", EMachine::eHeld, "ttyUSB3", PortState::ErrorCantListen, {IN_USE},
+         IDI_PORT_CONFLICT, "CCommInitErr::EnumIOPorts() - port found"},
+        {"a free serial port that could not be used", EMachine::eFree, "ttyUSB3", PortState::ErrorNotAvailable,
+         {MODEM, INCOMPLETE, GENERIC}, IDI_PORT_ERROR, "CCommInitErr::EnumIOPorts() - port found"},
+        {"a port the machine does not have", EMachine::eFree, "ttyUSB9", PortState::ErrorCantListen, {GENERIC},
+         IDI_PORT_ERROR, "CCommInitErr::EnumIOPorts() - port not found"},
+        {"the checker busy elsewhere", EMachine::eCheckerBusy, "ttyUSB3", PortState::ErrorNotAvailable,
+         {GENERIC, GENERIC}, IDI_PORT_ERROR, "CCommInitErr::EnumIOPorts() - IoEnumPorts Failed"},
+        {"infrared switched off, no infrared port", EMachine::eInfraredOff, "NONE_IRSOCK", PortState::SelfDisabled,
+         {IR_OFF, NO_DRIVERS}, IDI_PORT_ERROR, "CCommInitErr::EnumIOPorts() - port found"},
+    };
+    const COrvPty pty("ttyUSB3");
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        SetCommunication("SelPortName", c.pszPort);
+        SetCommunication("SelPortSTIMoniker", "Image\\0000");
+        const CMachine machine(c.eMachine);
+        CCommInitErr dlg(0, c.eState);
+        dlg.OnInitDialog();
+        EXPECT_EQ(dlg.Sentence(), std::string("The OV Vellora software is unable to open the I/O port (") + c.pszPort + ").");
+        EXPECT_EQ(dlg.CauseTexts(), c.astrCauses);
+        EXPECT_EQ(dlg.Icon(), c.uIcon);
+        EXPECT_TRUE(LogHas(c.pszLog)) << c.pszLog;
+    }
+}
+
+// The dialog as the user sees it when another program holds the port, and when infrared is off.
+TEST_F(CommInitErrPortChecker, PicturesInEnglishAndGerman)
+{
+    struct Case { const char* pszName; EMachine eMachine; const char* pszPort; PortState eState; int nCauses; };
+    const Case aCases[] = {
+        {"port-in-use", EMachine::eHeld, "ttyUSB3", PortState::ErrorCantListen, 1},
+        {"infrared-off", EMachine::eInfraredOff, "NONE_IRSOCK", PortState::SelfDisabled, 2},
+    };
+    const COrvPty pty("ttyUSB3");
+    for (const bool bGerman : {false, true}) {
+        const std::unique_ptr<CGermanTexts> pGerman = bGerman ? std::make_unique<CGermanTexts>() : nullptr;
+        for (const Case& c : aCases) {
+            SCOPED_TRACE(c.pszName);
+            SetCommunication("SelPortName", c.pszPort);
+            const CMachine machine(c.eMachine);
+            CCommInitErr dlg(0, c.eState);
+            CCommInitErrView view(dlg);
+            EXPECT_EQ(OrvUiControl<QListWidget>(&view, IDC_COMM_INIT_CAUSES)->count(), c.nCauses);
+            EXPECT_EQ(OrvUiControl<QLabel>(&view, IDC_COMM_INIT_SENTENCE)->text().toStdString(), dlg.Sentence());
+            OrvUiTestPng(&view, std::string("comm-init-") + c.pszName + (bGerman ? "-de" : "-en"));
+        }
+    }
+}

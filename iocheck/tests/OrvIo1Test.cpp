@@ -1,0 +1,383 @@
+// The port checker as its callers use it: OrvIo1.so's calls, the enumeration contract, the call
+// mutex across threads and processes, and its records on a machine of pseudo-terminals.
+#include <orv/platform/File.h>
+#include <orv/platform/Folders.h>
+#include <orv/platform/Handle.h>
+#include <orv/platform/Module.h>
+#include <orv/platform/Process.h>
+#include <orv/platform/Sync.h>
+
+#include "IoCheckTestSupport.h"
+#include "common/LastHr.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Ports = std::vector<std::string>;
+
+namespace {
+
+// A child process that takes a named mutex and, if asked, a port, and holds them until it is told
+// to end: with Release() it lets them go, with Abandon() it dies holding them.
+class CHolder {
+public:
+    CHolder(const char* pszMutex, const char* pszPort = nullptr)
+    {
+        int afdReady[2];
+        int afdGo[2];
+        if (pipe(afdReady) != 0 || pipe(afdGo) != 0) {
+            ADD_FAILURE() << "pipe";
+            return;
+        }
+        m_pid = OrvRunChild([&] {
+            close(afdReady[0]);
+            close(afdGo[1]);
+            CUniqueHandle hMutex(pszMutex != nullptr ? CreateMutex(nullptr, FALSE, pszMutex) : nullptr);
+            if (hMutex && WaitForSingleObject(hMutex.Get(), 0) != WAIT_OBJECT_0)
+                return 2;
+            CUniqueHandle hPort(pszPort != nullptr ? CreateFileA(pszPort, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                                                 OPEN_EXISTING, 0, nullptr)
+                                                   : nullptr);
+            if (pszPort != nullptr && !hPort)
+                return 3;
+            char c = 1;
+            if (write(afdReady[1], &c, 1) != 1 || read(afdGo[0], &c, 1) != 1)
+                return 4;
+            if (c == 'A')
+                _exit(0);   // dies holding them
+            if (hMutex)
+                ReleaseMutex(hMutex.Get());
+            return 0;
+        });
+        close(afdReady[1]);
+        close(afdGo[0]);
+        m_fdGo = afdGo[1];
+        char c = 0;
+        EXPECT_EQ(read(afdReady[0], &c, 1), 1) << "the holder did not take what it was asked to";
+        close(afdReady[0]);
+    }
+    ~CHolder() { End('R'); }
+    CHolder(const CHolder&) = delete;
+    CHolder& operator=(const CHolder&) = delete;
+
+    void Release() { End('R'); }
+    void Abandon() { End('A'); }
+
+private:
+    void End(char cHow)
+    {
+        if (m_fdGo < 0)
+            return;
+        EXPECT_EQ(write(m_fdGo, &cHow, 1), 1);
+        close(m_fdGo);
+        m_fdGo = -1;
+        EXPECT_EQ(OrvWaitChild(m_pid), 0);
+    }
+
+    pid_t m_pid = -1;
+    int m_fdGo = -1;
+};
+
+std::string Joined(const Ports& astrPorts)
+{
+    std::string str;
+    for (const std::string& strPort : astrPorts)
+        str += (str.empty() ? "" : "\n") + strPort;
+    return str;
+}
+
+struct SValue {
+    std::string strName;
+    DWORD dwType;
+    std::string strData;   // a DWORD as its decimal number
+};
+
+// The values of a registry key, in their order.
+std::vector<SValue> ValuesOf(const std::string& strKey)
+{
+    std::vector<SValue> aValues;
+    HKEY hKey = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, strKey.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS)
+        return aValues;
+    for (DWORD i = 0;; ++i) {
+        char szName[MAX_PATH];
+        DWORD cchName = sizeof szName;
+        BYTE abyData[MAX_PATH] = {};
+        DWORD cbData = sizeof abyData - 1;
+        DWORD dwType = REG_NONE;
+        if (RegEnumValue(hKey, i, szName, &cchName, nullptr, &dwType, abyData, &cbData) != ERROR_SUCCESS)
+            break;
+        DWORD dw = 0;
+        std::memcpy(&dw, abyData, sizeof dw);
+        aValues.push_back({szName, dwType,
+                           dwType == REG_DWORD ? std::to_string(dw) : std::string(reinterpret_cast<char*>(abyData))});
+    }
+    RegCloseKey(hKey);
+    return aValues;
+}
+
+bool operator==(const SValue& a, const SValue& b)
+{
+    return a.strName == b.strName && a.dwType == b.dwType && a.strData == b.strData;
+}
+
+void PrintTo(const SValue& value, std::ostream* pos)
+{
+    *pos << value.strName << "=" << value.strData << " (" << value.dwType << ")";
+}
+
+} // namespace
+
+class OrvIo1 : public CIoCheckTest {};
+
+TEST_F(OrvIo1, TwoPortsAndInfraredAreListedWithTheirDevices)
+{
+    AddPort("ttyA");
+    AddPort("ttyB");
+    SetIrda(true);
+    const Ports astrExpected = {
+        "ttyA 1000 1001 ttyA Image\\0000 1",
+        "ttyB 1000 1001 ttyB Image\\0001 1",
+        "IR 2000 2001 IR Image\\0002 1",
+    };
+    EXPECT_EQ(Enumerate(), astrExpected);
+    ASSERT_EQ(DeviceEntries(), (Ports{"0000", "0001", "0002"}));
+    const char* const apszPorts[] = {"ttyA", "ttyB", "IR"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(apszPorts[i]);
+        EXPECT_EQ(ValuesOf(IMAGE_KEY + "\\000" + std::to_string(i)), (std::vector<SValue>{
+                                                                          {"Capabilities", REG_DWORD, "3"},
+                                                                          {"CreateFileName", REG_SZ, apszPorts[i]},
+                                                                          {"DeviceSubType", REG_DWORD, "0"},
+                                                                          {"DeviceType", REG_DWORD, "1"},
+                                                                          {"DeviceDesc", REG_SZ, "OV Vellora"},
+                                                                          {"FriendlyName", REG_SZ, "OV Vellora"},
+                                                                          {"Vendor", REG_SZ, "Orvane Company"},
+                                                                          {"UsdClass", REG_SZ,
+                                                                           "{6e2a9110-7d31-11d0-9c55-02a1b3c4d5e6}"},
+                                                                      }));
+    }
+    EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, IMAGE_KEY, "LastIrPortName"), "IR");
+
+    EXPECT_EQ(Enumerate(), astrExpected) << "the devices are found again";
+    EXPECT_EQ(DeviceEntries().size(), 3u) << "and no entry is added";
+}
+
+TEST_F(OrvIo1, PortsInUseShowWhoHoldsThem)
+{
+    AddPort("ttyA");
+    AddPort("ttyB");
+    AddPort("ttyC");
+    SetIrda(false);
+    const CHolder other(nullptr, "ttyA");
+    // This system's serial transport holds its port's mutex while it has the port open.
+    const CHolder ours("ORVIOHW_MUTEXPORT_ttyB", "ttyB");
+    EXPECT_EQ(Enumerate(), (Ports{
+                               "ttyA 1000 1003 ttyA Image\\0000 1",
+                               "ttyB 1000 1002 ttyB Image\\0001 1",
+                               "ttyC 1000 1001 ttyC Image\\0002 1",
+                               "IR 2000 2003 IR Image\\0003 1",
+                           }));
+}
+
+TEST_F(OrvIo1, IndexesMustFollowEachOther)
+{
+    AddPort("ttyA");
+    SetFamily("nt4");
+    OrvIoPort port{};
+    ASSERT_EQ(EnumPort(0, port), S_OK);
+    EXPECT_EQ(EnumPort(2, port), E_INVALIDARG);
+    EXPECT_TRUE(LogHas("OrvIo   --OrvIoEnumPorts - Invalid in_dwIndex = 2"));
+    ASSERT_EQ(EnumPort(0, port), S_OK) << "index 0 starts again";
+    EXPECT_EQ(PortText(port), "ttyA 1000 1001 ttyA Image\\0000 1");
+    EXPECT_EQ(EnumPort(1, port), ORVIO_HR_NO_MORE_ITEMS);
+    EXPECT_EQ(EnumPort(1, port), E_INVALIDARG) << "the end freed the list";
+
+    EXPECT_EQ(m_pfnEnumPorts(0, nullptr), E_INVALIDARG);
+    EXPECT_TRUE(LogHas("OrvIo   --OrvIoEnumPorts - Invalid out_pPort"));
+}
+
+TEST_F(OrvIo1, AMachineWithoutPortsEndsAtIndexZero)
+{
+    SetFamily("nt4");
+    OrvIoPort port{};
+    EXPECT_EQ(EnumPort(0, port), ORVIO_HR_NO_MORE_ITEMS);
+}
+
+TEST_F(OrvIo1, ACallInAnotherProcessRefusesEveryCall)
+{
+    AddPort("ttyA");
+    SetFamily("nt4");
+    CHolder holder("ORVIO_MUTEXNAME");
+    OrvIoPort port{};
+    OrvIoGetStatusCode eStatus{};
+    EXPECT_EQ(EnumPort(0, port), ORVIO_HR_LOCKED);
+    EXPECT_EQ(m_pfnGetStatus(&eStatus), ORVIO_HR_LOCKED);
+    EXPECT_EQ(m_pfnSetReleaseLogging(TRUE), ORVIO_HR_LOCKED);
+    EXPECT_EQ(m_pfnDeleteCustomStiReg(), ORVIO_HR_LOCKED);
+    EXPECT_TRUE(LogHas("OrvIo   --OrvIoMutexAcquire - Failed"));
+
+    holder.Abandon();
+    EXPECT_EQ(Enumerate(), (Ports{"ttyA 1000 1001 ttyA Image\\0000 1"}))
+        << "a caller that died inside the checker leaves it to the next";
+    EXPECT_FALSE(LogHas("OrvIo   --OrvIoEnumPorts - in_dwIndex = 0")) << "release logging stayed off";
+}
+
+TEST_F(OrvIo1, ACallInAnotherThreadRefusesEveryCall)
+{
+    AddPort("ttyA");
+    SetFamily("nt4");
+    const std::string strGate = Root() + "gate";
+    ASSERT_EQ(mkfifo(strGate.c_str(), 0600), 0);
+    ASSERT_EQ(setenv("ORV_TEST_STI_GATE", strGate.c_str(), 1), 0);
+    HRESULT hrInside = E_FAIL;
+    std::thread inside([&] {
+        OrvIoPort port{};
+        hrInside = EnumPort(0, port);
+    });
+    // The FIFO opens once the call inside has reached the device list.
+    const int fdGate = open(strGate.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fdGate, 0);
+    OrvIoPort port{};
+    OrvIoGetStatusCode eStatus{};
+    EXPECT_EQ(EnumPort(0, port), ORVIO_HR_ALREADY_INITIALIZED);
+    EXPECT_EQ(m_pfnGetStatus(&eStatus), ORVIO_HR_ALREADY_INITIALIZED);
+    EXPECT_EQ(m_pfnSetReleaseLogging(TRUE), ORVIO_HR_ALREADY_INITIALIZED);
+    EXPECT_EQ(m_pfnDeleteCustomStiReg(), ORVIO_HR_ALREADY_INITIALIZED);
+    EXPECT_TRUE(LogHas("OrvIo   --OrvIoMutexAcquire - Already Initialized - Failed"));
+    EXPECT_EQ(write(fdGate, "g", 1), 1);
+    close(fdGate);
+    inside.join();
+    EXPECT_EQ(hrInside, S_OK);
+}
+
+TEST_F(OrvIo1, ReleaseLoggingWritesTheStatusLines)
+{
+    AddPort("ttyA");
+    EXPECT_EQ(m_pfnSetReleaseLogging(2), E_INVALIDARG);
+    EXPECT_TRUE(LogHas("OrvIo   --OrvIoSetReleaseLogging - Invalid in_bReleaseLogging"));
+    Enumerate();
+    EXPECT_FALSE(LogHas("OrvIo   --OrvIoEnumPorts - in_dwIndex = 0")) << "2 left logging off";
+
+    ASSERT_EQ(m_pfnSetReleaseLogging(TRUE), S_OK);
+    Enumerate();
+    for (const char* pszLine : {
+             "OrvIo   --OrvIoEnumPorts - in_dwIndex = 0",
+             "OrvIo   --OrvIoGetOsVersion - Windows NT - 5.0.2195  Service Pack 4",
+             "OrvIoHw --OrvIoHwGetRegSerialCommList - Port ttyA HwStatus = 1001h",
+             "OrvIoHw --OrvIoHwGetIrSock - No Win98 IR-Sock Support = 10047",
+             "OrvIoSti--OrvIoStiInit98 - OS Does Support STI",
+             "OrvIoSti--OrvIoStiUpdatePortStatus - Port ttyA StiStatus = 1",
+             "OrvIo   --OrvIoEnumPorts - Out Of Items",
+         }) {
+        EXPECT_TRUE(LogHas(pszLine)) << pszLine;
+    }
+}
+
+TEST_F(OrvIo1, StatusSumsUpTheList)
+{
+    struct Case {
+        const char* pszName;
+        const char* pszFamily;
+        const char* pszSti;
+        bool bPort;
+        bool bPortHeld;
+        bool bIrda;
+        HRESULT hr;
+        DWORD dwStatus;
+    };
+    const Case aCases[] = {
+        {"a port held by another program, with its device", "nt4", nullptr, true, true, false, S_OK, 0x101},
+        {"a free port, no still-image support", "nt4", "absent", true, false, false, S_OK, 0x103},
+        {"no port at all", "nt4", nullptr, false, false, false, S_OK, 0x203},
+        {"only infrared sockets without a COM port, no support", "9x", "absent", false, false, true, S_OK, 0x203},
+        {"only infrared sockets without a COM port, a device", "9x", nullptr, false, false, true, S_OK, 0x201},
+        {"NT 5 fails without still-image support", "nt5", "absent", true, false, false, ORVERR1_HR_NOT_INITIALIZED, 0},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        SetFamily(c.pszFamily);
+        SetSti(c.pszSti);
+        SetIrda(c.bIrda);
+        if (c.bPort)
+            AddPort("ttyA");
+        {
+            const CHolder holder(nullptr, c.bPortHeld ? "ttyA" : nullptr);
+            OrvIoGetStatusCode eStatus = OrvIoYesHwYesStiPort;
+            EXPECT_EQ(m_pfnGetStatus(&eStatus), c.hr);
+            EXPECT_EQ(static_cast<DWORD>(eStatus), c.dwStatus);
+        }
+        if (c.bPort)
+            RemovePort("ttyA");
+        ASSERT_EQ(m_pfnDeleteCustomStiReg(), S_OK);
+    }
+    EXPECT_EQ(m_pfnGetStatus(nullptr), E_INVALIDARG);
+    EXPECT_TRUE(LogHas("OrvIo   --OrvIoGetStatus - Invalid out_eGetStatus"));
+}
+
+TEST_F(OrvIo1, TheStatusIsLoggedByName)
+{
+    AddPort("ttyA");
+    ASSERT_EQ(m_pfnSetReleaseLogging(TRUE), S_OK);
+    OrvIoGetStatusCode eStatus{};
+    ASSERT_EQ(m_pfnGetStatus(&eStatus), S_OK);
+    EXPECT_EQ(eStatus, OrvIoYesHwYesStiPort);
+    EXPECT_TRUE(LogHas("OrvIo   --OrvIoGetStatus - Status = Yes-Hw/Yes-StiPort"));
+}
+
+TEST_F(OrvIo1, RegistrationDeletesTheDeviceList)
+{
+    std::string strFolder;
+    ASSERT_EQ(OrvProgramFolder(strFolder), ERROR_SUCCESS);
+    const HMODULE hModule = LoadLibrary((strFolder + "OrvIo1.so").c_str());
+    ASSERT_NE(hModule, nullptr);
+    for (const char* pszEntry : {"DllRegisterServer", "DllUnregisterServer"}) {
+        SCOPED_TRACE(pszEntry);
+        const auto pfnEntry = reinterpret_cast<HRESULT (*)() noexcept>(GetProcAddress(hModule, pszEntry));
+        ASSERT_NE(pfnEntry, nullptr);
+        AddPort("ttyA");
+        Enumerate();
+        ASSERT_EQ(DeviceEntries().size(), 2u);
+        EXPECT_EQ(pfnEntry(), S_OK);
+        EXPECT_TRUE(DeviceEntries().empty());
+        HKEY hKey = nullptr;
+        EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, IMAGE_KEY.c_str(), 0, KEY_READ, &hKey), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(pfnEntry(), S_OK) << "a list that is gone is no failure";
+        RemovePort("ttyA");
+    }
+    FreeLibrary(hModule);
+}
+
+TEST_F(OrvIo1, ManyCallersAtOnceSeeOneList)
+{
+    AddPort("ttyA");
+    AddPort("ttyB");
+    SetIrda(true);
+    const std::string strExpected = Joined(Enumerate());
+    ASSERT_EQ(DeviceEntries().size(), 3u);
+    ASSERT_EQ(m_pfnDeleteCustomStiReg(), S_OK) << "the callers create the list themselves";
+
+    std::string strFolder;
+    ASSERT_EQ(OrvProgramFolder(strFolder), ERROR_SUCCESS);
+    std::vector<CUniqueHandle> ahCallers;
+    for (int i = 0; i < 4; ++i) {
+        ahCallers.emplace_back(OrvCreateProcess(strFolder + "OrvIoEnumProbe", {"500", strExpected}, nullptr, nullptr));
+        ASSERT_TRUE(ahCallers.back());
+    }
+    for (const CUniqueHandle& hCaller : ahCallers) {
+        ASSERT_EQ(WaitForSingleObject(hCaller.Get(), 600000), WAIT_OBJECT_0);
+        DWORD dwExitCode = 0;
+        ASSERT_TRUE(GetExitCodeProcess(hCaller.Get(), &dwExitCode));
+        EXPECT_EQ(dwExitCode, 0u) << "a caller found another list, failed, or leaked (its stderr says)";
+    }
+    EXPECT_EQ(DeviceEntries(), (Ports{"0000", "0001", "0002"})) << "one entry per port";
+}
