@@ -6,6 +6,7 @@
 #include "broker/BrokerResource.h"
 #include "broker/BrokerSettings.h"
 #include "broker/BrokerText.h"
+#include "common/HelpFormat.h"
 #include "broker/ConnTerminatedCounter.h"
 #include "broker/ProgressDlg.h"
 #include "common/DynOrvReg1.h"
@@ -475,7 +476,7 @@ void CObxUpldSess::ShowDocumentLine(WORD wPageNumber)
 {
     if (CProgressDlg* const pDlg = ProgressDlg())
         pDlg->SetDlgItemText(IDC_PROGRESS_DOCUMENT,
-                             BrokerFormat(BrokerString(IDS_DOCUMENT_PAGE),
+                             HelpFormat(BrokerString(IDS_DOCUMENT_PAGE),
                                           {int{m_documentHeader.DocumentNumber},
                                            int{m_sessionHeader.NumDocumentsThisSess}, int{wPageNumber},
                                            int{m_documentHeader.TotalPages}})
