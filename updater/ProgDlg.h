@@ -22,9 +22,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Posted by the dialog to itself from its initialisation: starts the worker.
 constexpr UINT WM_START_WORKER = WM_USER + 1;
+
+// The waits of the dialog, in milliseconds; tests shorten them.
+struct ProgDlgTimes {
+    DWORD dwStartMs = 5000;      // for the worker thread's start
+    DWORD dwCancelMs = 10000;    // for the worker's acknowledgement of a cancel
+    DWORD dwDoneMs = 100;        // between the full bar and the end
+    DWORD dwCancelPollMs = 50;   // looks for the acknowledgement
+};
 
 class CProgDlg {
 public:
@@ -35,15 +44,7 @@ public:
         bool bPlaying = false;
     };
 
-    // The waits of the dialog, in milliseconds; tests shorten them.
-    struct Times {
-        DWORD dwStartMs = 5000;      // for the worker thread's start
-        DWORD dwCancelMs = 10000;    // for the worker's acknowledgement of a cancel
-        DWORD dwDoneMs = 100;        // between the full bar and the end
-        DWORD dwCancelPollMs = 50;   // looks for the acknowledgement
-    };
-
-    CProgDlg(std::string in_strPortName, std::string in_strFileName, const Times& in_times = Times{});
+    CProgDlg(std::string in_strPortName, std::string in_strFileName, const ProgDlgTimes& in_times = ProgDlgTimes{});
     ~CProgDlg();
     CProgDlg(const CProgDlg&) = delete;
     CProgDlg& operator=(const CProgDlg&) = delete;
@@ -75,13 +76,16 @@ public:
 private:
     struct Download;
 
+    // Downloads whose dialog ended before their thread.
+    static std::vector<std::unique_ptr<Download>>& LeftRunning();
+
     void OnStartWorker();
     void OnProgress(WORD in_wPercent, DWORD in_dwStatus);
     void OnTimer(UINT_PTR in_uId);
     void EndDialog(DWORD in_dwStatus);
     void Changed();
 
-    const Times m_times;
+    const ProgDlgTimes m_times;
     std::unique_ptr<Download> m_pDownload;
     HWND m_hWnd = 0;
     std::string m_strTitle;

@@ -10,6 +10,10 @@
 #include <orv/platform/Window.h>
 #include <orv/testing/OrvTest.h>
 
+#include "platform/tests/WindowTestSupport.h"
+#include "updater/ProgDlg.h"
+#include "updater/WorkerThrd.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -22,6 +26,16 @@ using namespace appliance;
 namespace {
 
 constexpr DWORD AWAIT_MS = 10000;
+constexpr DWORD DIALOG_MS = 60000;   // a dialog's whole run, never reached when it works
+constexpr const char* PROGRESS_CLASS = "UpdaterTestProgress";
+
+LRESULT ProgressProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept
+{
+    auto* pDlg = reinterpret_cast<CProgDlg*>(GetWindowLongPtr(hWnd, GWLP_USERDATA));
+    if (pDlg == nullptr)
+        return DefWindowProc(hWnd, uMsg, wParam, lParam);
+    return pDlg->WindowProc(hWnd, uMsg, wParam, lParam, [&] { return DefWindowProc(hWnd, uMsg, wParam, lParam); });
+}
 
 void SetSz(HKEY hKey, const char* pszName, const std::string& strValue)
 {
@@ -55,6 +69,39 @@ void RegisterBroker(const std::string& strFolder, bool bWithWindowName)
 }
 
 } // namespace
+
+size_t PlayImageByHand(const COrvPty& pty, const std::function<void()>& fnAfterFirstBlock)
+{
+    size_t cbImage = 0;
+    for (const BYTE byAnswer : {2, 3, 0}) {
+        if (pty.Receive(44).size() != 44)
+            return cbImage;
+        pty.Send(Bytes{byAnswer});
+    }
+    cbImage = pty.Receive(1024).size();
+    if (fnAfterFirstBlock)
+        fnAfterFirstBlock();
+    for (Bytes aby; !(aby = pty.Receive(4096, 500)).empty();)
+        cbImage += aby.size();
+    return cbImage;
+}
+
+DWORD RunProgDlgHeadless(CProgDlg& dlg, const std::function<void()>& fnOnChange)
+{
+    WNDCLASS wc;
+    wc.lpfnWndProc = ProgressProc;
+    wc.lpszClassName = PROGRESS_CLASS;
+    RegisterClass(&wc);   // once per process; later calls find it registered
+    const HWND hWnd = CreateWindow(PROGRESS_CLASS, "progress", 0);
+    EXPECT_NE(hWnd, 0u);
+    SetWindowLongPtr(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&dlg));
+    dlg.SetChangedCallback(fnOnChange);
+    dlg.OnInitDialog(hWnd);
+    EXPECT_TRUE(orvtest::PumpUntil([&] { return dlg.IsEnded(); }, DIALOG_MS));
+    dlg.SetChangedCallback(nullptr);
+    DestroyWindow(hWnd);
+    return dlg.Result();
+}
 
 Bytes WriteFirmwareFile(const std::string& strPath, size_t cbImage, std::array<DWORD, 3> adwVersion)
 {

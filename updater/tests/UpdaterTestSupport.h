@@ -13,6 +13,7 @@
 #include "Transcript.h"
 
 #include <array>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -22,6 +23,17 @@
 // cbImage image bytes; answers the whole file.
 appliance::Bytes WriteFirmwareFile(const std::string& strPath, size_t cbImage,
                                    std::array<DWORD, 3> adwVersion = {3, 1, 4});
+
+class CProgDlg;
+
+// Plays the appliance by hand on the pseudo-terminal: answers the three headers with 2, 3 and 0,
+// takes the first image block, calls fnAfterFirstBlock, then takes what comes until the line has
+// been quiet for half a second; answers the image bytes taken. So the PC never waits for the line.
+size_t PlayImageByHand(const COrvPty& pty, const std::function<void()>& fnAfterFirstBlock = {});
+
+// Runs the progress dialog on a plain window of the layer, as its view does, until it ends (at
+// most a minute); fnOnChange runs after each of its changes. Answers its final status.
+DWORD RunProgDlgHeadless(CProgDlg& dlg, const std::function<void()>& fnOnChange = {});
 
 // The appliance in its download mode on the far side of the port strPort ($ORV_ROOT/dev/strPort),
 // running from construction until Result().

@@ -268,8 +268,7 @@ TEST_F(WorkerThrd, ACancelWhileAnAnswerIsAwaitedIsAcknowledged)
     }
 }
 
-// The appliance played by hand: it answers the headers, takes the first image block, then acts
-// and goes on taking what comes, so the worker never waits for the line.
+// The appliance played by hand, which acts after the first image block.
 TEST_F(WorkerThrd, AByteOrACancelDuringTheImageEndsItBeforeTheNextBlock)
 {
     // 60 MB (sparse): 80 times the bytes left overflows 32 bits; the first block is 1 percent.
@@ -288,20 +287,12 @@ TEST_F(WorkerThrd, AByteOrACancelDuringTheImageEndsItBeforeTheNextBlock)
         const std::string strPort = "ttyS" + std::to_string(iCase);
         const COrvPty pty(strPort);
         auto device = std::async(std::launch::async, [&] {
-            size_t cbImage = 0;
-            for (const BYTE byAnswer : {2, 3, 0}) {
-                if (pty.Receive(44).size() != 44)
-                    return cbImage;
-                pty.Send(Bytes{byAnswer});
-            }
-            cbImage = pty.Receive(1024).size();
-            if (c.bySent)
-                pty.Send(Bytes{*c.bySent});
-            else
-                SetEvent(m_info.hCancelRequest);
-            for (Bytes aby; !(aby = pty.Receive(4096, 500)).empty();)
-                cbImage += aby.size();
-            return cbImage;
+            return PlayImageByHand(pty, [&] {
+                if (c.bySent)
+                    pty.Send(Bytes{*c.bySent});
+                else
+                    SetEvent(m_info.hCancelRequest);
+            });
         });
         const Outcome outcome = Download(strPort, strFile);
         const size_t cbReceived = device.get();
