@@ -19,6 +19,8 @@ namespace {
 
 constexpr int TEXT_WIDTH = 360;
 constexpr int ICON_SIZE = 32;
+constexpr int ICON_GAP = 8;
+constexpr int PORT_ROW_GAP = 8;   // between the step's text and the port
 
 // A text of the page's with Windows line ends as Qt's.
 QString ViewText(const std::string& strText)
@@ -43,9 +45,11 @@ CPropPageView::CPropPageView(CPropPage& page, QWidget* pParent)
     OrvUiSetId(m_pOutcomeText, IDC_OUTCOME_TEXT);
     for (QLabel* pText : {m_pStepText, m_pOutcomeText}) {
         pText->setWordWrap(true);
-        pText->setMinimumWidth(TEXT_WIDTH);
         pText->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     }
+    // The outcome's icon takes its place beside the text: the page keeps its width.
+    m_pStepText->setMinimumWidth(TEXT_WIDTH);
+    m_pOutcomeText->setMinimumWidth(TEXT_WIDTH - ICON_SIZE - ICON_GAP);
     m_pOutcomeIcon->setAlignment(Qt::AlignTop);
     m_pPortLabel->setBuddy(m_pPorts);
     for (const std::string& strPort : page.Ports())
@@ -53,10 +57,12 @@ CPropPageView::CPropPageView(CPropPage& page, QWidget* pParent)
     connect(m_pPorts, &QComboBox::activated, this, [this](int iPort) { m_page.SelectPort(iPort); });
 
     auto* pPortRow = new QHBoxLayout;
+    pPortRow->setContentsMargins(0, PORT_ROW_GAP, 0, 0);
     pPortRow->addWidget(m_pPortLabel);
     pPortRow->addWidget(m_pPorts, 1);
     pPortRow->addStretch(1);
     auto* pOutcomeRow = new QHBoxLayout;
+    pOutcomeRow->setSpacing(ICON_GAP);
     pOutcomeRow->addWidget(m_pOutcomeIcon);
     pOutcomeRow->addWidget(m_pOutcomeText, 1);
     auto* pColumn = new QVBoxLayout;

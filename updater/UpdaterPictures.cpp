@@ -100,11 +100,11 @@ QPixmap UpdaterIcon(int iSize)
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal s = iSize;
-    PaintAppliance(painter, QRectF(s * 0.1, s * 0.04, s * 0.5, s * 0.88));
+    PaintAppliance(painter, QRectF(s * 0.06, s * 0.02, s * 0.56, s * 0.94));
     // A check mark on a green disc: the appliance is up to date.
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(46, 150, 70));
-    const QRectF disc(s * 0.46, s * 0.46, s * 0.5, s * 0.5);
+    const QRectF disc(s * 0.42, s * 0.42, s * 0.56, s * 0.56);
     painter.drawEllipse(disc);
     painter.setPen(QPen(Qt::white, s / 14, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const QPointF aCheck[] = {{disc.left() + disc.width() * 0.24, disc.top() + disc.height() * 0.52},

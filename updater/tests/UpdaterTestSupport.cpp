@@ -70,7 +70,7 @@ void RegisterBroker(const std::string& strFolder, bool bWithWindowName)
 
 } // namespace
 
-size_t PlayImageByHand(const COrvPty& pty, const std::function<void()>& fnAfterFirstBlock)
+size_t PlayImageByHand(const COrvPty& pty, const std::function<void()>& fnAfterFirstBlock, DWORD msPerBlock)
 {
     size_t cbImage = 0;
     for (const BYTE byAnswer : {2, 3, 0}) {
@@ -81,8 +81,10 @@ size_t PlayImageByHand(const COrvPty& pty, const std::function<void()>& fnAfterF
     cbImage = pty.Receive(1024).size();
     if (fnAfterFirstBlock)
         fnAfterFirstBlock();
-    for (Bytes aby; !(aby = pty.Receive(4096, 500)).empty();)
+    for (Bytes aby; !(aby = pty.Receive(msPerBlock != 0 ? 1024 : 4096, 500)).empty();) {
         cbImage += aby.size();
+        Sleep(msPerBlock);
+    }
     return cbImage;
 }
 

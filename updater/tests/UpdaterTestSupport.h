@@ -27,9 +27,11 @@ appliance::Bytes WriteFirmwareFile(const std::string& strPath, size_t cbImage,
 class CProgDlg;
 
 // Plays the appliance by hand on the pseudo-terminal: answers the three headers with 2, 3 and 0,
-// takes the first image block, calls fnAfterFirstBlock, then takes what comes until the line has
-// been quiet for half a second; answers the image bytes taken. So the PC never waits for the line.
-size_t PlayImageByHand(const COrvPty& pty, const std::function<void()>& fnAfterFirstBlock = {});
+// takes the first image block, calls fnAfterFirstBlock, then takes what comes (a block every
+// msPerBlock, or as fast as it comes) until the line has been quiet for half a second; answers the
+// image bytes taken. It never answers the image: the PC ends the download before its end.
+size_t PlayImageByHand(const COrvPty& pty, const std::function<void()>& fnAfterFirstBlock = {},
+                       DWORD msPerBlock = 0);
 
 // Runs the progress dialog on a plain window of the layer, as its view does, until it ends (at
 // most a minute); fnOnChange runs after each of its changes. Answers its final status.
