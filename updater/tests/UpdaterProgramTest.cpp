@@ -51,7 +51,7 @@ protected:
         COrvTest::SetUp();
         std::string strFolder;
         ASSERT_EQ(OrvProgramFolder(strFolder), ERROR_SUCCESS);
-        m_strProgram = strFolder + "../OrvKUpdt";
+        m_strProgram = strFolder + "OrvKUpdt";
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         // The font cache Qt's text drawing keeps is no leak of the program's.
         OrvWriteFile(Root() + "lsan.supp", "leak:libfontconfig.so\n");
