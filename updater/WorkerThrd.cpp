@@ -187,6 +187,25 @@ void ReadHeader(ThreadInfo& info)
                   static_cast<unsigned long>(info.adwVersion[1]), static_cast<unsigned long>(info.adwVersion[2]));
 }
 
+// One of the appliance's two completion bytes: byExpected moves the status on to dwStatusAfter,
+// which is posted; the other of 0 and 1 is out of step, any other byte a device error.
+HRESULT AwaitCompletion(ThreadInfo& info, DWORD dwTimeout, BYTE byExpected, DWORD dwStatusAfter)
+{
+    const HRESULT hr = ReadFeedback(UpdateStatusCancelledWaiting, dwTimeout);
+    if (hr != S_OK)
+        return hr;
+    const BYTE byAnswer = g_worker.pbyAnswer[0];
+    if (byAnswer != byExpected) {
+        LogErrorUser("KUpdt   --WorkerThrdProc - Unexpected Completion = %u", byAnswer);
+        info.dwStatus = byAnswer <= 1 ? UpdateStatusSyncError : DeviceErrorStatus(byAnswer);
+        return STOPPED;
+    }
+    info.dwStatus = dwStatusAfter;
+    if (!PostProgress(g_worker.wLastPercent, dwStatusAfter))
+        LogWarningApi("KUpdt   --WorkerThrdProc - PostMessage Failed = %lu", static_cast<unsigned long>(GetLastError()));
+    return S_OK;
+}
+
 // The download's steps after the thread has started; S_OK, STOPPED or a failure.
 HRESULT RunDownload(ThreadInfo& info)
 {
@@ -205,29 +224,10 @@ HRESULT RunDownload(ThreadInfo& info)
     if (hr == S_OK)
         hr = WriteImage(g_worker.cbFile - FIRMWARE_HEADER_SIZE);
     if (hr == S_OK)
-        hr = ReadFeedback(UpdateStatusCancelledWaiting, times.dwImageReceivedMs);
-    if (hr != S_OK)
-        return hr;
-    if (const BYTE byAnswer = g_worker.pbyAnswer[0]; byAnswer != 1) {
-        LogErrorUser("KUpdt   --WorkerThrdProc - Image Not Confirmed = %u", byAnswer);
-        info.dwStatus = byAnswer == 0 ? UpdateStatusSyncError : DeviceErrorStatus(byAnswer);
-        return STOPPED;
-    }
-    info.dwStatus = UpdateStatusImageReceived;
-    if (!PostProgress(g_worker.wLastPercent, info.dwStatus))
-        LogWarningApi("KUpdt   --WorkerThrdProc - PostMessage Failed = %lu", static_cast<unsigned long>(GetLastError()));
-    hr = ReadFeedback(UpdateStatusCancelledWaiting, times.dwUpdateDoneMs);
-    if (hr != S_OK)
-        return hr;
-    if (const BYTE byAnswer = g_worker.pbyAnswer[0]; byAnswer != 0) {
-        LogErrorUser("KUpdt   --WorkerThrdProc - Update Not Confirmed = %u", byAnswer);
-        info.dwStatus = byAnswer == 1 ? UpdateStatusSyncError : DeviceErrorStatus(byAnswer);
-        return STOPPED;
-    }
-    info.dwStatus = UpdateStatusComplete;
-    if (!PostProgress(g_worker.wLastPercent, info.dwStatus))
-        LogWarningApi("KUpdt   --WorkerThrdProc - PostMessage Failed = %lu", static_cast<unsigned long>(GetLastError()));
-    return S_OK;
+        hr = AwaitCompletion(info, times.dwImageReceivedMs, 1, UpdateStatusImageReceived);
+    if (hr == S_OK)
+        hr = AwaitCompletion(info, times.dwUpdateDoneMs, 0, UpdateStatusComplete);
+    return hr;
 }
 
 // Disarms the answer timer on every way out of ReadFeedback.
