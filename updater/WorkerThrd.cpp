@@ -157,13 +157,13 @@ void StartBroker()
 }
 
 // The file's size and header: refused when the header is short, the image empty, or the size
-// beyond 32 bits.
+// beyond what the 32-bit counts carry, before anything reaches the appliance.
 void ReadHeader(ThreadInfo& info)
 {
-    DWORD dwSizeHigh = 0;
-    const DWORD cbFile = GetFileSize(g_worker.hFile.Get(), &dwSizeHigh);
-    if (cbFile == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) {
-        LogErrorApi("KUpdt   --WorkerThrdInit - GetFileSize Failed = %lu", static_cast<unsigned long>(GetLastError()));
+    const DWORD cbFile = GetFileSize(g_worker.hFile.Get(), nullptr);
+    const DWORD dwSizeError = cbFile == INVALID_FILE_SIZE ? GetLastError() : ERROR_SUCCESS;
+    if (dwSizeError != ERROR_SUCCESS && dwSizeError != ERROR_FILE_TOO_LARGE) {
+        LogErrorApi("KUpdt   --WorkerThrdInit - GetFileSize Failed = %lu", static_cast<unsigned long>(dwSizeError));
         ThrowHr(ORVERR1_HR_API_FAILED);
     }
     DWORD cbRead = 0;
@@ -171,9 +171,7 @@ void ReadHeader(ThreadInfo& info)
         LogErrorApi("KUpdt   --WorkerThrdInit - ReadFile Failed = %lu", static_cast<unsigned long>(GetLastError()));
         ThrowHr(ORVERR1_HR_API_FAILED);
     }
-    // Besides a short header: an image of no bytes, or a size the 32-bit counts cannot carry, is
-    // refused before anything reaches the appliance.
-    if (cbRead < FIRMWARE_HEADER_SIZE || dwSizeHigh != 0 || cbFile <= FIRMWARE_HEADER_SIZE) {
+    if (cbRead < FIRMWARE_HEADER_SIZE || dwSizeError == ERROR_FILE_TOO_LARGE || cbFile <= FIRMWARE_HEADER_SIZE) {
         LogErrorUser("KUpdt   --WorkerThrdInit - Invalid File Size");
         ThrowHr(HR_INVALID_DATA);
     }

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -287,6 +288,10 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveH
 
 DWORD GetFileSize(HANDLE hFile, DWORD* lpFileSizeHigh) noexcept
 {
+    if (lpFileSizeHigh != nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_FILE_SIZE;
+    }
     const int fd = FileFd(hFile);
     if (fd < 0)
         return INVALID_FILE_SIZE;
@@ -295,15 +300,30 @@ DWORD GetFileSize(HANDLE hFile, DWORD* lpFileSizeHigh) noexcept
         OrvSetLastErrorFromErrno();
         return INVALID_FILE_SIZE;
     }
-    const auto ullSize = static_cast<ULONGLONG>(st.st_size);
-    if (lpFileSizeHigh == nullptr && ullSize > 0xFFFFFFFFull) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    if (st.st_size >= static_cast<off_t>(INVALID_FILE_SIZE)) {
+        SetLastError(ERROR_FILE_TOO_LARGE);
         return INVALID_FILE_SIZE;
     }
-    if (lpFileSizeHigh != nullptr)
-        *lpFileSizeHigh = static_cast<DWORD>(ullSize >> 32);
     SetLastError(ERROR_SUCCESS);
-    return static_cast<DWORD>(ullSize);
+    return static_cast<DWORD>(st.st_size);
+}
+
+BOOL OrvLockFileExclusive(HANDLE hFile) noexcept
+{
+    const int fd = FileFd(hFile);
+    if (fd < 0)
+        return FALSE;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno == EWOULDBLOCK)
+            SetLastError(ERROR_SHARING_VIOLATION);
+        else
+            OrvSetLastErrorFromErrno();
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
 }
 
 BOOL DeleteFileA(const char* lpFileName) noexcept
