@@ -2,8 +2,8 @@
 
 #include "broker/BrokerSettings.h"
 #include "broker/BrokerText.h"
-#include "common/HelpFormat.h"
 #include "common/DynOrvReg1.h"
+#include "common/HelpFormat.h"
 #include "common/HelpShellExecute.h"
 #include "common/HelpWc1.h"
 #include "common/LastHr.h"

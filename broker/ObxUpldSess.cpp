@@ -6,10 +6,10 @@
 #include "broker/BrokerResource.h"
 #include "broker/BrokerSettings.h"
 #include "broker/BrokerText.h"
-#include "common/HelpFormat.h"
 #include "broker/ConnTerminatedCounter.h"
 #include "broker/ProgressDlg.h"
 #include "common/DynOrvReg1.h"
+#include "common/HelpFormat.h"
 #include "common/HelpGetLanguage1.h"
 #include "common/HelpWc1.h"
 #include "common/LastHr.h"
@@ -477,9 +477,9 @@ void CObxUpldSess::ShowDocumentLine(WORD wPageNumber)
     if (CProgressDlg* const pDlg = ProgressDlg())
         pDlg->SetDlgItemText(IDC_PROGRESS_DOCUMENT,
                              HelpFormat(BrokerString(IDS_DOCUMENT_PAGE),
-                                          {int{m_documentHeader.DocumentNumber},
-                                           int{m_sessionHeader.NumDocumentsThisSess}, int{wPageNumber},
-                                           int{m_documentHeader.TotalPages}})
+                                        {int{m_documentHeader.DocumentNumber},
+                                         int{m_sessionHeader.NumDocumentsThisSess}, int{wPageNumber},
+                                         int{m_documentHeader.TotalPages}})
                                  .c_str());
 }
 

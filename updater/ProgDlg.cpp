@@ -85,15 +85,21 @@ void CProgDlg::OnInitDialog(HWND in_hWnd)
 }
 
 LRESULT CProgDlg::WindowProc(HWND in_hWnd, UINT in_uMsg, WPARAM in_wParam, LPARAM in_lParam,
-                             const std::function<LRESULT()>& in_fnDefault)
+                             const std::function<LRESULT()>& in_fnDefault) noexcept
 {
-    if (in_hWnd != m_hWnd)
+    try {
+        if (in_hWnd == m_hWnd) {
+            switch (in_uMsg) {
+            case WM_START_WORKER: OnStartWorker(); return 0;
+            case WM_UPDATE_PROGRESS: OnProgress(static_cast<WORD>(in_wParam), static_cast<DWORD>(in_lParam)); return 0;
+            case WM_TIMER: OnTimer(in_wParam); return 0;
+            default: break;
+            }
+        }
         return in_fnDefault();
-    switch (in_uMsg) {
-    case WM_START_WORKER: OnStartWorker(); return 0;
-    case WM_UPDATE_PROGRESS: OnProgress(static_cast<WORD>(in_wParam), static_cast<DWORD>(in_lParam)); return 0;
-    case WM_TIMER: OnTimer(in_wParam); return 0;
-    default: return in_fnDefault();
+    } catch (...) {
+        LogErrorDev("CProgDlg::WindowProc - Unexpected Exception");
+        return 0;
     }
 }
 

@@ -53,7 +53,7 @@ public:
     void OnInitDialog(HWND in_hWnd);
     // The window's messages; what the dialog does not take goes to in_fnDefault.
     LRESULT WindowProc(HWND in_hWnd, UINT in_uMsg, WPARAM in_wParam, LPARAM in_lParam,
-                       const std::function<LRESULT()>& in_fnDefault);
+                       const std::function<LRESULT()>& in_fnDefault) noexcept;
     // Cancel, Escape, the window's close button.
     void OnCancel();
 

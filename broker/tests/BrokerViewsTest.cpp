@@ -18,11 +18,11 @@
 #include "broker/BrokerResource.h"
 #include "broker/BrokerSettings.h"
 #include "broker/BrokerText.h"
-#include "common/HelpFormat.h"
 #include "broker/CommInitErr.h"
 #include "broker/ConnTerminatedCounter.h"
 #include "broker/ConnTerminatedDlg.h"
 #include "broker/UnrecoverableErrDlg.h"
+#include "common/HelpFormat.h"
 #include "plugin/VpiSdk.h"
 
 #include <QApplication>

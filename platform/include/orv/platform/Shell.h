@@ -42,6 +42,6 @@ constexpr DWORD ERROR_NOT_A_REPARSE_POINT = 4390;
 // Shortcuts: a shortcut to a file is a symbolic link. For a link, its final target (every link on
 // the way followed) as an absolute path without "." or ".." parts; ERROR_NOT_A_REPARSE_POINT for a
 // name that is no link, a missing one included; for a link that leads nowhere, the error of
-// following it (ERROR_FILE_NOT_FOUND for a missing target ...). The target is
-// only named, never opened.
+// following it (ERROR_FILE_NOT_FOUND for a missing target ...). The target is only named, never
+// opened.
 [[nodiscard]] ORV_PLATFORM_API DWORD OrvResolveShortcut(const char* pszLink, std::string& out_strTarget) noexcept;
