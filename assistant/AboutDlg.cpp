@@ -5,8 +5,8 @@
 
 #include "assistant/AssistResource.h"
 #include "assistant/AssistText.h"
+#include "common/HelpFormat.h"
 #include "common/LogClient.h"
-#include "common/SafeFormat.h"
 
 #include <string_view>
 #include <vector>
@@ -31,5 +31,5 @@ void CAboutDlg::OnInitDialog()
     if (!GetFileVersionInfo(szProgram, dwHandle, cbBlock, abyBlock.data()) ||
         !VerQueryValue(abyBlock.data(), "\\StringFileInfo\\040904b0\\ProductVersion", &pVersion, &cchVersion))
         return;
-    m_strVersion = SafeFormat(AssistString(IDS_ABOUT_TEXT), {std::string_view(static_cast<const char*>(pVersion))});
+    m_strVersion = HelpFormat(AssistString(IDS_ABOUT_TEXT), {std::string_view(static_cast<const char*>(pVersion))});
 }

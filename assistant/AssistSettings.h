@@ -18,5 +18,6 @@ constexpr const char* ASSIST_PROMPT_ON_MULTI2SINGLE = "PromptOnMulti2Single";   
 // Read by the save flow: the save action's registration, and the folder of the plug-ins.
 constexpr const char* ASSIST_SAVE_ACTION_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave";
 constexpr const char* ASSIST_SAVE_ACTION_VALUE = "OrvKSave";
-constexpr const char* ASSIST_RECEIVED_DOCUMENTS_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1\\ReceivedDocuments";
+constexpr const char* ASSIST_RECEIVED_DOCUMENTS_KEY =
+    "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1\\ReceivedDocuments";
 constexpr const char* ASSIST_PATH_TO_PLUGINS = "PathToPlugins";

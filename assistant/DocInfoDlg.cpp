@@ -5,7 +5,7 @@
 #include "assistant/AssistHelp.h"
 #include "assistant/AssistResource.h"
 #include "assistant/AssistText.h"
-#include "common/SafeFormat.h"
+#include "common/HelpFormat.h"
 
 #include <charconv>
 
@@ -42,7 +42,7 @@ bool CDocInfoDlg::ParseDate(std::string_view svDateStored, DocInfoDate& out_date
 
 void CDocInfoDlg::OnInitDialog()
 {
-    m_strPosition = SafeFormat(AssistString(IDS_POSITION), {m_iPosition + 1, m_iCount});
+    m_strPosition = HelpFormat(AssistString(IDS_POSITION), {m_iPosition + 1, m_iCount});
     m_bHasDate = ParseDate(m_strDateStored, m_date);
     m_strPages = std::to_string(m_dwPageCount);
 }

@@ -2,11 +2,11 @@
 
 #include "assistant/AssistResource.h"
 #include "assistant/AssistText.h"
-#include "common/SafeFormat.h"
+#include "common/HelpFormat.h"
 
 void CErrorBox::OnInitDialog()
 {
     m_strCaption = m_strCaptionIn.empty() ? AssistString(IDS_ERROR_BOX_CAPTION) : m_strCaptionIn;
     m_strMessage = m_strMessageIn;
-    m_strCode = SafeFormat(AssistString(IDS_ERROR_CODE), {m_dwCode});
+    m_strCode = HelpFormat(AssistString(IDS_ERROR_CODE), {m_dwCode});
 }

@@ -17,11 +17,11 @@
 #include "assistant/AssistText.h"
 #include "assistant/KTFDoc.h"
 #include "common/DynOrvReg1.h"
+#include "common/HelpFormat.h"
 #include "common/HelpGetLanguage1.h"
 #include "common/HelpWc1.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
-#include "common/SafeFormat.h"
 
 #include <strings.h>
 
@@ -228,7 +228,8 @@ HRESULT CSaveAs::BeginSession()
         hr = BeginFormatterSession(false);
     if (hr != S_OK) {
         if (hr != 1)
-            m_ui.ErrorBox(AssistString(IDS_PROGRAM_ERROR), AssistString(IDS_PROGRAM_ERROR_TEXT), static_cast<DWORD>(hr));
+            m_ui.ErrorBox(AssistString(IDS_PROGRAM_ERROR), AssistString(IDS_PROGRAM_ERROR_TEXT),
+                          static_cast<DWORD>(hr));
         ReleaseFormatter();
     }
     return LastHrSet(hr);
@@ -520,8 +521,8 @@ HRESULT CSaveAs::BeginDoc(std::string& inout_strName, DWORD in_dwTotalPages, DWO
     // The queued document itself would be emptied by its own save before it was read.
     if (NamesTheSource(inout_strName)) {
         LogErrorDev("CSaveAs::BeginDoc - %s Is The Document Being Saved - Refused", inout_strName.c_str());
-        MessageBox(m_hOwner, SafeFormat(AssistString(IDS_SAVE_ONTO_SOURCE), {std::string_view(inout_strName)}).c_str(),
-                   AssistString(IDS_SAVE_TO).c_str(), MB_OK | MB_ICONSTOP);
+        const std::string strText = HelpFormat(AssistString(IDS_SAVE_ONTO_SOURCE), {std::string_view(inout_strName)});
+        MessageBox(m_hOwner, strText.c_str(), AssistString(IDS_SAVE_TO).c_str(), MB_OK | MB_ICONSTOP);
         return 1;
     }
     // The name is taken anew when it is free, so that nothing that appears meanwhile is replaced;
@@ -529,7 +530,8 @@ HRESULT CSaveAs::BeginDoc(std::string& inout_strName, DWORD in_dwTotalPages, DWO
     HRESULT hr = S_OK;
     const DWORD dwError = ReserveName(inout_strName);
     if (dwError == ERROR_FILE_EXISTS || dwError == ERROR_ALREADY_EXISTS) {
-        const std::string strQuestion = SafeFormat(AssistString(IDS_REPLACE_QUESTION), {std::string_view(inout_strName)});
+        const std::string strQuestion =
+            HelpFormat(AssistString(IDS_REPLACE_QUESTION), {std::string_view(inout_strName)});
         if (MessageBox(m_hOwner, strQuestion.c_str(), AssistString(IDS_SAVE_TO).c_str(), MB_YESNO | MB_ICONWARNING) !=
             IDYES) {
             LogStatusDev("CSaveAs::BeginSession - Cancelled by user");

@@ -3,6 +3,7 @@
 #include <orv/platform/StringTable.h>
 
 #include "broker/BrokerResource.h"
+#include "common/HelpFormat.h"
 
 namespace {
 
@@ -23,5 +24,5 @@ std::string BrokerErrorCodeText(HRESULT hr)
     std::string strFormat;
     if (!BrokerLoadString(IDS_ERROR_CODE, strFormat))
         return "";
-    return BrokerFormat(strFormat, {static_cast<DWORD>(hr)});
+    return HelpFormat(strFormat, {static_cast<DWORD>(hr)});
 }

@@ -115,7 +115,13 @@ TEST_F(AssistDialogs, SavingBarFillsInTwentyTicksThenTheDialogEnds)
 
 TEST_F(AssistDialogs, ErrorBoxKeepsTheTemplatesCaptionUnlessGivenOne)
 {
-    struct Case { const char* pszCaption; const char* pszMessage; DWORD dwCode; const char* pszShown; const char* pszCode; };
+    struct Case {
+        const char* pszCaption;
+        const char* pszMessage;
+        DWORD dwCode;
+        const char* pszShown;
+        const char* pszCode;
+    };
     const Case aCases[] = {
         {"Unable to Complete Operation - Disk Full", "No room.", 0x80070070, "Unable to Complete Operation - Disk Full",
          "Error code: 0x80070070"},

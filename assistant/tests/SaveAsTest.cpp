@@ -116,7 +116,10 @@ std::string DateNow()
 
 class SaveAs : public CSaveAsTest {
 protected:
-    std::string SavedSetting(const char* pszValue) const { return OrvTestReadSz(HKEY_LOCAL_MACHINE, ASSIST_KEY, pszValue); }
+    std::string SavedSetting(const char* pszValue) const
+    {
+        return OrvTestReadSz(HKEY_LOCAL_MACHINE, ASSIST_KEY, pszValue);
+    }
 };
 
 // A queued document of three pages saved through each real formatter: the outputs show the

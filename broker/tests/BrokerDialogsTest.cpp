@@ -10,7 +10,6 @@
 #include "BrokerDialogTestSupport.h"
 #include "LoggedTest.h"
 #include "broker/BrokerResource.h"
-#include "broker/BrokerText.h"
 #include "broker/ConnTerminatedCounter.h"
 #include "iocheck/OrvIoPort.h"
 
