@@ -23,18 +23,6 @@ namespace {
 // Characters a device name may have (a 260-unit buffer with its terminator).
 constexpr size_t DEVICE_NAME_MAX = 259;
 
-// Holds the object's lock for one scope through its logged enter and leave.
-class CObjectLock {
-public:
-    explicit CObjectLock(Obx1& object) : m_object(object) { m_object.EnterCriticalSection(); }
-    ~CObjectLock() { m_object.LeaveCriticalSection(); }
-    CObjectLock(const CObjectLock&) = delete;
-    CObjectLock& operator=(const CObjectLock&) = delete;
-
-private:
-    Obx1& m_object;
-};
-
 // Characters of a zero-ended text, counted up to in_nMax + 1 at most.
 size_t BoundedLength(const WCHAR* in_pwsz, size_t in_nMax)
 {
@@ -67,7 +55,6 @@ struct CTaskMemFree {
 
 Obx1::Obx1()
 {
-    InitializeCriticalSection(&m_cs);
     m_pUniqId = std::make_unique<CUniqId1>(CUNIQID1_MUTEX, CUNIQID1_FILE, &m_ulId);
     SetLogName();
     m_pThread = std::make_shared<CObxThread>(ObxModuleHold{&Main::AddRef, &Main::Release});
@@ -85,7 +72,6 @@ Obx1::~Obx1()
     m_pThread.reset();
     m_pResponse.reset();
     m_pUniqId.reset();
-    DeleteCriticalSection(&m_cs);
     Main::Release();
 }
 
@@ -94,27 +80,6 @@ void Obx1::SetLogName()
     char szLogName[32];
     std::snprintf(szLogName, sizeof szLogName, "Obx1    (%lu)", static_cast<unsigned long>(m_ulId));
     m_strLogName = szLogName;
-}
-
-// Logged while held, so that the log name read is the one the lock guards.
-void Obx1::EnterCriticalSection()
-{
-    ::EnterCriticalSection(&m_cs);
-    m_dwEntered = 1;
-    if (m_bLogLocking)
-        LogStatusDebug("%s::EnterCriticalSection", m_strLogName.c_str());
-}
-
-void Obx1::LeaveCriticalSection()
-{
-    if (m_dwEntered == 0) {
-        LogErrorDev("%s::LeaveCriticalSection - Never Entered - Failed", m_strLogName.c_str());
-        return;
-    }
-    if (m_bLogLocking)
-        LogStatusDebug("%s::LeaveCriticalSection", m_strLogName.c_str());
-    m_dwEntered = 0;
-    ::LeaveCriticalSection(&m_cs);
 }
 
 HRESULT Obx1::SetLogGetStatus(BOOL in_bLogGetStatus)
@@ -139,7 +104,7 @@ HRESULT Obx1::SetLogLocking(BOOL in_bLogLocking)
 
 HRESULT Obx1::QueryInterface(REFIID riid, void** ppvObject)
 {
-    const CObjectLock lock(*this);
+    const CLoggedLock lock(m_cs, m_strLogName, m_bLogLocking);
     if (ppvObject == nullptr) {
         LogErrorDev("%s::QueryInterface - Invalid ppvObject", m_strLogName.c_str());
         return LastHrSet(E_NOINTERFACE);
@@ -155,7 +120,7 @@ HRESULT Obx1::QueryInterface(REFIID riid, void** ppvObject)
 
 ULONG Obx1::AddRef()
 {
-    const CObjectLock lock(*this);
+    const CLoggedLock lock(m_cs, m_strLogName, m_bLogLocking);
     return ++m_nRefs;
 }
 
@@ -163,7 +128,7 @@ ULONG Obx1::Release()
 {
     ULONG nRefs = 0;
     {
-        const CObjectLock lock(*this);
+        const CLoggedLock lock(m_cs, m_strLogName, m_bLogLocking);
         if (m_nRefs == 0) {
             LogErrorDev("%s::Release - Unexpected Request To Decrement From 0", m_strLogName.c_str());
             return 0;
@@ -178,7 +143,7 @@ ULONG Obx1::Release()
 template <class F>
 HRESULT Obx1::Locked(const char* in_pszMethod, F&& fnBody) noexcept
 {
-    const CObjectLock lock(*this);
+    const CLoggedLock lock(m_cs, m_strLogName, m_bLogLocking);
     try {
         fnBody();
         return LastHrSet(S_OK);

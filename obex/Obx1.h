@@ -14,6 +14,7 @@
 #include <orv/platform/Sync.h>
 #include <orv/platform/Types.h>
 
+#include "comserver/LoggedCriticalSection.h"
 #include "obex/IOrvObx1.h"
 
 #include <atomic>
@@ -72,10 +73,6 @@ public:
     HRESULT SetLogGetStatus(BOOL in_bLogGetStatus);
     HRESULT SetLogLocking(BOOL in_bLogLocking);
 
-    // The object's lock, logged while log locking is on.
-    void EnterCriticalSection();
-    void LeaveCriticalSection();
-
 private:
     ~Obx1();
 
@@ -92,8 +89,7 @@ private:
     void Command(const char* in_pszName, ObxCommandSlot& inout_slot);
     void WriteResponse(const char* in_pszName);
 
-    CRITICAL_SECTION m_cs;                   // the object's lock: guards everything below
-    std::atomic<DWORD> m_dwEntered{0};       // 1 while m_cs is held through EnterCriticalSection
+    CLoggedCriticalSection m_cs;             // the object's lock: guards everything below
     ULONG m_nRefs = 1;
 
     ULONG m_ulId = 0;                        // from the shared instance counter, or Initialize's

@@ -18,3 +18,13 @@ enum UsdEvent1 : LONG {
     UsdEvent1SelfEnabled = 20,        // infrared was switched back on; listening again
     UsdEvent1SelfDisabled = 21,       // infrared was switched off; listening stopped
 };
+
+// Where a transport raises its events: the server object's event queue, which signals the OBEX
+// server once per event. Add is called from the transport's own threads.
+class IUsdEvent1Sink {
+public:
+    virtual HRESULT Add(UsdEvent1 in_eEvent) = 0;
+
+protected:
+    ~IUsdEvent1Sink() = default;
+};

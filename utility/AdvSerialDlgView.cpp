@@ -6,12 +6,11 @@
 
 #include "utility/AdvSerialDlg.h"
 #include "utility/KUtilResource.h"
+#include "utility/KUtilViewText.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -29,10 +28,9 @@ QLabel* MakeLabel(QWidget* pParent, int iId, Qt::Alignment eAlign)
 
 } // namespace
 
-CAdvSerialDlgView::CAdvSerialDlgView(CAdvSerialDlg& dlg, QWidget* pParent) : QDialog(pParent)
+CAdvSerialDlgView::CAdvSerialDlgView(CAdvSerialDlg& dlg, HWND hParent) : COrvDialogView(hParent)
 {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(OrvUiLoadString(AfxGetResourceHandle(), IDS_ADV_CAPTION));
+    setWindowTitle(KUtilViewString(IDS_ADV_CAPTION));
 
     auto* pHint = MakeLabel(this, IDC_ADV_HINT, Qt::AlignLeft);
     pHint->setWordWrap(true);
@@ -54,21 +52,11 @@ CAdvSerialDlgView::CAdvSerialDlgView(CAdvSerialDlg& dlg, QWidget* pParent) : QDi
     pGrid->addWidget(MakeLabel(pGroup, IDC_ADV_FASTER, Qt::AlignLeft), 2, 0);
     pGrid->addWidget(MakeLabel(pGroup, IDC_ADV_COMPATIBLE, Qt::AlignRight), 2, 1, 1, 2);
 
-    auto* pOk = new QPushButton(this);
-    OrvUiSetId(pOk, IDOK);
-    pOk->setDefault(true);
-    auto* pCancel = new QPushButton(this);
-    OrvUiSetId(pCancel, IDCANCEL);
-    pCancel->setAutoDefault(false);
-    auto* pButtons = new QHBoxLayout;
-    pButtons->addStretch();
-    pButtons->addWidget(pOk);
-    pButtons->addWidget(pCancel);
-
     auto* pLayout = new QVBoxLayout(this);
     pLayout->addWidget(pHint);
     pLayout->addWidget(pGroup);
-    pLayout->addLayout(pButtons);
+    pLayout->addLayout(MakeButtonRow({MakeButton(IDOK, KUtilViewString(IDS_BUTTON_OK)),
+                                      MakeButton(IDCANCEL, KUtilViewString(IDS_BUTTON_CANCEL))}));
 
     static const OrvUiText TEXTS[] = {
         {IDC_ADV_HINT, IDS_ADV_HINT},
@@ -78,17 +66,7 @@ CAdvSerialDlgView::CAdvSerialDlgView(CAdvSerialDlg& dlg, QWidget* pParent) : QDi
         {IDC_ADV_115K, IDS_ADV_115K},
         {IDC_ADV_38K, IDS_ADV_38K},
         {IDC_ADV_9600, IDS_ADV_9600},
-        {IDOK, IDS_BUTTON_OK},
-        {IDCANCEL, IDS_BUTTON_CANCEL},
     };
     OrvUiLoadTexts(this, AfxGetResourceHandle(), TEXTS);
-
     connect(pRate, &QSlider::valueChanged, this, [&dlg](int iPosition) { dlg.SetPosition(iPosition); });
-    connect(pOk, &QPushButton::clicked, this, [this] { done(IDOK); });
-    connect(pCancel, &QPushButton::clicked, this, [this] { done(IDCANCEL); });
-}
-
-void CAdvSerialDlgView::reject()
-{
-    done(IDCANCEL);
 }

@@ -3,14 +3,12 @@
 // or IDCANCEL (Cancel, Escape, the window's close button).
 #pragma once
 
-#include <QDialog>
+#include <orv/ui/DialogView.h>
 
 class CAdvSerialDlg;
 
-class CAdvSerialDlgView : public QDialog {
+class CAdvSerialDlgView : public COrvDialogView {
 public:
-    // The dialog must outlive the view.
-    CAdvSerialDlgView(CAdvSerialDlg& dlg, QWidget* pParent);
-
-    void reject() override;
+    // The dialog must outlive the view; hParent: the window it is shown over.
+    CAdvSerialDlgView(CAdvSerialDlg& dlg, HWND hParent);
 };

@@ -4,6 +4,7 @@
 #include <orv/platform/StringTable.h>
 #include <orv/ui/DialogText.h>
 #include <orv/ui/Image.h>
+#include <orv/ui/WidgetWindow.h>
 
 #include "utility/AdvSerialDlg.h"
 #include "utility/AdvSerialDlgView.h"
@@ -155,7 +156,7 @@ void CCommTabView::Redraw()
 void CCommTabView::OnAdvanced()
 {
     CAdvSerialDlg dlg(m_page.Rate());
-    CAdvSerialDlgView view(dlg, this);
+    CAdvSerialDlgView view(dlg, OrvUiWindowHandle(window()));
     if (view.exec() == IDOK)
         m_page.OnAdvancedChosen(dlg.Rate());
 }

@@ -5,7 +5,6 @@
 #include <orv/platform/Registry.h>
 #include <orv/platform/Sync.h>
 #include <orv/platform/Window.h>
-#include <orv/ui/WidgetWindow.h>
 
 #include "common/DynOrvDeb1.h"
 #include "common/HelpResDll.h"
@@ -104,8 +103,8 @@ HRESULT CKPCUtilApp::FirstInstance()
         return LastHrSet(S_OK);
     }
     const HWND hFirst = FindWindow(KUTIL_SHEET_CLASS, nullptr);
-    if (hFirst != 0 && !OrvUiBringToFront(hFirst))
-        LogErrorApi("CKPCUtilApp::InitInstance - OrvUiBringToFront Failed = %lu", UL(GetLastError()));
+    if (hFirst != 0 && !SetForegroundWindow(hFirst))
+        LogErrorApi("CKPCUtilApp::InitInstance - SetForegroundWindow Failed = %lu", UL(GetLastError()));
     CloseHandle(m_hMutex);
     m_hMutex = nullptr;
     return LastHrSet(S_FALSE);

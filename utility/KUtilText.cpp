@@ -2,6 +2,8 @@
 
 #include <orv/platform/StringTable.h>
 
+#include "common/HelpFormat.h"
+
 std::string KUtilLoadString(UINT uId)
 {
     char szText[1024];
@@ -10,21 +12,5 @@ std::string KUtilLoadString(UINT uId)
 
 std::string KUtilFormatPort(UINT uFormatId, std::string_view svPortName)
 {
-    const std::string strFormat = KUtilLoadString(uFormatId);
-    std::string strText;
-    bool bFilled = false;
-    for (size_t i = 0; i < strFormat.size(); ++i) {
-        const char chNext = i + 1 < strFormat.size() ? strFormat[i + 1] : '\0';
-        if (strFormat[i] == '%' && chNext == '%') {
-            strText += '%';
-            ++i;
-        } else if (strFormat[i] == '%' && chNext == 's' && !bFilled) {
-            strText += svPortName;
-            bFilled = true;
-            ++i;
-        } else {
-            strText += strFormat[i];
-        }
-    }
-    return strText;
+    return HelpFormat(KUtilLoadString(uFormatId), {svPortName});
 }

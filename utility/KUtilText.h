@@ -10,7 +10,5 @@
 // The string of that number; empty when the table has none.
 std::string KUtilLoadString(UINT uId);
 
-// The string of that number with its first "%s" filled with the port's name and "%%" read as one
-// '%'. Anything else after a '%' stays as it stands, so that no translation can make the
-// formatting read what was not passed.
+// The string of that number with its "%s" filled with the port's name (HelpFormat).
 std::string KUtilFormatPort(UINT uFormatId, std::string_view svPortName);

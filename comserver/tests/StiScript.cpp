@@ -32,6 +32,7 @@ std::vector<BYTE> g_abyRead;                 // g_mutex
 long g_nLive = 0;                            // g_mutex
 bool g_bLockHeld = false;                    // g_mutex
 DWORD g_dwHardwareConfiguration = 0;         // g_mutex
+IStiDeviceControl* g_pDevCon = nullptr;      // g_mutex
 std::map<DWORD, DWORD> g_answers;            // command code -> answer; g_mutex
 HANDLE g_hNotification = nullptr;            // g_mutex
 std::deque<LONG> g_alEvents;                 // g_mutex
@@ -40,6 +41,9 @@ std::vector<std::vector<BYTE>> g_aabyWritten;// g_mutex
 int g_fdRelay = -1;                          // g_mutex
 std::deque<PeerStep> g_aPeerSteps;           // g_mutex
 bool g_bPeerAwaitsAnswer = false;            // g_mutex
+bool g_bDriver = false;                      // g_mutex
+CLSID g_clsidDriver{};                       // g_mutex
+std::u16string g_wstrDriverPort;             // g_mutex
 
 // Appends events and signals them once; g_mutex held.
 void QueueLocked(const std::vector<LONG>& alEvents)
@@ -84,6 +88,7 @@ void Reset()
     g_abyRead.clear();
     g_bLockHeld = false;
     g_dwHardwareConfiguration = 0;
+    g_pDevCon = nullptr;
     g_answers.clear();
     g_hNotification = nullptr;
     g_alEvents.clear();
@@ -92,6 +97,7 @@ void Reset()
     g_fdRelay = -1;
     g_aPeerSteps.clear();
     g_bPeerAwaitsAnswer = false;
+    g_bDriver = false;
     g_cvLock.notify_all();
 }
 
@@ -173,6 +179,18 @@ bool WaitForLock(DWORD dwTimeoutMs)
 {
     std::unique_lock lock(g_mutex);
     return g_cvLock.wait_for(lock, std::chrono::milliseconds(dwTimeoutMs), [] { return !g_bLockHeld; });
+}
+
+void SetDeviceControl(IStiDeviceControl* pDevCon)
+{
+    const std::lock_guard lock(g_mutex);
+    g_pDevCon = pDevCon;
+}
+
+IStiDeviceControl* DeviceControl()
+{
+    const std::lock_guard lock(g_mutex);
+    return g_pDevCon;
 }
 
 void SetHardwareConfiguration(DWORD dwConfiguration)
@@ -291,6 +309,22 @@ void QueuePeerEvent(LONG lEvent)
     const std::lock_guard lock(g_mutex);
     g_aPeerSteps.push_back({{}, lEvent});
     DeliverPeerLocked();
+}
+
+void SetDriver(const CLSID& clsid, const std::u16string& wstrPort)
+{
+    const std::lock_guard lock(g_mutex);
+    g_bDriver = true;
+    g_clsidDriver = clsid;
+    g_wstrDriverPort = wstrPort;
+}
+
+bool Driver(CLSID& out_clsid, std::u16string& out_wstrPort)
+{
+    const std::lock_guard lock(g_mutex);
+    out_clsid = g_clsidDriver;
+    out_wstrPort = g_wstrDriverPort;
+    return g_bDriver;
 }
 
 } // namespace StiScript

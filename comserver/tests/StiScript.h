@@ -11,11 +11,14 @@
 // after the other, each once the answer to the one before has been written.
 #pragma once
 
+#include <orv/platform/Guid.h>
 #include <orv/platform/Module.h>
 #include <orv/platform/Types.h>
 
 #include <string>
 #include <vector>
+
+class IStiDeviceControl;
 
 namespace StiScript {
 
@@ -45,6 +48,11 @@ ORV_EXPORT size_t CallingThreads();
 // and then fails with 0x800705B4 (timeout).
 ORV_EXPORT void SetLockHeld(bool bHeld);
 ORV_EXPORT bool WaitForLock(DWORD dwTimeoutMs);
+
+// The device control the tests' driver was handed while the driver lives (NULL otherwise), for tests
+// that call it themselves.
+ORV_EXPORT void SetDeviceControl(IStiDeviceControl* pDevCon);
+ORV_EXPORT IStiDeviceControl* DeviceControl();
 
 // The hardware configuration the device information reports (0 unless set).
 ORV_EXPORT void SetHardwareConfiguration(DWORD dwConfiguration);
@@ -77,5 +85,11 @@ ORV_EXPORT void SetRelayFd(int fd);
 // queued. Steps are delivered as long as no request waits for its answer.
 ORV_EXPORT void QueuePeerRequest(const std::vector<std::vector<BYTE>>& aabyBlocks);
 ORV_EXPORT void QueuePeerEvent(LONG lEvent);
+
+// A real driver in the place of the scripted device: the devices made from now on create this
+// class in-process, hand it the port name as the generic still-image driver does (IOrv9001's
+// PreInitialize, then Initialize), and pass it every device call. Reset forgets it.
+ORV_EXPORT void SetDriver(const CLSID& clsid, const std::u16string& wstrPort);
+ORV_EXPORT bool Driver(CLSID& out_clsid, std::u16string& out_wstrPort);
 
 } // namespace StiScript

@@ -3,6 +3,7 @@
 // blocks, cut wherever the socket cuts them, and sends the server's answers back through it.
 #include "obex/IOrvObx1.h"
 
+#include "ObexClientSupport.h"
 #include "Obx1TestSupport.h"
 #include "StiScript.h"
 #include "transport/UsdEvent1.h"
@@ -15,114 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <optional>
 #include <thread>
-
-// libopenobex2 1.7 does not free the 16-byte record it makes for the body of an answer it
-// receives; that leak is the library's, not the server's.
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
-{
-    return "leak:libopenobex.so";
-}
-
-namespace {
-
-// The header ids, as OBEX numbers them (the library's own macros mix two enumerations).
-constexpr uint8_t HI_NAME = 0x01;
-constexpr uint8_t HI_TYPE = 0x42;
-constexpr uint8_t HI_LENGTH = 0xC3;
-constexpr uint8_t HI_BODY = 0x48;
-constexpr uint8_t HI_END_OF_BODY = 0x49;
-constexpr uint8_t HI_WHO = 0x4A;
-
-// What the client got back for one request.
-struct ClientAnswer {
-    bool bDone = false;
-    int iResponse = -1;   // the response code without the final bit; -1 for none
-    std::string strWho;
-    std::optional<uint32_t> ulLength;
-    Bytes abyBody;
-};
-
-void OnObexEvent(obex_t* pObex, obex_object_t* pObject, int, int iEvent, int, int iResponse)
-{
-    auto* const pAnswer = static_cast<ClientAnswer*>(OBEX_GetUserData(pObex));
-    if (pAnswer == nullptr)
-        return;
-    if (iEvent == OBEX_EV_LINKERR || iEvent == OBEX_EV_PARSEERR) {
-        pAnswer->bDone = true;
-        return;
-    }
-    if (iEvent != OBEX_EV_REQDONE)
-        return;
-    pAnswer->iResponse = iResponse;
-    uint8_t byId = 0;
-    obex_headerdata_t value;
-    uint32_t cbValue = 0;
-    while (OBEX_ObjectGetNextHeader(pObex, pObject, &byId, &value, &cbValue) > 0) {
-        if (byId == HI_WHO)
-            pAnswer->strWho.assign(value.bs, value.bs + cbValue);
-        else if (byId == HI_LENGTH)
-            pAnswer->ulLength = value.bq4;
-        else if (byId == HI_BODY || byId == HI_END_OF_BODY)
-            pAnswer->abyBody.insert(pAnswer->abyBody.end(), value.bs, value.bs + cbValue);
-    }
-    pAnswer->bDone = true;
-}
-
-// One request of the client, carried out until its answer came.
-ClientAnswer Request(obex_t* pObex, obex_object_t* pObject)
-{
-    ClientAnswer answer;
-    OBEX_SetUserData(pObex, &answer);
-    EXPECT_GE(OBEX_Request(pObex, pObject), 0);
-    while (!answer.bDone) {
-        if (OBEX_Work(pObex) <= 0) {
-            ADD_FAILURE() << "no answer";
-            break;
-        }
-    }
-    OBEX_SetUserData(pObex, nullptr);
-    return answer;
-}
-
-void AddHeader(obex_t* pObex, obex_object_t* pObject, uint8_t byId, const Bytes& abyValue)
-{
-    obex_headerdata_t value;
-    value.bs = abyValue.data();
-    EXPECT_GE(OBEX_ObjectAddHeader(pObex, pObject, byId, value, static_cast<uint32_t>(abyValue.size()), 0), 0);
-}
-
-// The appliance's part played by the library: CONNECT, one PUT of the object, DISCONNECT.
-std::vector<ClientAnswer> RunClient(int fd, const Bytes& abyObject)
-{
-    std::vector<ClientAnswer> aAnswers;
-    obex_t* const pObex = OBEX_Init(OBEX_TRANS_FD, OnObexEvent, 0);
-    if (pObex == nullptr) {
-        ADD_FAILURE() << "OBEX_Init";
-        return aAnswers;
-    }
-    OBEX_SetTransportMTU(pObex, 4096, 1024);   // packets of the PUT: at most 1024 bytes
-    EXPECT_GE(FdOBEX_TransportSetup(pObex, fd, fd, 0), 0);
-    OBEX_SetTimeout(pObex, 5000);
-
-    aAnswers.push_back(Request(pObex, OBEX_ObjectNew(pObex, OBEX_CMD_CONNECT)));
-
-    obex_object_t* const pPut = OBEX_ObjectNew(pObex, OBEX_CMD_PUT);
-    AddHeader(pObex, pPut, HI_NAME, Utf16Be("page1.tif"));
-    AddHeader(pObex, pPut, HI_TYPE, Cat({Text("image/tiff"), {0}}));
-    obex_headerdata_t length;
-    length.bq4 = static_cast<uint32_t>(abyObject.size());
-    EXPECT_GE(OBEX_ObjectAddHeader(pObex, pPut, HI_LENGTH, length, 4, 0), 0);
-    AddHeader(pObex, pPut, HI_BODY, abyObject);
-    aAnswers.push_back(Request(pObex, pPut));
-
-    aAnswers.push_back(Request(pObex, OBEX_ObjectNew(pObex, OBEX_CMD_DISCONNECT)));
-    OBEX_Cleanup(pObex);
-    return aAnswers;
-}
-
-} // namespace
 
 TEST_F(CObx1Test, AnIndependentObexClientConnectsPutsAnObjectAndDisconnects)
 {
@@ -151,8 +45,12 @@ TEST_F(CObx1Test, AnIndependentObexClientConnectsPutsAnObjectAndDisconnects)
     broker.Run([](ObxEvent1 eEvent) { return eEvent == ObxEvent1::OBEXEnabled; });
 
     const Bytes abyObject = Pattern(200 * 1024, 11);
-    std::vector<ClientAnswer> aAnswers;
-    std::thread client([&] { aAnswers = RunClient(dup(afd[1]), abyObject); });
+    std::vector<ObexClientAnswer> aAnswers;
+    std::thread client([&] {
+        const int fdClient = dup(afd[1]);
+        aAnswers = ObexClientPutObject(fdClient, {Utf16Be("page1.tif"), Cat({Text("image/tiff"), {0}}), abyObject});
+        close(fdClient);
+    });
     bool bDisconnected = false;
     broker.Run([&](ObxEvent1 eEvent) {
         bDisconnected = bDisconnected || eEvent == ObxEvent1::OBEXDisconnect;

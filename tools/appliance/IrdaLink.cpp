@@ -2,11 +2,11 @@
 
 #include "Transcript.h"
 
-#include <orv/platform/Folders.h>
+#include <orv/platform/IrDa.h>
+#include <orv/platform/UnixSocket.h>
 
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 
 #include <cerrno>
 #include <cstring>
@@ -15,25 +15,9 @@
 namespace appliance {
 namespace {
 
-constexpr size_t CCH_MAX_SERVICE = 24;
 constexpr DWORD MS_CONNECT_RETRY = 20;
 
 } // namespace
-
-DWORD IrdaServicePath(const std::string& strService, std::string& out_strPath)
-{
-    if (strService.empty() || strService.size() > CCH_MAX_SERVICE || strService.find('/') != std::string::npos ||
-        strService.find('\0') != std::string::npos)
-        return ERROR_INVALID_NAME;
-    std::string strFolder;
-    if (const DWORD dwError = OrvRuntimeFolder(strFolder))
-        return dwError;
-    const std::string strPath = strFolder + "irda/" + strService;
-    if (strPath.size() >= sizeof(sockaddr_un::sun_path))
-        return ERROR_FILENAME_EXCED_RANGE;
-    out_strPath = strPath;
-    return ERROR_SUCCESS;
-}
 
 CIrdaLink::CIrdaLink(const IrdaOptions& options, CTranscript& transcript) : m_options(options), m_transcript(transcript)
 {
@@ -42,18 +26,15 @@ CIrdaLink::CIrdaLink(const IrdaOptions& options, CTranscript& transcript) : m_op
 void CIrdaLink::Open()
 {
     std::string strPath;
-    if (const DWORD dwError = IrdaServicePath(m_options.strService, strPath))
+    if (const DWORD dwError = OrvIrdaServicePath(m_options.strService, strPath))
         throw CLinkError("no socket path for the service \"" + m_options.strService + "\" (error " +
                          std::to_string(dwError) + ")");
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, strPath.c_str(), strPath.size() + 1);
     const Deadline reach = DeadlineIn(m_options.msReach);
     for (;;) {
         CUniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (!fd)
             FailErrno("socket");
-        if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        if (OrvConnectUnixSocket(fd.Get(), strPath) == 0) {
             if (fcntl(fd.Get(), F_SETFL, O_NONBLOCK) != 0)
                 FailErrno("fcntl");
             m_fd = std::move(fd);

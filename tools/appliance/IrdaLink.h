@@ -1,6 +1,7 @@
 // The appliance's side of the IrDA stand-in: a Unix stream socket in the runtime folder's irda/,
-// named by the service ("OBEX:KESTA"), played as the appliance reaches the service over the air.
-// Each block is one write; the answer is read as it comes.
+// named by the service ("OBEX:KESTA") where the layer publishes it (OrvIrdaServicePath), played as
+// the appliance reaches the service over the air. Each block is one write; the answer is read as
+// it comes.
 #pragma once
 
 #include "Link.h"
@@ -10,10 +11,6 @@
 namespace appliance {
 
 class CTranscript;
-
-// The socket of a service: 0 and the path, or a Win32 error (a name that is empty, longer than an
-// IrDA service name's 24 characters or holds '/'; a path too long for a socket).
-[[nodiscard]] DWORD IrdaServicePath(const std::string& strService, std::string& out_strPath);
 
 struct IrdaOptions {
     std::string strService = "OBEX:KESTA";

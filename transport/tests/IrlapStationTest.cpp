@@ -14,45 +14,6 @@ ORV_LOG_MODULE_TEXT("IRLAPTESTS");
 
 namespace {
 
-// The appliance's side, written out by hand. It discovers with device address 12 34 56 78 and
-// connects with connection address 0x35: its commands carry address byte 0x6B, the station's
-// answers 0x6A. Frames are shown without FCS and without the final bit the wrapper adds.
-constexpr BYTE P = 0x10;
-
-Bytes XidCmd(BYTE bySlot, BYTE byFlags = 0x01, const Bytes& source = APPLIANCE, const Bytes& destination = BROADCAST)
-{
-    return Cat({{0xFF, 0x3F, 0x01}, source, destination, {byFlags, bySlot, 0x00}});
-}
-
-Bytes XidRsp(BYTE bySlot) { return Cat({{0xFE, 0xAF, 0x01, 0x00, 0x00, 0x00, 0x01}, APPLIANCE, {0x01, bySlot, 0x00, 0x09}}); }
-
-// Offers every rate, 500 ms turnaround, 2048-byte frames, a window of one, 48 BOFs, 10 ms.
-Bytes SnrmCmd(BYTE byDisconnect = 0x01, BYTE byConnection = 0x35 << 1)
-{
-    return Cat({{0xFF, 0x93}, APPLIANCE, {0x00, 0x00, 0x00, 0x01, byConnection},
-                {0x01, 0x01, 0x3E, 0x82, 0x01, 0x01, 0x83, 0x01, 0x3F, 0x84, 0x01, 0x01, 0x85, 0x01, 0x80, 0x86, 0x01,
-                 0x01, 0x08, 0x01, byDisconnect}});
-}
-
-Bytes UaToSnrm(BYTE byDisconnect = 0x01)
-{
-    return Cat({{0x6A, 0x63, 0x00, 0x00, 0x00, 0x01}, APPLIANCE,
-                {0x01, 0x01, 0x3E, 0x82, 0x01, 0x01, 0x83, 0x01, 0x3F, 0x84, 0x01, 0x01, 0x85, 0x01, 0x20, 0x86, 0x01,
-                 0x01, 0x08, 0x01, byDisconnect}});
-}
-
-Bytes RrCmd(int iNr, BYTE byPoll = P) { return {0x6B, static_cast<BYTE>(iNr << 5 | byPoll | 0x01)}; }
-Bytes RnrCmd(int iNr) { return {0x6B, static_cast<BYTE>(iNr << 5 | P | 0x05)}; }
-Bytes ICmd(int iNs, int iNr, const Bytes& data) { return Cat({{0x6B, static_cast<BYTE>(iNr << 5 | P | iNs << 1)}, data}); }
-Bytes DiscCmd(BYTE byPoll = P) { return {0x6B, static_cast<BYTE>(0x43 | byPoll)}; }
-Bytes TestCmd(const Bytes& data) { return Cat({{0x6B, 0xF3}, data}); }
-Bytes RrRsp(int iNr) { return {0x6A, static_cast<BYTE>(iNr << 5 | 0x01)}; }
-Bytes RnrRsp(int iNr) { return {0x6A, static_cast<BYTE>(iNr << 5 | 0x05)}; }
-Bytes IRsp(int iNs, int iNr, const Bytes& data) { return Cat({{0x6A, static_cast<BYTE>(iNr << 5 | iNs << 1)}, data}); }
-Bytes TestRsp(const Bytes& data) { return Cat({{0x6A, 0xE3}, data}); }
-const Bytes UA_TO_DISC = Cat({{0x6A, 0x63, 0x00, 0x00, 0x00, 0x01}, APPLIANCE});
-const Bytes DM = {0xFE, 0x0F};
-
 class CFakeLink : public IIrlapLink {
 public:
     ULONGLONG GetTime() override { return m_qwNow; }

@@ -155,7 +155,7 @@ TEST_F(KUtilViews, PicturesInEnglishAndGerman)
         fnSheet(EKUtilMode::eUserSetup, "ttyUSB3", 0, "setup-wizard");
 
         CAdvSerialDlg advanced(38400);
-        CAdvSerialDlgView advancedView(advanced, nullptr);
+        CAdvSerialDlgView advancedView(advanced, 0);
         OrvUiTestPng(&advancedView, "utility-advanced-serial" + strLanguage);
 
         CKUtilDialogs dialogs;

@@ -84,26 +84,6 @@ DWORD CreateWidgetWindow(QWidget* pWidget, const char* pszClassName, FnOrvUiWind
     return ERROR_SUCCESS;
 }
 
-constexpr UINT FIRST_REGISTERED_MESSAGE = 0xC000;
-
-// The bring-forward request: a registered message, so that it means the same in every process.
-// Not kept: its number belongs to the runtime folder, which a test changes with ORV_ROOT.
-UINT BringToFrontMessage() noexcept
-{
-    return RegisterWindowMessage("OrvUi-BringToFront");
-}
-
-void BringToFront(QWidget* pWidget)
-{
-    QWidget* pWindow = pWidget->window();
-    if (pWindow->isMinimized())
-        pWindow->setWindowState(pWindow->windowState() & ~Qt::WindowMinimized);
-    QWidget* pModal = QApplication::activeModalWidget();
-    QWidget* pFront = pModal != nullptr && pModal->isVisible() ? pModal : pWindow;
-    pFront->raise();
-    pFront->activateWindow();
-}
-
 } // namespace
 
 namespace orv::ui {
@@ -168,20 +148,22 @@ QWidget* OrvUiWidget(HWND hWnd) noexcept
 
 LRESULT OrvUiDefWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept
 {
-    const bool bBringToFront = uMsg >= FIRST_REGISTERED_MESSAGE && uMsg == BringToFrontMessage();
-    if (uMsg != WM_CLOSE && !bBringToFront)
+    if (uMsg != WM_CLOSE && uMsg != WM_ACTIVATE)
         return DefWindowProc(hWnd, uMsg, wParam, lParam);
-    if (QWidget* pWidget = OrvUiWidget(hWnd)) {
-        if (bBringToFront)
-            BringToFront(pWidget);
-        else
-            pWidget->close();
+    QWidget* const pWidget = OrvUiWidget(hWnd);
+    if (pWidget == nullptr)
+        return 0;
+    if (uMsg == WM_CLOSE) {
+        pWidget->close();
+        return 0;
     }
+    QWidget* const pWindow = pWidget->window();
+    if (pWindow->isMinimized())
+        pWindow->showNormal();
+    // A modal dialog of the window stays in front of it: it is what comes to the user.
+    QWidget* const pModal = QApplication::activeModalWidget();
+    QWidget* const pForward = pModal != nullptr ? pModal : pWindow;
+    pForward->raise();
+    pForward->activateWindow();
     return 0;
-}
-
-BOOL OrvUiBringToFront(HWND hWnd) noexcept
-{
-    const UINT uMessage = BringToFrontMessage();
-    return uMessage != 0 && PostMessage(hWnd, uMessage, 0, 0);
 }

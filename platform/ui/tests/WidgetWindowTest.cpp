@@ -4,6 +4,7 @@
 #include <orv/ui/WidgetWindow.h>
 #include <orv/ui/testing/UiTest.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QWidget>
@@ -92,6 +93,29 @@ TEST_F(CWidgetWindow, CloseAsksTheWidgetUnlessTheProcedureHandlesIt)
     EXPECT_FALSE(widget.isVisible());
 }
 
+// Another program asks the window to come forward: a minimised window is restored, and its modal
+// dialog, which it cannot be used without, is the window raised.
+TEST_F(CWidgetWindow, ForegroundRequestRestoresTheWindowAndRaisesItsDialog)
+{
+    QWidget main;
+    main.setWindowTitle("OV Vellora Save-to-File Assistant");
+    main.showMinimized();
+    const HWND hwnd = OrvUiWindowHandle(&main);
+    ASSERT_TRUE(SetForegroundWindow(hwnd));
+    ASSERT_TRUE(OrvUiWaitUntil([&] { return !main.isMinimized(); }));
+    EXPECT_TRUE(main.isVisible());
+
+    QDialog dialog(&main);
+    dialog.setModal(true);
+    dialog.show();
+    main.activateWindow();
+    ASSERT_TRUE(SetForegroundWindow(hwnd));
+    EXPECT_TRUE(OrvUiWaitUntil([&] { return QApplication::activeWindow() == &dialog; }));
+
+    EXPECT_FALSE(SetForegroundWindow(HWND_BROADCAST));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
 // The procedure runs from a copy: a handler may destroy its own widget, and the window with it.
 TEST_F(CWidgetWindow, ProcedureMayDestroyItsOwnWidget)
 {
@@ -108,33 +132,6 @@ TEST_F(CWidgetWindow, ProcedureMayDestroyItsOwnWidget)
     ASSERT_TRUE(PostMessage(hwnd, WM_USER, 0, 0));
     ASSERT_TRUE(OrvUiWaitUntil([&] { return bDeleted; }));
     EXPECT_FALSE(IsWindow(hwnd));
-}
-
-// The request arrives as a message, as it does from a program's second start.
-TEST_F(CWidgetWindow, BringToFrontRestoresTheWindowAndActivatesItsModalDialog)
-{
-    QWidget main;
-    main.show();
-    const HWND hwnd = OrvUiWindowHandle(&main);
-    QWidget other;
-    other.show();
-    main.showMinimized();
-    other.activateWindow();
-    ASSERT_TRUE(OrvUiWaitUntil([&] { return other.isActiveWindow(); }));
-    ASSERT_TRUE(OrvUiBringToFront(hwnd));
-    EXPECT_TRUE(OrvUiWaitUntil([&] { return !main.isMinimized() && main.isActiveWindow(); }));
-
-    QDialog dialog(&main);
-    bool bDialogActivated = false;
-    OrvUiWhenModal([&](QWidget* pModal) {
-        other.activateWindow();
-        OrvUiWaitUntil([&] { return other.isActiveWindow(); });
-        OrvUiBringToFront(hwnd);
-        bDialogActivated = OrvUiWaitUntil([&] { return pModal->isActiveWindow(); });
-        pModal->close();
-    });
-    dialog.exec();
-    EXPECT_TRUE(bDialogActivated) << "the dialog open over the window comes forward";
 }
 
 TEST_F(CWidgetWindow, RefusesWhatItCannotDo)

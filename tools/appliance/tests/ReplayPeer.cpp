@@ -2,10 +2,12 @@
 
 #include "IrdaLink.h"
 
+#include <orv/platform/IrDa.h>
+#include <orv/platform/UnixSocket.h>
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -63,15 +65,12 @@ void WriteAll(int fd, const Bytes& aby)
 CUniqueFd ListenOnIrdaService(const std::string& strService)
 {
     std::string strPath;
-    if (IrdaServicePath(strService, strPath) != ERROR_SUCCESS)
+    if (OrvIrdaServicePath(strService, strPath) != ERROR_SUCCESS)
         return {};
     mkdir(strPath.substr(0, strPath.rfind('/')).c_str(), 0700);
     unlink(strPath.c_str());   // a socket an earlier listener left
     CUniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    strPath.copy(address.sun_path, sizeof address.sun_path - 1);
-    if (bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd.Get(), 1) != 0)
+    if (OrvBindUnixSocket(fd.Get(), strPath) != 0 || listen(fd.Get(), 1) != 0)
         return {};
     return fd;
 }

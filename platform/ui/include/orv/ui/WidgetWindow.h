@@ -43,13 +43,7 @@ HWND OrvUiWindowHandle(QWidget* pWidget) noexcept;
 // The widget whose window this is, in this process; null for any other window or number.
 QWidget* OrvUiWidget(HWND hWnd) noexcept;
 
-// WM_CLOSE closes the widget (QWidget::close: its closeEvent may refuse); a bring-forward request
-// (OrvUiBringToFront) is carried out; anything else answers 0.
+// WM_CLOSE closes the widget (QWidget::close: its closeEvent may refuse); WM_ACTIVATE (from
+// SetForegroundWindow) restores the widget's window when minimised and raises and activates it, or
+// the application's active modal dialog; anything else answers 0.
 LRESULT OrvUiDefWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept;
-
-// Brings a top-level window of any process of the user to the front, as a program's second start
-// does with its first: the window's own process restores the window when it is minimised, then
-// raises and activates its last active pop-up (the modal dialog open over it) or else the window
-// itself. Posted to the window, whose procedure must pass the request on to OrvUiDefWindowProc;
-// FALSE with the last error when the window cannot be reached.
-BOOL OrvUiBringToFront(HWND hWnd) noexcept;

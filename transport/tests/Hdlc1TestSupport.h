@@ -1,0 +1,14 @@
+// What the tests of the serial link share.
+#pragma once
+
+#include <orv/platform/Types.h>
+
+#include <termios.h>
+
+class COrvPty;
+
+// A DWORD setting of the serial transport server, read at Hdlc1Init.
+void SetServerValue(const char* pszValue, DWORD dwData);
+
+// Whether the port sets the line rate within 5 s, as the far side of the pseudo-terminal reads it.
+bool AwaitRate(const COrvPty& pty, speed_t speed);
