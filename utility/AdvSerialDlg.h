@@ -5,20 +5,30 @@
 
 #include <orv/platform/Types.h>
 
+#include <string>
+#include <utility>
+
 class CAdvSerialDlg {
 public:
     static constexpr int POSITION_COUNT = 3;
 
     // Opens at the rate's position; a rate the slider does not offer opens at 115200.
-    explicit CAdvSerialDlg(DWORD in_dwRate) : m_iPosition(PositionOf(in_dwRate)) {}
+    // in_strHelpFile: the file of the context help.
+    CAdvSerialDlg(DWORD in_dwRate, std::string in_strHelpFile)
+        : m_iPosition(PositionOf(in_dwRate)), m_strHelpFile(std::move(in_strHelpFile))
+    {
+    }
 
     int Position() const { return m_iPosition; }
     void SetPosition(int in_iPosition);
     DWORD Rate() const { return RateAt(m_iPosition); }
+    // Context help on a control of the dialog.
+    void OnHelp(HWND in_hOwner, int in_iControlId) const;
 
     static int PositionOf(DWORD in_dwRate);
     static DWORD RateAt(int in_iPosition);
 
 private:
     int m_iPosition;
+    std::string m_strHelpFile;
 };

@@ -3,6 +3,7 @@
 #include <orv/platform/MessageBox.h>
 #include <orv/platform/StringTable.h>
 #include <orv/ui/DialogText.h>
+#include <orv/ui/WidgetWindow.h>
 
 #include "utility/AdvSerialDlg.h"
 #include "utility/KUtilResource.h"
@@ -69,4 +70,5 @@ CAdvSerialDlgView::CAdvSerialDlgView(CAdvSerialDlg& dlg, HWND hParent) : COrvDia
     };
     OrvUiLoadTexts(this, AfxGetResourceHandle(), TEXTS);
     connect(pRate, &QSlider::valueChanged, this, [&dlg](int iPosition) { dlg.SetPosition(iPosition); });
+    SetContextHelp([this, &dlg](int iControlId) { dlg.OnHelp(OrvUiWindowHandle(this), iControlId); });
 }

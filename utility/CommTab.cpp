@@ -173,6 +173,26 @@ void CCommTab::OnNotifyConfigUpdate(WPARAM in_wParam, LPARAM in_lParam)
     Changed();
 }
 
+std::span<const KUtilHelpTopic> CCommTab::HelpTopics() const
+{
+    static constexpr KUtilHelpTopic TOPICS[] = {
+        {IDC_COMM_PAGE_PICTURE, 4096}, {IDC_COMM_INTRO, 4096},
+        {IDC_COMM_STATUS_GROUP, 4097}, {IDC_COMM_STATE_ICON, 4097}, {IDC_COMM_STATE_LINE, 4097},
+        {IDC_COMM_DESCRIPTION, 4098},
+        {IDC_COMM_PORT_GROUP, 4099}, {IDC_COMM_PICTURE, 4099},
+        {IDC_COMM_INFRARED, 4100},
+        {IDC_COMM_SERIAL, 4101}, {IDC_COMM_PORTS, 4101},
+        {IDC_COMM_ADVANCED, 4102},
+        {IDC_COMM_ACTIVATION_GROUP, 4103}, {IDC_COMM_ENABLE, 4103},
+    };
+    return TOPICS;
+}
+
+const std::string& CCommTab::HelpFile() const
+{
+    return m_dlg.HelpFile();
+}
+
 void CCommTab::OnInfraredClicked()
 {
     if (m_pIrPort == nullptr || !IsEnabled(IDC_COMM_INFRARED))

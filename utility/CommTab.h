@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ public:
     // choose another port.
     bool OnApply() override;
     void OnNotifyConfigUpdate(WPARAM in_wParam, LPARAM in_lParam) override;
+    std::span<const KUtilHelpTopic> HelpTopics() const override;
 
     // The user's input; a click on a control that is not enabled does nothing.
     void OnInfraredClicked();
@@ -78,6 +80,7 @@ public:
     // The settings as the page holds them.
     const std::string& PortName() const { return m_strCurPortName; }
     DWORD Rate() const { return m_dwCurRate; }
+    const std::string& HelpFile() const;
     bool IsIOBEnabled() const { return m_bIOBEnabled; }
 
 private:

@@ -155,7 +155,7 @@ void CCommTabView::Redraw()
 
 void CCommTabView::OnAdvanced()
 {
-    CAdvSerialDlg dlg(m_page.Rate());
+    CAdvSerialDlg dlg(m_page.Rate(), m_page.HelpFile());
     CAdvSerialDlgView view(dlg, OrvUiWindowHandle(window()));
     if (view.exec() == IDOK)
         m_page.OnAdvancedChosen(dlg.Rate());

@@ -2,14 +2,17 @@
 
 #include <orv/platform/LastError.h>
 #include <orv/platform/MessageBox.h>
+#include <orv/platform/Registry.h>
 #include <orv/platform/Window.h>
 
 #include "broker/KUtilMessages.h"
+#include "common/DynOrvReg1.h"
 #include "common/HelpShellExecute.h"
 #include "common/LogClient.h"
 #include "comserver/BusServer1.h"
 #include "utility/CommTab.h"
 #include "utility/KUtilResource.h"
+#include "utility/KUtilSettings.h"
 #include "utility/KUtilText.h"
 
 #include <algorithm>
@@ -67,6 +70,10 @@ void CKPCUtilDlg::OnInitDialog(HWND in_hSheetWnd)
     const HWND hIOBWnd = FindWindow(BusServer1GetStatic().szClassName, nullptr);
     if (hIOBWnd != 0 && IsWindow(hIOBWnd))
         RegisterWithIOB(hIOBWnd);
+    if (FAILED(ReadHelpFile())) {
+        LogErrorDev("CKPCUtilDlg::OnInitDialog - Read PathToHelp failed");
+        return;
+    }
     InsertMenuItem(0, IDM_ABOUTBOX, IDS_MENU_ABOUT);
     InsertMenuItem(1, 0, 0);
     InsertMenuItem(2, IDM_START_BROKER, IDS_MENU_START_BROKER);
@@ -159,6 +166,16 @@ void CKPCUtilDlg::OnTimer(UINT_PTR in_nIDEvent)
         FindIOB();
 }
 
+void CKPCUtilDlg::OnHelp(int in_iControlId) const
+{
+    static constexpr KUtilHelpTopic SHEET_TOPICS[] = {{IDOK, 1}, {IDCANCEL, 2}};
+    const size_t iActive = m_sheet.ActivePage();
+    if (iActive != COrvSheet::NO_PAGE &&
+        KUtilContextHelp(m_hSheetWnd, m_strHelpFile, m_apPages[iActive]->HelpTopics(), in_iControlId))
+        return;
+    KUtilContextHelp(m_hSheetWnd, m_strHelpFile, SHEET_TOPICS, in_iControlId);
+}
+
 void CKPCUtilDlg::OnSheetEnded()
 {
     if (IsSearchingForIOB())
@@ -176,6 +193,22 @@ bool CKPCUtilDlg::IsIOBWindowValid() const
 BOOL CKPCUtilDlg::PostConfigUpdate(WPARAM in_wCode, LPARAM in_lValue) const
 {
     return PostMessage(m_hIOBWnd, m_uConfigUpdateMsg, in_wCode, in_lValue);
+}
+
+HRESULT CKPCUtilDlg::ReadHelpFile()
+{
+    PFNHELPREGGETSZ pfnHelpRegGetSz = nullptr;
+    HRESULT hr = DynOrvReg1Load(nullptr, &pfnHelpRegGetSz, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, nullptr);
+    if (FAILED(hr))
+        return hr;
+    const CDynOrvReg1Loaded reg1;
+    char szHelpFile[MAX_PATH] = "";
+    DWORD cbHelpFile = sizeof szHelpFile;
+    hr = pfnHelpRegGetSz(HKEY_LOCAL_MACHINE, KUTIL_KEY, "PathToHelp", szHelpFile, &cbHelpFile, TRUE);
+    if (SUCCEEDED(hr))
+        m_strHelpFile = szHelpFile;
+    return hr;
 }
 
 void CKPCUtilDlg::RegisterWithIOB(HWND hIOBWnd)

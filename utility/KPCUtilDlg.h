@@ -97,7 +97,8 @@ public:
     }
 
     // Once the sheet has its window: reads the broker's description, registers with a running
-    // broker, builds the system menu. A failing step is logged and leaves the later ones undone.
+    // broker, reads the help file's path, builds the system menu. A failing step is logged and
+    // leaves the later ones undone.
     void OnInitDialog(HWND in_hSheetWnd);
     // A message of the sheet's window; false for one the sheet leaves to the window's default.
     bool OnWindowMessage(UINT in_uMsg, WPARAM in_wParam, LPARAM in_lParam);
@@ -106,6 +107,8 @@ public:
     // "IOB Notice of Config Update".
     void OnNotifyConfigUpdate(WPARAM in_wParam, LPARAM in_lParam);
     void OnTimer(UINT_PTR in_nIDEvent);
+    // Context help on a control of the active page or of the sheet.
+    void OnHelp(int in_iControlId) const;
     // The sheet has ended (OK, Finish, Cancel, closed): unregisters from the broker.
     void OnSheetEnded();
 
@@ -118,10 +121,12 @@ public:
     const std::vector<KUtilMenuItem>& SystemMenu() const { return m_aMenu; }
     bool IsSearchingForIOB() const { return m_nSearchesLeft > 0; }
     IKUtilDialogs& Dialogs() const { return m_dialogs; }
+    const std::string& HelpFile() const { return m_strHelpFile; }   // "PathToHelp"; empty until read
     const KUtilTimings& Timings() const { return m_timings; }
 
 private:
     std::unique_ptr<CKUtilPage> MakePage(EKUtilPage ePage);
+    HRESULT ReadHelpFile();
     void RegisterWithIOB(HWND hIOBWnd);
     void StartIOB();
     void FindIOB();
@@ -144,5 +149,6 @@ private:
     HWND m_hIOBWnd = 0;              // the broker's window; 0 while unknown
     bool m_bStopRequested = false;   // the user stopped the broker from this sheet
     int m_nSearchesLeft = 0;         // looks for the started broker's window still to come
+    std::string m_strHelpFile;       // the file of the context help
     std::vector<KUtilMenuItem> m_aMenu;
 };

@@ -3,6 +3,7 @@
 #include <orv/platform/MessageBox.h>
 #include <orv/platform/StringTable.h>
 #include <orv/ui/DialogText.h>
+#include <orv/ui/DialogView.h>
 #include <orv/ui/Image.h>
 #include <orv/ui/WidgetWindow.h>
 
@@ -73,6 +74,7 @@ CKPCUtilDlgView::CKPCUtilDlgView(CKPCUtilDlg& dlg)
         return m_dlg.OnWindowMessage(uMsg, wParam, lParam) ? LRESULT{0} : OrvUiDefWindowProc(hWnd, uMsg, wParam, lParam);
     });
     m_dlg.OnInitDialog(hwnd);
+    OrvUiSetContextHelp(this, [this](int iControlId) { m_dlg.OnHelp(iControlId); });
 }
 
 CKPCUtilDlgView::~CKPCUtilDlgView()

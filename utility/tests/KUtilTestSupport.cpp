@@ -58,6 +58,7 @@ void CKUtilTest::SetUp()
     OrvTestWriteSz(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "SelPortSTIMoniker", " ");
     OrvTestWriteDword(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "SelPortEnabled", 1);
     OrvTestWriteDword(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "ComPortMaxBaudRate", 115200);
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, KUTIL_KEY, "PathToHelp", " ");   // as the utility's registration writes it
     SetInfrared(true);
 }
 

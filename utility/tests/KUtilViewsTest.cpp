@@ -11,6 +11,7 @@
 #include <orv/ui/DialogText.h>
 
 #include "KUtilTestSupport.h"
+#include "LoggedTest.h"
 #include "broker/KUtilMessages.h"
 #include "utility/KPCUtilDlg.h"
 #include "utility/KUtilDialogs.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTest>
 
 #include <memory>
 #include <string>
@@ -112,6 +114,41 @@ TEST_F(KUtilViews, CommunicationPageHandsTheUsersChoiceToThePage)
     }
 }
 
+// F1 on a control asks for its topic in the help file, the page's first, then the sheet's (here the
+// file fails to open, as none is installed, which the launcher tells in its box).
+TEST_F(KUtilViews, HelpOpensTheHelpFileForTheControl)
+{
+    const std::string strHelp = Root() + "missing.html";
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, KUTIL_KEY, "PathToHelp", strHelp);
+    AddPort("ttyUSB3");
+    CKUtilDialogs dialogs;
+    CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
+    CKPCUtilDlgView view(dlg);
+    view.show();
+    const auto fnAnswerLauncher = [] {
+        OrvUiWhenModal([](QWidget* pBox) { QTest::keyClick(pBox, Qt::Key_Return); });
+    };
+    struct Case { const char* pszName; int iControlId; DWORD dwTopic; };
+    const Case aCases[] = {
+        {"a control of the page", IDC_COMM_DESCRIPTION, 4098},
+        {"a button of the sheet", IDOK, 1},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        fnAnswerLauncher();
+        OrvUiControl(&view, c.iControlId)->setFocus();
+        QTest::keyClick(&view, Qt::Key_F1);
+        EXPECT_TRUE(LoggedTestHas(Root(), "KUtil   --KUtilContextHelp - Topic " + std::to_string(c.dwTopic) + " In " + strHelp));
+    }
+    CAdvSerialDlg advanced(38400, strHelp);
+    CAdvSerialDlgView advancedView(advanced, 0);
+    advancedView.show();
+    fnAnswerLauncher();
+    OrvUiControl(&advancedView, IDC_ADV_RATE)->setFocus();
+    QTest::keyClick(&advancedView, Qt::Key_F1);
+    EXPECT_TRUE(LoggedTestHas(Root(), "KUtil   --KUtilContextHelp - Topic 4104 In " + strHelp));
+}
+
 TEST(AdvSerialDlg, RatesAndPositions)
 {
     struct Case { DWORD dwRate; int iPosition; DWORD dwRateAtPosition; };
@@ -120,7 +157,7 @@ TEST(AdvSerialDlg, RatesAndPositions)
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.dwRate);
-        const CAdvSerialDlg dlg(c.dwRate);
+        const CAdvSerialDlg dlg(c.dwRate, "");
         EXPECT_EQ(dlg.Position(), c.iPosition);
         EXPECT_EQ(dlg.Rate(), c.dwRateAtPosition);
     }
@@ -154,7 +191,7 @@ TEST_F(KUtilViews, PicturesInEnglishAndGerman)
         fnSheet(EKUtilMode::eNormal, "ttyUSB3", 0, "communication-no-broker");
         fnSheet(EKUtilMode::eUserSetup, "ttyUSB3", 0, "setup-wizard");
 
-        CAdvSerialDlg advanced(38400);
+        CAdvSerialDlg advanced(38400, "");
         CAdvSerialDlgView advancedView(advanced, 0);
         OrvUiTestPng(&advancedView, "utility-advanced-serial" + strLanguage);
 
