@@ -146,11 +146,18 @@ QColor StateColour(UINT uId)
     }
 }
 
+// A bitmap's ground: magenta, where the background shows.
+QImage MagentaImage(int cx, int cy)
+{
+    QImage image(cx, cy, QImage::Format_RGB32);
+    image.fill(MAGENTA);
+    return image;
+}
+
 // The sheet's bitmap: the product's name on a band.
 QImage SheetBitmap()
 {
-    QImage image(96, 28, QImage::Format_RGB32);
-    image.fill(MAGENTA);
+    QImage image = MagentaImage(96, 28);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
@@ -170,8 +177,7 @@ QImage SheetBitmap()
 // The communication page's bitmap: the appliance sending to a computer.
 QImage CommBitmap()
 {
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(MAGENTA);
+    QImage image = MagentaImage(64, 48);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(INK, 1.2));

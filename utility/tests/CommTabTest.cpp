@@ -34,45 +34,6 @@ const Ids ON_INFRARED = {IDC_COMM_PORT_GROUP, IDC_COMM_ACTIVATION_GROUP, IDC_COM
                          IDC_COMM_ENABLE,     IDC_COMM_INFRARED,         IDC_COMM_SERIAL};
 const Ids& SELECTION = ON_INFRARED;
 
-// Records what the page asks of the user; the port configuration error dialog answers as told.
-class CRecordingDialogs : public IKUtilDialogs {
-public:
-    int iCfgErrAnswer = IDOK;
-    Lines astrCfgErrPorts;   // the port each error dialog was shown for
-
-    void ShowAbout(HWND) override {}
-    int ShowCommCfgErr(HWND, const OrvIoPort* in_pPort) override
-    {
-        astrCfgErrPorts.emplace_back(in_pPort != nullptr ? in_pPort->szHwName : "(none)");
-        return iCfgErrAnswer;
-    }
-};
-
-constexpr KUtilTimings FAST = {10, 10, 2, 1};
-
-// A sheet of the mode, started and initialised as its view does it, with the in-process windows.
-class CTestSheet {
-public:
-    CTestSheet(EKUtilMode eMode, CInProcessWindows& windows) : m_windows(windows), m_dlg(eMode, m_dialogs, FAST)
-    {
-        m_windows.SetDlg(&m_dlg);
-        m_dlg.Sheet().Start();
-        m_dlg.OnInitDialog(m_windows.Sheet());
-        m_windows.TakeBrokerMessages();   // the registration
-    }
-    ~CTestSheet() { m_windows.SetDlg(nullptr); }
-
-    CKPCUtilDlg& Dlg() { return m_dlg; }
-    CCommTab& Comm() { return *m_dlg.FindPage<CCommTab>(); }
-    CRecordingDialogs& Dialogs() { return m_dialogs; }
-    void Notify(LPARAM lState) { m_dlg.OnNotifyConfigUpdate(PORT_STATUS, lState); }
-
-private:
-    CInProcessWindows& m_windows;
-    CRecordingDialogs m_dialogs;
-    CKPCUtilDlg m_dlg;
-};
-
 void SetSaved(const std::string& strPort, DWORD dwEnabled)
 {
     OrvTestWriteSz(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "SelPortName", strPort);

@@ -22,13 +22,6 @@ namespace {
 using Lines = std::vector<std::string>;
 using Commands = std::vector<UINT>;
 
-class CNoDialogs : public IKUtilDialogs {
-public:
-    int nAbout = 0;
-    void ShowAbout(HWND) override { ++nAbout; }
-    int ShowCommCfgErr(HWND, const OrvIoPort*) override { return IDOK; }
-};
-
 // The menu's commands in their order, 0 for a separator.
 Commands MenuOf(const CKPCUtilDlg& dlg)
 {
@@ -73,7 +66,7 @@ TEST_F(KPCUtilDlg, EachModeHasItsKindOfSheet)
         {EKUtilMode::eUserSetup, EOrvSheetMode::eWizard, true},
         {EKUtilMode::eReset, EOrvSheetMode::eWizard, false},
     };
-    CNoDialogs dialogs;
+    CRecordingDialogs dialogs;
     for (const Case& c : aCases) {
         CKPCUtilDlg dlg(c.eMode, dialogs);
         EXPECT_EQ(dlg.Sheet().Mode(), c.eSheetMode);
@@ -91,12 +84,9 @@ TEST_F(KPCUtilDlg, SystemMenuFollowsTheBroker)
     constexpr UINT ABOUT = IDM_ABOUTBOX, START = IDM_START_BROKER, STOP = IDM_STOP_BROKER;
     constexpr UINT SHOW = IDM_SHOW_TRAY_ICON, HIDE = IDM_HIDE_TRAY_ICON;
     CInProcessWindows windows;
-    CNoDialogs dialogs;
-    CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
-    windows.SetDlg(&dlg);
-    dlg.Sheet().Start();
-    dlg.OnInitDialog(windows.Sheet());
-    EXPECT_EQ(windows.TakeBrokerMessages(), Lines{"register 1"});
+    CTestSheet sheet(EKUtilMode::eNormal, windows);
+    CKPCUtilDlg& dlg = sheet.Dlg();
+    EXPECT_EQ(sheet.Registration(), Lines{"register 1"});
     EXPECT_EQ(dlg.IOBWindow(), windows.Broker());
 
     struct Step {
@@ -132,18 +122,15 @@ TEST_F(KPCUtilDlg, SystemMenuFollowsTheBroker)
         EXPECT_EQ(windows.TakeSheetClose(), step.bSheetCloses);
     }
     EXPECT_EQ(dlg.IOBWindow(), 0u) << "a stopped broker is forgotten";
-    EXPECT_EQ(dialogs.nAbout, 1);
+    EXPECT_EQ(sheet.Dialogs().nAbout, 1);
     EXPECT_EQ(dlg.SystemMenu().front().strText, "&About OV Vellora Utility ...");
 }
 
 TEST_F(KPCUtilDlg, ABrokerThatClosesByItselfClosesTheUtility)
 {
     CInProcessWindows windows;
-    CNoDialogs dialogs;
-    CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
-    windows.SetDlg(&dlg);
-    dlg.Sheet().Start();
-    dlg.OnInitDialog(windows.Sheet());
+    CTestSheet sheet(EKUtilMode::eNormal, windows);
+    CKPCUtilDlg& dlg = sheet.Dlg();
     dlg.OnNotifyConfigUpdate(TRAY_STATUS, TRAY_SHOW);
     dlg.OnNotifyConfigUpdate(IOB_CLOSING, 0);
     EXPECT_TRUE(windows.TakeSheetClose());
@@ -155,11 +142,8 @@ TEST_F(KPCUtilDlg, WithoutTheBrokersDescriptionTheSheetOpensAllTheSame)
 {
     ASSERT_EQ(HelpRegRecursiveDelete(HKEY_LOCAL_MACHINE, BUSSERVER1_KEY, FALSE), S_OK);
     CInProcessWindows windows;
-    CNoDialogs dialogs;
-    CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
-    dlg.Sheet().Start();
-    dlg.OnInitDialog(windows.Sheet());
-    EXPECT_EQ(windows.TakeBrokerMessages(), Lines{});
-    EXPECT_EQ(MenuOf(dlg), Commands{});
+    CTestSheet sheet(EKUtilMode::eNormal, windows);
+    EXPECT_EQ(sheet.Registration(), Lines{});
+    EXPECT_EQ(MenuOf(sheet.Dlg()), Commands{});
     EXPECT_TRUE(LogHas("CKPCUtilDlg::OnInitDialog - BusServer1GetStaticValues failed"));
 }

@@ -31,12 +31,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class CNoDialogs : public IKUtilDialogs {
-public:
-    void ShowAbout(HWND) override {}
-    int ShowCommCfgErr(HWND, const OrvIoPort*) override { return IDOK; }
-};
-
 // The search for a started broker's window: long enough for the test broker to come, and short
 // when none comes.
 constexpr KUtilTimings PATIENT_SEARCH = {20, 50, 400, 1};
@@ -95,7 +89,7 @@ TEST_F(KPCUtilDlgView, RegistersWithTheRunningBrokerAndUnregistersHoweverTheShee
     int nRegistrations = 0;
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
-        CNoDialogs dialogs;
+        CRecordingDialogs dialogs;
         CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
         CKPCUtilDlgView view(dlg);
         view.show();
@@ -113,7 +107,7 @@ TEST_F(KPCUtilDlgView, RegistersWithTheRunningBrokerAndUnregistersHoweverTheShee
 
 TEST_F(KPCUtilDlgView, StartFindsTheBrokerItStartedAndStopEndsIt)
 {
-    CNoDialogs dialogs;
+    CRecordingDialogs dialogs;
     CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs, PATIENT_SEARCH);
     CKPCUtilDlgView view(dlg);
     view.show();
@@ -142,7 +136,7 @@ TEST_F(KPCUtilDlgView, StartFindsTheBrokerItStartedAndStopEndsIt)
 TEST_F(KPCUtilDlgView, ABrokerThatClosesByItselfClosesTheUtility)
 {
     StartTestBroker();
-    CNoDialogs dialogs;
+    CRecordingDialogs dialogs;
     CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
     CKPCUtilDlgView view(dlg);
     view.show();
@@ -168,7 +162,7 @@ TEST_F(KPCUtilDlgView, StartTellsTheUserWhenNoBrokerComes)
         SCOPED_TRACE(c.pszName);
         OrvTestWriteSz(HKEY_LOCAL_MACHINE, BUSSERVER1_KEY, "FileName", c.pszFile);
         OrvTestWriteSz(HKEY_LOCAL_MACHINE, BUSSERVER1_KEY, "CommandLine", c.pszCommandLine);
-        CNoDialogs dialogs;
+        CRecordingDialogs dialogs;
         CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs, SHORT_SEARCH);
         CKPCUtilDlgView view(dlg);
         view.show();

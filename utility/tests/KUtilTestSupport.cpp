@@ -10,6 +10,7 @@
 #include "broker/KUtilMessages.h"
 #include "common/HelpShellExecute.h"
 #include "comserver/BusServer1.h"
+#include "utility/CommTab.h"
 #include "utility/KPCUtilDlg.h"
 #include "utility/KUtilResource.h"
 #include "utility/KUtilSettings.h"
@@ -227,4 +228,34 @@ bool CInProcessWindows::TakeSheetClose()
 {
     Pump();
     return std::exchange(g_bSheetClose, false);
+}
+
+namespace {
+
+constexpr KUtilTimings FAST = {10, 10, 2, 1};
+
+} // namespace
+
+CTestSheet::CTestSheet(EKUtilMode eMode, CInProcessWindows& windows)
+    : m_windows(windows), m_dlg(eMode, m_dialogs, FAST)
+{
+    m_windows.SetDlg(&m_dlg);
+    m_dlg.Sheet().Start();
+    m_dlg.OnInitDialog(m_windows.Sheet());
+    m_astrRegistration = m_windows.TakeBrokerMessages();
+}
+
+CTestSheet::~CTestSheet()
+{
+    m_windows.SetDlg(nullptr);
+}
+
+CCommTab& CTestSheet::Comm()
+{
+    return *m_dlg.FindPage<CCommTab>();
+}
+
+void CTestSheet::Notify(LPARAM lState)
+{
+    m_dlg.OnNotifyConfigUpdate(PORT_STATUS, lState);
 }

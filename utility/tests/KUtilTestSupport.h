@@ -13,11 +13,15 @@
 #include <orv/testing/OrvPty.h>
 #include <orv/ui/testing/UiTest.h>
 
+#include "iocheck/OrvIoPort.h"
+
 #include <memory>
 #include <string>
 #include <vector>
 
-class CKPCUtilDlg;
+#include "utility/KPCUtilDlg.h"
+
+class CCommTab;
 
 class CKUtilTest : public COrvUiTest {
 protected:
@@ -72,4 +76,43 @@ public:
 private:
     HWND m_hBroker = 0;
     HWND m_hSheet = 0;
+};
+
+// Records what the sheet and its pages ask of the user; the port configuration error dialog
+// answers as told.
+class CRecordingDialogs : public IKUtilDialogs {
+public:
+    int iCfgErrAnswer = 1;                      // IDOK
+    std::vector<std::string> astrCfgErrPorts;   // the port each error dialog was shown for
+    int nAbout = 0;
+
+    void ShowAbout(HWND) override { ++nAbout; }
+    int ShowCommCfgErr(HWND, const OrvIoPort* in_pPort) override
+    {
+        astrCfgErrPorts.emplace_back(in_pPort != nullptr ? in_pPort->szHwName : "(none)");
+        return iCfgErrAnswer;
+    }
+};
+
+// A sheet of the mode with the in-process windows, started and initialised as its view does it.
+class CTestSheet {
+public:
+    CTestSheet(EKUtilMode eMode, CInProcessWindows& windows);
+    ~CTestSheet();
+    CTestSheet(const CTestSheet&) = delete;
+    CTestSheet& operator=(const CTestSheet&) = delete;
+
+    CKPCUtilDlg& Dlg() { return m_dlg; }
+    CCommTab& Comm();
+    CRecordingDialogs& Dialogs() { return m_dialogs; }
+    // What reached the broker's window while the sheet initialised.
+    const std::vector<std::string>& Registration() const { return m_astrRegistration; }
+    // The broker's port-state notice.
+    void Notify(LPARAM lState);
+
+private:
+    CInProcessWindows& m_windows;
+    CRecordingDialogs m_dialogs;
+    CKPCUtilDlg m_dlg;
+    std::vector<std::string> m_astrRegistration;
 };
