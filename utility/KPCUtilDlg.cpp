@@ -234,10 +234,7 @@ void CKPCUtilDlg::StartIOB()
         return;
     }
     m_nSearchesLeft = m_timings.nSearches;
-    for (KUtilMenuItem& item : m_aMenu) {
-        if (item.uCommand == IDM_START_BROKER)
-            item.bEnabled = false;
-    }
+    EnableMenuItem(IDM_START_BROKER, false);
 }
 
 // One look for the started broker's window, at the end of the first wait and then every
@@ -271,10 +268,7 @@ void CKPCUtilDlg::EndSearch()
     KillTimer(m_hSheetWnd, IDT_FIND_IOB);
     m_nSearchesLeft = 0;
     m_bStopRequested = false;
-    for (KUtilMenuItem& item : m_aMenu) {
-        if (item.uCommand == IDM_START_BROKER)
-            item.bEnabled = true;
-    }
+    EnableMenuItem(IDM_START_BROKER, true);
 }
 
 bool CKPCUtilDlg::HasMenuItem(UINT uCommand) const
@@ -289,6 +283,14 @@ void CKPCUtilDlg::InsertMenuItem(size_t iPosition, UINT uCommand, UINT uText)
     if (uCommand != 0 && item.strText.empty())
         return;
     m_aMenu.insert(m_aMenu.begin() + static_cast<std::ptrdiff_t>(std::min(iPosition, m_aMenu.size())), std::move(item));
+}
+
+void CKPCUtilDlg::EnableMenuItem(UINT uCommand, bool bEnabled)
+{
+    for (KUtilMenuItem& item : m_aMenu) {
+        if (item.uCommand == uCommand)
+            item.bEnabled = bEnabled;
+    }
 }
 
 void CKPCUtilDlg::RemoveMenuItem(UINT uCommand)

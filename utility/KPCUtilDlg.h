@@ -133,6 +133,7 @@ private:
     void EndSearch();
     bool HasMenuItem(UINT uCommand) const;
     void InsertMenuItem(size_t iPosition, UINT uCommand, UINT uText);
+    void EnableMenuItem(UINT uCommand, bool bEnabled);
     void RemoveMenuItem(UINT uCommand);
     void PassOnToPages(WPARAM wParam, LPARAM lParam);
 
