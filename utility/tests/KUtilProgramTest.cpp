@@ -24,12 +24,12 @@
 
 namespace {
 
-// bin/OrvKUtil, beside the test program's folder.
+// bin/OrvKUtil, beside the test program.
 std::string Program()
 {
     std::string strFolder;
     EXPECT_EQ(OrvProgramFolder(strFolder), ERROR_SUCCESS);
-    return strFolder + "../OrvKUtil";
+    return strFolder + "OrvKUtil";
 }
 
 // Runs the program to its end while the test's windows keep getting their messages: its exit code,
@@ -92,9 +92,7 @@ TEST_F(KUtilProgram, RegServerWritesTheDefaultsAndUnregServerRemovesThem)
               "OVVelloraKUtil-SettingsModifiedMsg");
     EXPECT_TRUE(KeyExists(KUTIL_KEY_CONTACTING_OV));
     EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, KUTIL_KEY_HOW_DO_I, "PathToUserGuide"), " ");
-    char szProgram[MAX_PATH] = "";
-    ASSERT_NE(realpath(Program().c_str(), szProgram), nullptr);
-    EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, IOB_KEY_TRAY_ICON, "PathToKUtil"), szProgram);
+    EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, IOB_KEY_TRAY_ICON, "PathToKUtil"), Program());
 
     // The installer's paths and a link; registering again puts the blanks back.
     OrvTestWriteSz(HKEY_LOCAL_MACHINE, KUTIL_KEY, "PathToHelp", "/usr/share/doc/vellora/utility.html");
@@ -107,7 +105,7 @@ TEST_F(KUtilProgram, RegServerWritesTheDefaultsAndUnregServerRemovesThem)
     ASSERT_EQ(RunProgram({"/UnregServer"}), 0);
     EXPECT_FALSE(KeyExists(KUTIL_KEY));
     EXPECT_FALSE(KeyExists(strContactingLink.c_str())) << "the links go with the rest";
-    EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, IOB_KEY_TRAY_ICON, "PathToKUtil"), szProgram) << "the broker's stays";
+    EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, IOB_KEY_TRAY_ICON, "PathToKUtil"), Program()) << "the broker's stays";
 }
 
 // A registry that cannot be written (the program runs in an installation whose registry file is

@@ -1,8 +1,7 @@
 // What the utility's tests share: a fixture with an installation root, a log and the application
 // object, the broker's description naming the test broker (KUtilTestBroker.cpp) and the broker's
 // communication defaults, and the machine the port checker looks at (pseudo-terminals as serial
-// ports, the IrDA stand-in). The test program runs in a folder with links to the copy of OrvIo1.so
-// that the checker's tests use and to their still-image emulation.
+// ports, the IrDA stand-in). The test program runs beside the deliverables.
 //
 // The broker's side is played by the test broker in another process, or, for the logic without a
 // screen, by a window of the broker's class in the test's own process (CInProcessWindows), whose
