@@ -19,6 +19,8 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include <utility>
+
 namespace {
 
 constexpr int MENU_ICON_SIZE = 16;
