@@ -9,11 +9,14 @@
 //   "request <wParam> <lParam>"; a TRAY_STATUS request is echoed as the broker does;
 //   "close" for WM_CLOSE: it tells the registered window IOB_CLOSING and ends.
 // "KUtilTest-Notice" (posted by a test) makes it post the notice (wParam, lParam) to the registered
-// window. /NoWindow ends at once without a window, as a broker that fails to start would.
+// window. /NoWindow ends at once without a window, as a broker that fails to start would. It also
+// ends once its test's installation root is gone, so that no test broker outlives its test.
 #include <orv/platform/Types.h>
 #include <orv/platform/Window.h>
 
 #include "broker/KUtilMessages.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +25,9 @@
 
 namespace {
 
+constexpr UINT_PTR IDT_ROOT_CHECK = 1;
+constexpr UINT ROOT_CHECK_MS = 200;
+
 HWND g_hUtility = 0;
 LPARAM g_lState = 10;
 UINT g_uRegister = 0;
@@ -29,10 +35,15 @@ UINT g_uConfigUpdate = 0;
 UINT g_uNotice = 0;
 UINT g_uTestNotice = 0;
 
-void Record(const std::string& strLine)
+std::string Root()
 {
     const char* pszRoot = std::getenv("ORV_ROOT");
-    const std::string strPath = std::string(pszRoot != nullptr ? pszRoot : ".") + "/testbroker.log";
+    return pszRoot != nullptr ? pszRoot : ".";
+}
+
+void Record(const std::string& strLine)
+{
+    const std::string strPath = Root() + "/testbroker.log";
     if (FILE* pFile = std::fopen(strPath.c_str(), "a")) {
         std::fprintf(pFile, "%s\n", strLine.c_str());
         std::fclose(pFile);
@@ -65,6 +76,11 @@ LRESULT BrokerProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
         Notify(wParam, lParam);
         return 0;
     }
+    if (uMsg == WM_TIMER && wParam == IDT_ROOT_CHECK && access(Root().c_str(), F_OK) != 0) {
+        DestroyWindow(hWnd);
+        PostQuitMessage(0);
+        return 0;
+    }
     if (uMsg == WM_CLOSE) {
         Record("close");
         Notify(IOB_CLOSING, 0);
@@ -92,7 +108,8 @@ int main(int argc, char** argv)
     WNDCLASS wc;
     wc.lpfnWndProc = BrokerProc;
     wc.lpszClassName = "OVVelloraIOB-Class";
-    if (RegisterClass(&wc) == 0 || CreateWindow("OVVelloraIOB-Class", "OV Vellora I/O Broker", 0) == 0)
+    const HWND hwnd = RegisterClass(&wc) != 0 ? CreateWindow("OVVelloraIOB-Class", "OV Vellora I/O Broker", 0) : 0;
+    if (hwnd == 0 || SetTimer(hwnd, IDT_ROOT_CHECK, ROOT_CHECK_MS, nullptr) == 0)
         return 1;
     MSG msg;
     while (GetMessage(&msg, 0, 0, 0) > 0)
