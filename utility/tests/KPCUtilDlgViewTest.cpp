@@ -150,8 +150,7 @@ TEST_F(KPCUtilDlgView, ABrokerThatClosesByItselfClosesTheUtility)
 TEST_F(KPCUtilDlgView, StartTellsTheUserWhenNoBrokerComes)
 {
     struct Case { const char* pszName; const char* pszFile; const char* pszCommandLine; std::string strCaption; std::string strText; };
-    std::string strFolder;
-    ASSERT_EQ(OrvProgramFolder(strFolder), ERROR_SUCCESS);
+    const std::string strFolder = BinFolder();
     const Case aCases[] = {
         {"no window within the looks", "KUtilTestBroker", "/NoWindow", "Unable to establish communication",
          "The OV Vellora Utility cannot communicate with the OV Vellora communcation software."},

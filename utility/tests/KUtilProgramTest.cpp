@@ -27,26 +27,12 @@ namespace {
 // bin/OrvKUtil, beside the test program.
 std::string Program()
 {
-    std::string strFolder;
-    EXPECT_EQ(OrvProgramFolder(strFolder), ERROR_SUCCESS);
-    return strFolder + "OrvKUtil";
+    return BinFolder() + "OrvKUtil";
 }
 
-// Runs the program to its end while the test's windows keep getting their messages: its exit code,
-// or -1 when it did not end in time (it is killed then).
 int RunProgram(const std::vector<std::string>& astrArgs)
 {
-    CUniqueHandle hProcess(OrvCreateProcess(Program(), astrArgs, nullptr, nullptr));
-    EXPECT_TRUE(hProcess);
-    if (!hProcess)
-        return -1;
-    if (!OrvUiWaitUntil([&] { return WaitForSingleObject(hProcess.Get(), 0) == WAIT_OBJECT_0; }, 30000)) {
-        TerminateProcess(hProcess.Get(), 1);
-        return -1;
-    }
-    DWORD dwExitCode = 0;
-    GetExitCodeProcess(hProcess.Get(), &dwExitCode);
-    return static_cast<int>(dwExitCode);
+    return RunToEnd(Program(), astrArgs);
 }
 
 bool KeyExists(const char* pszKey)

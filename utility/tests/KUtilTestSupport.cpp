@@ -25,21 +25,36 @@ namespace {
 
 constexpr const char* IOB_CLASS = "OVVelloraIOB-Class";
 
-std::string ProgramFolder()
+} // namespace
+
+std::string BinFolder()
 {
     std::string strFolder;
     EXPECT_EQ(OrvProgramFolder(strFolder), ERROR_SUCCESS);
     return strFolder;
 }
 
-} // namespace
+int RunToEnd(const std::string& strProgram, const std::vector<std::string>& astrArgs, int iTimeoutMs)
+{
+    CUniqueHandle hProcess(OrvCreateProcess(strProgram, astrArgs, nullptr, nullptr));
+    EXPECT_TRUE(hProcess) << strProgram;
+    if (!hProcess)
+        return -1;
+    if (!OrvUiWaitUntil([&] { return WaitForSingleObject(hProcess.Get(), 0) == WAIT_OBJECT_0; }, iTimeoutMs)) {
+        TerminateProcess(hProcess.Get(), 1);
+        return -1;
+    }
+    DWORD dwExitCode = 0;
+    GetExitCodeProcess(hProcess.Get(), &dwExitCode);
+    return static_cast<int>(dwExitCode);
+}
 
 void CKUtilTest::SetUp()
 {
     COrvUiTest::SetUp();
     LoggedTestSetUpLog();
     HelpShellExecuteSetFirstString(IDS_SHELLEXEC_FIRST);   // as the program's start-up does
-    const std::string strFolder = ProgramFolder();
+    const std::string strFolder = BinFolder();
     const struct { const char* pszValue; std::string strData; } aDescription[] = {
         {"ClassName", IOB_CLASS},
         {"WindowName", "OV Vellora I/O Broker"},
@@ -108,7 +123,7 @@ void CKUtilTest::SetInfrared(bool bUsable)
 
 void CKUtilTest::StartTestBroker(const std::vector<std::string>& astrArgs)
 {
-    m_hBroker = OrvCreateProcess(ProgramFolder() + "KUtilTestBroker", astrArgs, nullptr, nullptr);
+    m_hBroker = OrvCreateProcess(BinFolder() + "KUtilTestBroker", astrArgs, nullptr, nullptr);
     ASSERT_NE(m_hBroker, nullptr);
     ASSERT_TRUE(OrvUiWaitUntil([] { return FindWindow(IOB_CLASS, nullptr) != 0; }));
 }

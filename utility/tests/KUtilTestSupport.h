@@ -22,6 +22,13 @@
 
 class CCommTab;
 
+// The folder of the deliverables and of the test programs, with its trailing '/'.
+std::string BinFolder();
+
+// Runs a program to its end while the test's windows keep getting their messages: its exit code,
+// or -1 when it did not end within iTimeoutMs (it is killed then).
+int RunToEnd(const std::string& strProgram, const std::vector<std::string>& astrArgs, int iTimeoutMs = 30000);
+
 class CKUtilTest : public COrvUiTest {
 protected:
     void SetUp() override;
