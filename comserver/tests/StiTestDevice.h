@@ -33,8 +33,10 @@ void StiTestWriteDevice(const std::string& strSubKey, const std::string& strPort
                         const std::string& strUsdClass = STI_TEST_DRIVER_CLASS,
                         const std::string& strDescription = "OV Vellora");
 
-// The file name of the test program, which registers it as the broker.
+// The file name of the test program, which registers it as the broker, with a command line that
+// makes it list its tests and end should a driver ever start it.
 std::string StiTestProgramName();
+constexpr const char* STI_TEST_HARMLESS_COMMAND_LINE = "--gtest_list_tests";
 // The broker description: the program strFileName beside the test program, started with
 // strCommandLine.
 void StiTestWriteBusServer(const std::string& strFileName, const std::string& strCommandLine = "/BusServer");

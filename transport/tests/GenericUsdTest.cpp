@@ -92,7 +92,7 @@ protected:
     void SetUp() override
     {
         CGenericUsdTest::SetUp();
-        StiTestWriteBusServer(StiTestProgramName());
+        StiTestWriteBusServer(StiTestProgramName(), STI_TEST_HARMLESS_COMMAND_LINE);
     }
 };
 

@@ -1,20 +1,19 @@
-// The infrared server under the real OBEX server, as the broker runs them: the OBEX server opens
-// its device through the still-image tests' emulation, whose device forwards to Orv2001 as the
-// generic still-image driver will; the broker's part is played by its own upload session with the
-// recording plug-in. The simulated appliance (program and library) and libopenobex2 reach the
-// server over the IrDA stand-in.
+// The infrared server under the real OBEX server, as the broker runs them: the test program is the
+// registered broker, so the OBEX server's device, one of the generic driver's on port "IR", reaches
+// Orv2001 through the still-image emulation and the generic driver in its broker mode; the broker's
+// part is played by its own upload session with the recording plug-in. The simulated appliance
+// (program and library) and libopenobex2 reach the server over the IrDA stand-in.
 #include "ObexClientSupport.h"
 #include "UploadTestSupport.h"
 #include "UsdTestSupport.h"
 
 #include <orv/platform/Window.h>
 
-#include "StiScript.h"
+#include "StiTestDevice.h"
 #include "broker/OrvObx1.h"
 #include "broker/ProgressDlg.h"
 #include "common/HelpCo.h"
 #include "obex/ObxEvent1.h"
-#include "transport/UsdClsid.h"
 
 #include "IrdaLink.h"
 #include "PageGenerator.h"
@@ -179,17 +178,18 @@ protected:
     void SetUp() override
     {
         CUploadTest::SetUp();
-        StiScript::Reset();
-        RegisterServer("stitest/OrvObx1.so");
+        RegisterServer("OrvObx1.so");
+        RegisterServer("Orv0001.so");
         RegisterOrv2001();
-        StiScript::SetDriver(CLSID_Orv2001, u"IR");
+        StiTestWriteBusServer(StiTestProgramName(), STI_TEST_HARMLESS_COMMAND_LINE);
+        StiTestWriteDevice("0000", "IR", STI_GENERIC_DRIVER_CLASS);
         ASSERT_EQ(HelpCoInitialize(), S_OK);
     }
     void TearDown() override
     {
         CoFreeUnusedLibraries();
-        EXPECT_FALSE(IsModuleMapped("stitest/OrvObx1.so"));
-        EXPECT_FALSE(IsModuleMapped("Orv2001.so"));
+        for (const char* pszModule : {"OrvObx1.so", "OrvSti1.so", "Orv0001.so", "Orv2001.so"})
+            EXPECT_FALSE(IsModuleMapped(pszModule)) << pszModule;
         EXPECT_EQ(HelpCoUninitialize(FALSE, FALSE), S_OK);
         CUploadTest::TearDown();
     }
@@ -295,7 +295,8 @@ TEST_F(IrdaChainTest, AfterEveryFaultOfTheApplianceTheNextSessionArrivesWhole)
             }
         }
     }
-    EXPECT_TRUE(LogHas("UsdIr   (1)::UsdIr::IrReceiveData: Packet Not Completed Within 1000 ms - Closing Connection"));
+    // The transport's log name carries the generic driver's instance number.
+    EXPECT_EQ(LogCount(")::UsdIr::IrReceiveData: Packet Not Completed Within 1000 ms - Closing Connection"), 1u);
     CoFreeUnusedLibraries();
     // The progress dialog of the last session closes as its window's messages come in.
     EXPECT_TRUE(orvtest::PumpUntil([] { return FindWindow(PROGRESS_DLG_CLASS, nullptr) == 0; }, PUMP_MS));
