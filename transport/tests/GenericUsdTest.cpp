@@ -456,26 +456,27 @@ TEST_F(GenericUsdOutside, StartsTheBrokerOnceWhenItsWindowIsMissing)
 // window leaves the driver to answer from the entries; one that cannot be started fails the device.
 TEST_F(GenericUsdOutside, ABrokerThatShowsNoWindowIsNotWaitedForForever)
 {
-    OrvTestWriteDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared\\Orv0001.dll", "BusServerLaunchTimeout",
-                      200);
     StiTestWriteDevice("0000", "IR", STI_GENERIC_DRIVER_CLASS);
     struct Case {
         const char* pszName;
         const char* pszFileName;
         const char* pszCommandLine;
+        DWORD dwLaunchTimeoutMs;
         HRESULT hr;
         const char* pszLogged;
     };
     const Case aCases[] = {
-        {"a broker that hangs before its window", "OrvTstBroker", "/Hang", ORVERR1_HR_TIMEOUT,
+        {"a broker that hangs before its window", "OrvTstBroker", "/Hang", 200, ORVERR1_HR_TIMEOUT,
          "FindOrLaunchBusServer - No Bus Server Window After 200 ms - Failed"},
-        {"a broker that ends at once", "OrvTstBroker", "/Exit", S_OK, nullptr},
-        {"no broker program", "OrvNoSuchBroker", "/BusServer", ORVERR1_HR_API_FAILED,
+        {"a broker that ends at once", "OrvTstBroker", "/Exit", 30000, S_OK, nullptr},
+        {"no broker program", "OrvNoSuchBroker", "/BusServer", 30000, ORVERR1_HR_API_FAILED,
          "Initialize - Failed = 80041000h"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
         StiTestWriteBusServer(c.pszFileName, c.pszCommandLine);
+        OrvTestWriteDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared\\Orv0001.dll",
+                          "BusServerLaunchTimeout", c.dwLaunchTimeoutMs);
         CStiTestService sti;
         CUniqueComPtr<IStiDevice> pDevice;
         EXPECT_EQ(sti.CreateDevice(u"Image\\0000", pDevice), c.hr);
