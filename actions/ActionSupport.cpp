@@ -73,6 +73,13 @@ HRESULT ActionUnregister(const char* pszKey) noexcept
     }
 }
 
+std::string ActionFolder(std::string strFolder)
+{
+    while (strFolder.size() > 1 && strFolder.back() == '/')
+        strFolder.pop_back();
+    return strFolder;
+}
+
 void ActionThrowCreateFailure(const char* pszFunction, EActionName eName, DWORD dwError)
 {
     const HRESULT hr = LastHrMapError(dwError, E_UNEXPECTED);

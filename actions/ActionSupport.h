@@ -21,6 +21,9 @@ HRESULT ActionDescribe(VpiSdkInitInfo* inout_pInit, UINT uDescriptionId);
 // An action's VpiCustomDllUnregisterServer: its settings key goes with everything below it.
 HRESULT ActionUnregister(const char* pszKey) noexcept;
 
+// A folder as the actions keep it: without a trailing '/', but "/" itself.
+std::string ActionFolder(std::string strFolder);
+
 // What a name is taken as:
 enum class EActionName {
     NewFile,     // a file created empty where nothing of that name exists: it reserves the name

@@ -95,13 +95,6 @@ DWORD g_dwCounter = 0;                       // the last document number used
 DWORD g_dwPage = 0;                          // the last page number used in the document
 std::string g_strOutput;                     // the current document's file (mode 0) or folder (mode 1)
 
-std::string WithoutTrailingSlash(std::string strFolder)
-{
-    while (strFolder.size() > 1 && strFolder.back() == '/')
-        strFolder.pop_back();
-    return strFolder;
-}
-
 SessionSettings ReadSettings()
 {
     const CRegHelpers reg("VpiCustomBeginSession", VPI_E_FAILED);
@@ -113,9 +106,9 @@ SessionSettings ReadSettings()
         LogErrorApi("VpiCustom--VpiCustomBeginSession - Desktop Folder Failed = %lu", UL(dwError));
         ThrowHr(VPI_E_FAILED);
     }
-    settings.strDesktop = WithoutTrailingSlash(strDesktop);
+    settings.strDesktop = ActionFolder(strDesktop);
     // The destination comes from the registry: only an absolute folder says where files go.
-    settings.strDestination = WithoutTrailingSlash(reg.GetSz(SAVE_KEY, "MRUSavePath1"));
+    settings.strDestination = ActionFolder(reg.GetSz(SAVE_KEY, "MRUSavePath1"));
     if (!settings.strDestination.starts_with('/')) {
         LogErrorDev("VpiCustom--VpiCustomBeginSession - Invalid MRUSavePath1 = %s", settings.strDestination.c_str());
         ThrowHr(VPI_E_FAILED);
@@ -247,7 +240,7 @@ HRESULT VpiCustomDllRegisterServer()
             LogErrorApi("VpiCustom--VpiCustomDllRegisterServer - Documents Folder Failed = %lu", UL(dwError));
             ThrowHr(E_UNEXPECTED);
         }
-        strDocuments = WithoutTrailingSlash(strDocuments);
+        strDocuments = ActionFolder(strDocuments);
         if (!CreateDirectoryA(strDocuments.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
             LogErrorApi("VpiCustom--VpiCustomDllRegisterServer - CreateDirectory failed to create %s, %u",
                         strDocuments.c_str(), static_cast<unsigned>(GetLastError()));

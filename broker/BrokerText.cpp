@@ -3,8 +3,7 @@
 #include <orv/platform/StringTable.h>
 
 #include "broker/BrokerResource.h"
-
-#include <cstdio>
+#include "common/HelpFormat.h"
 
 namespace {
 
@@ -20,48 +19,10 @@ bool BrokerLoadString(UINT uId, std::string& strText)
     return bLoaded;
 }
 
-std::string BrokerFormat(std::string_view svFormat, std::initializer_list<BrokerFormatArg> aArgs)
-{
-    std::string strText;
-    const BrokerFormatArg* pArg = aArgs.begin();
-    for (size_t i = 0; i < svFormat.size(); ++i) {
-        const char c = svFormat[i];
-        const char cNext = i + 1 < svFormat.size() ? svFormat[i + 1] : '\0';
-        if (c != '%' || cNext == '\0') {
-            strText += c;
-            continue;
-        }
-        if (cNext == '%') {
-            strText += '%';
-            ++i;
-            continue;
-        }
-        if (pArg == aArgs.end()) {
-            strText += c;
-            continue;
-        }
-        if (cNext == 'd' && std::holds_alternative<int>(*pArg)) {
-            strText += std::to_string(std::get<int>(*pArg));
-        } else if (cNext == 'x' && std::holds_alternative<DWORD>(*pArg)) {
-            char szHex[9];
-            std::snprintf(szHex, sizeof szHex, "%x", static_cast<unsigned>(std::get<DWORD>(*pArg)));
-            strText += szHex;
-        } else if (cNext == 's' && std::holds_alternative<std::string_view>(*pArg)) {
-            strText += std::get<std::string_view>(*pArg);
-        } else {
-            strText += c;
-            continue;
-        }
-        ++pArg;
-        ++i;
-    }
-    return strText;
-}
-
 std::string BrokerErrorCodeText(HRESULT hr)
 {
     std::string strFormat;
     if (!BrokerLoadString(IDS_ERROR_CODE, strFormat))
         return "";
-    return BrokerFormat(strFormat, {static_cast<DWORD>(hr)});
+    return HelpFormat(strFormat, {static_cast<DWORD>(hr)});
 }

@@ -3,6 +3,7 @@
 #include "broker/BrokerSettings.h"
 #include "broker/BrokerText.h"
 #include "common/DynOrvReg1.h"
+#include "common/HelpFormat.h"
 #include "common/HelpShellExecute.h"
 #include "common/HelpWc1.h"
 #include "common/LastHr.h"
@@ -89,7 +90,7 @@ void CCommInitErr::OnInitDialog()
     std::string strFormat;
     if (!BrokerLoadString(IDS_CANNOT_OPEN_PORT, strFormat))
         LogErrorApi("CCommInitErr::OnInitDialog - LoadString %u Failed", IDS_CANNOT_OPEN_PORT);
-    m_strSentence = BrokerFormat(strFormat, {std::string_view(m_szSelPortName)});
+    m_strSentence = HelpFormat(strFormat, {std::string_view(m_szSelPortName)});
 
     OrvIoPort port{};
     const bool bFound = bPortChecker && EnumIOPorts(&port) == S_OK;

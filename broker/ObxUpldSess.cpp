@@ -9,6 +9,7 @@
 #include "broker/ConnTerminatedCounter.h"
 #include "broker/ProgressDlg.h"
 #include "common/DynOrvReg1.h"
+#include "common/HelpFormat.h"
 #include "common/HelpGetLanguage1.h"
 #include "common/HelpWc1.h"
 #include "common/LastHr.h"
@@ -475,10 +476,10 @@ void CObxUpldSess::ShowDocumentLine(WORD wPageNumber)
 {
     if (CProgressDlg* const pDlg = ProgressDlg())
         pDlg->SetDlgItemText(IDC_PROGRESS_DOCUMENT,
-                             BrokerFormat(BrokerString(IDS_DOCUMENT_PAGE),
-                                          {int{m_documentHeader.DocumentNumber},
-                                           int{m_sessionHeader.NumDocumentsThisSess}, int{wPageNumber},
-                                           int{m_documentHeader.TotalPages}})
+                             HelpFormat(BrokerString(IDS_DOCUMENT_PAGE),
+                                        {int{m_documentHeader.DocumentNumber},
+                                         int{m_sessionHeader.NumDocumentsThisSess}, int{wPageNumber},
+                                         int{m_documentHeader.TotalPages}})
                                  .c_str());
 }
 

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr const char* CALL_MUTEX_NAME = "ORVIO_MUTEXNAME";
 constexpr HRESULT HR_UNSUPPORTED_OS = HRESULT_FROM_WIN32(1150);   // ERROR_OLD_WIN_VERSION
 
 std::recursive_mutex g_mtxCall;            // held by the thread inside a call
@@ -45,7 +44,7 @@ HRESULT OrvIoMutexAcquire() noexcept
         ++g_nNested;
         return S_OK;
     }
-    CUniqueHandle hMutex(CreateMutex(nullptr, FALSE, CALL_MUTEX_NAME));
+    CUniqueHandle hMutex(CreateMutex(nullptr, FALSE, ORVIO_MUTEXNAME));
     if (!hMutex) {
         LogErrorApi("OrvIo  --OrvIoMutexAcquire - CreateMutex Failed = %lu",
                     static_cast<unsigned long>(GetLastError()));

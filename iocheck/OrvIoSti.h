@@ -16,6 +16,10 @@
 
 constexpr const char* ORVIO_STI_KEY = "SOFTWARE\\Orvane\\Vellora\\Shared\\Image";
 
+// The checker's system-wide call mutex. The checker writes the list only while it holds it, so
+// whoever reads the whole list takes it too.
+constexpr const char* ORVIO_MUTEXNAME = "ORVIO_MUTEXNAME";
+
 // One device entry of the list whose port can be read.
 struct SStiEntry {
     std::string strSubKey;           // as named in the registry, "0000" ...

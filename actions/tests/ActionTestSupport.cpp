@@ -3,15 +3,25 @@
 #include <orv/platform/Folders.h>
 #include <orv/platform/Unicode.h>
 
+#include "LoggedTest.h"
 #include "plugin/tests/VpiRecords.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace fixtures {
+
+namespace {
+
+constexpr char STORE_KEY[] = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKStor";
+constexpr char ASSISTANT_KEY[] = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSTFA";
+constexpr char RECEIVED_DOCUMENTS_KEY[] = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1\\ReceivedDocuments";
+
+} // namespace
 
 Document MakeDocument(DWORD nPages, DWORD dwSeed)
 {
@@ -24,6 +34,17 @@ Document MakeDocument(DWORD nPages, DWORD dwSeed)
         image.wPhotometric = bBilevel ? 0 : 1;
         document.aPages.push_back(MakePage({false, {image}}));
         document.aImages.push_back(image);
+    }
+    return document;
+}
+
+Document WithThumbnails(Document document)
+{
+    for (size_t i = 0; i < document.aImages.size(); ++i) {
+        Image& image = document.aImages[i];
+        // 5 x 7 at 4 bits: 7 rows of 3 bytes and the header, 33 bytes.
+        image.abyThumbnail = i == 0 ? MakeThumbnail(5, 7) : MakeThumbnail(static_cast<WORD>(40 + i), 52);
+        document.aPages[i] = MakePage({document.aPages[i].bBigEndian, {image}});
     }
     return document;
 }
@@ -66,11 +87,11 @@ HRESULT ActionAddPage(CVpiImport& vpi, const Page& page)
     return vpi.AddPage(&info);
 }
 
-void ExpectActionInit(const VpiSdkInitInfo& init, std::u16string_view wsvDescription)
+void ExpectActionInit(const VpiSdkInitInfo& init, std::u16string_view wsvDescription, DWORD dwSessionOption)
 {
     EXPECT_EQ(init.out_dwPlugInType, VPI_PLUGIN_TYPE_ACTION);
     EXPECT_EQ(init.out_dwMultiPage, 1u);
-    EXPECT_EQ(init.out_dwSessionOption, 0u);
+    EXPECT_EQ(init.out_dwSessionOption, dwSessionOption);
     EXPECT_EQ(std::u16string_view(init.out_wszDescription), wsvDescription);
     EXPECT_EQ(init.out_wszFileExtension[0], u'\0');
     EXPECT_EQ(init.out_pPanel, 0u);
@@ -131,6 +152,21 @@ std::string Utf8(const WCHAR* pwsz)
     return str;
 }
 
+void ConfigureStore(const StoreSettings& settings)
+{
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, STORE_KEY, "SelSavePath", settings.strQueue);
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, STORE_KEY, "STFAExtension", settings.strExtension);
+    OrvTestWriteDword(HKEY_LOCAL_MACHINE, STORE_KEY, "AutoLaunchSTFA", settings.dwAutoLaunchStfa);
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, ASSISTANT_KEY, "PathToExe", settings.strAssistant);
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, ASSISTANT_KEY, "RefreshDocListMsg", "OVVelloraSTFA-RefreshDocListMsg");
+    OrvTestWriteDword(HKEY_LOCAL_MACHINE, RECEIVED_DOCUMENTS_KEY, "NumRecvDocs", settings.dwNumRecvDocs);
+}
+
+DWORD NumRecvDocs()
+{
+    return OrvTestReadDword(HKEY_LOCAL_MACHINE, RECEIVED_DOCUMENTS_KEY, "NumRecvDocs");
+}
+
 CRecordingFormatter::CRecordingFormatter() : m_hModule(LoadLibrary(Path().c_str()))
 {
     EXPECT_NE(m_hModule, nullptr);
@@ -144,3 +180,32 @@ CRecordingFormatter::~CRecordingFormatter()
 }
 
 } // namespace fixtures
+
+void CActionTest::SetUp()
+{
+    COrvProbeTest::SetUp();
+    LoggedTestSetUpLog();
+    for (const char* pszName : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        const char* pszValue = std::getenv(pszName);
+        m_aSavedEnvironment.push_back({pszName, pszValue != nullptr, pszValue ? pszValue : ""});
+        unsetenv(pszName);
+    }
+    setenv("HOME", Home().c_str(), 1);
+    std::filesystem::create_directory(Home());
+}
+
+void CActionTest::TearDown()
+{
+    for (const SavedVariable& variable : m_aSavedEnvironment) {
+        if (variable.bSet)
+            setenv(variable.pszName, variable.strValue.c_str(), 1);
+        else
+            unsetenv(variable.pszName);
+    }
+    COrvProbeTest::TearDown();
+}
+
+bool CActionTest::LogHas(const std::string& strText) const
+{
+    return LoggedTestHas(Root(), strText);
+}

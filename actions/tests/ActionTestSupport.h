@@ -3,6 +3,8 @@
 // and libraries that a session leaves.
 #pragma once
 
+#include <orv/testing/ProbeTest.h>
+
 #include "PageGenerator.h"
 #include "plugin/VpiImport.h"
 #include "plugin/tests/VpiTestPlugIn.h"
@@ -22,6 +24,10 @@ struct Document {
 
 Document MakeDocument(DWORD nPages, DWORD dwSeed);
 
+// The same document as the appliance sends it, each page with its thumbnail (of a size of its own,
+// an odd number of bytes on the first page).
+Document WithThumbnails(Document document);
+
 // The folder of the deliverables (and of this program), with a trailing '/'.
 std::string ActionProgramFolder();
 
@@ -34,8 +40,8 @@ HRESULT ActionBeginDocument(CVpiImport& vpi, const Document& document, std::stri
 HRESULT ActionAddPage(CVpiImport& vpi, const Page& page);
 
 // Checks what an action's Init answered: an action that takes multi-page documents, described
-// so, without a file extension or a panel.
-void ExpectActionInit(const VpiSdkInitInfo& init, std::u16string_view wsvDescription);
+// so, with that session option, without a file extension or a panel.
+void ExpectActionInit(const VpiSdkInitInfo& init, std::u16string_view wsvDescription, DWORD dwSessionOption = 0);
 
 // A whole session as the broker runs it, from loading the plug-in to freeing it: the first
 // failure ends the open document and the session with it. The first failure, or S_OK; the names
@@ -53,6 +59,19 @@ bool Exists(const std::string& strPath);
 bool IsMapped(const std::string& strPath);
 
 std::string Utf8(const WCHAR* pwsz);
+
+// The store action's settings as a session reads them (the assistant's two values included).
+struct StoreSettings {
+    std::string strQueue{};   // empty: the test's own
+    DWORD dwNumRecvDocs = 41;
+    DWORD dwAutoLaunchStfa = 0;
+    std::string strAssistant = "/nonexistent/OrvKSTFA";
+    std::string strExtension = "KTF";
+};
+void ConfigureStore(const StoreSettings& settings);
+
+// The last document number used, as the broker's key holds it.
+DWORD NumRecvDocs();
 
 // Keeps the recording test plug-in (VpiTest.vpi) loaded while it lives, so that the answers
 // scripted through it hold when an action loads it as its formatter: both reach the same module.
@@ -74,3 +93,23 @@ private:
 };
 
 } // namespace fixtures
+
+// The fixture of the actions' tests: a fresh installation (COrvProbeTest) with its log, and the
+// user's folders (home, and the data and settings below it) in the test's root; the environment
+// is restored after the test.
+class CActionTest : public COrvProbeTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    bool LogHas(const std::string& strText) const;
+    std::string Home() const { return Root() + "home"; }
+
+private:
+    struct SavedVariable {
+        const char* pszName;
+        bool bSet;
+        std::string strValue;
+    };
+    std::vector<SavedVariable> m_aSavedEnvironment;
+};

@@ -56,11 +56,6 @@ void SetDword(const char* pszKey, const char* pszValue, DWORD dwData)
     OrvTestWriteDword(HKEY_LOCAL_MACHINE, pszKey, pszValue, dwData);
 }
 
-DWORD NumRecvDocs()
-{
-    return OrvTestReadDword(HKEY_LOCAL_MACHINE, RECEIVED_DOCUMENTS_KEY, "NumRecvDocs");
-}
-
 std::vector<std::string> Lines(const std::string& strText)
 {
     std::vector<std::string> astrLines;
@@ -90,35 +85,13 @@ struct SaveSettings {
     DWORD dwCreateMultipage = 1;
 };
 
-class OrvKSave : public COrvProbeTest {
+class OrvKSave : public CActionTest {
 protected:
     void SetUp() override
     {
-        COrvProbeTest::SetUp();
-        LoggedTestSetUpLog();
-        for (const char* pszName : {"HOME", "XDG_CONFIG_HOME"}) {
-            const char* pszValue = std::getenv(pszName);
-            m_aSavedEnvironment.push_back({pszName, pszValue != nullptr, pszValue ? pszValue : ""});
-        }
-        // The user's folders (the desktop, the documents) lie in the test's root.
-        setenv("HOME", (Root() + "home").c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        std::filesystem::create_directory(Root() + "home");
+        CActionTest::SetUp();
         m_strDestination = Root() + "Saved";
     }
-
-    void TearDown() override
-    {
-        for (const SavedVariable& variable : m_aSavedEnvironment) {
-            if (variable.bSet)
-                setenv(variable.pszName, variable.strValue.c_str(), 1);
-            else
-                unsetenv(variable.pszName);
-        }
-        COrvProbeTest::TearDown();
-    }
-
-    bool LogHas(const std::string& strText) const { return LoggedTestHas(Root(), strText); }
 
     void Configure(const SaveSettings& settings) const
     {
@@ -142,14 +115,6 @@ protected:
     std::string Saved(const std::string& strName) const { return m_strDestination + "/" + strName; }
 
     std::string m_strDestination;
-
-private:
-    struct SavedVariable {
-        const char* pszName;
-        bool bSet;
-        std::string strValue;
-    };
-    std::vector<SavedVariable> m_aSavedEnvironment;
 };
 
 TEST_F(OrvKSave, InitReportsAnActionPlugInWithoutPanel)

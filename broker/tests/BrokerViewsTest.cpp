@@ -22,6 +22,7 @@
 #include "broker/ConnTerminatedCounter.h"
 #include "broker/ConnTerminatedDlg.h"
 #include "broker/UnrecoverableErrDlg.h"
+#include "common/HelpFormat.h"
 #include "plugin/VpiSdk.h"
 
 #include <QApplication>
@@ -112,7 +113,7 @@ TEST_F(BrokerViews, EachDialogInEnglishAndGerman)
         ASSERT_TRUE(BrokerLoadString(IDS_RECEIVING, strText));
         pDlg->SetWindowText(strText.c_str());
         ASSERT_TRUE(BrokerLoadString(IDS_DOCUMENT_PAGE, strText));
-        pDlg->SetDlgItemText(IDC_PROGRESS_DOCUMENT, BrokerFormat(strText, {2, 3, 1, 4}).c_str());
+        pDlg->SetDlgItemText(IDC_PROGRESS_DOCUMENT, HelpFormat(strText, {2, 3, 1, 4}).c_str());
         ASSERT_TRUE(BrokerLoadString(IDS_TO, strText));
         pDlg->SetDlgItemText(IDC_PROGRESS_DESTINATION, (strText + ".../Scans/Received/OV Capture 042.PDF").c_str());
         pDlg->SetPos(55);

@@ -9,6 +9,7 @@
 
 #include "IOManagerTestSupport.h"
 #include "StiScript.h"
+#include "StiTestDevice.h"
 #include "broker/ProgressDlg.h"
 #include "transport/UsdEvent1.h"
 
@@ -139,7 +140,9 @@ protected:
     {
         CIOManagerTest::SetUp();
         StiScript::Reset();
-        RegisterServer(ProgramFolder() + "/stitest/OrvObx1.so");
+        RegisterServer(ProgramFolder() + "/OrvObx1.so");
+        StiTestRegisterDriver();
+        StiTestWriteDevice("0003", "ttyS0");
         StiScript::SetCommandAnswer(2, 1028);   // the serial link's largest block
     }
     void TearDown() override

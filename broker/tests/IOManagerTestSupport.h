@@ -1,7 +1,7 @@
 // What the port state machine's tests share: a recording user interface, the communication
 // settings, and a fixture that runs a CIOManager on the test's main window, against the OBEX
-// server's emulation (ObxScript) or against the real server over the still-image tests' scripted
-// transport (StiScript). The test's main window does what the broker's does with the state
+// server's emulation (ObxScript) or against the real server, whose device's driver is the tests'
+// driver over the scripted transport (StiScript). The test's main window does what the broker's does with the state
 // machine's messages whenever the test pumps, and keeps every result that would end the broker.
 #pragma once
 

@@ -5,6 +5,7 @@
 
 #include "LoggedTest.h"
 #include "StiScript.h"
+#include "StiTestDevice.h"
 #include "broker/UploadProtocol.h"
 #include "common/HelpCo.h"
 #include "common/LastHr.h"
@@ -28,7 +29,6 @@ namespace {
 
 using PFNDLLENTRY = HRESULT (*)() noexcept;
 
-// The copy of the server beside the tests' still-image emulation.
 std::string ServerPath()
 {
     std::string strFolder;
@@ -50,6 +50,8 @@ protected:
     {
         CLoggedTest::SetUp();
         StiScript::Reset();
+        StiTestRegisterDriver();
+        StiTestWriteDevice("0000", "ttyS0");
         const HMODULE hServer = LoadLibrary(ServerPath().c_str());
         ASSERT_NE(hServer, nullptr);
         EXPECT_EQ(reinterpret_cast<PFNDLLENTRY>(GetProcAddress(hServer, "DllRegisterServer"))(), S_OK);

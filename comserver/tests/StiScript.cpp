@@ -32,6 +32,7 @@ std::vector<BYTE> g_abyRead;                 // g_mutex
 long g_nLive = 0;                            // g_mutex
 bool g_bLockHeld = false;                    // g_mutex
 DWORD g_dwHardwareConfiguration = 0;         // g_mutex
+IStiDeviceControl* g_pDevCon = nullptr;      // g_mutex
 std::map<DWORD, DWORD> g_answers;            // command code -> answer; g_mutex
 HANDLE g_hNotification = nullptr;            // g_mutex
 std::deque<LONG> g_alEvents;                 // g_mutex
@@ -87,6 +88,7 @@ void Reset()
     g_abyRead.clear();
     g_bLockHeld = false;
     g_dwHardwareConfiguration = 0;
+    g_pDevCon = nullptr;
     g_answers.clear();
     g_hNotification = nullptr;
     g_alEvents.clear();
@@ -177,6 +179,18 @@ bool WaitForLock(DWORD dwTimeoutMs)
 {
     std::unique_lock lock(g_mutex);
     return g_cvLock.wait_for(lock, std::chrono::milliseconds(dwTimeoutMs), [] { return !g_bLockHeld; });
+}
+
+void SetDeviceControl(IStiDeviceControl* pDevCon)
+{
+    const std::lock_guard lock(g_mutex);
+    g_pDevCon = pDevCon;
+}
+
+IStiDeviceControl* DeviceControl()
+{
+    const std::lock_guard lock(g_mutex);
+    return g_pDevCon;
 }
 
 void SetHardwareConfiguration(DWORD dwConfiguration)

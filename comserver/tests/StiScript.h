@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+class IStiDeviceControl;
+
 namespace StiScript {
 
 ORV_EXPORT void Reset();
@@ -46,6 +48,11 @@ ORV_EXPORT size_t CallingThreads();
 // and then fails with 0x800705B4 (timeout).
 ORV_EXPORT void SetLockHeld(bool bHeld);
 ORV_EXPORT bool WaitForLock(DWORD dwTimeoutMs);
+
+// The device control the tests' driver was handed while the driver lives (NULL otherwise), for tests
+// that call it themselves.
+ORV_EXPORT void SetDeviceControl(IStiDeviceControl* pDevCon);
+ORV_EXPORT IStiDeviceControl* DeviceControl();
 
 // The hardware configuration the device information reports (0 unless set).
 ORV_EXPORT void SetHardwareConfiguration(DWORD dwConfiguration);

@@ -1,20 +1,17 @@
-// The tests' still-image emulation, built as OrvSti1.so beside the still-image client's tests:
-// StiCreateInstance hands out an IStillImageW whose devices follow StiScript. Every call is logged
-// there with its arguments and answers the result scripted for it. Command blocks of 8 bytes go to
-// the script's transport; raw data reads hand out its received blocks (else the scripted bytes),
-// raw data writes are handed to it. When the script names a driver, the devices forward to that
-// driver instead, as the generic still-image driver forwards to a transport server.
+// The tests' scripted still-image emulation, built as OrvSti1.so beside the tests that script what
+// the emulation itself answers (a failing StiCreateInstance or device list, a device that reports
+// another hardware configuration, a lock timeout the device honours, a driver set up as the generic
+// still-image driver sets up a transport server): StiCreateInstance hands out an IStillImageW whose
+// every call is logged in StiScript and answers the result scripted for it, and whose devices are
+// the scripted device (ScriptedDevice.h), or forward to the driver the script names.
 #include <orv/platform/Com.h>
-#include <orv/platform/Unicode.h>
 
+#include "ScriptedDevice.h"
 #include "StiScript.h"
 #include "comserver/Sti.h"
 #include "transport/IOrv9001.h"
-#include "transport/UsdCommandBlock.h"
-#include "transport/UsdEvent1.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -22,202 +19,31 @@
 
 namespace {
 
-std::string Narrow(const WCHAR* pwsz)
-{
-    std::string str;
-    if (pwsz == nullptr || OrvUtf16ToUtf8(pwsz, str) != ERROR_SUCCESS)
-        return "?";
-    return str;
-}
+using StiScript::Answer;
+using StiScript::Narrow;
 
-std::string Hex(const void* pv, DWORD cb)
-{
-    std::string str;
-    const auto* const pby = static_cast<const BYTE*>(pv);
-    for (DWORD i = 0; i < cb; ++i) {
-        char szByte[4];
-        std::snprintf(szByte, sizeof szByte, i == 0 ? "%02X" : " %02X", static_cast<unsigned>(pby[i]));
-        str += szByte;
-    }
-    return str;
-}
-
-// Logs the call and answers its scripted result.
-HRESULT Answer(const std::string& strName, const std::string& strArgs = "")
-{
-    StiScript::LogCall(strName + "(" + strArgs + ")");
-    return StiScript::Result(strName);
-}
-
-// Reference counting of the emulation's objects.
-template <class TInterface>
-class CObject : public TInterface {
+class CTestDevice final : public StiScript::CScriptedDevice<IStiDevice> {
 public:
-    CObject() { StiScript::ObjectMade(); }
-    CObject(const CObject&) = delete;
-    CObject& operator=(const CObject&) = delete;
-
-    HRESULT QueryInterface(REFIID riid, void** ppvObject) override
-    {
-        if (ppvObject == nullptr)
-            return E_NOINTERFACE;
-        if (!IsEqualGUID(riid, IID_IUnknown) && !IsEqualGUID(riid, m_iid)) {
-            *ppvObject = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        *ppvObject = static_cast<TInterface*>(this);
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++m_nRefs; }
-    ULONG Release() override
-    {
-        const ULONG nRefs = --m_nRefs;
-        if (nRefs == 0)
-            delete this;
-        return nRefs;
-    }
-
-protected:
-    virtual ~CObject() { StiScript::ObjectGone(); }
-    IID m_iid{};
-
-private:
-    ULONG m_nRefs = 1;
-};
-
-class CTestDevice final : public CObject<IStiDevice> {
-public:
-    CTestDevice() { m_iid = IID_IStiDevice; }
+    CTestDevice() : CScriptedDevice(IID_IStiDevice) {}
 
     HRESULT Initialize(HINSTANCE, const WCHAR*, DWORD, DWORD) override { return Answer("Initialize"); }
     HRESULT GetCapabilities(STI_DEV_CAPS*) override { return Answer("GetCapabilities"); }
-    HRESULT GetStatus(STI_DEVICE_STATUS* pDevStatus) override
-    {
-        const HRESULT hr = Answer("GetStatus", std::to_string(pDevStatus->dwSize) + "," +
-                                                   std::to_string(pDevStatus->StatusMask));
-        if ((pDevStatus->StatusMask & STI_DEVSTATUS_ONLINE_STATE) != 0)
-            pDevStatus->dwOnlineState = STI_ONLINESTATE_OPERATIONAL;
-        if ((pDevStatus->StatusMask & STI_DEVSTATUS_EVENTS_STATE) != 0)
-            pDevStatus->dwPollingInterval = 3000;
-        return hr;
-    }
-    HRESULT DeviceReset() override { return Answer("DeviceReset"); }
-    HRESULT Diagnostic(STI_DIAG* pBuffer) override
-    {
-        return Answer("Diagnostic", std::to_string(pBuffer->dwSize));
-    }
-    HRESULT Escape(DWORD EscapeFunction, void* lpInData, DWORD cbInDataSize, void*, DWORD dwOutDataSize,
-                   DWORD*) override
-    {
-        return Answer("Escape", std::to_string(EscapeFunction) + "," + Hex(lpInData, cbInDataSize) + "," +
-                                    std::to_string(dwOutDataSize));
-    }
-    HRESULT GetLastError(DWORD* pdwLastDeviceError) override
-    {
-        *pdwLastDeviceError = 42;
-        return Answer("GetLastError");
-    }
     HRESULT LockDevice(DWORD dwTimeOut) override
     {
         const HRESULT hr = Answer("LockDevice", std::to_string(dwTimeOut));
         return StiScript::WaitForLock(dwTimeOut) ? hr : HRESULT_FROM_WIN32(ERROR_TIMEOUT);
     }
-    HRESULT UnLockDevice() override { return Answer("UnLockDevice"); }
-    HRESULT RawReadData(void* lpBuffer, DWORD* lpdwNumberOfBytes, OVERLAPPED*) override
-    {
-        if (StiScript::NextBlockSize() == 0)
-            return Read("RawReadData", lpBuffer, lpdwNumberOfBytes);
-        const HRESULT hr = Answer("RawReadData", std::to_string(*lpdwNumberOfBytes));
-        if (FAILED(hr))
-            return hr;
-        if (*lpdwNumberOfBytes == 0) {   // the size of the waiting block
-            *lpdwNumberOfBytes = StiScript::NextBlockSize();
-            return hr;
-        }
-        if (*lpdwNumberOfBytes < StiScript::NextBlockSize())
-            return E_INVALIDARG;
-        std::vector<BYTE> abyBlock;
-        StiScript::TakeBlock(abyBlock);
-        std::copy(abyBlock.begin(), abyBlock.end(), static_cast<BYTE*>(lpBuffer));
-        *lpdwNumberOfBytes = static_cast<DWORD>(abyBlock.size());
-        return hr;
-    }
-    HRESULT RawWriteData(void* lpBuffer, DWORD nNumberOfBytes, OVERLAPPED*) override
-    {
-        const HRESULT hr = Answer("RawWriteData", Hex(lpBuffer, nNumberOfBytes));
-        if (SUCCEEDED(hr)) {
-            const auto* const pby = static_cast<const BYTE*>(lpBuffer);
-            StiScript::DataWritten(std::vector<BYTE>(pby, pby + nNumberOfBytes));
-        }
-        return hr;
-    }
-    HRESULT RawReadCommand(void* lpBuffer, DWORD* lpdwNumberOfBytes, OVERLAPPED*) override
-    {
-        return Read("RawReadCommand", lpBuffer, lpdwNumberOfBytes);
-    }
-    HRESULT RawWriteCommand(void* lpBuffer, DWORD nNumberOfBytes, OVERLAPPED* lpOverlapped) override
-    {
-        const HRESULT hr = Answer("RawWriteCommand", Hex(lpBuffer, nNumberOfBytes));
-        if (FAILED(hr) || nNumberOfBytes != sizeof(UsdCommandBlock))
-            return hr;
-        return Execute(*static_cast<UsdCommandBlock*>(lpBuffer), lpOverlapped);
-    }
     HRESULT Subscribe(STISUBSCRIBE*) override { return Answer("Subscribe"); }
     HRESULT GetLastNotificationData(STINOTIFY*) override { return Answer("GetLastNotificationData"); }
     HRESULT UnSubscribe() override { return Answer("UnSubscribe"); }
-    HRESULT GetLastErrorInfo(STI_ERROR_INFOW* pLastErrorInfo) override
-    {
-        pLastErrorInfo->dwGenericError = 42;
-        return Answer("GetLastErrorInfo");
-    }
-
-private:
-    // A command block of the transport, answered in place.
-    static HRESULT Execute(UsdCommandBlock& block, const OVERLAPPED* lpOverlapped)
-    {
-        const HRESULT hr = StiScript::Result("Command " + std::to_string(block.dwCode));
-        if (FAILED(hr))
-            return hr;
-        switch (block.dwCode) {
-        case UsdCmdGetEvent:
-            block.dwValue = static_cast<DWORD>(StiScript::TakeEvent());
-            return S_OK;
-        case UsdCmdEnable:
-            if (lpOverlapped == nullptr || lpOverlapped->hEvent == nullptr)
-                return E_INVALIDARG;
-            StiScript::SetNotification(lpOverlapped->hEvent);
-            StiScript::QueueEvents({UsdEvent1Enabled});
-            return S_OK;
-        case UsdCmdDisable:
-            StiScript::QueueEvents({UsdEvent1Disabled});
-            return S_OK;
-        case UsdCmdGetMaxOutBuf:
-        case UsdCmdGetCommRate:
-            block.dwValue = StiScript::CommandAnswer(block.dwCode);
-            return S_OK;
-        default:
-            return S_OK;
-        }
-    }
-
-    // Hands out as many scripted bytes as the buffer holds.
-    static HRESULT Read(const char* pszName, void* lpBuffer, DWORD* lpdwNumberOfBytes)
-    {
-        const std::vector<BYTE> abyData = StiScript::TakeRead(*lpdwNumberOfBytes);
-        std::copy(abyData.begin(), abyData.end(), static_cast<BYTE*>(lpBuffer));
-        const HRESULT hr = Answer(pszName, std::to_string(*lpdwNumberOfBytes));
-        *lpdwNumberOfBytes = static_cast<DWORD>(abyData.size());
-        return hr;
-    }
 };
 
 // A device whose calls go to a real driver, made and set up as the generic still-image driver
 // sets up a transport server: created in-process, pre-initialised with an instance number and the
 // port name, then initialised.
-class CDriverDevice final : public CObject<IStiDevice> {
+class CDriverDevice final : public StiScript::CObject<IStiDevice> {
 public:
-    CDriverDevice() { m_iid = IID_IStiDevice; }
+    CDriverDevice() : CObject(IID_IStiDevice) {}
 
     HRESULT Create(const CLSID& clsid, const std::u16string& wstrPort)
     {
@@ -328,9 +154,9 @@ HRESULT NewDeviceInfo(const WCHAR* pwszDeviceName, void** ppBuffer)
     return S_OK;
 }
 
-class CTestSti final : public CObject<IStillImageW> {
+class CTestSti final : public StiScript::CObject<IStillImageW> {
 public:
-    CTestSti() { m_iid = IID_IStillImageW; }
+    CTestSti() : CObject(IID_IStillImageW) {}
 
     HRESULT Initialize(HINSTANCE, DWORD dwVersion) override { return Answer("Initialize", std::to_string(dwVersion)); }
     HRESULT GetDeviceList(DWORD dwType, DWORD dwFlags, DWORD* pdwItemsReturned, void** ppBuffer) override

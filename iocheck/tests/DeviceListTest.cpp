@@ -1,8 +1,11 @@
 // The system's still-image device list as the port checker keeps it: entries created for ports
 // without a device, found again, never piled up, never deleted one by one.
+#include <orv/platform/Module.h>
 #include <orv/platform/Registry.h>
+#include <orv/platform/Unicode.h>
 
 #include "IoCheckTestSupport.h"
+#include "comserver/StiCli1.h"
 #include "common/LastHr.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +16,66 @@
 
 using Ports = std::vector<std::string>;
 
-class OrvIoSti : public CIoCheckTest {
-protected:
-    void SetUp() override
-    {
-        CIoCheckTest::SetUp();
-        SetFamily("nt4");   // no infrared port unless a test asks for one
+namespace {
+
+// The devices as a still-image client lists them: name and port of each; *phr (optional)
+// receives the list's result.
+Ports ListedDevices(HRESULT* phr = nullptr)
+{
+    CStiCli1 client;
+    EXPECT_EQ(client.CreateInstance(OrvThisModule(), STI_VERSION, nullptr), S_OK);
+    DWORD nDevices = 0;
+    void* pvList = nullptr;
+    const HRESULT hr = client.GetDeviceList(StiDeviceTypeScanner, 0, &nDevices, &pvList);
+    if (phr != nullptr)
+        *phr = hr;
+    else
+        EXPECT_EQ(hr, S_OK);
+    Ports astrDevices;
+    const auto* pby = static_cast<const BYTE*>(pvList);
+    for (DWORD i = 0; i < nDevices; ++i) {
+        const auto& info = *reinterpret_cast<const STI_DEVICE_INFORMATIONW*>(pby);
+        std::string strName, strPort;
+        EXPECT_EQ(OrvUtf16ToUtf8(info.szDeviceInternalName, strName), ERROR_SUCCESS);
+        EXPECT_EQ(OrvUtf16ToUtf8(info.pszPortName, strPort), ERROR_SUCCESS);
+        astrDevices.push_back(strName + " " + strPort);
+        pby += info.dwSize;
     }
-};
+    CoTaskMemFree(pvList);
+    return astrDevices;
+}
+
+} // namespace
+
+// Entries stay when their ports go, so a device keeps its name when its port comes back.
+TEST_F(OrvIoSti, TheStillImageListFollowsTheCheckersAsPortsComeAndGo)
+{
+    AddPort("ttyA");
+    EXPECT_EQ(Enumerate(), (Ports{"ttyA 1000 1001 ttyA Image\\0000 1"}));
+    EXPECT_EQ(ListedDevices(), (Ports{"Image\\0000 ttyA"}));
+
+    AddPort("ttyB");
+    Enumerate();
+    EXPECT_EQ(ListedDevices(), (Ports{"Image\\0000 ttyA", "Image\\0001 ttyB"}));
+
+    RemovePort("ttyA");
+    EXPECT_EQ(Enumerate(), (Ports{"ttyB 1000 1001 ttyB Image\\0001 1", "- 0 0 ttyA Image\\0000 65535"}));
+    EXPECT_EQ(ListedDevices(), (Ports{"Image\\0000 ttyA", "Image\\0001 ttyB"}));
+
+    AddPort("ttyA");
+    AddPort("ttyC");
+    EXPECT_EQ(Enumerate(), (Ports{
+                               "ttyA 1000 1001 ttyA Image\\0000 1",
+                               "ttyB 1000 1001 ttyB Image\\0001 1",
+                               "ttyC 1000 1001 ttyC Image\\0002 1",
+                           }));
+    EXPECT_EQ(ListedDevices(), (Ports{"Image\\0000 ttyA", "Image\\0001 ttyB", "Image\\0002 ttyC"}));
+
+    ASSERT_EQ(m_pfnDeleteCustomStiReg(), S_OK);
+    HRESULT hr = S_OK;
+    EXPECT_EQ(ListedDevices(&hr), Ports{});
+    EXPECT_EQ(hr, ORVERR1_HR_API_FAILED) << "no list any more";
+}
 
 TEST_F(OrvIoSti, ANewPortTakesTheLowestFreeNumber)
 {
@@ -54,23 +109,6 @@ TEST_F(OrvIoSti, AFullListFailsTheEnumeration)
     EXPECT_TRUE(LogHas("OrvIoSti--OrvIoStiUpdateCustomReg - Index Overrun - Failed"));
     EXPECT_TRUE(LogHas("OrvIoSti--OrvIoStiReadEntries - Entry 0254 Without CreateFileName - Skipped"));
     EXPECT_EQ(DeviceEntries().size(), 255u);
-}
-
-// The list used to grow by one entry per port at every enumeration while the devices could not be
-// listed, until the 255 numbers were gone and every enumeration failed.
-TEST_F(OrvIoSti, AListThatCannotBeReadGrowsNoFurther)
-{
-    SetSti("nolist");
-    AddPort("ttyA");
-    AddPort("ttyB");
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(Enumerate(), (Ports{
-                                   "ttyA 1000 1001 ttyA Image\\0000 1",
-                                   "ttyB 1000 1001 ttyB Image\\0001 1",
-                               }));
-    }
-    EXPECT_EQ(DeviceEntries(), (Ports{"0000", "0001"}));
 }
 
 TEST_F(OrvIoSti, AnEntryWrittenInPartIsCompleted)
@@ -115,29 +153,4 @@ TEST_F(OrvIoSti, TheInfraredPortMoves)
     EXPECT_EQ(DeviceEntries(), (Ports{"0000", "0001"}));
     EXPECT_TRUE(LogHas("OrvIoSti--OrvIoStiUpdateCustomReg - Old IR Port = ttyIr4, New IR Port = ttyIr5"));
     EXPECT_TRUE(LogHas("OrvIoSti--OrvIoStiUpdateCustomReg - Removing STI Entry For Old IR Port = ttyIr4"));
-}
-
-TEST_F(OrvIoSti, WithoutStillImageSupportNoDeviceIsListed)
-{
-    struct Case {
-        const char* pszFamily;
-        HRESULT hr;
-        Ports astrPorts;
-    };
-    const Case aCases[] = {
-        {"nt4", ORVIO_HR_NO_MORE_ITEMS, {"ttyA 1000 1001 - - 3"}},
-        {"9x", ORVIO_HR_NO_MORE_ITEMS, {"ttyA 1000 1001 - - 3", "NONE_IRSOCK 2000 2006 - - 3"}},
-        {"nt5", ORVERR1_HR_NOT_INITIALIZED, {}},
-    };
-    SetSti("absent");
-    AddPort("ttyA");
-    for (const Case& c : aCases) {
-        SCOPED_TRACE(c.pszFamily);
-        SetFamily(c.pszFamily);
-        HRESULT hr = S_OK;
-        EXPECT_EQ(Enumerate(&hr), c.astrPorts);
-        EXPECT_EQ(hr, c.hr);
-    }
-    EXPECT_TRUE(LogHas("OrvIoSti--OrvIoStiInit98 - OS Does Not Support STI"));
-    EXPECT_TRUE(DeviceEntries().empty());
 }

@@ -1,7 +1,11 @@
 #include "IoCheckTestSupport.h"
 
+#include <orv/platform/File.h>
 #include <orv/platform/Folders.h>
+#include <orv/platform/Handle.h>
+#include <orv/platform/Sync.h>
 
+#include "StiTestDevice.h"
 #include "common/LogClient.h"
 
 #include <unistd.h>
@@ -11,6 +15,52 @@
 #include <cstring>
 
 ORV_LOG_MODULE_TEXT("IOCHECKTESTS");
+
+CHolder::CHolder(const char* pszMutex, const char* pszPort)
+{
+    int afdReady[2];
+    int afdGo[2];
+    if (pipe(afdReady) != 0 || pipe(afdGo) != 0) {
+        ADD_FAILURE() << "pipe";
+        return;
+    }
+    m_pid = OrvRunChild([&] {
+        close(afdReady[0]);
+        close(afdGo[1]);
+        CUniqueHandle hMutex(pszMutex != nullptr ? CreateMutex(nullptr, FALSE, pszMutex) : nullptr);
+        if (hMutex && WaitForSingleObject(hMutex.Get(), 0) != WAIT_OBJECT_0)
+            return 2;
+        CUniqueHandle hPort(pszPort != nullptr ? CreateFileA(pszPort, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                                             OPEN_EXISTING, 0, nullptr)
+                                               : nullptr);
+        if (pszPort != nullptr && !hPort)
+            return 3;
+        char c = 1;
+        if (write(afdReady[1], &c, 1) != 1 || read(afdGo[0], &c, 1) != 1)
+            return 4;
+        if (c == 'A')
+            _exit(0);   // dies holding them
+        if (hMutex)
+            ReleaseMutex(hMutex.Get());
+        return 0;
+    });
+    close(afdReady[1]);
+    close(afdGo[0]);
+    m_fdGo = afdGo[1];
+    char c = 0;
+    EXPECT_EQ(read(afdReady[0], &c, 1), 1) << "the holder did not take what it was asked to";
+    close(afdReady[0]);
+}
+
+void CHolder::End(char cHow)
+{
+    if (m_fdGo < 0)
+        return;
+    EXPECT_EQ(write(m_fdGo, &cHow, 1), 1);
+    close(m_fdGo);
+    m_fdGo = -1;
+    EXPECT_EQ(OrvWaitChild(m_pid), 0);
+}
 
 void CIoCheckTest::SetUp()
 {
@@ -50,6 +100,24 @@ std::vector<std::string> CIoCheckTest::Enumerate(HRESULT* phr) const
     else
         EXPECT_EQ(hr, ORVIO_HR_NO_MORE_ITEMS);
     return astrPorts;
+}
+
+void CIoCheckTest::ExpectStatus(const SStatusCase& c)
+{
+    SCOPED_TRACE(c.pszName);
+    SetFamily(c.pszFamily);
+    SetIrda(c.bIrda);
+    if (c.bPort)
+        AddPort("ttyA");
+    {
+        const CHolder holder(nullptr, c.bPortHeld ? "ttyA" : nullptr);
+        OrvIoGetStatusCode eStatus = OrvIoYesHwYesStiPort;
+        EXPECT_EQ(m_pfnGetStatus(&eStatus), c.hr);
+        EXPECT_EQ(static_cast<DWORD>(eStatus), c.dwStatus);
+    }
+    if (c.bPort)
+        RemovePort("ttyA");
+    ASSERT_EQ(m_pfnDeleteCustomStiReg(), S_OK);
 }
 
 COrvPty& CIoCheckTest::AddPort(const std::string& strName)
@@ -113,15 +181,7 @@ void CIoCheckTest::WriteDword(HKEY hRoot, const std::string& strKey, const char*
 void CIoCheckTest::WriteDeviceEntry(const std::string& strSubKey, const std::string& strPort,
                                     const std::string& strDescription)
 {
-    const std::string strKey = IMAGE_KEY + "\\" + strSubKey;
-    WriteDword(HKEY_LOCAL_MACHINE, strKey, "Capabilities", 3);
-    WriteSz(HKEY_LOCAL_MACHINE, strKey, "CreateFileName", strPort);
-    WriteDword(HKEY_LOCAL_MACHINE, strKey, "DeviceSubType", 0);
-    WriteDword(HKEY_LOCAL_MACHINE, strKey, "DeviceType", 1);
-    WriteSz(HKEY_LOCAL_MACHINE, strKey, "DeviceDesc", strDescription);
-    WriteSz(HKEY_LOCAL_MACHINE, strKey, "FriendlyName", strDescription);
-    WriteSz(HKEY_LOCAL_MACHINE, strKey, "Vendor", "Orvane Company");
-    WriteSz(HKEY_LOCAL_MACHINE, strKey, "UsdClass", "{6e2a9110-7d31-11d0-9c55-02a1b3c4d5e6}");
+    StiTestWriteDevice(strSubKey, strPort, STI_GENERIC_DRIVER_CLASS, strDescription);
 }
 
 std::vector<std::string> CIoCheckTest::DeviceEntries()

@@ -8,15 +8,15 @@
 #include <orv/platform/Sync.h>
 
 #include "IoCheckTestSupport.h"
+#include "comserver/StiCli1.h"
 #include "common/LastHr.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -25,67 +25,6 @@
 using Ports = std::vector<std::string>;
 
 namespace {
-
-// A child process that takes a named mutex and, if asked, a port, and holds them until it is told
-// to end: with Release() it lets them go, with Abandon() it dies holding them.
-class CHolder {
-public:
-    CHolder(const char* pszMutex, const char* pszPort = nullptr)
-    {
-        int afdReady[2];
-        int afdGo[2];
-        if (pipe(afdReady) != 0 || pipe(afdGo) != 0) {
-            ADD_FAILURE() << "pipe";
-            return;
-        }
-        m_pid = OrvRunChild([&] {
-            close(afdReady[0]);
-            close(afdGo[1]);
-            CUniqueHandle hMutex(pszMutex != nullptr ? CreateMutex(nullptr, FALSE, pszMutex) : nullptr);
-            if (hMutex && WaitForSingleObject(hMutex.Get(), 0) != WAIT_OBJECT_0)
-                return 2;
-            CUniqueHandle hPort(pszPort != nullptr ? CreateFileA(pszPort, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                                                 OPEN_EXISTING, 0, nullptr)
-                                                   : nullptr);
-            if (pszPort != nullptr && !hPort)
-                return 3;
-            char c = 1;
-            if (write(afdReady[1], &c, 1) != 1 || read(afdGo[0], &c, 1) != 1)
-                return 4;
-            if (c == 'A')
-                _exit(0);   // dies holding them
-            if (hMutex)
-                ReleaseMutex(hMutex.Get());
-            return 0;
-        });
-        close(afdReady[1]);
-        close(afdGo[0]);
-        m_fdGo = afdGo[1];
-        char c = 0;
-        EXPECT_EQ(read(afdReady[0], &c, 1), 1) << "the holder did not take what it was asked to";
-        close(afdReady[0]);
-    }
-    ~CHolder() { End('R'); }
-    CHolder(const CHolder&) = delete;
-    CHolder& operator=(const CHolder&) = delete;
-
-    void Release() { End('R'); }
-    void Abandon() { End('A'); }
-
-private:
-    void End(char cHow)
-    {
-        if (m_fdGo < 0)
-            return;
-        EXPECT_EQ(write(m_fdGo, &cHow, 1), 1);
-        close(m_fdGo);
-        m_fdGo = -1;
-        EXPECT_EQ(OrvWaitChild(m_pid), 0);
-    }
-
-    pid_t m_pid = -1;
-    int m_fdGo = -1;
-};
 
 std::string Joined(const Ports& astrPorts)
 {
@@ -136,8 +75,6 @@ void PrintTo(const SValue& value, std::ostream* pos)
 }
 
 } // namespace
-
-class OrvIo1 : public CIoCheckTest {};
 
 TEST_F(OrvIo1, TwoPortsAndInfraredAreListedWithTheirDevices)
 {
@@ -232,32 +169,38 @@ TEST_F(OrvIo1, ACallInAnotherProcessRefusesEveryCall)
     EXPECT_FALSE(LogHas("OrvIo   --OrvIoEnumPorts - in_dwIndex = 0")) << "release logging stayed off";
 }
 
-TEST_F(OrvIo1, ACallInAnotherThreadRefusesEveryCall)
+// The checker writes the list while it holds its call mutex: a still-image client reads it only
+// once the call has ended, or its caller has died.
+TEST_F(OrvIo1, TheStillImageListWaitsForACheckerCallInAnotherProcess)
 {
     AddPort("ttyA");
     SetFamily("nt4");
-    const std::string strGate = Root() + "gate";
-    ASSERT_EQ(mkfifo(strGate.c_str(), 0600), 0);
-    ASSERT_EQ(setenv("ORV_TEST_STI_GATE", strGate.c_str(), 1), 0);
-    HRESULT hrInside = E_FAIL;
-    std::thread inside([&] {
-        OrvIoPort port{};
-        hrInside = EnumPort(0, port);
-    });
-    // The FIFO opens once the call inside has reached the device list.
-    const int fdGate = open(strGate.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fdGate, 0);
-    OrvIoPort port{};
-    OrvIoGetStatusCode eStatus{};
-    EXPECT_EQ(EnumPort(0, port), ORVIO_HR_ALREADY_INITIALIZED);
-    EXPECT_EQ(m_pfnGetStatus(&eStatus), ORVIO_HR_ALREADY_INITIALIZED);
-    EXPECT_EQ(m_pfnSetReleaseLogging(TRUE), ORVIO_HR_ALREADY_INITIALIZED);
-    EXPECT_EQ(m_pfnDeleteCustomStiReg(), ORVIO_HR_ALREADY_INITIALIZED);
-    EXPECT_TRUE(LogHas("OrvIo   --OrvIoMutexAcquire - Already Initialized - Failed"));
-    EXPECT_EQ(write(fdGate, "g", 1), 1);
-    close(fdGate);
-    inside.join();
-    EXPECT_EQ(hrInside, S_OK);
+    Enumerate();
+    for (const bool bAbandon : {false, true}) {
+        SCOPED_TRACE(bAbandon ? "abandoned" : "released");
+        CHolder holder("ORVIO_MUTEXNAME");
+        std::atomic<bool> bListed{false};
+        HRESULT hr = E_FAIL;
+        DWORD nDevices = 0;
+        std::thread reader([&] {
+            CStiCli1 client;
+            void* pvList = nullptr;
+            hr = client.CreateInstance(OrvThisModule(), STI_VERSION, nullptr);
+            if (SUCCEEDED(hr))
+                hr = client.GetDeviceList(StiDeviceTypeScanner, 0, &nDevices, &pvList);
+            CoTaskMemFree(pvList);
+            bListed = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(bListed) << "the list was read during the call";
+        if (bAbandon)
+            holder.Abandon();
+        else
+            holder.Release();
+        reader.join();
+        EXPECT_EQ(hr, S_OK);
+        EXPECT_EQ(nDevices, 1u);
+    }
 }
 
 TEST_F(OrvIo1, ReleaseLoggingWritesTheStatusLines)
@@ -285,41 +228,13 @@ TEST_F(OrvIo1, ReleaseLoggingWritesTheStatusLines)
 
 TEST_F(OrvIo1, StatusSumsUpTheList)
 {
-    struct Case {
-        const char* pszName;
-        const char* pszFamily;
-        const char* pszSti;
-        bool bPort;
-        bool bPortHeld;
-        bool bIrda;
-        HRESULT hr;
-        DWORD dwStatus;
+    const SStatusCase aCases[] = {
+        {"a port held by another program, with its device", "nt4", true, true, false, S_OK, 0x101},
+        {"no port at all", "nt4", false, false, false, S_OK, 0x203},
+        {"only infrared sockets without a COM port, a device", "9x", false, false, true, S_OK, 0x201},
     };
-    const Case aCases[] = {
-        {"a port held by another program, with its device", "nt4", nullptr, true, true, false, S_OK, 0x101},
-        {"a free port, no still-image support", "nt4", "absent", true, false, false, S_OK, 0x103},
-        {"no port at all", "nt4", nullptr, false, false, false, S_OK, 0x203},
-        {"only infrared sockets without a COM port, no support", "9x", "absent", false, false, true, S_OK, 0x203},
-        {"only infrared sockets without a COM port, a device", "9x", nullptr, false, false, true, S_OK, 0x201},
-        {"NT 5 fails without still-image support", "nt5", "absent", true, false, false, ORVERR1_HR_NOT_INITIALIZED, 0},
-    };
-    for (const Case& c : aCases) {
-        SCOPED_TRACE(c.pszName);
-        SetFamily(c.pszFamily);
-        SetSti(c.pszSti);
-        SetIrda(c.bIrda);
-        if (c.bPort)
-            AddPort("ttyA");
-        {
-            const CHolder holder(nullptr, c.bPortHeld ? "ttyA" : nullptr);
-            OrvIoGetStatusCode eStatus = OrvIoYesHwYesStiPort;
-            EXPECT_EQ(m_pfnGetStatus(&eStatus), c.hr);
-            EXPECT_EQ(static_cast<DWORD>(eStatus), c.dwStatus);
-        }
-        if (c.bPort)
-            RemovePort("ttyA");
-        ASSERT_EQ(m_pfnDeleteCustomStiReg(), S_OK);
-    }
+    for (const SStatusCase& c : aCases)
+        ExpectStatus(c);
     EXPECT_EQ(m_pfnGetStatus(nullptr), E_INVALIDARG);
     EXPECT_TRUE(LogHas("OrvIo   --OrvIoGetStatus - Invalid out_eGetStatus"));
 }

@@ -4,6 +4,7 @@
 
 #include "Obx1TestSupport.h"
 #include "StiScript.h"
+#include "StiTestDevice.h"
 #include "comserver/Sti.h"
 #include "common/LastHr.h"
 #include "transport/UsdEvent1.h"
@@ -314,8 +315,12 @@ TEST_F(CObx1Test, TheOtherMethodsCheckTheirArgumentsWithTheirOwnTexts)
 
 TEST_F(CObx1Test, InitializeChecksTheDeviceNameAndKeepsTheStateOnFailure)
 {
-    const std::u16string wstrLongest(259, u'x');
-    const std::u16string wstrTooLong(260, u'x');
+    // The longest name the server takes, of a device whose entry exists.
+    const std::string strLongestEntry = "0000\\" + std::string(248, 'x');
+    StiTestWriteDevice(strLongestEntry, "ttyS0");
+    const std::u16string wstrLongest = u"Image\\0000\\" + std::u16string(248, u'x');
+    const std::u16string wstrTooLong = wstrLongest + u'x';
+    ASSERT_EQ(wstrLongest.size(), 259u);
     struct Case {
         const char* pszName;
         const WCHAR* pwszDevice;
@@ -343,7 +348,6 @@ TEST_F(CObx1Test, InitializeReadsTheWorkersTimeoutsAndFailsAtOnceForAnUnknownDev
 {
     SetServerValue("ObxThreadEventTimeout", 3000);
     SetServerValue("obxTHREADmutexTIMEOUT", 4000);   // names match without regard to case
-    StiScript::SetResult("CreateDevice", E_INVALIDARG);
     CUniqueComPtr<IOrvObx1> pObx = Create();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(pObx->Initialize(1, u"Image\\0099", nullptr, 0, 0), ORVERR1_HR_API_FAILED);
@@ -413,28 +417,17 @@ TEST_F(CObx1Test, GetConnectHeadersReportsTheSizesAndCopiesOnlyWhatFits)
     EXPECT_EQ(awszName[32], 0);
 }
 
-TEST_F(CObx1Test, GetDeviceInformationFillsTheRecordFromTheDevice)
+// The real emulation reports the entry's port and no hardware configuration, which the server
+// takes for a serial link.
+TEST_F(CObx1Test, GetDeviceInformationComesFromTheDeviceEntry)
 {
-    struct Case {
-        DWORD dwReported, dwFilled;
-        bool bWarned;
-    };
-    const Case aCases[] = {{4, 4, false}, {8, 8, false}, {16, 16, false}, {0, 1, true}, {2, 1, true}};
     CUniqueComPtr<IOrvObx1> pObx = CreateEnabled();
-    for (const Case& c : aCases) {
-        SCOPED_TRACE(c.dwReported);
-        StiScript::SetHardwareConfiguration(c.dwReported);
-        OrvObx1DeviceInfo info;
-        std::memset(&info, 0xAA, sizeof info);
-        ASSERT_EQ(pObx->GetDeviceInformation(&info), S_OK);
-        EXPECT_EQ(info.dwReserved, 0xAAAAAAAAu) << "not the server's";
-        EXPECT_EQ(std::u16string(info.wszDeviceInternalName), TEST_DEVICE);
-        EXPECT_EQ(std::u16string(info.wszPortName), u"ttyS0");
-        EXPECT_EQ(info.dwHardwareConfiguration, c.dwFilled);
-        EXPECT_EQ(LogHas("Obx1    (1)::GetDeviceInformation - Unknown dwHardwareConfiguration = " +
-                         std::to_string(c.dwReported)),
-                  c.bWarned);
-    }
+    OrvObx1DeviceInfo info{};
+    ASSERT_EQ(pObx->GetDeviceInformation(&info), S_OK);
+    EXPECT_EQ(std::u16string(info.wszDeviceInternalName), TEST_DEVICE);
+    EXPECT_EQ(std::u16string(info.wszPortName), u"ttyS0");
+    EXPECT_EQ(info.dwHardwareConfiguration, 1u);
+    EXPECT_TRUE(LogHas("Obx1    (1)::GetDeviceInformation - Unknown dwHardwareConfiguration = 0"));
 }
 
 TEST_F(CObx1Test, CommandsReachTheTransportAndItsRefusalsAreTheirResults)

@@ -5,6 +5,7 @@
 #include <orv/platform/Registry.h>
 
 #include "StiScript.h"
+#include "StiTestDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -53,14 +54,14 @@ bool NextMessage(MSG& out_msg, DWORD dwMs)
 
 } // namespace
 
-std::string CObx1Test::ServerPath()
+std::string CObx1ServerTest::ServerPath()
 {
     std::string strFolder;
     EXPECT_EQ(OrvProgramFolder(strFolder), ERROR_SUCCESS);
     return strFolder + "OrvObx1.so";
 }
 
-void CObx1Test::SetUp()
+void CObx1ServerTest::SetUp()
 {
     CObxTest::SetUp();
     StiScript::Reset();
@@ -73,7 +74,7 @@ void CObx1Test::SetUp()
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
 }
 
-void CObx1Test::TearDown()
+void CObx1ServerTest::TearDown()
 {
     CoFreeUnusedLibraries();
     CoUninitialize();
@@ -82,28 +83,35 @@ void CObx1Test::TearDown()
     CObxTest::TearDown();
 }
 
-CUniqueComPtr<IOrvObx1> CObx1Test::Create()
+void CObx1Test::SetUp()
+{
+    CObx1ServerTest::SetUp();
+    StiTestRegisterDriver();
+    StiTestWriteDevice("0000", "ttyS0");
+}
+
+CUniqueComPtr<IOrvObx1> CObx1ServerTest::Create()
 {
     CUniqueComPtr<IOrvObx1> pObx;
     EXPECT_EQ(CoCreateInstance(CLSID_Obx1, nullptr, CLSCTX_INPROC_SERVER, IID_IOrvObx1, pObx.Receive()), S_OK);
     return pObx;
 }
 
-CUniqueComPtr<IOrvObx1> CObx1Test::CreateInitialized()
+CUniqueComPtr<IOrvObx1> CObx1ServerTest::CreateInitialized()
 {
     CUniqueComPtr<IOrvObx1> pObx = Create();
     EXPECT_EQ(pObx->Initialize(1, TEST_DEVICE, nullptr, 0, 0), S_OK);
     return pObx;
 }
 
-CUniqueComPtr<IOrvObx1> CObx1Test::CreateEnabled()
+CUniqueComPtr<IOrvObx1> CObx1ServerTest::CreateEnabled()
 {
     CUniqueComPtr<IOrvObx1> pObx = CreateInitialized();
     EXPECT_EQ(pObx->Enable(), S_OK);
     return pObx;
 }
 
-void CObx1Test::SetServerValue(const char* pszValue, DWORD dwData)
+void CObx1ServerTest::SetServerValue(const char* pszValue, DWORD dwData)
 {
     HKEY hKey = nullptr;
     ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared\\OrvObx1.dll", 0, nullptr,

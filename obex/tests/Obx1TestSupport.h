@@ -1,6 +1,7 @@
-// What the tests of the server module share: the fixture, which registers the copy of OrvObx1.so
-// beside the tests' still-image emulation and starts COM; and CBroker, which drives a server
-// object as the I/O broker does, through the broadcast event message.
+// What the tests of the server module share: the fixture, which registers the OrvObx1.so beside
+// the tests and starts COM, and where the tests run beside the real still-image emulation gives the
+// device "Image\0000" (port ttyS0) an entry for the tests' driver; and CBroker, which drives a
+// server object as the I/O broker does, through the broadcast event message.
 #pragma once
 
 #include <orv/platform/Com.h>
@@ -17,7 +18,7 @@
 constexpr const char* OBEX_EVENT_MESSAGE = "OVVelloraIOB-OBEXEventMsg";
 constexpr const WCHAR* TEST_DEVICE = u"Image\\0000";
 
-class CObx1Test : public CObxTest {
+class CObx1ServerTest : public CObxTest {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -30,6 +31,11 @@ protected:
 
     static std::string ServerPath();
     static void SetServerValue(const char* pszValue, DWORD dwData);
+};
+
+class CObx1Test : public CObx1ServerTest {
+protected:
+    void SetUp() override;
 };
 
 struct ReceivedObject {

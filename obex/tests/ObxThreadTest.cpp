@@ -1,11 +1,14 @@
+// The OBEX worker over the real still-image path: the emulation OrvSti1.so beside the tests creates
+// the tests' driver for the device, and the driver follows the script (StiScript): its transport,
+// the appliance behind it and the results of its calls.
 #include "obex/ObxThread.h"
 
 #include <orv/platform/Com.h>
-#include <orv/platform/Handle.h>
 #include <orv/platform/Sync.h>
 
-#include "ObxTestSupport.h"
+#include "ObxThreadTestSupport.h"
 #include "StiScript.h"
+#include "StiTestDevice.h"
 #include "comserver/Sti.h"
 #include "common/LastHr.h"
 #include "obex/ObxClientResponse.h"
@@ -13,164 +16,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <filesystem>
 #include <functional>
 #include <thread>
 
 namespace {
 
-constexpr const char* LOG_NAME = "Obx1    (1)";
-constexpr DWORD START_TIMEOUT_MS = 5000;
-constexpr DWORD END_TIMEOUT_MS = 5000;
 const WCHAR* const DEVICE = u"Image\\0000";
-
-using Clock = std::chrono::steady_clock;
-
-size_t ThreadCount()
-{
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ++n;
-    return n;
-}
-
-// Polls fnDone every few milliseconds for up to 5 seconds.
-bool Eventually(const std::function<bool()>& fnDone)
-{
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (!fnDone()) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-// The server's module count as the worker holds it.
-std::atomic<long> g_nModuleHolds{0};
-ULONG HoldModule()
-{
-    return static_cast<ULONG>(++g_nModuleHolds);
-}
-ULONG ReleaseModule()
-{
-    return static_cast<ULONG>(--g_nModuleHolds);
-}
-
-class CObxThreadTest : public CObxTest {
-protected:
-    void SetUp() override
-    {
-        CObxTest::SetUp();
-        StiScript::Reset();
-        g_nModuleHolds = 0;
-        m_nThreadsBefore = ThreadCount();
-        m_hClientEvent.Reset(CreateEvent(nullptr, FALSE, FALSE, nullptr));   // one signal per event
-        ASSERT_TRUE(m_hClientEvent);
-        ASSERT_EQ(m_pThread->Queue().Initialize(1, m_hClientEvent.Get(), 0), S_OK);
-        ASSERT_EQ(m_pThread->CreateEvents(LOG_NAME), S_OK);
-    }
-
-    void TearDown() override
-    {
-        if (m_pThread)
-            m_pThread->AbortThread(END_TIMEOUT_MS);
-        m_pThread.reset();
-        EXPECT_TRUE(Eventually([] { return StiScript::LiveObjects() == 0; })) << "device and instance released";
-        EXPECT_TRUE(Eventually([this] { return ThreadCount() == m_nThreadsBefore; })) << "no thread left behind";
-        EXPECT_EQ(g_nModuleHolds, 0);
-        CObxTest::TearDown();
-    }
-
-    HRESULT Start(DWORD dwStartTimeoutMs = START_TIMEOUT_MS)
-    {
-        return m_pThread->BeginThread(LOG_NAME, DEVICE, dwStartTimeoutMs);
-    }
-
-    HRESULT Command(EObxCommand eCommand, DWORD dwValue = 0, void* pvAnswer = nullptr, const Bytes& abyPacket = {})
-    {
-        ObxCommandSlot slot;
-        slot.dwCommand = static_cast<DWORD>(eCommand);
-        slot.dwValue = eCommand == EObxCommand::WritePacket ? static_cast<DWORD>(abyPacket.size()) : dwValue;
-        slot.pbyPacket = abyPacket.data();
-        slot.pvAnswer = pvAnswer;
-        return m_pThread->SyncThreadCommand("Test", slot);
-    }
-
-    // The next events the worker posts, as the client fetches them; fewer when they do not come
-    // within 5 seconds.
-    std::vector<ObxEvent1> NextEvents(size_t nEvents)
-    {
-        std::vector<ObxEvent1> aeEvents;
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
-        while (aeEvents.size() < nEvents) {
-            ObxEvent1 eEvent = ObxEvent1::None;
-            EXPECT_EQ(m_pThread->Queue().Remove(&eEvent), S_OK);
-            if (eEvent != ObxEvent1::None) {
-                aeEvents.push_back(eEvent);
-                continue;
-            }
-            const auto msLeft = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (msLeft.count() <= 0 ||
-                WaitForSingleObject(m_hClientEvent.Get(), static_cast<DWORD>(msLeft.count())) != WAIT_OBJECT_0)
-                break;
-        }
-        return aeEvents;
-    }
-
-    ObxEvent1 NextEvent()
-    {
-        const std::vector<ObxEvent1> aeEvents = NextEvents(1);
-        return aeEvents.empty() ? ObxEvent1::None : aeEvents[0];
-    }
-
-    // Nothing more is posted within a short while.
-    bool Quiet()
-    {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(50);
-        for (;;) {
-            ObxEvent1 eEvent = ObxEvent1::None;
-            if (m_pThread->Queue().Remove(&eEvent) != S_OK || eEvent != ObxEvent1::None)
-                return false;
-            const auto msLeft = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (msLeft.count() <= 0)
-                return true;
-            WaitForSingleObject(m_hClientEvent.Get(), static_cast<DWORD>(msLeft.count()));
-        }
-    }
-
-    void StartEnabled()
-    {
-        ASSERT_EQ(Start(), S_OK);
-        ASSERT_EQ(Command(EObxCommand::Enable), S_OK);
-        ASSERT_EQ(NextEvent(), ObxEvent1::OBEXEnabled);
-    }
-
-    // The client's variables for the next object, in buffer mode.
-    void Arm()
-    {
-        ObxObjectSetup setup;
-        setup.eMode = EObxObjectMode::Buffer;
-        setup.ppbyClientBuffer = &m_pbyClientBuffer;
-        setup.pdwClientBuffer = &m_cbClientBuffer;
-        setup.pwszHeaderName = m_awszName;
-        setup.pwszHeaderType = m_awszType;
-        setup.pdwHeaderLen = &m_dwHeaderLen;
-        m_pThread->Receiver().SetupObject(setup);
-    }
-
-    size_t m_nThreadsBefore = 0;
-    CUniqueHandle m_hClientEvent;
-    std::shared_ptr<CObxThread> m_pThread = std::make_shared<CObxThread>(ObxModuleHold{&HoldModule, &ReleaseModule});
-
-    BYTE* m_pbyClientBuffer = nullptr;
-    DWORD m_cbClientBuffer = 0;
-    WCHAR m_awszName[OBX_CLIENT_TEXT_UNITS] = {};
-    WCHAR m_awszType[OBX_CLIENT_TEXT_UNITS] = {};
-    DWORD m_dwHeaderLen = 0;
-};
 
 struct ReceivedObject {
     std::string strType;
@@ -187,6 +38,16 @@ size_t WritesOtherThanPolls(const std::string& strCalls)
 }
 
 } // namespace
+
+class CObxThreadTest : public CObxWorkerTest {
+protected:
+    void SetUp() override
+    {
+        CObxWorkerTest::SetUp();
+        StiTestRegisterDriver();
+        StiTestWriteDevice("0000", "ttyS0");
+    }
+};
 
 // The client's side of a whole session, as the broker plays it: the CONNECT answered with the
 // Name it brought, every object taken, returned, re-armed for and answered with a small response.
@@ -478,39 +339,6 @@ TEST_F(CObxThreadTest, APacketThatStopsShortIsAnsweredOnceTheLinkWasSilentLongEn
     EXPECT_TRUE(Quiet());
 }
 
-TEST_F(CObxThreadTest, AStartThatFailsPostsNothingAndLeavesNoWorker)
-{
-    struct Case {
-        const char* pszName;
-        std::function<void()> fnCause;
-        DWORD dwLockTimeoutMs;
-        const char* pszLog;
-    };
-    const Case aCases[] = {
-        {"the device is unknown", [] { StiScript::SetResult("CreateDevice", E_INVALIDARG); }, 5000,
-         "Obx_Thread::ObxInitSti - ppStiCli1->CreateDevice Failed = 80070057h"},
-        {"no emulation", [] { StiScript::SetResult("StiCreateInstance", E_FAIL); }, 5000,
-         "Obx_Thread::ObxInitSti - ppStiCli1->CreateInstance Failed = 80004005h"},
-        // A device locked elsewhere fails the start once the lock's own timeout has passed,
-        // instead of leaving the worker waiting for it for ever.
-        {"the device stays locked", [] { StiScript::SetLockHeld(true); }, 100,
-         "Obx_Thread::ObxInitSti - ppStiCli1->LockDevice Failed = 800705B4h"},
-    };
-    for (const Case& c : aCases) {
-        SCOPED_TRACE(c.pszName);
-        StiScript::Reset();
-        c.fnCause();
-        m_pThread->SetLockTimeout(c.dwLockTimeoutMs);
-        const auto start = Clock::now();
-        EXPECT_EQ(Start(), ORVERR1_HR_API_FAILED);
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(START_TIMEOUT_MS)) << "the failure is known at once";
-        EXPECT_TRUE(LogHas(c.pszLog));
-        EXPECT_TRUE(Quiet()) << "no event";
-        EXPECT_EQ(Command(EObxCommand::Enable), ORVERR1_HR_NOT_INITIALIZED);
-        EXPECT_TRUE(Eventually([] { return StiScript::LiveObjects() == 0; }));
-    }
-}
-
 TEST_F(CObxThreadTest, AWorkerThatGetsTheDeviceAfterItsStartTimedOutEndsAtOnce)
 {
     StiScript::SetLockHeld(true);
@@ -529,13 +357,13 @@ TEST_F(CObxThreadTest, AWorkerThatGetsTheDeviceAfterItsStartTimedOutEndsAtOnce)
 TEST_F(CObxThreadTest, AbortWhileTheWorkerWaitsEndsItWithinItsTimeout)
 {
     StartEnabled();
-    EXPECT_EQ(g_nModuleHolds, 1) << "the worker holds its module";
+    EXPECT_EQ(s_nModuleHolds, 1) << "the worker holds its module";
     const auto start = Clock::now();
     EXPECT_EQ(m_pThread->AbortThread(END_TIMEOUT_MS), S_OK);
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(END_TIMEOUT_MS));
     EXPECT_EQ(StiScript::LiveObjects(), 0) << "device and instance released before the worker ended";
     EXPECT_NE(StiScript::Calls().find("UnLockDevice()"), std::string::npos);
-    EXPECT_EQ(g_nModuleHolds, 0);
+    EXPECT_EQ(s_nModuleHolds, 0);
     EXPECT_TRUE(Quiet()) << "a stop asked for posts no event";
     EXPECT_FALSE(LogHas("Obx_Thread--Obx1ThreadProc - Aborted During Open Session"));
     EXPECT_EQ(m_pThread->AbortThread(END_TIMEOUT_MS), ORVERR1_HR_NOT_INITIALIZED) << "no worker any more";
@@ -549,22 +377,4 @@ TEST_F(CObxThreadTest, AbortDuringASessionIsLoggedAndPostsNoFailure)
     EXPECT_EQ(m_pThread->AbortThread(END_TIMEOUT_MS), S_OK);
     EXPECT_TRUE(LogHas("Obx_Thread--Obx1ThreadProc - Aborted During Open Session"));
     EXPECT_TRUE(Quiet());
-}
-
-// The worker is stuck in the device longer than the end timeout: the abort gives up in time, and
-// the worker, still using its object, the queue and the packet layer, keeps them alive until it
-// ends by itself.
-TEST_F(CObxThreadTest, AnAbortThatTimesOutReturnsAndTheWorkerFreesItsObjectWhenItEnds)
-{
-    StiScript::SetLockHeld(true);
-    m_pThread->SetLockTimeout(300);
-    EXPECT_EQ(Start(20), ORVERR1_HR_API_FAILED);
-    const auto start = Clock::now();
-    EXPECT_EQ(m_pThread->AbortThread(20), ORVERR1_HR_API_FAILED);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(250));
-    EXPECT_TRUE(LogHas("Obx1    (1)::AbortThread - WaitForSingleObject Failed = 258"));
-    const std::weak_ptr<CObxThread> pWeak = m_pThread;
-    m_pThread.reset();   // the server object goes
-    EXPECT_EQ(g_nModuleHolds, 1) << "the module stays while the worker runs";
-    EXPECT_TRUE(Eventually([&] { return pWeak.expired() && g_nModuleHolds == 0; }));
 }

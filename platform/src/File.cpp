@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -283,6 +284,46 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveH
     }
     SetLastError(ERROR_SUCCESS);
     return static_cast<DWORD>(offNew);
+}
+
+DWORD GetFileSize(HANDLE hFile, DWORD* lpFileSizeHigh) noexcept
+{
+    if (lpFileSizeHigh != nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_FILE_SIZE;
+    }
+    const int fd = FileFd(hFile);
+    if (fd < 0)
+        return INVALID_FILE_SIZE;
+    struct stat st{};
+    if (fstat(fd, &st) != 0) {
+        OrvSetLastErrorFromErrno();
+        return INVALID_FILE_SIZE;
+    }
+    if (st.st_size >= static_cast<off_t>(INVALID_FILE_SIZE)) {
+        SetLastError(ERROR_FILE_TOO_LARGE);
+        return INVALID_FILE_SIZE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(st.st_size);
+}
+
+BOOL OrvLockFileExclusive(HANDLE hFile) noexcept
+{
+    const int fd = FileFd(hFile);
+    if (fd < 0)
+        return FALSE;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno == EWOULDBLOCK)
+            SetLastError(ERROR_SHARING_VIOLATION);
+        else
+            OrvSetLastErrorFromErrno();
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
 }
 
 BOOL DeleteFileA(const char* lpFileName) noexcept

@@ -230,9 +230,11 @@ DWORD OrvUserFolder(EUserFolder eFolder, std::string& out_strFolder)
     const std::string strHome = Getenv("HOME");
     if (strHome.empty())
         return ERROR_PATH_NOT_FOUND;
-    if (eFolder == EUserFolder::SendTo) {
+    if (eFolder == EUserFolder::Data || eFolder == EUserFolder::SendTo) {
         const std::string strData = Getenv("XDG_DATA_HOME");
-        out_strFolder = WithSlash(strData.empty() ? strHome + "/.local/share" : strData) + "orvane/SendTo/";
+        out_strFolder = WithSlash(strData.empty() ? strHome + "/.local/share" : strData) + "orvane/";
+        if (eFolder == EUserFolder::SendTo)
+            out_strFolder += "SendTo/";
         return ERROR_SUCCESS;
     }
     const bool bDesktop = eFolder == EUserFolder::Desktop;

@@ -13,8 +13,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -179,5 +182,21 @@ INT_PTR FindExecutable(const char* pszFile, const char* pszDirectory, char* pszR
         return SHELL_SUCCESS;
     } catch (...) {
         return SE_ERR_OOM;
+    }
+}
+
+DWORD OrvResolveShortcut(const char* pszLink, std::string& out_strTarget) noexcept
+{
+    struct stat st{};
+    if (pszLink == nullptr || lstat(pszLink, &st) != 0 || !S_ISLNK(st.st_mode))
+        return ERROR_NOT_A_REPARSE_POINT;
+    const std::unique_ptr<char, decltype(&free)> pszTarget(realpath(pszLink, nullptr), &free);
+    if (!pszTarget)
+        return OrvWin32FromErrno(errno);
+    try {
+        out_strTarget = pszTarget.get();
+        return ERROR_SUCCESS;
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
     }
 }

@@ -769,6 +769,15 @@ BOOL PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept
     }
 }
 
+BOOL SetForegroundWindow(HWND hWnd) noexcept
+{
+    if (hWnd == HWND_BROADCAST) {   // one window comes forward, never all
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    return PostMessage(hWnd, WM_ACTIVATE, WA_ACTIVE, 0);
+}
+
 LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept
 {
     try {

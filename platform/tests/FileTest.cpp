@@ -94,6 +94,53 @@ TEST_F(File, CallsOnOtherHandlesFail)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+TEST_F(File, SizeOfAnOpenFile)
+{
+    const std::string strPath = Path("sized.bin");
+    OrvWriteFile(strPath, "0123456789");
+    CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr));
+    ASSERT_TRUE(hFile);
+    EXPECT_EQ(GetFileSize(hFile.Get(), nullptr), 10u);
+    EXPECT_EQ(SetFilePointer(hFile.Get(), 0, nullptr, FILE_CURRENT), 0u) << "the pointer stays";
+    DWORD dwHigh = 0;
+    EXPECT_EQ(GetFileSize(hFile.Get(), &dwHigh), INVALID_FILE_SIZE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    ASSERT_EQ(truncate(strPath.c_str(), 0x100000000LL), 0);   // sparse: 4 GiB
+    EXPECT_EQ(GetFileSize(hFile.Get(), nullptr), INVALID_FILE_SIZE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
+    EXPECT_EQ(GetFileSize(nullptr, nullptr), INVALID_FILE_SIZE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+// A file kept to itself by one open cannot be taken by another, in this process or another, until
+// the first handle goes.
+TEST_F(File, ExclusiveLockKeepsOtherOpensOut)
+{
+    const std::string strPath = Path("queued.KTF");
+    OrvWriteFile(strPath, "II*");
+    const auto fnOpen = [&] {
+        return CUniqueHandle(CreateFileA(strPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    };
+    CUniqueHandle hWriter = fnOpen();
+    ASSERT_TRUE(OrvLockFileExclusive(hWriter.Get()));
+    const CUniqueHandle hReader = fnOpen();
+    ASSERT_TRUE(hReader) << "the open itself is not refused";
+    EXPECT_FALSE(OrvLockFileExclusive(hReader.Get()));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    const pid_t pid = OrvRunChild([&] {
+        const CUniqueHandle hChild = fnOpen();
+        return !OrvLockFileExclusive(hChild.Get()) && GetLastError() == ERROR_SHARING_VIOLATION ? 0 : 1;
+    });
+    EXPECT_EQ(OrvWaitChild(pid), 0) << "another process is kept out too";
+
+    hWriter.Reset();
+    EXPECT_TRUE(OrvLockFileExclusive(hReader.Get()));
+    EXPECT_FALSE(OrvLockFileExclusive(nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
 TEST_F(File, ReadOnlyHandleRefusesWrites)
 {
     const std::string strPath = Path("ro.bin");

@@ -167,11 +167,15 @@ TEST_F(FoldersTest, UserFoldersComeFromTheXdgUserDirs)
     EXPECT_EQ(strPersonal, "/srv/docs/");
     unsetenv("XDG_CONFIG_HOME");
 
-    std::string strSendTo;
+    std::string strData, strSendTo;
+    ASSERT_EQ(OrvUserFolder(EUserFolder::Data, strData), ERROR_SUCCESS);
     ASSERT_EQ(OrvUserFolder(EUserFolder::SendTo, strSendTo), ERROR_SUCCESS);
+    EXPECT_EQ(strData, strHome + "/.local/share/orvane/");
     EXPECT_EQ(strSendTo, strHome + "/.local/share/orvane/SendTo/");
     setenv("XDG_DATA_HOME", (Root() + "data").c_str(), 1);
+    ASSERT_EQ(OrvUserFolder(EUserFolder::Data, strData), ERROR_SUCCESS);
     ASSERT_EQ(OrvUserFolder(EUserFolder::SendTo, strSendTo), ERROR_SUCCESS);
+    EXPECT_EQ(strData, Root() + "data/orvane/");
     EXPECT_EQ(strSendTo, Root() + "data/orvane/SendTo/");
     unsetenv("XDG_DATA_HOME");
 }

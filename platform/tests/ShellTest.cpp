@@ -174,3 +174,27 @@ TEST_F(Shell, FindExecutableNamesTheProgramThatOpensAFile)
         PrependPath(Root() + "bin");
     }
 }
+
+TEST_F(Shell, AShortcutIsASymbolicLinkToItsTarget)
+{
+    const std::string strTarget = Root() + "sub dir/Page 1.tif";
+    std::filesystem::create_symlink(strTarget, Root() + "shortcut");
+    std::filesystem::create_symlink("shortcut", Root() + "shortcut to a shortcut");
+    std::filesystem::create_symlink("sub dir/../sub dir/./Page 1.tif", Root() + "relative");
+    std::filesystem::create_symlink(Root() + "gone.tif", Root() + "dangling");
+    struct Case { const char* pszName; std::string strLink; DWORD dwResult; std::string strTarget; };
+    const Case aCases[] = {
+        {"a link", Root() + "shortcut", ERROR_SUCCESS, strTarget},
+        {"a link to a link: the final target", Root() + "shortcut to a shortcut", ERROR_SUCCESS, strTarget},
+        {"a relative link with dots: a clean absolute path", Root() + "relative", ERROR_SUCCESS, strTarget},
+        {"a plain file is no link", strTarget, ERROR_NOT_A_REPARSE_POINT, "kept"},
+        {"a missing name is no link", Root() + "missing", ERROR_NOT_A_REPARSE_POINT, "kept"},
+        {"a link to nothing", Root() + "dangling", ERROR_FILE_NOT_FOUND, "kept"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        std::string strResolved = "kept";
+        EXPECT_EQ(OrvResolveShortcut(c.strLink.c_str(), strResolved), c.dwResult);
+        EXPECT_EQ(strResolved, c.strTarget);
+    }
+}

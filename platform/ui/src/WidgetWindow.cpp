@@ -7,6 +7,7 @@
 
 #include "UiInternal.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QWidget>
 
@@ -147,9 +148,22 @@ QWidget* OrvUiWidget(HWND hWnd) noexcept
 
 LRESULT OrvUiDefWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept
 {
-    if (uMsg != WM_CLOSE)
+    if (uMsg != WM_CLOSE && uMsg != WM_ACTIVATE)
         return DefWindowProc(hWnd, uMsg, wParam, lParam);
-    if (QWidget* pWidget = OrvUiWidget(hWnd))
+    QWidget* const pWidget = OrvUiWidget(hWnd);
+    if (pWidget == nullptr)
+        return 0;
+    if (uMsg == WM_CLOSE) {
         pWidget->close();
+        return 0;
+    }
+    QWidget* const pWindow = pWidget->window();
+    if (pWindow->isMinimized())
+        pWindow->showNormal();
+    // A modal dialog of the window stays in front of it: it is what comes to the user.
+    QWidget* const pModal = QApplication::activeModalWidget();
+    QWidget* const pForward = pModal != nullptr ? pModal : pWindow;
+    pForward->raise();
+    pForward->activateWindow();
     return 0;
 }

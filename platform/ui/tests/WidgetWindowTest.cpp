@@ -4,6 +4,7 @@
 #include <orv/ui/WidgetWindow.h>
 #include <orv/ui/testing/UiTest.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QWidget>
@@ -90,6 +91,29 @@ TEST_F(CWidgetWindow, CloseAsksTheWidgetUnlessTheProcedureHandlesIt)
     widget.bAcceptClose = true;
     EXPECT_EQ(SendMessage(hwnd, WM_CLOSE, 0, 0), 0);
     EXPECT_FALSE(widget.isVisible());
+}
+
+// Another program asks the window to come forward: a minimised window is restored, and its modal
+// dialog, which it cannot be used without, is the window raised.
+TEST_F(CWidgetWindow, ForegroundRequestRestoresTheWindowAndRaisesItsDialog)
+{
+    QWidget main;
+    main.setWindowTitle("OV Vellora Save-to-File Assistant");
+    main.showMinimized();
+    const HWND hwnd = OrvUiWindowHandle(&main);
+    ASSERT_TRUE(SetForegroundWindow(hwnd));
+    ASSERT_TRUE(OrvUiWaitUntil([&] { return !main.isMinimized(); }));
+    EXPECT_TRUE(main.isVisible());
+
+    QDialog dialog(&main);
+    dialog.setModal(true);
+    dialog.show();
+    main.activateWindow();
+    ASSERT_TRUE(SetForegroundWindow(hwnd));
+    EXPECT_TRUE(OrvUiWaitUntil([&] { return QApplication::activeWindow() == &dialog; }));
+
+    EXPECT_FALSE(SetForegroundWindow(HWND_BROADCAST));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 }
 
 // The procedure runs from a copy: a handler may destroy its own widget, and the window with it.

@@ -56,6 +56,18 @@ ORV_PLATFORM_API BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumbe
 ORV_PLATFORM_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh,
                                       DWORD dwMoveMethod) noexcept;
 
+// The size of an open file; INVALID_FILE_SIZE with the error set on failure. Positions are 32-bit
+// (SetFilePointer): lpFileSizeHigh must be null, and a file of 4 GiB or more gives
+// ERROR_FILE_TOO_LARGE.
+constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFF;
+ORV_PLATFORM_API DWORD GetFileSize(HANDLE hFile, DWORD* lpFileSizeHigh) noexcept;
+
+// What stands for a sharing mode of 0 between the system's programs, which Linux does not enforce:
+// an advisory lock (flock) that each of them takes on a file it keeps to itself. TRUE once the
+// handle holds it; FALSE with ERROR_SHARING_VIOLATION while another open of the file holds it, in
+// this process or another. It goes with the handle. Programs that do not ask are not stopped.
+ORV_PLATFORM_API BOOL OrvLockFileExclusive(HANDLE hFile) noexcept;
+
 // Removes a file's name (a folder is refused); a handle still open on it keeps working. Symbolic
 // links are removed themselves, never what they point at.
 ORV_PLATFORM_API BOOL DeleteFileA(const char* lpFileName) noexcept;

@@ -38,9 +38,10 @@ ORV_PLATFORM_API std::string OrvRootFolder();
 [[nodiscard]] ORV_PLATFORM_API DWORD OrvCreateTempFile(std::string_view svPrefix, std::string_view svSuffix,
                                                        std::string& out_strPath);
 
-// The user's Desktop and Personal (documents) folders, from the XDG user folders, and Send To:
-// "orvane/SendTo" in the user's data folder (${XDG_DATA_HOME:-~/.local/share}).
-enum class EUserFolder { Desktop, Personal, SendTo };
+// The user's Desktop and Personal (documents) folders, from the XDG user folders; the system's data
+// of the user's own, "orvane" in the user's data folder (${XDG_DATA_HOME:-~/.local/share}); and
+// Send To, "SendTo" in that. None of them is created here.
+enum class EUserFolder { Desktop, Personal, Data, SendTo };
 [[nodiscard]] ORV_PLATFORM_API DWORD OrvUserFolder(EUserFolder eFolder, std::string& out_strFolder);
 
 // Win32 shapes over the folders above: the length copied without the terminator, or the size

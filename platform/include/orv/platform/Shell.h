@@ -5,6 +5,8 @@
 #include <orv/platform/Api.h>
 #include <orv/platform/Types.h>
 
+#include <string>
+
 // Results of ShellExecute and FindExecutable at or below 32: failures. Above 32: success.
 constexpr INT_PTR SE_ERR_FNF = 2;            // file not found
 constexpr INT_PTR SE_ERR_PNF = 3;            // folder not found
@@ -34,3 +36,12 @@ ORV_PLATFORM_API INT_PTR ShellExecute(HWND hWnd, const char* pszVerb, const char
 // characters, emptied on failure). Answers 33, SE_ERR_FNF for a missing file, SE_ERR_NOASSOC
 // without xdg-open, or SE_ERR_OOM when the path does not fit.
 ORV_PLATFORM_API INT_PTR FindExecutable(const char* pszFile, const char* pszDirectory, char* pszResult) noexcept;
+
+constexpr DWORD ERROR_NOT_A_REPARSE_POINT = 4390;
+
+// Shortcuts: a shortcut to a file is a symbolic link. For a link, its final target (every link on
+// the way followed) as an absolute path without "." or ".." parts; ERROR_NOT_A_REPARSE_POINT for a
+// name that is no link, a missing one included; for a link that leads nowhere, the error of
+// following it (ERROR_FILE_NOT_FOUND for a missing target ...). The target is only named, never
+// opened.
+[[nodiscard]] ORV_PLATFORM_API DWORD OrvResolveShortcut(const char* pszLink, std::string& out_strTarget) noexcept;

@@ -43,6 +43,7 @@ constexpr HWND HWND_MESSAGE = 0xFFFFFFFD;
 
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_ACTIVATE = 0x0006;   // as SetForegroundWindow posts it: come to the user
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_COMMAND = 0x0111;
@@ -52,6 +53,8 @@ constexpr UINT WM_RBUTTONUP = 0x0205;
 constexpr UINT WM_POWERBROADCAST = 0x0218;
 constexpr UINT WM_HOTKEY = 0x0312;
 constexpr UINT WM_USER = 0x0400;
+
+constexpr WPARAM WA_ACTIVE = 1;
 
 constexpr UINT PM_NOREMOVE = 0;
 constexpr UINT PM_REMOVE = 1;
@@ -122,6 +125,13 @@ ORV_PLATFORM_API int OrvGetMessageQueueFd() noexcept;
 // cannot be reached are skipped). A process that does not take the message within a second fails
 // the post with ERROR_TIMEOUT; a dead one fails it at once.
 ORV_PLATFORM_API BOOL PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept;
+
+// Asks a window of any process to come to the user: its thread restores it when minimised and
+// raises and activates it, or the pop-up it last had active (its modal dialog). There is no screen
+// here to reorder: the request is posted as WM_ACTIVATE (wParam WA_ACTIVE), which widget windows
+// carry out (OrvUiDefWindowProc) and other windows may ignore. TRUE once posted, else as
+// PostMessage fails; whether the desktop then gives the window the focus is its own choice.
+ORV_PLATFORM_API BOOL SetForegroundWindow(HWND hWnd) noexcept;
 
 // Runs the window's procedure on its thread and answers its result; waits without limit, but
 // fails as soon as the window or its process goes. With HWND_BROADCAST every top-level window in

@@ -43,5 +43,7 @@ HWND OrvUiWindowHandle(QWidget* pWidget) noexcept;
 // The widget whose window this is, in this process; null for any other window or number.
 QWidget* OrvUiWidget(HWND hWnd) noexcept;
 
-// WM_CLOSE closes the widget (QWidget::close: its closeEvent may refuse); anything else answers 0.
+// WM_CLOSE closes the widget (QWidget::close: its closeEvent may refuse); WM_ACTIVATE (from
+// SetForegroundWindow) restores the widget's window when minimised and raises and activates it, or
+// the application's active modal dialog; anything else answers 0.
 LRESULT OrvUiDefWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept;

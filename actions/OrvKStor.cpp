@@ -1,0 +1,373 @@
+// OrvKStor.vpi: the store action. The broker drives it like every action plug-in; it keeps each
+// received document for the Save-to-File Assistant, with which the user later saves or deletes
+// it: every document becomes one queued document (a multi-page TIFF, its image data and the
+// appliance's thumbnails unchanged) in the assistant's queue folder, named by the last three
+// digits of the document counter it shares with the save action (NumRecvDocs). After each
+// complete document the running assistant is brought forward and told to refresh its list, or
+// the assistant is started.
+//
+// The queue folder is the user's own (created 0700 in the user's data folder at registration).
+// A document's name is reserved by creating its file where nothing of that name exists, so no
+// queued document is ever replaced, and the file is kept to itself while it is written
+// (OrvLockFileExclusive): the assistant's reader, which asks for the same, cannot read a document
+// before it is complete. A document that does not end complete (cancelled, a page or the writer
+// failed) leaves no file and is not announced.
+//
+// Module state: one session at a time, driven by the broker's main thread.
+#include <orv/platform/File.h>
+#include <orv/platform/Folders.h>
+#include <orv/platform/Handle.h>
+#include <orv/platform/LastError.h>
+#include <orv/platform/Shell.h>
+#include <orv/platform/StringTable.h>
+#include <orv/platform/Window.h>
+
+#include "actions/ActionSupport.h"
+#include "actions/RegHelpers.h"
+#include "actions/SaveNames.h"
+#include "common/HelpResDll.h"
+#include "common/LastHr.h"
+#include "common/LogClient.h"
+#include "formatters/Kes2TIF.h"
+#include "plugin/VpiCustom.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr UINT IDS_DESCRIPTION = 1;
+constexpr UINT IDS_STFA_TITLE = 2;
+constexpr UINT IDS_QUEUE_FOLDER = 3;
+constexpr UINT IDS_EXTENSION = 4;
+constexpr UINT IDS_VIEW_MOST_RECENT = 5;
+
+} // namespace
+
+ORV_LOG_MODULE_TEXT("ORVKSTOR.VPI");
+ORV_STRING_TABLE({
+    {IDS_DESCRIPTION, "open the Save-to-File Assistant"},
+    {IDS_STFA_TITLE, "OV Vellora Save-to-File Assistant"},
+    {IDS_QUEUE_FOLDER, "STFADocs"},
+    {IDS_EXTENSION, "KTF"},
+    {IDS_VIEW_MOST_RECENT, "/ViewMostRecent"},
+});
+
+namespace {
+
+constexpr char STORE_KEY[] = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKStor";
+constexpr char ASSISTANT_KEY[] = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSTFA";
+constexpr char RECEIVED_DOCUMENTS_KEY[] = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1\\ReceivedDocuments";
+
+constexpr size_t EXTENSION_CCH = 3;
+constexpr INT SHOW_NORMAL = 1;
+constexpr INT_PTR SHELL_FAILED_MAX = 32;   // ShellExecute answers above this on success
+constexpr LPARAM SHOW_NEWEST = 0xFFFF;     // the refresh message's lParam: show the last document
+
+// What a session reads from the registry, checked.
+struct StoreSettings {
+    std::string strQueue;       // SelSavePath: absolute, without a trailing '/' (but "/" itself)
+    std::string strAssistant;   // PathToExe
+    std::string strExtension;   // STFAExtension
+    DWORD dwNumRecvDocs = 0;
+    DWORD dwAutoLaunchStfa = 0;
+    UINT uRefreshMessage = 0;   // the registered RefreshDocListMsg
+};
+
+// Module state; the host calls from one thread.
+CKes2TIF g_writer(CKes2TIF::EThumbnail::Keep);   // for the life of the library
+StoreSettings g_settings;
+bool g_bInSession = false;   // between a successful BeginSession and EndSession
+CUniqueHandle g_hFile;       // the open document's file; none between documents
+std::string g_strFile;       // its path
+DWORD g_dwCounter = 0;       // the last document number used
+WORD g_wNextPage = 0;        // the number of the document's next page, from 1
+WORD g_wPageCount = 0;       // the document's pages, as the host announced them
+
+StoreSettings ReadSettings()
+{
+    const CRegHelpers reg("VpiCustomBeginSession", VPI_E_FAILED);
+    StoreSettings settings;
+    settings.strQueue = ActionFolder(reg.GetSz(STORE_KEY, "SelSavePath"));
+    settings.strAssistant = reg.GetSz(ASSISTANT_KEY, "PathToExe");
+    settings.strExtension = reg.GetSz(STORE_KEY, "STFAExtension");
+    settings.dwNumRecvDocs = reg.GetDword(RECEIVED_DOCUMENTS_KEY, "NumRecvDocs");
+    settings.dwAutoLaunchStfa = reg.GetDword(STORE_KEY, "AutoLaunchSTFA");
+    const std::string strMessage = reg.GetSz(ASSISTANT_KEY, "RefreshDocListMsg");
+    // The queue folder comes from the registry: only an absolute folder says where files go.
+    if (!settings.strQueue.starts_with('/')) {
+        LogErrorDev("VpiCustom--VpiCustomBeginSession - Invalid SelSavePath = %s", settings.strQueue.c_str());
+        ThrowHr(VPI_E_FAILED);
+    }
+    if (settings.strExtension.size() > EXTENSION_CCH) {
+        LogErrorDev("VpiCustom--VpiCustomBeginSession - Invalid STFAExtension = %s", settings.strExtension.c_str());
+        ThrowHr(VPI_E_FAILED);
+    }
+    settings.uRefreshMessage = RegisterWindowMessage(strMessage.c_str());
+    if (settings.uRefreshMessage == 0) {
+        LogErrorApi("VpiCustom--VpiCustomBeginSession - RegisterWindowMessage Failed = %lu", UL(GetLastError()));
+        ThrowHr(VPI_E_FAILED);
+    }
+    return settings;
+}
+
+// Creates the folder and whichever of its parents are missing, each as CreateDirectory does
+// (0700). 0, or the Win32 error of the level that failed.
+DWORD CreateFolderPath(const std::string& strFolder)
+{
+    for (size_t i = strFolder.find('/', 1);; i = strFolder.find('/', i + 1)) {
+        const std::string strLevel = strFolder.substr(0, i);
+        if (!CreateDirectoryA(strLevel.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return GetLastError();
+        if (i == std::string::npos)
+            return ERROR_SUCCESS;
+    }
+}
+
+// The queue folder that registration gives: the user's own, in the user's data folder.
+std::string DefaultQueueFolder()
+{
+    std::string strData;
+    if (const DWORD dwError = OrvUserFolder(EUserFolder::Data, strData)) {
+        LogErrorApi("VpiCustom--VpiCustomDllRegisterServer - Data Folder Failed = %lu", UL(dwError));
+        ThrowHr(E_UNEXPECTED);
+    }
+    return strData + ActionLoadText(IDS_QUEUE_FOLDER);
+}
+
+// Opens the reserved file for the document and keeps it to itself while it is written.
+CUniqueHandle OpenReservedFile(const std::string& strPath)
+{
+    CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!hFile || !OrvLockFileExclusive(hFile.Get()))
+        ActionThrowCreateFailure("VpiCustomBeginDocument", EActionName::NewFile, GetLastError());
+    return hFile;
+}
+
+// Brings the running assistant forward and has it show the newest document, or starts it so.
+HRESULT FindOrLaunchStfa()
+{
+    try {
+        const std::string strTitle = ActionLoadText(IDS_STFA_TITLE);
+        const HWND hwnd = FindWindow(nullptr, strTitle.c_str());
+        if (hwnd != 0) {
+            if (!SetForegroundWindow(hwnd))
+                LogWarningApi("VpiCustom--FindOrLaunchStfa - SetForegroundWindow Failed");
+            if (!PostMessage(hwnd, g_settings.uRefreshMessage, 0, SHOW_NEWEST)) {
+                LogErrorApi("VpiCustom--FindOrLaunchStfa - PostMessage Failed = %lu", UL(GetLastError()));
+                ThrowHr(VPI_E_FAILED);
+            }
+            return S_OK;
+        }
+        // A relative name would be looked for in the queue folder, where received files land.
+        const std::string& strAssistant = g_settings.strAssistant;
+        if (!strAssistant.starts_with('/')) {
+            LogErrorDev("VpiCustom--FindOrLaunchStfa - Invalid PathToExe = %s", strAssistant.c_str());
+            ThrowHr(VPI_E_FAILED);
+        }
+        const INT_PTR iResult = ShellExecute(0, "open", strAssistant.c_str(), ActionLoadText(IDS_VIEW_MOST_RECENT).c_str(),
+                                             g_settings.strQueue.c_str(), SHOW_NORMAL);
+        if (iResult <= SHELL_FAILED_MAX) {
+            LogErrorApi("VpiCustom--FindOrLaunchStfa - ShellExecute failed, %lu", static_cast<unsigned long>(iResult));
+            ThrowHr(VPI_E_FAILED);
+        }
+        return S_OK;
+    } catch (const CHrError& e) {
+        return e.hr;
+    }
+}
+
+} // namespace
+
+BOOL VpiCustomInitInstance(HINSTANCE in_hInstance)
+{
+    return VpiCustomStartUp(in_hInstance);
+}
+
+BOOL VpiCustomExitInstance()
+{
+    if (g_hFile)   // the host unloads the library in the middle of a document
+        VpiCustomEndDocument(VPI_E_INVALID_STATE);
+    HelpResDllAfxUnload();
+    return TRUE;
+}
+
+HRESULT VpiCustomDllRegisterServer()
+{
+    try {
+        const CRegHelpers reg("VpiCustomDllRegisterServer", E_UNEXPECTED);
+        reg.SetSz(STORE_KEY, "PathToHelp", " ");
+        const std::string strQueue = DefaultQueueFolder();
+        // Not a failure of the registration: a document's session creates the folder again.
+        if (const DWORD dwError = CreateFolderPath(strQueue))
+            LogErrorApi("VpiCustom--VpiCustomDllRegisterServer - CreateDirectory failed to create %s, %u",
+                        strQueue.c_str(), static_cast<unsigned>(dwError));
+        reg.SetSz(STORE_KEY, "SelSavePath", strQueue);
+        reg.SetSz(STORE_KEY, "STFAExtension", ActionLoadText(IDS_EXTENSION));
+        reg.SetDword(STORE_KEY, "AutoLaunchSTFA", 1);
+        return S_OK;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT VpiCustomDllUnregisterServer()
+{
+    try {
+        const CRegHelpers reg("VpiCustomDllUnregisterServer", E_UNEXPECTED);
+        std::string strQueue;
+        const bool bQueue = reg.TryGetSz(HKEY_LOCAL_MACHINE, STORE_KEY, "SelSavePath", strQueue);
+        reg.DeleteTree(STORE_KEY);
+        // Only an empty queue goes: queued documents are never deleted here.
+        if (bQueue && !RemoveDirectoryA(strQueue.c_str()))
+            LogWarningApi("VpiCustom--VpiCustomDllUnregisterServer - RemoveDirectory Failed = %lu", UL(GetLastError()));
+        return S_OK;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
+{
+    try {
+        const HRESULT hr = ActionDescribe(inout_pInit, IDS_DESCRIPTION);
+        if (hr != S_OK)
+            return hr;
+        inout_pInit->out_dwSessionOption = 1;
+        return S_OK;
+    } catch (const CHrError& e) {
+        return e.hr;
+    }
+}
+
+HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* /*in_pBeginSession*/)
+{
+    try {
+        g_settings = ReadSettings();
+        g_dwCounter = g_settings.dwNumRecvDocs;
+        g_bInSession = true;
+        return S_OK;
+    } catch (const CHrError& e) {
+        return e.hr;
+    } catch (...) {
+        LogErrorDev("VpiCustom--VpiCustomBeginSession - Unexpected Exception");
+        return VPI_E_UNEXPECTED;
+    }
+}
+
+HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
+{
+    try {
+        const std::string& strQueue = g_settings.strQueue;
+        if (!CreateDirectoryA(strQueue.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            ActionThrowCreateFailure("VpiCustomBeginDocument", EActionName::NewFolder, GetLastError());
+        const ActionName document =
+            ActionTakeName("VpiCustomBeginDocument", EActionName::NewFile, strQueue, g_dwCounter + 1,
+                           [](DWORD dwNumber) { return SaveNamesName({}, dwNumber) + '.' + g_settings.strExtension; });
+        LogStatusDev("VpiCustom--VpiCustomBeginDocument - File Path: %s", document.strPath.c_str());
+        CUniqueHandle hFile;
+        try {
+            hFile = OpenReservedFile(document.strPath);
+            const DocInfo docInfo{inout_pBeginDocument->in_dwTotalBytes, hFile.Get()};
+            ThrowIfFailed(g_writer.BeginDoc(&docInfo));
+        } catch (const CHrError&) {
+            hFile.Reset();
+            ActionDropFile("VpiCustomBeginDocument", document.strPath);
+            throw;
+        }
+        ActionSetRecordName(*inout_pBeginDocument, document.strPath);
+        g_hFile = std::move(hFile);
+        g_strFile = document.strPath;
+        g_dwCounter = document.dwNumber;
+        g_wNextPage = 1;
+        g_wPageCount = static_cast<WORD>(std::min<DWORD>(inout_pBeginDocument->in_dwTotalPages, 0xFFFF));
+        return S_OK;
+    } catch (const CHrError& e) {
+        return e.hr;
+    } catch (...) {
+        LogErrorDev("VpiCustom--VpiCustomBeginDocument - Unexpected Exception");
+        return VPI_E_UNEXPECTED;
+    }
+}
+
+HRESULT VpiCustomAddPage(VpiSdkAddPageInfo* in_pAddPage)
+{
+    if (!g_hFile) {
+        LogErrorDev("VpiCustom--VpiCustomAddPage - No File Opened");
+        return VPI_E_INVALID_STATE;
+    }
+    const PageInfo pageInfo{in_pAddPage->in_dwPageFormat, g_wNextPage++, g_wPageCount, in_pAddPage->in_dwTotalBytes,
+                            const_cast<BYTE*>(in_pAddPage->in_pbyPageData)};
+    return g_writer.NewPage(&pageInfo);
+}
+
+HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
+{
+    HRESULT hr = S_OK;
+    DWORD dwFileSize = 0;
+    if (FAILED(g_writer.EndDoc(&dwFileSize)))
+        hr = VPI_E_FAILED;   // the writer has logged why
+    g_wNextPage = 0;
+    g_wPageCount = 0;
+    if (!g_hFile) {
+        LogErrorDev("VpiCustom--VpiCustomEndDocument - No File Opened To Close");
+        return VPI_E_INVALID_STATE;
+    }
+    if (!CloseHandle(g_hFile.Detach())) {
+        LogErrorApi("VpiCustom--VpiCustomEndDocument - CloseHandle Failed = %lu", UL(GetLastError()));
+        hr = VPI_E_FAILED;
+    }
+    // A document that did not end complete is not one the assistant could show: it goes.
+    if (in_hrStatus != S_OK || FAILED(hr)) {
+        if (!DeleteFileA(g_strFile.c_str()))
+            LogErrorApi("VpiCustom--VpiCustomEndDocument - DeleteFile Failed = %lu", UL(GetLastError()));
+        return hr;
+    }
+    if (g_settings.dwAutoLaunchStfa == 1)
+        FindOrLaunchStfa();   // logs its failure; the document is stored all the same
+    return hr;
+}
+
+HRESULT VpiCustomEndSession(HRESULT /*in_hrStatus*/)
+{
+    if (!g_bInSession)
+        return S_OK;
+    g_bInSession = false;
+    try {
+        const CRegHelpers reg("VpiCustomEndSession", VPI_E_FAILED);
+        reg.SetDword(RECEIVED_DOCUMENTS_KEY, "NumRecvDocs", g_dwCounter);
+        return S_OK;
+    } catch (const CHrError& e) {
+        return e.hr;
+    }
+}
+
+// The store action has no settings to apply, keep or undo.
+HRESULT VpiCustomOnApply()
+{
+    return S_OK;
+}
+
+HRESULT VpiCustomOnCancel()
+{
+    return S_OK;
+}
+
+HRESULT VpiCustomOnOk()
+{
+    return S_OK;
+}
+
+HRESULT VpiCustomOnTrayIcon()
+{
+    return S_OK;
+}
+
+HRESULT VpiCustomUninit()
+{
+    if (g_hFile)   // a host that gives up in the middle of a document
+        VpiCustomEndDocument(VPI_E_INVALID_STATE);
+    return S_OK;
+}

@@ -1,0 +1,62 @@
+// The firmware updater program OrvKUpdt: its command line and its start-up, which sets up the
+// language, the log and the message boxes, checks the firmware file and runs the wizard sheet.
+//
+//     OrvKUpdt <firmware file>              the wizard: every step, the user picks the port
+//     OrvKUpdt /pt <firmware file> <port>   the update at once on that port (without a port: the wizard)
+//     OrvKUpdt /regserver                   writes nothing
+//     OrvKUpdt /unregserver                 deletes the user's port choice
+// Switches begin with "-", or with "/" where that is followed by a switch's name (an absolute path
+// begins with '/' too); their names are compared without regard to case. Anything else shows
+// "Invalid Command Line".
+#pragma once
+
+#include "updater/PropPage.h"
+
+#include <functional>
+#include <string>
+
+// The command line as the framework reads it: the shell command, the file name, and the printer
+// name, which carries the port in the direct form.
+struct CUpdaterCommandLineInfo {
+    enum EShellCommand : int {
+        FileNew = 0,   // no file
+        FileOpen = 1,
+        FilePrint = 2,
+        FilePrintTo = 3,
+        FileDDE = 4,
+        AppRegister = 100,
+        AppUnregister = 101,
+    };
+
+    EShellCommand m_nShellCommand = FileNew;
+    std::string m_strFileName;
+    std::string m_strPrinterName;
+
+    // One argument, a switch without its "/" or "-" (bFlag), as the framework hands it over.
+    void ParseParam(const char* pszParam, bool bFlag, bool bLast);
+};
+
+// Every argument through ParseParam, a switch without its "-" or "/".
+void ParseCommandLine(int argc, const char* const* argv, CUpdaterCommandLineInfo& info);
+
+// What the program's user interface does for the application: run the sheet and the progress
+// dialog modally, and keep the user interface's messages going while the program waits.
+struct CUpdaterUi {
+    std::function<int(CKUpdateDlg& dlg)> fnRunSheet;
+    CPropPage::FnRunProgress fnRunProgress;
+    std::function<void()> fnPump;
+};
+
+class CUpdaterApp {
+public:
+    explicit CUpdaterApp(CUpdaterUi ui) : m_ui(std::move(ui)) {}
+
+    // Start-up, the sheet, and the end: the program's exit code.
+    int Run(int argc, const char* const* argv);
+
+private:
+    bool InitInstance(int argc, const char* const* argv);
+    void RunSheet(const CUpdaterCommandLineInfo& cmdInfo);
+
+    CUpdaterUi m_ui;
+};

@@ -1,0 +1,111 @@
+// The updater's command line and start-up without a screen: the sheet is only looked at, and the
+// message boxes are the headless ones.
+#include "updater/UpdaterApp.h"
+
+#include <orv/platform/MessageBox.h>
+#include <orv/platform/Registry.h>
+
+#include "LoggedTest.h"
+#include "UpdaterTestSupport.h"
+
+namespace {
+
+constexpr const char* UPDATER_KEY = "SOFTWARE\\Orvane\\Vellora\\Shared\\OrvKUpdt";
+
+// What the application gave its sheet.
+struct SheetSeen {
+    std::string strTitle, strFileName, strPortName;
+    bool operator==(const SheetSeen&) const = default;
+};
+
+} // namespace
+
+class UpdaterApp : public CLoggedTest {
+protected:
+    // Runs the program's start-up with these arguments (after the program's name).
+    int Run(std::vector<std::string> astrArgs)
+    {
+        astrArgs.insert(astrArgs.begin(), "OrvKUpdt");
+        std::vector<const char*> apszArgs;
+        for (const std::string& strArg : astrArgs)
+            apszArgs.push_back(strArg.c_str());
+        CUpdaterApp app({
+            [this](CKUpdateDlg& dlg) {
+                m_aSheets.push_back({dlg.Sheet().Title(), dlg.FileName(), dlg.PortName()});
+                return IDCANCEL;
+            },
+            [](CProgDlg&) { return DWORD{0}; },
+            [] {},
+        });
+        return app.Run(static_cast<int>(apszArgs.size()), apszArgs.data());
+    }
+
+    std::vector<std::string> BoxTexts() const
+    {
+        std::vector<std::string> astrTexts;
+        for (const OrvUiBox& box : OrvUiLastBoxes()) {
+            EXPECT_EQ(box.strCaption, "OV Vellora Appliance Updater");
+            EXPECT_EQ(box.hWnd, 0u);
+            astrTexts.push_back(box.strText);
+        }
+        return astrTexts;
+    }
+
+    std::vector<SheetSeen> m_aSheets;
+};
+
+TEST_F(UpdaterApp, TheCommandLineChoosesTheFormOrRefuses)
+{
+    const std::string strFile = Root() + "update.bin";
+    WriteFirmwareFile(strFile, 10);
+    const std::string TITLE = "OV Vellora Appliance Updater";
+    const std::string INVALID = "Update Failed.\r\n\r\n(Invalid Command Line)";
+    struct Case {
+        const char* pszName;
+        std::vector<std::string> astrArgs;
+        std::vector<SheetSeen> aSheets;
+        std::vector<std::string> astrBoxes;
+        const char* pszLog;
+    };
+    const Case aCases[] = {
+        {"the file alone: the wizard", {strFile}, {{TITLE, strFile, ""}}, {}, "CUpdaterApp::InitInstance - Enable UI Wizard"},
+        {"/pt, the file and the port: at once", {"/pt", strFile, "ttyS1"}, {{TITLE, strFile, "ttyS1"}}, {},
+         "CUpdaterApp::InitInstance - Disable UI Wizard - Port = ttyS1"},
+        {"-PT in another case", {"-PT", strFile, "ttyS1"}, {{TITLE, strFile, "ttyS1"}}, {}, nullptr},
+        {"/pt without a port: the wizard", {"/pt", strFile}, {{TITLE, strFile, ""}}, {}, nullptr},
+        {"no argument", {}, {}, {INVALID}, "CUpdaterApp::InitInstance - Invalid Command Line"},
+        {"another of the framework's commands", {"/p", strFile}, {}, {INVALID}, nullptr},
+        {"a relative file name", {"update.bin"}, {}, {"Update Failed.\r\n\r\n(The Specified File Does Not Exist)"},
+         nullptr},
+        {"/pt without a file", {"/pt"}, {}, {"Update Failed.\r\n\r\n(No Update File Specified)"}, nullptr},
+        {"a file that does not exist", {Root() + "missing.bin"}, {},
+         {"Update Failed.\r\n\r\n(The Specified File Does Not Exist)"}, nullptr},
+        {"/regserver: nothing to do", {"/regserver"}, {}, {}, "CUpdaterApp::InitInstance - Register"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        OrvUiReset();
+        m_aSheets.clear();
+        EXPECT_EQ(Run(c.astrArgs), 0);
+        EXPECT_EQ(m_aSheets, c.aSheets);
+        EXPECT_EQ(BoxTexts(), c.astrBoxes);
+        if (c.pszLog != nullptr) {
+            EXPECT_TRUE(LogHas(c.pszLog)) << c.pszLog;
+        }
+    }
+    EXPECT_TRUE(LogHas("CUpdaterApp::InitInstance - Using Internal English Resource"));
+    EXPECT_EQ(OrvTestReadSz(HKEY_CURRENT_USER, UPDATER_KEY, "SelComPort"), "") << "registering writes nothing";
+}
+
+TEST_F(UpdaterApp, UnregisteringForgetsTheUsersPortChoice)
+{
+    HKEY hKey = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, UPDATER_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueEx(hKey, "SelComPort", 0, REG_SZ, reinterpret_cast<const BYTE*>("ttyS3"), 6);
+    RegCloseKey(hKey);
+    EXPECT_EQ(Run({"-UnRegServer"}), 0);
+    EXPECT_TRUE(m_aSheets.empty());
+    EXPECT_TRUE(OrvUiLastBoxes().empty());
+    EXPECT_NE(RegOpenKeyEx(HKEY_CURRENT_USER, UPDATER_KEY, 0, KEY_READ, &hKey), ERROR_SUCCESS);
+}

@@ -1,0 +1,234 @@
+// The updater's windows offscreen: the wizard's steps, a whole update through the wizard against
+// the simulated appliance with the broker's stand-in around it, and the progress dialog and
+// outcomes as the user sees them. The pictures named "updater-..." are the README's.
+#include "updater/ProgDlgView.h"
+#include "updater/PropPageView.h"
+
+#include <orv/platform/StringTable.h>
+#include <orv/ui/DialogText.h>
+#include <orv/ui/testing/UiTest.h>
+
+#include "LoggedTest.h"
+#include "UpdaterTestSupport.h"
+#include "common/Helper.h"
+#include "updater/ProgDlg.h"
+#include "updater/PropPage.h"
+#include "updater/UpdaterResource.h"
+#include "updater/WorkerThrd.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <thread>
+
+using namespace appliance;
+
+namespace {
+
+constexpr const char* TITLE = "OV Vellora Appliance Updater";
+
+QString Text(const QWidget* pParent, int iId)
+{
+    return OrvUiControl<QLabel>(pParent, iId)->text();
+}
+
+QPushButton* Button(const QWidget* pParent, int iId)
+{
+    return OrvUiControl<QPushButton>(pParent, iId);
+}
+
+// The progress dialog on screen, once it shows what fnShown looks for.
+CProgDlgView* AwaitProgress(const std::function<bool(const CProgDlgView&)>& fnShown)
+{
+    CProgDlgView* pView = nullptr;
+    EXPECT_TRUE(OrvUiWaitUntil([&] {
+        pView = dynamic_cast<CProgDlgView*>(QApplication::activeModalWidget());
+        return pView != nullptr && fnShown(*pView);
+    }));
+    return pView;
+}
+
+int Bar(const CProgDlgView& view)
+{
+    return OrvUiControl<QProgressBar>(&view, IDC_PROGRESS_BAR)->value();
+}
+
+} // namespace
+
+class UpdaterViews : public COrvUiTest {
+protected:
+    void SetUp() override
+    {
+        COrvUiTest::SetUp();
+        LoggedTestSetUpLog();
+        ASSERT_EQ(HelpStatusMessageBoxSetup(AfxGetResourceHandle(), IDS_TITLE), S_OK);
+        m_strFile = Root() + "update.bin";
+    }
+
+    void TearDown() override
+    {
+        CProgDlg::AwaitWorkers([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
+        COrvUiTest::TearDown();
+    }
+
+    std::string m_strFile;
+};
+
+TEST_F(UpdaterViews, TheWizardsStepsAsTheUserSeesThem)
+{
+    const COrvPty pty0("ttyS0"), pty1("ttyUSB0");
+    WriteFirmwareFile(m_strFile, 10);
+    CKUpdateDlg dlg(TITLE, m_strFile, "", &CProgDlgView::Run);
+    const auto pView = KUpdateDlgView(dlg);
+    pView->show();
+    EXPECT_EQ(pView->windowTitle(), TITLE);
+    auto* pBack = Button(pView.get(), ID_WIZBACK);
+    auto* pNext = Button(pView.get(), ID_WIZNEXT);
+    auto* pPorts = OrvUiControl<QComboBox>(pView.get(), IDC_PORT_COMBO);
+    ASSERT_NE(pPorts, nullptr);
+    EXPECT_EQ(pPorts->count(), 2);
+    EXPECT_EQ(pNext->text(), "&Next >");
+
+    struct Step { const char* pszPicture; UINT uText; bool bBack, bPorts; };
+    const Step aSteps[] = {
+        {"updater-welcome", IDS_STEP_WELCOME, false, false},
+        {"updater-send-pages", IDS_STEP_SEND_PAGES, true, false},
+        {"updater-port", IDS_STEP_CHOOSE_PORT, true, true},
+        {"updater-download-mode", IDS_STEP_DOWNLOAD_MODE, true, false},
+        {"updater-ready", IDS_STEP_READY, true, false},
+    };
+    for (size_t i = 0; i < std::size(aSteps); ++i) {
+        const Step& s = aSteps[i];
+        SCOPED_TRACE(s.pszPicture);
+        if (i > 0)
+            QTest::mouseClick(pNext, Qt::LeftButton);
+        EXPECT_EQ(Text(pView.get(), IDC_STEP_TEXT), OrvUiLoadString(AfxGetResourceHandle(), s.uText));
+        EXPECT_EQ(pBack->isEnabled(), s.bBack);
+        EXPECT_TRUE(pNext->isEnabled());
+        EXPECT_EQ(pPorts->isVisible(), s.bPorts);
+        EXPECT_EQ(OrvUiControl<QLabel>(pView.get(), IDC_PORT_LABEL)->isVisible(), s.bPorts);
+        EXPECT_FALSE(OrvUiControl<QLabel>(pView.get(), IDC_OUTCOME_TEXT)->isVisible());
+        if (s.bPorts) {
+            pPorts->activated(1);   // the user picks the second port
+            EXPECT_EQ(dlg.Page().SelectedPort(), 1);
+        }
+        OrvUiTestPng(pView.get(), s.pszPicture);
+    }
+    QTest::mouseClick(pBack, Qt::LeftButton);
+    QTest::mouseClick(pBack, Qt::LeftButton);
+    EXPECT_TRUE(pPorts->isVisible()) << "back at the port";
+    EXPECT_EQ(pPorts->currentText(), "ttyUSB0");
+}
+
+// The update through the wizard: a 300 KiB image, the broker closed while it goes out and started
+// again after it.
+TEST_F(UpdaterViews, AnUpdateThroughTheWizardWithTheBrokerAround)
+{
+    CStandInBroker broker(Root());
+    const DWORD dwBroker = broker.Start();
+    const Bytes abyFile = WriteFirmwareFile(m_strFile, 300 * 1024, {2, 10, 7});
+    FirmwareOptions options;
+    options.cbImage = 300 * 1024;
+    options.msUpdate = 1000;   // the appliance takes its time to install
+    CApplianceOnPty appliance("ttyS0", options);
+    CKUpdateDlg dlg(TITLE, m_strFile, "", &CProgDlgView::Run);
+    const auto pView = KUpdateDlgView(dlg);
+    pView->show();
+    auto* pNext = Button(pView.get(), ID_WIZNEXT);
+    for (int i = 0; i < 4; ++i)
+        QTest::mouseClick(pNext, Qt::LeftButton);
+
+    DWORD dwDuring = 1;
+    OrvUiWhenModal([&](QWidget*) {
+        CProgDlgView* const pProgress =
+            AwaitProgress([](const CProgDlgView& view) { return Bar(view) == 85; });   // installing
+        ASSERT_NE(pProgress, nullptr);
+        dwDuring = CStandInBroker::RunningPid();
+        EXPECT_EQ(pProgress->windowTitle(), "Installing the new operating system into appliance memory ...");
+        EXPECT_EQ(Text(pProgress, IDC_PROGRESS_VERSION), "New version 2.10.7");
+        EXPECT_FALSE(Button(pProgress, IDCANCEL) == nullptr);
+        OrvUiTestPng(pProgress, "updater-installing");
+    });
+    QTest::mouseClick(pNext, Qt::LeftButton);   // returns once the update has ended
+
+    EXPECT_EQ(dwDuring, 0u) << "no broker while the appliance was being updated";
+    const FirmwareResult& result = appliance.Result();
+    EXPECT_TRUE(result.bCompleted);
+    EXPECT_EQ(result.abyImage, Bytes(abyFile.begin() + 44, abyFile.end())) << "the appliance's copy";
+    const DWORD dwAfter = CStandInBroker::AwaitRunning();
+    EXPECT_NE(dwAfter, 0u);
+    EXPECT_NE(dwAfter, dwBroker);
+    EXPECT_EQ(broker.Starts(), (std::vector<std::string>{"/BusServer", "/BusServer"}));
+
+    // The results page.
+    EXPECT_FALSE(OrvUiControl<QLabel>(pView.get(), IDC_STEP_TEXT)->isVisible());
+    EXPECT_EQ(Text(pView.get(), IDC_OUTCOME_TEXT), "Update successful.\n\nClick Done to exit the updater.");
+    EXPECT_FALSE(OrvUiControl<QLabel>(pView.get(), IDC_OUTCOME_ICON)->pixmap().isNull());
+    auto* pFinish = Button(pView.get(), ID_WIZFINISH);
+    EXPECT_TRUE(pFinish->isVisible());
+    EXPECT_EQ(pFinish->text(), "Done");
+    EXPECT_EQ(Button(pView.get(), IDCANCEL)->text(), "Close");
+    EXPECT_FALSE(pNext->isVisible());
+    EXPECT_FALSE(Button(pView.get(), ID_WIZBACK)->isEnabled());
+    OrvUiTestPng(pView.get(), "updater-done");
+    QTest::mouseClick(pFinish, Qt::LeftButton);
+    EXPECT_EQ(pView->result(), ID_WIZFINISH);
+}
+
+// The progress dialog while the image goes out, its Cancel, and an update the appliance refuses,
+// as the user sees them.
+TEST_F(UpdaterViews, CancelledAndFailedUpdates)
+{
+    struct Case {
+        const char* pszName;
+        bool bCancel;            // else the appliance reports a CRC error
+        const char* pszPicture;
+        const char* pszOutcome;
+    };
+    const Case aCases[] = {
+        {"cancelled while the image goes out", true, "updater-cancelled",
+         "The update process has been cancelled.  Please turn off the OV Vellora appliance."},
+        {"a CRC error", false, "updater-failed", "Update failed.\n\n(CRC Error)"},
+    };
+    for (size_t iCase = 0; iCase < std::size(aCases); ++iCase) {
+        const Case& c = aCases[iCase];
+        SCOPED_TRACE(c.pszName);
+        const std::string strPort = "ttyS" + std::to_string(iCase);
+        WriteFirmwareFile(m_strFile, 300 * 1024);
+        std::unique_ptr<COrvPty> pPty;
+        std::future<size_t> device;
+        std::unique_ptr<CApplianceOnPty> pAppliance;
+        if (c.bCancel) {
+            // An appliance that takes the image slowly, a block every few milliseconds.
+            pPty = std::make_unique<COrvPty>(strPort);
+            device = std::async(std::launch::async, [&] {
+                return PlayImageByHand(*pPty, {}, 4);
+            });
+            OrvUiWhenModal([&](QWidget*) {
+                CProgDlgView* const pProgress = AwaitProgress([](const CProgDlgView& view) { return Bar(view) >= 40; });
+                ASSERT_NE(pProgress, nullptr);
+                EXPECT_EQ(pProgress->windowTitle(), "Copying the new operating system to the appliance ...");
+                EXPECT_EQ(Text(pProgress, IDC_PROGRESS_TEXT), "Updating the OV Vellora appliance operating system.");
+                OrvUiTestPng(pProgress, "updater-progress");
+                QTest::mouseClick(Button(pProgress, IDCANCEL), Qt::LeftButton);
+                EXPECT_FALSE(Button(pProgress, IDCANCEL)->isEnabled()) << "one cancel";
+            });
+        } else {
+            FirmwareOptions options;
+            options.aAnswers[0] = 0x85;
+            pAppliance = std::make_unique<CApplianceOnPty>(strPort, options);
+        }
+        CKUpdateDlg dlg(TITLE, m_strFile, strPort, &CProgDlgView::Run);
+        const auto pView = KUpdateDlgView(dlg);   // the direct form: the update runs at once
+        pView->show();
+        EXPECT_EQ(Text(pView.get(), IDC_OUTCOME_TEXT), c.pszOutcome);
+        EXPECT_EQ(Button(pView.get(), ID_WIZFINISH)->text(), "Done");
+        OrvUiTestPng(pView.get(), c.pszPicture);
+        if (device.valid()) {
+            EXPECT_LT(device.get(), 300u * 1024) << "the image stopped";
+        }
+    }
+}
