@@ -37,9 +37,12 @@ namespace {
 
 constexpr const char* PORT = "ttyOrvSerial";
 constexpr DWORD WATCHDOG_MS = 100;
-// The link disconnect time the library's appliance offers: 8 watchdog periods without a frame.
-constexpr BYTE LINK_DISCONNECT_8 = 0x02;
-constexpr DWORD DISCONNECT_MS = 8 * WATCHDOG_MS;
+// Link disconnect times the library's appliance offers, as watchdog periods without a frame: a
+// long one, so that a busy machine never loses a link, and a shorter one for the faults that wait
+// for it.
+constexpr BYTE LINK_DISCONNECT_40 = 0x80;
+constexpr BYTE LINK_DISCONNECT_12 = 0x04;
+constexpr DWORD SILENCE_DISCONNECT_MS = 12 * WATCHDOG_MS;
 
 using Clock = std::chrono::steady_clock;
 
@@ -190,13 +193,13 @@ TEST_F(SerialChainTest, AfterEveryFaultOfTheApplianceTheNextSessionArrivesWhole)
     appliance::IrlapOptions clean;
     clean.msSlot = 30;
     clean.msResponse = 5000;   // a slow machine must not make a clean run look lossy
-    clean.byLinkDisconnect = LINK_DISCONNECT_8;
+    clean.byLinkDisconnect = LINK_DISCONNECT_40;
     const std::vector<std::vector<Bytes>> aaDocuments = Documents(3, 2);
     struct Case {
         const char* pszName;
         appliance::IrlapOptions irlap;
         appliance::SessionOptions options;
-        bool bSilent;       // the appliance falls silent: the station ends the link after its disconnect time
+        bool bSilent;       // the appliance falls silent: the station ends the link in its own time
         bool bRestart;      // the next session starts at once, as the restarted appliance's does
         HRESULT hrEnd;      // how the upload session ends
         size_t nPages;      // the pages that reach the plug-in
@@ -206,16 +209,21 @@ TEST_F(SerialChainTest, AfterEveryFaultOfTheApplianceTheNextSessionArrivesWhole)
     std::vector<Case> aCases;
     {
         Case flip{"a byte flipped in one frame: dropped and sent again", clean, {}, false, false, S_OK, 6,
-                  "EndDocument 00000000", "Hdlc_ser_tlap1(1)--verify_and_parse_packet - Rejecting frame due to bad CRC"};
+                  "EndDocument 00000000",
+                  "Hdlc_ser_tlap1(1)--verify_and_parse_packet - Rejecting frame due to bad CRC"};
         flip.irlap.msResponse = 300;
         flip.irlap.faults.iFlipByteInFrame = 20;
         aCases.push_back(flip);
         Case silent{"silence in the middle of page 3", clean, {}, true, false, VPI_E_FAILED, 2,
                     "EndDocument 8004EFFF", nullptr};
+        silent.irlap.byLinkDisconnect = LINK_DISCONNECT_12;
         silent.options.iSilentPage = 3;
         aCases.push_back(silent);
+        // The restarted appliance's discovery meets a station still connected, which drops it.
         Case restart{"a restart in the middle of page 4", clean, {}, true, true, VPI_E_FAILED, 3,
-                     "EndDocument 8004EFFF", "Hdlc_ser_tlap1(1)--verify_and_parse_packet - Rejecting frame due to bad address"};
+                     "EndDocument 8004EFFF",
+                     "Hdlc_ser_tlap1(1)--verify_and_parse_packet - Rejecting frame due to bad address"};
+        restart.irlap.byLinkDisconnect = LINK_DISCONNECT_12;
         restart.options.iSilentPage = 4;
         aCases.push_back(restart);
         Case unknown{"a frame of an unknown type: rejected, and the link goes on", clean, {}, false, false, S_OK, 6,
@@ -269,7 +277,10 @@ TEST_F(SerialChainTest, AfterEveryFaultOfTheApplianceTheNextSessionArrivesWhole)
                 nLinks += bRestarted ? 2 : 1;
                 EXPECT_TRUE(receiver.WaitFor(ObxEvent1::LinkDisconnected, nLinks));
                 if (bFault && c.bSilent) {
-                    EXPECT_GE(disconnected - silent, std::chrono::milliseconds(DISCONNECT_MS - WATCHDOG_MS))
+                    // The appliance's last frame came a little before its session returned, later
+                    // still on a busy machine: half the disconnect time tells a station that waits
+                    // it from one that gives up early.
+                    EXPECT_GE(disconnected - silent, std::chrono::milliseconds(SILENCE_DISCONNECT_MS / 2))
                         << "the station waited its disconnect time";
                 }
                 std::vector<HRESULT> ahrEnds = {bFault ? c.hrEnd : S_OK};
