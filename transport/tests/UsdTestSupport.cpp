@@ -150,7 +150,8 @@ void CUsdTest::ClearIrEnabled()
     RegCloseKey(hKey);
 }
 
-CUsdClient::CUsdClient(const CLSID& clsid, const char16_t* pwszPort) : m_hEvent(CreateEvent(nullptr, TRUE, FALSE, nullptr))
+CUsdClient::CUsdClient(const CLSID& clsid, const char16_t* pwszPort)
+    : m_hEvent(CreateEvent(nullptr, TRUE, FALSE, nullptr))
 {
     EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IStiUSD, m_pUsd.Receive()), S_OK);
     if (!m_pUsd)

@@ -1,7 +1,7 @@
 // What the transport servers' tests share: a fixture that registers both servers and starts COM;
-// a client that drives a server object as the OBEX worker does (commands, events,
-// reads and writes); a peer that reaches the published service as the appliance does, byte by
-// byte; and the process's descriptor and thread counts, for the leak checks.
+// a client that drives a server object as the OBEX worker does (commands, events, reads and
+// writes); a peer that reaches the infrared service as the appliance does, byte by byte; and the
+// process's descriptor and thread counts, for the leak checks.
 #pragma once
 
 #include <orv/platform/Com.h>
