@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -36,14 +37,12 @@ IStiDeviceControl* g_pDevCon = nullptr;      // g_mutex
 std::map<DWORD, DWORD> g_answers;            // command code -> answer; g_mutex
 HANDLE g_hNotification = nullptr;            // g_mutex
 std::deque<LONG> g_alEvents;                 // g_mutex
+std::function<void()> g_fnOnNextTakeEvent;   // g_mutex
 std::deque<std::vector<BYTE>> g_aabyBlocks;  // g_mutex
 std::vector<std::vector<BYTE>> g_aabyWritten;// g_mutex
 int g_fdRelay = -1;                          // g_mutex
 std::deque<PeerStep> g_aPeerSteps;           // g_mutex
 bool g_bPeerAwaitsAnswer = false;            // g_mutex
-bool g_bDriver = false;                      // g_mutex
-CLSID g_clsidDriver{};                       // g_mutex
-std::u16string g_wstrDriverPort;             // g_mutex
 
 // Appends events and signals them once; g_mutex held.
 void QueueLocked(const std::vector<LONG>& alEvents)
@@ -92,12 +91,12 @@ void Reset()
     g_answers.clear();
     g_hNotification = nullptr;
     g_alEvents.clear();
+    g_fnOnNextTakeEvent = nullptr;
     g_aabyBlocks.clear();
     g_aabyWritten.clear();
     g_fdRelay = -1;
     g_aPeerSteps.clear();
     g_bPeerAwaitsAnswer = false;
-    g_bDriver = false;
     g_cvLock.notify_all();
 }
 
@@ -234,12 +233,25 @@ void QueueEvents(const std::vector<LONG>& alEvents)
 
 LONG TakeEvent()
 {
+    std::function<void()> fnHook;
+    {
+        const std::lock_guard lock(g_mutex);
+        fnHook = std::exchange(g_fnOnNextTakeEvent, nullptr);
+    }
+    if (fnHook)
+        fnHook();   // outside the lock: the hook may queue steps itself
     const std::lock_guard lock(g_mutex);
     if (g_alEvents.empty())
         return UsdEvent1None;
     const LONG lEvent = g_alEvents.front();
     g_alEvents.pop_front();
     return lEvent;
+}
+
+void OnNextTakeEvent(std::function<void()> fnHook)
+{
+    const std::lock_guard lock(g_mutex);
+    g_fnOnNextTakeEvent = std::move(fnHook);
 }
 
 void QueueBlock(const std::vector<BYTE>& abyBlock)
@@ -309,22 +321,6 @@ void QueuePeerEvent(LONG lEvent)
     const std::lock_guard lock(g_mutex);
     g_aPeerSteps.push_back({{}, lEvent});
     DeliverPeerLocked();
-}
-
-void SetDriver(const CLSID& clsid, const std::u16string& wstrPort)
-{
-    const std::lock_guard lock(g_mutex);
-    g_bDriver = true;
-    g_clsidDriver = clsid;
-    g_wstrDriverPort = wstrPort;
-}
-
-bool Driver(CLSID& out_clsid, std::u16string& out_wstrPort)
-{
-    const std::lock_guard lock(g_mutex);
-    out_clsid = g_clsidDriver;
-    out_wstrPort = g_wstrDriverPort;
-    return g_bDriver;
 }
 
 } // namespace StiScript

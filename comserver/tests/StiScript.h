@@ -11,10 +11,10 @@
 // after the other, each once the answer to the one before has been written.
 #pragma once
 
-#include <orv/platform/Guid.h>
 #include <orv/platform/Module.h>
 #include <orv/platform/Types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +69,9 @@ ORV_EXPORT void SetNotification(HANDLE hEvent);
 ORV_EXPORT void QueueEvents(const std::vector<LONG>& alEvents);
 // The oldest event, UsdEvent1None (1) when none is queued.
 ORV_EXPORT LONG TakeEvent();
+// Runs fnHook once, on the polling thread, at the next TakeEvent before it takes the event: what a
+// test does there happens right before the poller's next fetch.
+ORV_EXPORT void OnNextTakeEvent(std::function<void()> fnHook);
 // A received block and its Receive event.
 ORV_EXPORT void QueueBlock(const std::vector<BYTE>& abyBlock);
 // The size of the oldest block (0 when none), and the block itself (false when none).
@@ -85,11 +88,5 @@ ORV_EXPORT void SetRelayFd(int fd);
 // queued. Steps are delivered as long as no request waits for its answer.
 ORV_EXPORT void QueuePeerRequest(const std::vector<std::vector<BYTE>>& aabyBlocks);
 ORV_EXPORT void QueuePeerEvent(LONG lEvent);
-
-// A real driver in the place of the scripted device: the devices made from now on create this
-// class in-process, hand it the port name as the generic still-image driver does (IOrv9001's
-// PreInitialize, then Initialize), and pass it every device call. Reset forgets it.
-ORV_EXPORT void SetDriver(const CLSID& clsid, const std::u16string& wstrPort);
-ORV_EXPORT bool Driver(CLSID& out_clsid, std::u16string& out_wstrPort);
 
 } // namespace StiScript

@@ -62,6 +62,7 @@ protected:
     {
         CLoggedTest::SetUp();
         RegisterOrv2001();
+        RegisterOrv3001();
         RegisterServer("Orv0001.so");
     }
     void TearDown() override
@@ -69,6 +70,7 @@ protected:
         CoFreeUnusedLibraries();
         EXPECT_FALSE(IsModuleMapped("Orv0001.so")) << "every driver was released";
         EXPECT_FALSE(IsModuleMapped("Orv2001.so")) << "and its transport";
+        EXPECT_FALSE(IsModuleMapped("Orv3001.so"));
         EXPECT_FALSE(IsModuleMapped("OrvSti1.so"));
         CLoggedTest::TearDown();
     }
