@@ -11,7 +11,6 @@
 #include "LoggedTest.h"
 #include "PageGenerator.h"
 #include "StiTestDevice.h"
-#include "comserver/BusServer1.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 #include "platform/tests/WindowTestSupport.h"
@@ -20,8 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <sstream>
