@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -175,15 +176,7 @@ ULONG Usd::Release()
 template <class F>
 HRESULT Usd::Locked(const char* in_pszMethod, F&& fnBody) noexcept
 {
-    try {
-        const CLoggedLock lock(m_cs, m_strLogName, m_bLogLocking);
-        return LastHrSet(fnBody());
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("%s::%s - Unexpected Exception - Failed", m_strLogName.c_str(), in_pszMethod);
-        return LastHrSet(E_UNEXPECTED);
-    }
+    return RunLocked(m_cs, m_strLogName, m_bLogLocking, in_pszMethod, std::forward<F>(fnBody));
 }
 
 void Usd::CheckPointer(const void* in_pv, const char* in_pszCheck) const
