@@ -223,6 +223,22 @@ TEST_F(BusServer1, ImageEntriesAreWrittenAndReadBackValueForValue)
     EXPECT_EQ(std::vector<DWORD>(values.adw, values.adw + 6), std::vector<DWORD>(6, 0xDEAD));
 }
 
+// Values another program wrote as anything but a DWORD of 4 bytes are not taken: the reader's
+// preset stands, never a part of the value nor the 0 the registry helper answers for them.
+TEST_F(BusServer1, ImageValuesThatAreNoDwordLeaveThePreset)
+{
+    const std::string strEntry = std::string(IMAGE_KEY) + "\\0003";
+    const BYTE abyBytes[8] = {1, 0, 0, 0, 1, 0, 0, 0};
+    WriteValue(strEntry, "GenericCaps", REG_DWORD, abyBytes, 2);
+    WriteValue(strEntry, "HardwareStatusCode", REG_SZ, "7", 2);
+    WriteValue(strEntry, "OnlineState", REG_DWORD, abyBytes, 8);
+    WriteValue(strEntry, "PollingInterval", REG_BINARY, abyBytes, 4);
+    WriteDword(strEntry, "Version", 2);
+    const ImageValues values = ReadImageValues(3, 0xDEAD);
+    EXPECT_EQ(std::vector<DWORD>(values.adw, values.adw + 6),
+              (std::vector<DWORD>{0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD, 2}));
+}
+
 TEST_F(BusServer1, AnEntryLivesUntilItsLastReferenceIsRemoved)
 {
     ASSERT_EQ(CreateEntry(3, 2, 2), S_OK);

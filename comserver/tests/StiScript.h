@@ -11,7 +11,6 @@
 // after the other, each once the answer to the one before has been written.
 #pragma once
 
-#include <orv/platform/Guid.h>
 #include <orv/platform/Module.h>
 #include <orv/platform/Types.h>
 
@@ -89,11 +88,5 @@ ORV_EXPORT void SetRelayFd(int fd);
 // queued. Steps are delivered as long as no request waits for its answer.
 ORV_EXPORT void QueuePeerRequest(const std::vector<std::vector<BYTE>>& aabyBlocks);
 ORV_EXPORT void QueuePeerEvent(LONG lEvent);
-
-// A real driver in the place of the scripted device: the devices made from now on create this
-// class in-process, hand it the port name as the generic still-image driver does (IOrv9001's
-// PreInitialize, then Initialize), and pass it every device call. Reset forgets it.
-ORV_EXPORT void SetDriver(const CLSID& clsid, const std::u16string& wstrPort);
-ORV_EXPORT bool Driver(CLSID& out_clsid, std::u16string& out_wstrPort);
 
 } // namespace StiScript

@@ -5,7 +5,7 @@
 #include <orv/platform/Window.h>
 #include <orv/testing/OrvTest.h>
 
-#include "StiScript.h"
+#include "StiTestDevice.h"
 #include "broker/UploadProtocol.h"
 #include "common/HelpCo.h"
 
@@ -146,20 +146,35 @@ std::vector<std::string> DocumentArguments(const std::string& strFolder,
 void CChainTest::SetUp()
 {
     CUploadTest::SetUp();
-    StiScript::Reset();
-    RegisterServer("stitest/OrvObx1.so");
+    RegisterServer("OrvObx1.so");
+    RegisterServer("Orv0001.so");
     RegisterOrv2001();
     RegisterOrv3001();
-    StiScript::SetDriver(m_clsid, m_wstrPort);
+    StiTestWriteBusServer(StiTestProgramName(), STI_TEST_HARMLESS_COMMAND_LINE);
+    StiTestWriteDevice("0000", m_strPort, STI_GENERIC_DRIVER_CLASS);
     ASSERT_EQ(HelpCoInitialize(), S_OK);
 }
 
 void CChainTest::TearDown()
 {
     CoFreeUnusedLibraries();
-    EXPECT_FALSE(IsModuleMapped("stitest/OrvObx1.so"));
-    EXPECT_FALSE(IsModuleMapped("Orv2001.so"));
-    EXPECT_FALSE(IsModuleMapped("Orv3001.so"));
+    for (const char* pszModule : {"OrvObx1.so", "OrvSti1.so", "Orv0001.so", "Orv2001.so", "Orv3001.so"})
+        EXPECT_FALSE(IsModuleMapped(pszModule)) << pszModule;
     EXPECT_EQ(HelpCoUninitialize(FALSE, FALSE), S_OK);
     CUploadTest::TearDown();
+}
+
+bool CChainTest::TransportLogged(const std::string& strName, const std::string& strText) const
+{
+    const Lines aLines = LogLines();
+    return std::any_of(aLines.begin(), aLines.end(), [&](const std::string& strLine) {
+        const size_t iName = strLine.find("  : " + strName + "(");
+        if (iName == std::string::npos)
+            return false;
+        const size_t iNumber = iName + 4 + strName.size() + 1;
+        const size_t iClose = strLine.find(')', iNumber);
+        return iClose != std::string::npos && iClose > iNumber &&
+               strLine.find_first_not_of("0123456789", iNumber) == iClose &&
+               strLine.compare(iClose + 1, std::string::npos, strText) == 0;
+    });
 }

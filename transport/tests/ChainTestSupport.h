@@ -1,7 +1,8 @@
 // What the chain tests share: a transport server under the real OBEX server, as the broker runs
-// them. The OBEX server opens its device through the still-image tests' emulation, whose device
-// forwards to the transport server as the generic still-image driver will; the broker's part is
-// played by its own upload session with the recording plug-in.
+// them. The test program is the registered broker, so the OBEX server's device, one of the generic
+// still-image driver's, reaches the transport server of its port through the still-image
+// emulation and the generic driver in its broker mode; the broker's part is played by its own
+// upload session with the recording plug-in.
 #pragma once
 
 #include "UploadTestSupport.h"
@@ -67,16 +68,19 @@ Lines Hexes(const std::vector<std::vector<Bytes>>& aaDocuments, size_t nPages = 
 std::vector<std::string> DocumentArguments(const std::string& strFolder,
                                            const std::vector<std::vector<Bytes>>& aaDocuments);
 
-// The chain over one transport server: the OBEX server and both transport servers registered,
-// the emulation's devices standing on the server of the class for the port; after each test no
-// module of the chain is still loaded.
+// The chain over one transport server: the OBEX server, the generic driver and both transport
+// servers registered, the test program as the broker, and the device "Image\0000" on the port;
+// after each test no module of the chain is still loaded.
 class CChainTest : public CUploadTest {
 protected:
-    CChainTest(const CLSID& clsid, std::u16string wstrPort) : m_clsid(clsid), m_wstrPort(std::move(wstrPort)) {}
+    explicit CChainTest(std::string strPort) : m_strPort(std::move(strPort)) {}
     void SetUp() override;
     void TearDown() override;
 
+    // Whether the transport logged the text after its log name strName and its instance number,
+    // which is the generic driver's: "UsdIr   (5)::...", "Hdlc_ser_tlap1(5)--...".
+    bool TransportLogged(const std::string& strName, const std::string& strText) const;
+
 private:
-    const CLSID m_clsid;
-    const std::u16string m_wstrPort;
+    const std::string m_strPort;
 };

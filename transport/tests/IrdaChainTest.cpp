@@ -1,5 +1,6 @@
-// The infrared server Orv2001 under the real OBEX server, as the broker runs them: the simulated
-// appliance (program and library) and libopenobex2 reach the server over the IrDA stand-in.
+// The infrared server Orv2001 under the real OBEX server, as the broker runs them, on port "IR": the
+// simulated appliance (program and library) and libopenobex2 reach the server over the IrDA
+// stand-in.
 #include "ChainTestSupport.h"
 #include "ObexClientSupport.h"
 #include "UsdTestSupport.h"
@@ -7,7 +8,6 @@
 #include <orv/platform/Window.h>
 
 #include "broker/ProgressDlg.h"
-#include "transport/UsdClsid.h"
 
 #include "IrdaLink.h"
 #include "PageGenerator.h"
@@ -24,7 +24,7 @@ namespace {
 
 class IrdaChainTest : public CChainTest {
 protected:
-    IrdaChainTest() : CChainTest(CLSID_Orv2001, u"IR") {}
+    IrdaChainTest() : CChainTest("IR") {}
 };
 
 } // namespace
@@ -119,7 +119,8 @@ TEST_F(IrdaChainTest, AfterEveryFaultOfTheApplianceTheNextSessionArrivesWhole)
             }
         }
     }
-    EXPECT_TRUE(LogHas("UsdIr   (1)::UsdIr::IrReceiveData: Packet Not Completed Within 1000 ms - Closing Connection"));
+    EXPECT_TRUE(
+        TransportLogged("UsdIr   ", "::UsdIr::IrReceiveData: Packet Not Completed Within 1000 ms - Closing Connection"));
     CoFreeUnusedLibraries();
     // The progress dialog of the last session closes as its window's messages come in.
     EXPECT_TRUE(orvtest::PumpUntil([] { return FindWindow(PROGRESS_DLG_CLASS, nullptr) == 0; }, PUMP_MS));

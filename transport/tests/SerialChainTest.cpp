@@ -10,7 +10,6 @@
 #include <orv/testing/OrvPty.h>
 
 #include "broker/ProgressDlg.h"
-#include "transport/UsdClsid.h"
 
 #include "IrlapPrimary.h"
 #include "PageGenerator.h"
@@ -123,7 +122,7 @@ speed_t RateOf(const COrvPty& pty)
 
 class SerialChainTest : public CChainTest {
 protected:
-    SerialChainTest() : CChainTest(CLSID_Orv3001, u"ttyOrvSerial") {}
+    SerialChainTest() : CChainTest(PORT) {}
     void SetUp() override
     {
         CChainTest::SetUp();
@@ -168,8 +167,8 @@ TEST_F(SerialChainTest, ASessionFromTheApplianceProgramArrivesWholeAtTheAgreedRa
     EXPECT_THAT(strOutput, testing::HasSubstr("link: -> XID slot 0: "));
     EXPECT_THAT(strOutput, testing::HasSubstr("link: connected at 115200 bit/s"));
     EXPECT_THAT(strOutput, testing::HasSubstr("link: disconnected, back to 9600 bit/s"));
-    EXPECT_TRUE(LogHas("Hdlc_ser_tlap1(1)--SerTlap1Session - Line Rate = 115200"));
-    EXPECT_TRUE(LogHas("Hdlc_ser_tlap1(1)--SerTlap1Session - Line Rate = 9600"));
+    EXPECT_TRUE(TransportLogged("Hdlc_ser_tlap1", "--SerTlap1Session - Line Rate = 115200"));
+    EXPECT_TRUE(TransportLogged("Hdlc_ser_tlap1", "--SerTlap1Session - Line Rate = 9600"));
     EXPECT_EQ(PagesAdded(Journal()), Hexes(aaDocuments));
     EXPECT_EQ(Calls(), (Lines{"Init", "BeginSession", "BeginDocument", "AddPage", "AddPage", "EndDocument 00000000",
                               "BeginDocument", "AddPage", "AddPage", "EndDocument 00000000", "BeginDocument", "AddPage",
@@ -204,13 +203,13 @@ TEST_F(SerialChainTest, AfterEveryFaultOfTheApplianceTheNextSessionArrivesWhole)
         HRESULT hrEnd;      // how the upload session ends
         size_t nPages;      // the pages that reach the plug-in
         const char* pszEndDocument;   // how the last document ends
-        const char* pszLog;           // the station's note of the fault, if any
+        const char* pszLog;           // the station's note of the fault, if any, after its log name
     };
     std::vector<Case> aCases;
     {
         Case flip{"a byte flipped in one frame: dropped and sent again", clean, {}, false, false, S_OK, 6,
                   "EndDocument 00000000",
-                  "Hdlc_ser_tlap1(1)--verify_and_parse_packet - Rejecting frame due to bad CRC"};
+                  "--verify_and_parse_packet - Rejecting frame due to bad CRC"};
         flip.irlap.msResponse = 300;
         flip.irlap.faults.iFlipByteInFrame = 20;
         aCases.push_back(flip);
@@ -222,12 +221,12 @@ TEST_F(SerialChainTest, AfterEveryFaultOfTheApplianceTheNextSessionArrivesWhole)
         // The restarted appliance's discovery meets a station still connected, which drops it.
         Case restart{"a restart in the middle of page 4", clean, {}, true, true, VPI_E_FAILED, 3,
                      "EndDocument 8004EFFF",
-                     "Hdlc_ser_tlap1(1)--verify_and_parse_packet - Rejecting frame due to bad address"};
+                     "--verify_and_parse_packet - Rejecting frame due to bad address"};
         restart.irlap.byLinkDisconnect = LINK_DISCONNECT_12;
         restart.options.iSilentPage = 4;
         aCases.push_back(restart);
         Case unknown{"a frame of an unknown type: rejected, and the link goes on", clean, {}, false, false, S_OK, 6,
-                     "EndDocument 00000000", "Hdlc_ser_tlap1(1)--rec_packet_event - Unknown Event = 1"};
+                     "EndDocument 00000000", "--rec_packet_event - Unknown Event = 1"};
         unknown.irlap.bUnknownCommand = true;
         aCases.push_back(unknown);
     }
@@ -297,7 +296,7 @@ TEST_F(SerialChainTest, AfterEveryFaultOfTheApplianceTheNextSessionArrivesWhole)
                 }
             }
             if (c.pszLog != nullptr) {
-                EXPECT_TRUE(LogHas(c.pszLog));
+                EXPECT_TRUE(TransportLogged("Hdlc_ser_tlap1", c.pszLog)) << c.pszLog;
             }
         }
     }

@@ -41,6 +41,10 @@ void OrvTestWriteDword(HKEY hRoot, const std::string& strKey, const char* pszVal
 // writes too: count the second run of a piece of code.
 unsigned long long OrvWriteCallCount();
 
+// Polls fnDone every few milliseconds until it holds (true) or dwTimeoutMs have passed (false):
+// for what other threads and processes do.
+bool OrvEventually(const std::function<bool()>& fnDone, DWORD dwTimeoutMs = 5000);
+
 // Writes a whole file; fails the test when it cannot.
 void OrvWriteFile(const std::string& strPath, const std::string& strContents);
 std::string OrvReadFile(const std::string& strPath);
