@@ -23,8 +23,6 @@
 
 using namespace fixtures;
 
-ORV_LOG_MODULE_TEXT("ASSISTTESTS");
-
 namespace {
 
 constexpr WORD PELS_PER_METRE = 7874;
