@@ -4,7 +4,7 @@
 
 #include "transport/UsdEvent1.h"
 
-#include <unistd.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -286,7 +286,7 @@ void DataWritten(const std::vector<BYTE>& abyPacket)
     }
     // Outside the lock: the relay's reader may be queueing blocks meanwhile.
     for (size_t cbDone = 0; fdRelay >= 0 && cbDone < abyPacket.size();) {
-        const ssize_t cbWritten = write(fdRelay, abyPacket.data() + cbDone, abyPacket.size() - cbDone);
+        const ssize_t cbWritten = send(fdRelay, abyPacket.data() + cbDone, abyPacket.size() - cbDone, MSG_NOSIGNAL);
         if (cbWritten <= 0)
             break;
         cbDone += static_cast<size_t>(cbWritten);

@@ -84,6 +84,15 @@ ORV_EXPORT void DataWritten(const std::vector<BYTE>& abyPacket);
 ORV_EXPORT std::vector<std::vector<BYTE>> Written();
 ORV_EXPORT void SetRelayFd(int fd);
 
+// The appliance in another process, over the IrDA stand-in: while ORV_TEST_STI_IRDA names a
+// service ("OBEX:KESTA"), the transport's enable listens on that service's socket as the infrared
+// transport does (StiIrdaBridge.cpp). An appliance that connects raises Connect, what it writes
+// arrives in received blocks, the raw data writes go back to it, and its close raises Disconnect.
+// The disable stops listening and closes the appliance's link. Without the variable both do
+// nothing.
+ORV_EXPORT void StartIrdaBridge();
+ORV_EXPORT void StopIrdaBridge();
+
 // The appliance: a request as the blocks it arrives in, or a transport event, in the order
 // queued. Steps are delivered as long as no request waits for its answer.
 ORV_EXPORT void QueuePeerRequest(const std::vector<std::vector<BYTE>>& aabyBlocks);

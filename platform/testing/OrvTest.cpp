@@ -71,6 +71,15 @@ bool ReadValue(HKEY hRoot, const std::string& strKey, const char* pszValue, BYTE
 
 } // namespace
 
+bool OrvTestKeyExists(HKEY hRoot, const std::string& strKey)
+{
+    HKEY hKey = nullptr;
+    if (RegOpenKeyEx(hRoot, strKey.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(hKey);
+    return true;
+}
+
 std::string OrvTestReadSz(HKEY hRoot, const std::string& strKey, const char* pszValue)
 {
     char szData[MAX_PATH] = {};

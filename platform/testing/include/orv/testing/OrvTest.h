@@ -32,6 +32,8 @@ int OrvWaitChild(pid_t pid);
 // A registry value as a test reads it back: "" or 0xDEADBEEF when the key or value is missing.
 std::string OrvTestReadSz(HKEY hRoot, const std::string& strKey, const char* pszValue);
 DWORD OrvTestReadDword(HKEY hRoot, const std::string& strKey, const char* pszValue);
+// Whether the key exists.
+bool OrvTestKeyExists(HKEY hRoot, const std::string& strKey);
 // Writes a value, creating its key; fails the test when it cannot.
 void OrvTestWriteSz(HKEY hRoot, const std::string& strKey, const char* pszValue, const std::string& strData);
 void OrvTestWriteDword(HKEY hRoot, const std::string& strKey, const char* pszValue, DWORD dwData);
