@@ -15,6 +15,7 @@ PACKAGES=(
     qpdf poppler-utils
     libopenobex2-dev
     qt6-base-dev qt6-translations-l10n fonts-dejavu-core
+    dbus-daemon
 )
 # Only for the fuzz targets (libFuzzer comes with clang).
 FUZZ_PACKAGES=(clang)

@@ -1,5 +1,6 @@
 // Numbers of the broker's resources: its strings (the program's string table, or the language
-// library's), its icons, the controls of its dialogs and the messages its main window takes.
+// library's), its icons, the controls of its dialogs, the messages its main window takes and the
+// commands of its menus.
 #pragma once
 
 #include <orv/platform/Types.h>
@@ -8,6 +9,11 @@
 // Strings.
 constexpr UINT IDS_CONNECTING = 29;          // "Connecting ..."
 constexpr UINT IDS_RECEIVING = 30;           // "Receiving ..."
+constexpr UINT IDS_OBEX_EVENT_MSG = 130;     // "OVVelloraIOB-OBEXEventMsg"
+constexpr UINT IDS_BUSSERVER_COMMAND = 131;  // "/BusServer"
+constexpr UINT IDS_REGISTER_UTIL_MSG = 133;  // "OVVelloraIOB-RegisterUtilMsg"
+constexpr UINT IDS_CONFIG_UPDATE_MSG = 134;  // "OVVelloraIOB-ConfigUpdateMsg"
+constexpr UINT IDS_STATUS_UPDATE_MSG = 135;  // "OVVelloraIOB-StatusUpdateMsg"
 constexpr UINT IDS_ERROR_CODE = 136;         // "Error Code (0x%x)"
 constexpr UINT IDS_CAUSE_PORT_IN_USE = 137;          // "- Port in use by another application"
 constexpr UINT IDS_CAUSE_NO_IRDA_DRIVERS = 138;      // "- Infrared (IrDA) drivers are not installed"
@@ -15,6 +21,9 @@ constexpr UINT IDS_CAUSE_INCOMPLETE_INSTALL = 139;   // "- OV Vellora software i
 constexpr UINT IDS_CAUSE_IR_DISABLED = 140;          // "- Infrared is disabled in the Infrared control panel"
 constexpr UINT IDS_CAUSE_NO_STI_ENTRY = 143;         // "- No entry for port in Scanners and Cameras control panel"
 constexpr UINT IDS_CAUSE_PORT_CONFIGURATION = 144;   // "- Configuration of port drivers and/or BIOS is incorrect"
+constexpr UINT IDS_USD_STARTUP_MSG = 145;    // "OVVelloraIOB-USDStartupMsg"
+constexpr UINT IDS_USD_COMMAND_MSG = 146;    // "OVVelloraIOB-USDCommandMsg"
+constexpr UINT IDS_USD_SHUTDOWN_MSG = 147;   // "OVVelloraIOB-USDShutdownMsg"
 constexpr UINT IDS_CANNOT_OPEN_PORT = 148;   // "The OV Vellora software is unable to open the I/O port (%s)."
 constexpr UINT IDS_TERMINATED_NOT_RESPONDING = 149;        // "Connection Terminated - Host Not Responding"
 constexpr UINT IDS_TERMINATED_INVALID_DATA = 150;          // "Connection Terminated - Invalid Data"
@@ -32,6 +41,24 @@ constexpr UINT IDS_CAUSE_MODEM = 169;        // "- Port is configured to be used
 constexpr UINT IDS_DOCUMENT_PAGE = 173;      // "Document %d of %d; Page %d of %d"
 constexpr UINT IDS_TO = 174;                 // "To: "
 constexpr UINT IDS_BROKER_TITLE = 57344;     // "OV Vellora I/O Broker"
+
+// Strings 130, 131, 133 to 135 and 145 to 147: names that programs register or start the broker
+// with, the same in every language's table (a table begins with them).
+#define IOB_NAME_STRINGS                                           \
+    {IDS_OBEX_EVENT_MSG, "OVVelloraIOB-OBEXEventMsg"},             \
+    {IDS_BUSSERVER_COMMAND, "/BusServer"},                         \
+    {IDS_REGISTER_UTIL_MSG, "OVVelloraIOB-RegisterUtilMsg"},       \
+    {IDS_CONFIG_UPDATE_MSG, "OVVelloraIOB-ConfigUpdateMsg"},       \
+    {IDS_STATUS_UPDATE_MSG, "OVVelloraIOB-StatusUpdateMsg"},       \
+    {IDS_USD_STARTUP_MSG, "OVVelloraIOB-USDStartupMsg"},           \
+    {IDS_USD_COMMAND_MSG, "OVVelloraIOB-USDCommandMsg"},           \
+    {IDS_USD_SHUTDOWN_MSG, "OVVelloraIOB-USDShutdownMsg"}
+
+// The main window's menu (menu 128).
+constexpr UINT IDS_MENU_FILE = 12800;            // "&File"
+constexpr UINT IDS_MENU_IOCHECKER = 12801;       // "&Perform I/O port check"
+constexpr UINT IDS_MENU_HIDE_WINDOW = 12802;     // "&Hide I/O Broker Window"
+constexpr UINT IDS_MENU_EXIT = 12803;            // "E&xit"
 
 // The fixed texts of the dialogs, which their views show: the buttons, then per dialog.
 constexpr UINT IDS_BUTTON_OK = 10001;
@@ -64,7 +91,37 @@ constexpr int IDC_COMM_INIT_HELP = 1001;        // button: troubleshooting help
 constexpr int IDC_COMM_INIT_SENTENCE = 1010;    // static: which port cannot be opened
 constexpr int IDC_COMM_INIT_ICON = 1012;        // static: IDI_PORT_ERROR or IDI_PORT_CONFLICT
 
+// The class of the broker's main window, by which the still-image driver, the configuration
+// utility and the firmware updater find it.
+constexpr const char* IOB_WINDOW_CLASS = "OVVelloraIOB-Class";
+
 // Messages to the broker's main window.
+constexpr UINT WM_IOB_TRAY_CALLBACK = WM_USER + 100;    // the tray icon's clicks: icon id, mouse message
+constexpr UINT WM_IOB_INIT_STACK = WM_USER + 150;       // the second half of the start-up
 constexpr UINT WM_IOB_OPEN_KUTIL = WM_USER + 151;       // wParam: the HowToOpenKutil to open the utility with
 constexpr UINT WM_IOB_STATE_CHANGED = WM_USER + 153;    // the port state machine wants its next step run
 constexpr UINT WM_IOB_CANCEL_SESSION = WM_USER + 154;   // the user cancelled the transfer
+
+// Commands (WM_COMMAND) of the main window's menu and of the tray icon's.
+constexpr WORD ID_OPEN_KUTIL = 32772;            // tray: "Open OV Vellora Utility..."
+constexpr WORD ID_IOCHECKER = 32773;             // main window: "&Perform I/O port check"
+constexpr WORD ID_HIDE_WINDOW = 32774;           // main window: "&Hide I/O Broker Window"
+constexpr WORD ID_ICON_TOGGLE_VISIBLE = 32775;   // no menu: shows or hides the tray icon
+constexpr WORD ID_COMM_TOGGLE_ACTIVE = 40002;    // tray: enables or disables communication
+constexpr WORD ID_APP_EXIT = 57665;              // main window: "E&xit"
+
+// The hot key Ctrl+Shift+K, which shows the main window.
+constexpr int IDHOT_SHOW_BROKER = 0xBFFF;
+
+// The tray icon's flashing (750 ms) on the main window.
+constexpr UINT_PTR IDT_ICON_FLASH_TIMER = 252;
+
+// The broker's modes, by its command line; a second start hands its mode to the running broker
+// in IOB_SECOND_INSTANCE_MSG (sent, wParam the mode), which answers what carrying it out gave.
+enum class EIobCommand : WPARAM {
+    None = 0,            // no recognised switch
+    BusServer = 100,     // "/BusServer": run as the broker
+    RegServer = 101,     // "/RegServer": write the registry defaults
+    UnregServer = 102,   // "/UnregServer": delete the broker's settings
+};
+constexpr const char* IOB_SECOND_INSTANCE_MSG = "OVVelloraIOB-SecondInstanceMsg";

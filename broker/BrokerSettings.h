@@ -4,6 +4,14 @@
 
 #include <orv/platform/Types.h>
 
+// HKLM: the broker's own settings, each group in a subkey.
+constexpr const char* IOB_KEY_BROKER = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1";
+constexpr const char* IOB_KEY_DEBUG = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1\\Debug";
+// The tray icon: IconInTray (DWORD 0 or 1) and PathToKUtil (the configuration utility).
+constexpr const char* IOB_KEY_TRAY_ICON = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1\\TrayIcon";
+constexpr const char* IOB_KEY_INTER_PROC_MESSAGES =
+    "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1\\InterProcMessages";
+
 // HKLM: where received documents go.
 constexpr const char* IOB_KEY_RECEIVED_DOCUMENTS = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1\\ReceivedDocuments";
 constexpr const char* IOB_VALUE_PATH_TO_PLUGINS = "PathToPlugins";       // REG_SZ: the plug-ins' folder

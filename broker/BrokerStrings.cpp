@@ -7,6 +7,7 @@
 #include "common/HelpShellExecute.h"
 
 ORV_STRING_TABLE({
+    IOB_NAME_STRINGS,
     {IDS_CONNECTING, "Connecting ..."},
     {IDS_RECEIVING, "Receiving ..."},
     {IDS_ERROR_CODE, "Error Code (0x%x)"},
@@ -49,6 +50,10 @@ ORV_STRING_TABLE({
     {IDS_CAUSE_MODEM, "- Port is configured to be used by a modem"},
     {IDS_DOCUMENT_PAGE, "Document %d of %d; Page %d of %d"},
     {IDS_TO, "To: "},
+    {IDS_MENU_FILE, "&File"},
+    {IDS_MENU_IOCHECKER, "&Perform I/O port check"},
+    {IDS_MENU_HIDE_WINDOW, "&Hide I/O Broker Window"},
+    {IDS_MENU_EXIT, "E&xit"},
     {IDS_BUTTON_OK, "OK"},
     {IDS_BUTTON_CANCEL, "Cancel"},
     {IDS_BUTTON_HELP, "&Help"},

@@ -5,6 +5,7 @@
 #include "common/HelpShellExecute.h"
 
 ORV_STRING_TABLE({
+    IOB_NAME_STRINGS,
     {IDS_CONNECTING, "Verbindung wird hergestellt ..."},
     {IDS_RECEIVING, "Empfang läuft ..."},
     {IDS_ERROR_CODE, "Fehlercode (0x%x)"},
@@ -47,6 +48,10 @@ ORV_STRING_TABLE({
     {IDS_CAUSE_MODEM, "- Der Anschluss ist für ein Modem eingerichtet"},
     {IDS_DOCUMENT_PAGE, "Dokument %d von %d; Seite %d von %d"},
     {IDS_TO, "Nach: "},
+    {IDS_MENU_FILE, "&Datei"},
+    {IDS_MENU_IOCHECKER, "E/A-Anschlüsse &prüfen"},
+    {IDS_MENU_HIDE_WINDOW, "E/A-Broker-Fenster &ausblenden"},
+    {IDS_MENU_EXIT, "&Beenden"},
     {IDS_BUTTON_OK, "OK"},
     {IDS_BUTTON_CANCEL, "Abbrechen"},
     {IDS_BUTTON_HELP, "&Hilfe"},

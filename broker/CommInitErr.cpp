@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr INT SW_SHOWNORMAL = 1;
-
 constexpr const char* VALUE_SEL_PORT_NAME = "SelPortName";
 constexpr const char* VALUE_SEL_PORT_STI_MONIKER = "SelPortSTIMoniker";
 constexpr const char* VALUE_PATH_TO_USER_GUIDE = "PathToUserGuide";

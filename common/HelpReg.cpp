@@ -56,6 +56,14 @@ HRESULT HelpRegGetDword(HKEY in_hKey, const char* in_pszSubKey, const char* in_p
     DWORD cbValue = 0;
     DWORD dwValue = 0;
     hr = QueryTypeAndSize(key.Get(), in_pszValueName, dwType, cbValue, in_bLog);
+    // A DWORD of another size than its own is no DWORD: a part of it, or a part padded, would
+    // pass for a value.
+    if (SUCCEEDED(hr) && dwType == REG_DWORD && cbValue != sizeof dwValue) {
+        *out_pdwValue = 0;
+        LogErrorDev("HelpReg --HelpRegGetDword - Query %s\\%s\\%s Returned Unexpected Size = %lu",
+                    RootName(in_hKey), Text(in_pszSubKey), Text(in_pszValueName), static_cast<unsigned long>(cbValue));
+        return LastHrSet(ORVERR1_HR_FAILED);
+    }
     if (SUCCEEDED(hr) && dwType == REG_DWORD) {
         cbValue = sizeof dwValue;
         hr = UtilRegQueryValueEx(key.Get(), in_pszValueName, nullptr, &dwType, reinterpret_cast<BYTE*>(&dwValue),

@@ -10,7 +10,8 @@
 #include "common/UtilReg.h"
 
 // ORVERR1_HR_API_FAILED when the key or the value cannot be read, out_pdwValue unchanged.
-// ORVERR1_HR_FAILED for a value of another type than REG_DWORD: out_pdwValue is set to 0.
+// ORVERR1_HR_FAILED for a value of another type than REG_DWORD, or of another size than 4 bytes:
+// out_pdwValue is set to 0.
 ORVREG1_API HRESULT HelpRegGetDword(HKEY in_hKey, const char* in_pszSubKey, const char* in_pszValueName,
                                     DWORD* out_pdwValue, BOOL in_bLog) noexcept;
 

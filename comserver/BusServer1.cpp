@@ -285,10 +285,13 @@ HRESULT BusServer1GetImageValues(PFNHELPREGGETDWORD HelpRegGetDword, PFNHELPREGG
         DWORD* const apdwValues[] = {out_pdwEventHandlingState, out_pdwGenericCaps, out_pdwHardwareStatusCode,
                                      out_pdwOnlineState, out_pdwPollingInterval, out_pdwVersion};
         for (size_t i = 0; i < N_IMAGE_VALUES; ++i) {
-            if (apdwValues[i] != nullptr) {
-                // Quietly: the caller's preset stands for a value that cannot be read.
-                HelpRegGetDword(HKEY_LOCAL_MACHINE, strKey.c_str(), IMAGE_VALUE_NAMES[i], apdwValues[i], FALSE);
-            }
+            if (apdwValues[i] == nullptr)
+                continue;
+            // Quietly: the caller's preset stands for a value that cannot be read, and for one that
+            // is no DWORD, which the helper would answer as 0.
+            DWORD dwValue = 0;
+            if (HelpRegGetDword(HKEY_LOCAL_MACHINE, strKey.c_str(), IMAGE_VALUE_NAMES[i], &dwValue, FALSE) == S_OK)
+                *apdwValues[i] = dwValue;
         }
         return LastHrSet(S_OK);
     } catch (const CHrError& e) {

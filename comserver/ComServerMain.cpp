@@ -27,15 +27,6 @@ DWORD g_dwCount = 0;                    // live objects and factories plus serve
 DWORD g_dwLocks = 0;                    // outstanding server locks (part of g_dwCount); g_csCount
 Main::DebugFlags g_debug{};             // read once by the attach hook
 
-// Holds the module lock for one scope through Main's logged enter and leave.
-class CModuleLock {
-public:
-    CModuleLock() { Main::EnterCriticalSection(); }
-    ~CModuleLock() { Main::LeaveCriticalSection(); }
-    CModuleLock(const CModuleLock&) = delete;
-    CModuleLock& operator=(const CModuleLock&) = delete;
-};
-
 HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void** ppv)
 {
     // Every call: the module's text and the process's log may not be set up yet.
@@ -241,7 +232,7 @@ extern "C" void OrvModuleDetach(void) noexcept
 extern "C" HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) noexcept
 {
     try {
-        const CModuleLock lock;
+        const Main::CLock lock;
         return LastHrSet(GetClassObject(rclsid, riid, ppv));
     } catch (const CHrError& e) {
         return LastHrSet(e.hr);
@@ -253,7 +244,7 @@ extern "C" HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) n
 
 extern "C" HRESULT DllCanUnloadNow(void) noexcept
 {
-    const CModuleLock lock;
+    const Main::CLock lock;
     const CCritSecLock lockCount(g_csCount);
     return LastHrSet(g_dwCount != 0 ? S_FALSE : S_OK);
 }

@@ -53,9 +53,18 @@ ULONG Release();
 // lower the count below what live objects hold.
 void LockServer(BOOL fLock);
 
-// The module lock that serialises the entry points.
+// The module lock that serialises the entry points, and the module state a server's objects share.
 void EnterCriticalSection();
 void LeaveCriticalSection();
+
+// Holds the module lock for one scope, through the logged enter and leave.
+class CLock {
+public:
+    CLock() { EnterCriticalSection(); }
+    ~CLock() { LeaveCriticalSection(); }
+    CLock(const CLock&) = delete;
+    CLock& operator=(const CLock&) = delete;
+};
 
 // The four flags of the server's "Debug" key; 0 for servers that read none.
 struct DebugFlags {

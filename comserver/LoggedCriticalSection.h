@@ -7,6 +7,9 @@
 #include <orv/platform/Sync.h>
 #include <orv/platform/Types.h>
 
+#include "common/LastHr.h"
+#include "common/LogClient.h"
+
 #include <atomic>
 #include <string>
 
@@ -44,3 +47,21 @@ private:
     const std::string& m_strLogName;
     const TSwitch& m_bLog;
 };
+
+// The body of an object's method: fnBody, which answers the method's HRESULT, runs under the
+// object's lock; a CHrError it raises is the result, any other exception E_UNEXPECTED, logged with
+// the object's log name and in_pszMethod. Every result passes LastHrSet.
+template <class TSwitch, class F>
+HRESULT RunLocked(CLoggedCriticalSection& in_cs, const std::string& in_strLogName, const TSwitch& in_bLog,
+                  const char* in_pszMethod, F&& fnBody) noexcept
+{
+    try {
+        const CLoggedLock lock(in_cs, in_strLogName, in_bLog);
+        return LastHrSet(fnBody());
+    } catch (const CHrError& e) {
+        return LastHrSet(e.hr);
+    } catch (...) {
+        LogErrorDev("%s::%s - Unexpected Exception - Failed", in_strLogName.c_str(), in_pszMethod);
+        return LastHrSet(E_UNEXPECTED);
+    }
+}

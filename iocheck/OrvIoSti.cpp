@@ -58,10 +58,6 @@ int EntryNumber(const std::string& strSubKey)
     return iNumber < static_cast<int>(MAX_ENTRIES) ? iNumber : -1;
 }
 
-struct SCoTaskMemFree {
-    void operator()(void* pv) const { CoTaskMemFree(pv); }
-};
-
 void SetSz(HKEY hKey, const char* pszValue, const char* pszData)
 {
     ThrowIfFailed(UtilRegSetValueEx(hKey, pszValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(pszData),

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 class CUniqId1;
 class UsdCF;
@@ -74,15 +75,7 @@ private:
 template <class F>
 HRESULT CStiObject::Run(const char* in_pszMethod, F&& fnBody) noexcept
 {
-    try {
-        const CLock lock(*this);
-        return LastHrSet(fnBody());
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("%s::%s - Unexpected Exception - Failed", LogName(), in_pszMethod);
-        return LastHrSet(E_UNEXPECTED);
-    }
+    return RunLocked(m_cs, m_strLogName, m_bLogLocking, in_pszMethod, std::forward<F>(fnBody));
 }
 
 // The IUnknown of an emulation object that implements TInterface (identified by riidOwn): it answers

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -55,15 +56,7 @@ void Usd::SetLogName()
 template <class F>
 HRESULT Usd::Locked(const char* in_pszMethod, F&& fnBody) noexcept
 {
-    const CLoggedLock lock(m_cs, m_strLogName, m_bLogLocking);
-    try {
-        return LastHrSet(fnBody());
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("%s::%s - Unexpected Exception - Failed", m_strLogName.c_str(), in_pszMethod);
-        return LastHrSet(E_UNEXPECTED);
-    }
+    return RunLocked(m_cs, m_strLogName, m_bLogLocking, in_pszMethod, std::forward<F>(fnBody));
 }
 
 // A pointer the caller must give; in_pszCheck is the whole text after the log name.

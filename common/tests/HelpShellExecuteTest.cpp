@@ -1,6 +1,7 @@
 #include "common/HelpShellExecute.h"
 
 #include <orv/platform/MessageBox.h>
+#include <orv/platform/Window.h>
 
 #include <orv/testing/ProbeTest.h>
 
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr HWND OWNER = 0x2345;
-constexpr INT SW_SHOWNORMAL = 1;
 
 std::string CurrentFolder()
 {

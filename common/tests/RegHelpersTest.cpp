@@ -122,6 +122,8 @@ TEST_F(RegHelpers, GetDwordKeepsThePresetUnlessTheValueIsThere)
     WriteDword(KEY, "Number", 1234);
     WriteText(KEY, "Short", std::string("ab\0", 3));
     WriteText(KEY, "Long", std::string("a text far longer than a DWORD\0", 31));
+    WriteText(KEY, "Half", std::string("\x34\x12", 2), REG_DWORD);
+    WriteText(KEY, "Double", std::string("\x34\x12\0\0\x01\0\0\0", 8), REG_DWORD);
     struct Case { const char* pszName; const char* pszSubKey; const char* pszValue; BOOL bLog; HRESULT hr;
                   DWORD dwAfter; std::vector<std::string> astrLog; };
     const Case aCases[] = {
@@ -143,6 +145,12 @@ TEST_F(RegHelpers, GetDwordKeepsThePresetUnlessTheValueIsThere)
         {"a string longer than a DWORD is told by its type too", KEY, "Long", FALSE, ORVERR1_HR_FAILED, 0,
          {"HelpReg --HelpRegGetDword - Query HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane\\Test\\Long Returned "
           "Unexpected Type = 1"}},
+        {"a DWORD of 2 bytes is not taken for a number", KEY, "Half", FALSE, ORVERR1_HR_FAILED, 0,
+         {"HelpReg --HelpRegGetDword - Query HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane\\Test\\Half Returned "
+          "Unexpected Size = 2"}},
+        {"nor one of 8 bytes", KEY, "Double", FALSE, ORVERR1_HR_FAILED, 0,
+         {"HelpReg --HelpRegGetDword - Query HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane\\Test\\Double Returned "
+          "Unexpected Size = 8"}},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -154,7 +162,7 @@ TEST_F(RegHelpers, GetDwordKeepsThePresetUnlessTheValueIsThere)
             EXPECT_EQ(dwValue, c.dwAfter);
             EXPECT_EQ(Texts(), c.astrLog);
             for (const std::string& strText : c.astrLog) {
-                const char* pszLevel = strText.find("Unexpected Type") != std::string::npos ? ERROR_DEV : ERROR_API;
+                const char* pszLevel = strText.find("Unexpected") != std::string::npos ? ERROR_DEV : ERROR_API;
                 EXPECT_TRUE(LogHas(pszLevel, MODULE, strText)) << strText;
             }
         });

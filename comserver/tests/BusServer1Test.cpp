@@ -63,15 +63,6 @@ void WriteDescription(DWORD dwShowWindow = 1)
     WriteSz("ShutdownMessage", "OVVelloraIOB-ShutdownMsg");
 }
 
-bool KeyExists(const std::string& strKey)
-{
-    HKEY hKey = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, strKey.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(hKey);
-    return true;
-}
-
 // The number another process registers for the name.
 UINT RegisteredElsewhere(const char* pszName)
 {
@@ -204,7 +195,7 @@ TEST_F(BusServer1, ImageEntriesAreWrittenAndReadBackValueForValue)
     ASSERT_EQ(BusServer1CreateImageEntry(&HelpRegSet, 3, &adwValues[0], &adwValues[1], &adwValues[2], &adwValues[3],
                                          &adwValues[4], &adwValues[5]),
               S_OK);
-    EXPECT_TRUE(KeyExists(std::string(IMAGE_KEY) + "\\0003"));
+    EXPECT_TRUE(OrvTestKeyExists(HKEY_LOCAL_MACHINE, std::string(IMAGE_KEY) + "\\0003"));
     ImageValues values = ReadImageValues(3, 0xDEAD);
     EXPECT_EQ(std::vector<DWORD>(values.adw, values.adw + 6), std::vector<DWORD>(adwValues, adwValues + 6));
 
@@ -218,9 +209,25 @@ TEST_F(BusServer1, ImageEntriesAreWrittenAndReadBackValueForValue)
     // Setting never creates an entry; reading a missing one leaves every preset.
     EXPECT_EQ(BusServer1SetImageValues(&HelpRegSet, 4, nullptr, nullptr, nullptr, &dwOnline, nullptr, nullptr),
               ORVERR1_HR_API_FAILED);
-    EXPECT_FALSE(KeyExists(std::string(IMAGE_KEY) + "\\0004"));
+    EXPECT_FALSE(OrvTestKeyExists(HKEY_LOCAL_MACHINE, std::string(IMAGE_KEY) + "\\0004"));
     values = ReadImageValues(4, 0xDEAD);
     EXPECT_EQ(std::vector<DWORD>(values.adw, values.adw + 6), std::vector<DWORD>(6, 0xDEAD));
+}
+
+// Values another program wrote as anything but a DWORD of 4 bytes are not taken: the reader's
+// preset stands, never a part of the value nor the 0 the registry helper answers for them.
+TEST_F(BusServer1, ImageValuesThatAreNoDwordLeaveThePreset)
+{
+    const std::string strEntry = std::string(IMAGE_KEY) + "\\0003";
+    const BYTE abyBytes[8] = {1, 0, 0, 0, 1, 0, 0, 0};
+    WriteValue(strEntry, "GenericCaps", REG_DWORD, abyBytes, 2);
+    WriteValue(strEntry, "HardwareStatusCode", REG_SZ, "7", 2);
+    WriteValue(strEntry, "OnlineState", REG_DWORD, abyBytes, 8);
+    WriteValue(strEntry, "PollingInterval", REG_BINARY, abyBytes, 4);
+    WriteDword(strEntry, "Version", 2);
+    const ImageValues values = ReadImageValues(3, 0xDEAD);
+    EXPECT_EQ(std::vector<DWORD>(values.adw, values.adw + 6),
+              (std::vector<DWORD>{0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD, 0xDEAD, 2}));
 }
 
 TEST_F(BusServer1, AnEntryLivesUntilItsLastReferenceIsRemoved)
@@ -229,16 +236,16 @@ TEST_F(BusServer1, AnEntryLivesUntilItsLastReferenceIsRemoved)
     ASSERT_EQ(CreateEntry(3, 1, 2), S_OK);
     EXPECT_EQ(ReadImageValues(3, 0).adw[3], 1u) << "the second creation wrote its values";
     EXPECT_EQ(RemoveEntry(3), S_OK);
-    EXPECT_TRUE(KeyExists(std::string(IMAGE_KEY) + "\\0003"));
+    EXPECT_TRUE(OrvTestKeyExists(HKEY_LOCAL_MACHINE, std::string(IMAGE_KEY) + "\\0003"));
     EXPECT_EQ(RemoveEntry(3), S_OK);
-    EXPECT_FALSE(KeyExists(std::string(IMAGE_KEY) + "\\0003"));
+    EXPECT_FALSE(OrvTestKeyExists(HKEY_LOCAL_MACHINE, std::string(IMAGE_KEY) + "\\0003"));
     EXPECT_EQ(RemoveEntry(3), ORVERR1_HR_NOT_INITIALIZED);
 
     // Removing every entry forgets every count and deletes the "Image" key.
     ASSERT_EQ(CreateEntry(0, 1, 2), S_OK);
     ASSERT_EQ(CreateEntry(7, 1, 2), S_OK);
     EXPECT_EQ(RemoveEntry(BUSSERVER1_ALL_DEVICES), S_OK);
-    EXPECT_FALSE(KeyExists(IMAGE_KEY));
+    EXPECT_FALSE(OrvTestKeyExists(HKEY_LOCAL_MACHINE, IMAGE_KEY));
     EXPECT_EQ(RemoveEntry(7), ORVERR1_HR_NOT_INITIALIZED);
 }
 

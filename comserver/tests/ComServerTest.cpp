@@ -108,15 +108,6 @@ public:
     ULONG m_nRefs = 1;
 };
 
-bool KeyExists(HKEY hRoot, const std::string& strKey)
-{
-    HKEY hKey = nullptr;
-    if (RegOpenKeyEx(hRoot, strKey.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(hKey);
-    return true;
-}
-
 const std::string CLASS_KEY = "CLSID\\" + OrvGuidToString(CLSID_OrvTestUsd);
 const std::string SERVER_KEY = "SOFTWARE\\Orvane\\Vellora\\Shared\\OrvTstCom.dll";
 
@@ -314,9 +305,9 @@ TEST_F(ComServer, RegisterWritesTheClassAndServerKeysAndUnregisterRemovesThem)
               ERROR_SUCCESS);
     RegCloseKey(hKey);
     EXPECT_EQ(server.Unregister(), S_OK);
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, CLASS_KEY));
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, SERVER_KEY));
-    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared")) << "only the server's own key";
+    EXPECT_FALSE(OrvTestKeyExists(HKEY_CLASSES_ROOT, CLASS_KEY));
+    EXPECT_FALSE(OrvTestKeyExists(HKEY_LOCAL_MACHINE, SERVER_KEY));
+    EXPECT_TRUE(OrvTestKeyExists(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared")) << "only the server's own key";
 }
 
 TEST_F(ComServer, RegistrationProgramRegistersAndUnregisters)
@@ -340,8 +331,8 @@ TEST_F(ComServer, RegistrationProgramRegistersAndUnregisters)
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
         EXPECT_EQ(RunProgram("OrvRegSvr", c.astrArgs), c.iExit);
-        EXPECT_EQ(KeyExists(HKEY_CLASSES_ROOT, CLASS_KEY), c.bRegistered);
-        EXPECT_EQ(KeyExists(HKEY_LOCAL_MACHINE, SERVER_KEY), c.bRegistered);
+        EXPECT_EQ(OrvTestKeyExists(HKEY_CLASSES_ROOT, CLASS_KEY), c.bRegistered);
+        EXPECT_EQ(OrvTestKeyExists(HKEY_LOCAL_MACHINE, SERVER_KEY), c.bRegistered);
     }
 }
 

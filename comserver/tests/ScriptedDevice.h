@@ -174,9 +174,11 @@ private:
             if (lpOverlapped == nullptr || lpOverlapped->hEvent == nullptr)
                 return E_INVALIDARG;
             SetNotification(lpOverlapped->hEvent);
+            StartIrdaBridge();
             QueueEvents({UsdEvent1Enabled});
             return S_OK;
         case UsdCmdDisable:
+            StopIrdaBridge();
             QueueEvents({UsdEvent1Disabled});
             return S_OK;
         case UsdCmdGetMaxOutBuf:

@@ -4,7 +4,7 @@
 
 #include "transport/UsdEvent1.h"
 
-#include <unistd.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,9 +43,6 @@ std::vector<std::vector<BYTE>> g_aabyWritten;// g_mutex
 int g_fdRelay = -1;                          // g_mutex
 std::deque<PeerStep> g_aPeerSteps;           // g_mutex
 bool g_bPeerAwaitsAnswer = false;            // g_mutex
-bool g_bDriver = false;                      // g_mutex
-CLSID g_clsidDriver{};                       // g_mutex
-std::u16string g_wstrDriverPort;             // g_mutex
 
 // Appends events and signals them once; g_mutex held.
 void QueueLocked(const std::vector<LONG>& alEvents)
@@ -100,7 +97,6 @@ void Reset()
     g_fdRelay = -1;
     g_aPeerSteps.clear();
     g_bPeerAwaitsAnswer = false;
-    g_bDriver = false;
     g_cvLock.notify_all();
 }
 
@@ -290,7 +286,7 @@ void DataWritten(const std::vector<BYTE>& abyPacket)
     }
     // Outside the lock: the relay's reader may be queueing blocks meanwhile.
     for (size_t cbDone = 0; fdRelay >= 0 && cbDone < abyPacket.size();) {
-        const ssize_t cbWritten = write(fdRelay, abyPacket.data() + cbDone, abyPacket.size() - cbDone);
+        const ssize_t cbWritten = send(fdRelay, abyPacket.data() + cbDone, abyPacket.size() - cbDone, MSG_NOSIGNAL);
         if (cbWritten <= 0)
             break;
         cbDone += static_cast<size_t>(cbWritten);
@@ -325,22 +321,6 @@ void QueuePeerEvent(LONG lEvent)
     const std::lock_guard lock(g_mutex);
     g_aPeerSteps.push_back({{}, lEvent});
     DeliverPeerLocked();
-}
-
-void SetDriver(const CLSID& clsid, const std::u16string& wstrPort)
-{
-    const std::lock_guard lock(g_mutex);
-    g_bDriver = true;
-    g_clsidDriver = clsid;
-    g_wstrDriverPort = wstrPort;
-}
-
-bool Driver(CLSID& out_clsid, std::u16string& out_wstrPort)
-{
-    const std::lock_guard lock(g_mutex);
-    out_clsid = g_clsidDriver;
-    out_wstrPort = g_wstrDriverPort;
-    return g_bDriver;
 }
 
 } // namespace StiScript

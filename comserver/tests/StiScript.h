@@ -11,7 +11,6 @@
 // after the other, each once the answer to the one before has been written.
 #pragma once
 
-#include <orv/platform/Guid.h>
 #include <orv/platform/Module.h>
 #include <orv/platform/Types.h>
 
@@ -85,15 +84,18 @@ ORV_EXPORT void DataWritten(const std::vector<BYTE>& abyPacket);
 ORV_EXPORT std::vector<std::vector<BYTE>> Written();
 ORV_EXPORT void SetRelayFd(int fd);
 
+// The appliance in another process, over the IrDA stand-in: while ORV_TEST_STI_IRDA names a
+// service ("OBEX:KESTA"), the transport's enable listens on that service's socket as the infrared
+// transport does (StiIrdaBridge.cpp). An appliance that connects raises Connect, what it writes
+// arrives in received blocks, the raw data writes go back to it, and its close raises Disconnect.
+// The disable stops listening and closes the appliance's link. Without the variable both do
+// nothing.
+ORV_EXPORT void StartIrdaBridge();
+ORV_EXPORT void StopIrdaBridge();
+
 // The appliance: a request as the blocks it arrives in, or a transport event, in the order
 // queued. Steps are delivered as long as no request waits for its answer.
 ORV_EXPORT void QueuePeerRequest(const std::vector<std::vector<BYTE>>& aabyBlocks);
 ORV_EXPORT void QueuePeerEvent(LONG lEvent);
-
-// A real driver in the place of the scripted device: the devices made from now on create this
-// class in-process, hand it the port name as the generic still-image driver does (IOrv9001's
-// PreInitialize, then Initialize), and pass it every device call. Reset forgets it.
-ORV_EXPORT void SetDriver(const CLSID& clsid, const std::u16string& wstrPort);
-ORV_EXPORT bool Driver(CLSID& out_clsid, std::u16string& out_wstrPort);
 
 } // namespace StiScript

@@ -1,15 +1,13 @@
 // The tests' scripted still-image emulation, built as OrvSti1.so beside the tests that script what
 // the emulation itself answers (a failing StiCreateInstance or device list, a device that reports
-// another hardware configuration, a lock timeout the device honours, a driver set up as the generic
-// still-image driver sets up a transport server): StiCreateInstance hands out an IStillImageW whose
-// every call is logged in StiScript and answers the result scripted for it, and whose devices are
-// the scripted device (ScriptedDevice.h), or forward to the driver the script names.
+// another hardware configuration, a lock timeout the device honours): StiCreateInstance hands out
+// an IStillImageW whose every call is logged in StiScript and answers the result scripted for it,
+// and whose devices are the scripted device (ScriptedDevice.h).
 #include <orv/platform/Com.h>
 
 #include "ScriptedDevice.h"
 #include "StiScript.h"
 #include "comserver/Sti.h"
-#include "transport/IOrv9001.h"
 
 #include <algorithm>
 #include <cstring>
@@ -36,81 +34,6 @@ public:
     HRESULT Subscribe(STISUBSCRIBE*) override { return Answer("Subscribe"); }
     HRESULT GetLastNotificationData(STINOTIFY*) override { return Answer("GetLastNotificationData"); }
     HRESULT UnSubscribe() override { return Answer("UnSubscribe"); }
-};
-
-// A device whose calls go to a real driver, made and set up as the generic still-image driver
-// sets up a transport server: created in-process, pre-initialised with an instance number and the
-// port name, then initialised.
-class CDriverDevice final : public StiScript::CObject<IStiDevice> {
-public:
-    CDriverDevice() : CObject(IID_IStiDevice) {}
-
-    HRESULT Create(const CLSID& clsid, const std::u16string& wstrPort)
-    {
-        HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IStiUSD,
-                                      reinterpret_cast<void**>(&m_pUsd));
-        if (FAILED(hr))
-            return hr;
-        IOrv9001* pOrv9001 = nullptr;
-        hr = m_pUsd->QueryInterface(IID_IOrv9001, reinterpret_cast<void**>(&pOrv9001));
-        if (FAILED(hr))
-            return hr;
-        hr = pOrv9001->PreInitialize(1, wstrPort.c_str());
-        pOrv9001->Release();
-        return FAILED(hr) ? hr : m_pUsd->Initialize(nullptr, STI_VERSION, nullptr);
-    }
-
-    HRESULT Initialize(HINSTANCE, const WCHAR*, DWORD, DWORD) override { return S_OK; }
-    HRESULT GetCapabilities(STI_DEV_CAPS* pDevCaps) override
-    {
-        STI_USD_CAPS caps = {};
-        const HRESULT hr = m_pUsd->GetCapabilities(&caps);
-        pDevCaps->dwGeneric = caps.dwGenericCaps;
-        return hr;
-    }
-    HRESULT GetStatus(STI_DEVICE_STATUS* pDevStatus) override { return m_pUsd->GetStatus(pDevStatus); }
-    HRESULT DeviceReset() override { return m_pUsd->DeviceReset(); }
-    HRESULT Diagnostic(STI_DIAG* pBuffer) override { return m_pUsd->Diagnostic(pBuffer); }
-    HRESULT Escape(DWORD EscapeFunction, void* lpInData, DWORD cbInDataSize, void* pOutData, DWORD dwOutDataSize,
-                   DWORD* pdwActualData) override
-    {
-        return m_pUsd->Escape(EscapeFunction, lpInData, cbInDataSize, pOutData, dwOutDataSize, pdwActualData);
-    }
-    HRESULT GetLastError(DWORD* pdwLastDeviceError) override { return m_pUsd->GetLastError(pdwLastDeviceError); }
-    HRESULT LockDevice(DWORD) override { return m_pUsd->LockDevice(); }
-    HRESULT UnLockDevice() override { return m_pUsd->UnLockDevice(); }
-    HRESULT RawReadData(void* lpBuffer, DWORD* lpdwNumberOfBytes, OVERLAPPED* lpOverlapped) override
-    {
-        return m_pUsd->RawReadData(lpBuffer, lpdwNumberOfBytes, lpOverlapped);
-    }
-    HRESULT RawWriteData(void* lpBuffer, DWORD nNumberOfBytes, OVERLAPPED* lpOverlapped) override
-    {
-        return m_pUsd->RawWriteData(lpBuffer, nNumberOfBytes, lpOverlapped);
-    }
-    HRESULT RawReadCommand(void* lpBuffer, DWORD* lpdwNumberOfBytes, OVERLAPPED* lpOverlapped) override
-    {
-        return m_pUsd->RawReadCommand(lpBuffer, lpdwNumberOfBytes, lpOverlapped);
-    }
-    HRESULT RawWriteCommand(void* lpBuffer, DWORD nNumberOfBytes, OVERLAPPED* lpOverlapped) override
-    {
-        return m_pUsd->RawWriteCommand(lpBuffer, nNumberOfBytes, lpOverlapped);
-    }
-    HRESULT Subscribe(STISUBSCRIBE*) override { return E_NOTIMPL; }
-    HRESULT GetLastNotificationData(STINOTIFY*) override { return E_NOTIMPL; }
-    HRESULT UnSubscribe() override { return E_NOTIMPL; }
-    HRESULT GetLastErrorInfo(STI_ERROR_INFOW* pLastErrorInfo) override
-    {
-        return m_pUsd->GetLastErrorInfo(pLastErrorInfo);
-    }
-
-private:
-    ~CDriverDevice() override
-    {
-        if (m_pUsd != nullptr)
-            m_pUsd->Release();
-    }
-
-    IStiUSD* m_pUsd = nullptr;
 };
 
 // Lists two devices, "Image\0000" and "Image\0001", in one block of task memory.
@@ -178,21 +101,6 @@ public:
     HRESULT CreateDevice(WCHAR* pwszDeviceName, DWORD dwMode, IStiDevice** pDevice, IUnknown*) override
     {
         const HRESULT hr = Answer("CreateDevice", Narrow(pwszDeviceName) + "," + std::to_string(dwMode));
-        CLSID clsidDriver{};
-        std::u16string wstrPort;
-        if (SUCCEEDED(hr) && StiScript::Driver(clsidDriver, wstrPort)) {
-            auto* const pDriverDevice = new (std::nothrow) CDriverDevice;
-            if (pDriverDevice == nullptr)
-                return E_OUTOFMEMORY;
-            const HRESULT hrDriver = pDriverDevice->Create(clsidDriver, wstrPort);
-            if (FAILED(hrDriver)) {
-                pDriverDevice->Release();
-                *pDevice = nullptr;
-                return hrDriver;
-            }
-            *pDevice = pDriverDevice;
-            return S_OK;
-        }
         // A device is made even for a failure, as a driver may leave one behind.
         *pDevice = new (std::nothrow) CTestDevice;
         return *pDevice == nullptr ? E_OUTOFMEMORY : hr;

@@ -41,7 +41,7 @@ TEST_F(CObxThreadFaultTest, AStartThatFailsPostsNothingAndLeavesNoWorker)
         EXPECT_TRUE(LogHas(c.pszLog));
         EXPECT_TRUE(Quiet()) << "no event";
         EXPECT_EQ(Command(EObxCommand::Enable), ORVERR1_HR_NOT_INITIALIZED);
-        EXPECT_TRUE(Eventually([] { return StiScript::LiveObjects() == 0; }));
+        EXPECT_TRUE(OrvEventually([] { return StiScript::LiveObjects() == 0; }));
     }
 }
 
@@ -61,5 +61,5 @@ TEST_F(CObxThreadFaultTest, AnAbortThatTimesOutReturnsAndTheWorkerFreesItsObject
     const std::weak_ptr<CObxThread> pWeak = m_pThread;
     m_pThread.reset();   // the server object goes
     EXPECT_EQ(s_nModuleHolds, 1) << "the module stays while the worker runs";
-    EXPECT_TRUE(Eventually([&] { return pWeak.expired() && s_nModuleHolds == 0; }));
+    EXPECT_TRUE(OrvEventually([&] { return pWeak.expired() && s_nModuleHolds == 0; }));
 }

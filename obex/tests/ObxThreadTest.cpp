@@ -206,7 +206,7 @@ TEST_F(CObxThreadTest, AFailureEndsTheWorkerWithOBEXFailedAndLaterCommandsFailAt
         EXPECT_EQ(Command(EObxCommand::Disable), ORVERR1_HR_NOT_INITIALIZED) << "no worker runs any more";
         EXPECT_EQ(m_pThread->Cancel(), ORVERR1_HR_NOT_INITIALIZED);
         EXPECT_TRUE(Quiet()) << "OBEXFailed is posted once";
-        EXPECT_TRUE(Eventually([] { return StiScript::LiveObjects() == 0; })) << "the device was released";
+        EXPECT_TRUE(OrvEventually([] { return StiScript::LiveObjects() == 0; })) << "the device was released";
     }
 }
 
@@ -352,7 +352,7 @@ TEST_F(CObxThreadTest, APartlyReceivedPacketDoesNotOutliveAStopADisableOrACancel
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
         StiScript::QueueBlock({0x80, 0x00});
-        ASSERT_TRUE(Eventually([] { return StiScript::NextBlockSize() == 0; })) << "the worker took the block";
+        ASSERT_TRUE(OrvEventually([] { return StiScript::NextBlockSize() == 0; })) << "the worker took the block";
         DWORD dwRate = 0;
         ASSERT_EQ(Command(EObxCommand::GetCommRate, 0, &dwRate), S_OK) << "and has handled it";
         c.fnCut();
@@ -371,7 +371,7 @@ TEST_F(CObxThreadTest, APacketThatStopsShortIsAnsweredOnceTheLinkWasSilentLongEn
     StartEnabled();
     // Its length field promises 200 bytes; 8 come.
     StiScript::QueueBlock(Cat({{0x02}, Be16(200), Length(50)}));
-    EXPECT_TRUE(Eventually([] { return StiScript::Written() == std::vector<Bytes>{BAD_REQUEST}; }));
+    EXPECT_TRUE(OrvEventually([] { return StiScript::Written() == std::vector<Bytes>{BAD_REQUEST}; }));
     EXPECT_TRUE(LogHas("Obx1    (1)::ReadData - Incomplete Packet Dropped After 50 ms - Failed"));
     StiScript::QueueBlock(Packet(0xFF, {}));
     EXPECT_EQ(NextEvent(), ObxEvent1::OBEXCanceled) << "the ABORT is taken as a packet of its own";
@@ -388,7 +388,7 @@ TEST_F(CObxThreadTest, AWorkerThatGetsTheDeviceAfterItsStartTimedOutEndsAtOnce)
     EXPECT_TRUE(LogHas("Obx1    (1)::BeginThread - Thread Hung - Terminate Process To Reset"));
     EXPECT_EQ(Start(), HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED)) << "the worker still runs";
     StiScript::SetLockHeld(false);
-    EXPECT_TRUE(Eventually([] { return StiScript::LiveObjects() == 0; })) << "it released the device again";
+    EXPECT_TRUE(OrvEventually([] { return StiScript::LiveObjects() == 0; })) << "it released the device again";
     EXPECT_TRUE(Quiet());
     // Once it has ended a new worker may start.
     EXPECT_EQ(Start(), S_OK);

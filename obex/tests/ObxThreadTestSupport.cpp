@@ -25,17 +25,6 @@ size_t ThreadCount()
 
 std::atomic<long> CObxWorkerTest::s_nModuleHolds{0};
 
-bool Eventually(const std::function<bool()>& fnDone)
-{
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (!fnDone()) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 void CObxWorkerTest::SetUp()
 {
     CObxTest::SetUp();
@@ -55,8 +44,8 @@ void CObxWorkerTest::TearDown()
     if (m_pThread)
         m_pThread->AbortThread(END_TIMEOUT_MS);
     m_pThread.reset();
-    EXPECT_TRUE(Eventually([] { return StiScript::LiveObjects() == 0; })) << "device and instance released";
-    EXPECT_TRUE(Eventually([this] { return ThreadCount() == m_nThreadsBefore; })) << "no thread left behind";
+    EXPECT_TRUE(OrvEventually([] { return StiScript::LiveObjects() == 0; })) << "device and instance released";
+    EXPECT_TRUE(OrvEventually([this] { return ThreadCount() == m_nThreadsBefore; })) << "no thread left behind";
     EXPECT_EQ(s_nModuleHolds, 0);
     CObxTest::TearDown();
 }

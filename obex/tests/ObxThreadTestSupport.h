@@ -23,8 +23,6 @@ constexpr DWORD END_TIMEOUT_MS = 5000;
 
 using Clock = std::chrono::steady_clock;
 
-// Polls fnDone every few milliseconds for up to 5 seconds.
-bool Eventually(const std::function<bool()>& fnDone);
 
 class CObxWorkerTest : public CObxTest {
 protected:

@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 void COrvTest::SetUp()
 {
@@ -69,6 +71,15 @@ bool ReadValue(HKEY hRoot, const std::string& strKey, const char* pszValue, BYTE
 
 } // namespace
 
+bool OrvTestKeyExists(HKEY hRoot, const std::string& strKey)
+{
+    HKEY hKey = nullptr;
+    if (RegOpenKeyEx(hRoot, strKey.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(hKey);
+    return true;
+}
+
 std::string OrvTestReadSz(HKEY hRoot, const std::string& strKey, const char* pszValue)
 {
     char szData[MAX_PATH] = {};
@@ -104,6 +115,17 @@ void OrvTestWriteSz(HKEY hRoot, const std::string& strKey, const char* pszValue,
 void OrvTestWriteDword(HKEY hRoot, const std::string& strKey, const char* pszValue, DWORD dwData)
 {
     WriteValue(hRoot, strKey, pszValue, REG_DWORD, &dwData, sizeof dwData);
+}
+
+bool OrvEventually(const std::function<bool()>& fnDone, DWORD dwTimeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(dwTimeoutMs);
+    while (!fnDone()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 void OrvWriteFile(const std::string& strPath, const std::string& strContents)

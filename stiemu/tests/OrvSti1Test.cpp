@@ -10,7 +10,6 @@
 #include "LoggedTest.h"
 #include "StiScript.h"
 #include "StiTestDevice.h"
-#include "comserver/DynOrvSti1.h"
 #include "comserver/StiCli1.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
@@ -60,47 +59,14 @@ std::string Text(const WCHAR* pwsz)
     return pwsz != nullptr ? std::string(pwsz, pwsz + std::u16string_view(pwsz).size()) : "(none)";
 }
 
-// The service as a client gets it, without the client's checks: StiCreateInstance of the library
-// the loader found, for tests that look at the interfaces' own answers.
-class CService {
-public:
-    CService()
-    {
-        PFNSTICREATEINSTANCE pfnStiCreateInstance = nullptr;
-        m_hrLoad = DynOrvSti1Load(&pfnStiCreateInstance);
-        EXPECT_EQ(m_hrLoad, S_OK);
-        IStillImageW* pSti = nullptr;
-        if (SUCCEEDED(m_hrLoad)) {
-            EXPECT_EQ(pfnStiCreateInstance(OrvThisModule(), STI_VERSION, &pSti, nullptr), S_OK);
-        }
-        m_pSti.Reset(pSti);
-    }
-    ~CService()
-    {
-        m_pSti.Reset();
-        if (SUCCEEDED(m_hrLoad))
-            DynOrvSti1Unload();
-    }
-    CService(const CService&) = delete;
-    CService& operator=(const CService&) = delete;
+// The device of the entry 0000, as the service opens it.
+CUniqueComPtr<IStiDevice> OpenDevice(CStiTestService& sti)
+{
+    CUniqueComPtr<IStiDevice> pDevice;
+    EXPECT_EQ(sti.CreateDevice(g_wszDevice, pDevice), S_OK);
+    return pDevice;
+}
 
-    IStillImageW* operator->() const { return m_pSti.Get(); }
-
-    CUniqueComPtr<IStiDevice> CreateDevice()
-    {
-        IStiDevice* pDevice = nullptr;
-        EXPECT_EQ(m_pSti->CreateDevice(g_wszDevice, STI_DEVICE_CREATE_BOTH, &pDevice, nullptr), S_OK);
-        return CUniqueComPtr<IStiDevice>(pDevice);
-    }
-
-private:
-    HRESULT m_hrLoad = E_FAIL;
-    CUniqueComPtr<IStillImageW> m_pSti;
-};
-
-struct SCoTaskMemFree {
-    void operator()(void* pv) const { CoTaskMemFree(pv); }
-};
 using CTaskMem = std::unique_ptr<void, SCoTaskMemFree>;
 
 // A device record as a line: name, type, capabilities, hardware configuration, then the texts.
@@ -188,7 +154,7 @@ TEST_F(OrvSti1, TheListAndADevicesInformationComeFromTheEntries)
         {2, 0, "OrvSti  (1)::GetDeviceList - Invalid dwType"},
         {StiDeviceTypeScanner, 1, "OrvSti  (1)::GetDeviceList - Invalid dwFlags"},
     };
-    CService sti;
+    CStiTestService sti;
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.dwType * 10 + c.dwFlags);
         DWORD nDevices = 0;
@@ -244,7 +210,7 @@ TEST_F(OrvSti1, AListOrADeviceThatCannotBeReadFailsWithTheRegistrysCode)
         SCOPED_TRACE(c.pszName);
         StiTestWriteDevice("0000", "ttyS7");
         c.fnSetUp();
-        CService sti;
+        CStiTestService sti;
         DWORD nDevices = 7;
         void* pvList = &nDevices;
         EXPECT_EQ(sti->GetDeviceList(StiDeviceTypeScanner, 0, &nDevices, &pvList), c.hrList);
@@ -260,7 +226,7 @@ TEST_F(OrvSti1, AListOrADeviceThatCannotBeReadFailsWithTheRegistrysCode)
 
 TEST_F(OrvSti1, ArgumentsAreCheckedFirst)
 {
-    CService sti;
+    CStiTestService sti;
     WCHAR wszLong[129];
     std::fill_n(wszLong, 128, u'x');
     wszLong[128] = 0;
@@ -339,8 +305,8 @@ TEST_F(OrvSti1, RegistrationAndInitialization)
 
 TEST_F(OrvSti1, WhatIsNotImplementedSaysSoAndReachesNoDriver)
 {
-    CService sti;
-    CUniqueComPtr<IStiDevice> pDevice = sti.CreateDevice();
+    CStiTestService sti;
+    CUniqueComPtr<IStiDevice> pDevice = OpenDevice(sti);
     ASSERT_TRUE(pDevice);
     IStiDeviceControl* const pDevCon = StiScript::DeviceControl();
     ASSERT_NE(pDevCon, nullptr);
@@ -401,8 +367,8 @@ TEST_F(OrvSti1, WhatIsNotImplementedSaysSoAndReachesNoDriver)
 
 TEST_F(OrvSti1, EveryDeviceCallReachesTheDriverAndReturnsItsResult)
 {
-    CService sti;
-    CUniqueComPtr<IStiDevice> pDevice = sti.CreateDevice();
+    CStiTestService sti;
+    CUniqueComPtr<IStiDevice> pDevice = OpenDevice(sti);
     ASSERT_TRUE(pDevice);
     STI_DEVICE_STATUS status{};
     status.dwSize = sizeof status;
@@ -467,8 +433,8 @@ TEST_F(OrvSti1, EveryDeviceCallReachesTheDriverAndReturnsItsResult)
 
 TEST_F(OrvSti1, TheDeviceControlHandsOutThePortNameOnlyWhereItFits)
 {
-    CService sti;
-    CUniqueComPtr<IStiDevice> pDevice = sti.CreateDevice();
+    CStiTestService sti;
+    CUniqueComPtr<IStiDevice> pDevice = OpenDevice(sti);
     IStiDeviceControl* const pDevCon = StiScript::DeviceControl();
     ASSERT_NE(pDevCon, nullptr);
     struct Case {
@@ -540,8 +506,8 @@ TEST_F(OrvSti1, ADeviceThatCannotBeMadeFailsWithItsCauseAndLeavesNothing)
 TEST_F(OrvSti1, TheDebugKeySwitchesOnTheLockLines)
 {
     OrvTestWriteDword(HKEY_LOCAL_MACHINE, std::string(SERVER_KEY) + "\\Debug\\Features", "DebugLocking", 1);
-    CService sti;
-    CUniqueComPtr<IStiDevice> pDevice = sti.CreateDevice();
+    CStiTestService sti;
+    CUniqueComPtr<IStiDevice> pDevice = OpenDevice(sti);
     for (const char* pszLine : {"OrvSti  (1)::EnterCriticalSection", "OrvSti  (1)::LeaveCriticalSection",
                                 "OrvStiDevice(2)::EnterCriticalSection", "OrvStiDevCon(3)::LeaveCriticalSection",
                                 "OrvStiDeviceCF::EnterCriticalSection"}) {

@@ -48,6 +48,11 @@ constexpr HRESULT CO_E_CLASSSTRING = static_cast<HRESULT>(0x800401F3);
 ORV_PLATFORM_API void* CoTaskMemAlloc(size_t cb) noexcept;
 ORV_PLATFORM_API void CoTaskMemFree(void* pv) noexcept;
 
+// Frees task memory with its owner: std::unique_ptr<void, SCoTaskMemFree>.
+struct SCoTaskMemFree {
+    void operator()(void* pv) const noexcept { CoTaskMemFree(pv); }
+};
+
 // The text form "{...}" in task memory (free with CoTaskMemFree); E_INVALIDARG without ppsz.
 ORV_PLATFORM_API HRESULT StringFromCLSID(REFCLSID rclsid, WCHAR** ppsz) noexcept;
 // CO_E_CLASSSTRING for a text that is not a class identifier; E_INVALIDARG for NULL arguments.

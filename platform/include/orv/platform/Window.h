@@ -56,6 +56,17 @@ constexpr UINT WM_USER = 0x0400;
 
 constexpr WPARAM WA_ACTIVE = 1;
 
+// WM_POWERBROADCAST's events (wParam).
+constexpr WPARAM PBT_APMSUSPEND = 4;            // the machine is about to sleep
+constexpr WPARAM PBT_APMRESUMECRITICAL = 6;     // it woke from a sleep it was not warned of
+constexpr WPARAM PBT_APMRESUMESUSPEND = 7;      // it woke from sleep
+constexpr WPARAM PBT_APMRESUMESTANDBY = 8;      // it woke from standby
+
+// How a window is shown (ShowWindow, and programs started for the user).
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOW = 5;
+
 constexpr UINT PM_NOREMOVE = 0;
 constexpr UINT PM_REMOVE = 1;
 

@@ -32,6 +32,8 @@ int OrvWaitChild(pid_t pid);
 // A registry value as a test reads it back: "" or 0xDEADBEEF when the key or value is missing.
 std::string OrvTestReadSz(HKEY hRoot, const std::string& strKey, const char* pszValue);
 DWORD OrvTestReadDword(HKEY hRoot, const std::string& strKey, const char* pszValue);
+// Whether the key exists.
+bool OrvTestKeyExists(HKEY hRoot, const std::string& strKey);
 // Writes a value, creating its key; fails the test when it cannot.
 void OrvTestWriteSz(HKEY hRoot, const std::string& strKey, const char* pszValue, const std::string& strData);
 void OrvTestWriteDword(HKEY hRoot, const std::string& strKey, const char* pszValue, DWORD dwData);
@@ -40,6 +42,10 @@ void OrvTestWriteDword(HKEY hRoot, const std::string& strKey, const char* pszVal
 // can count what a piece of code costs. Under the sanitizers, the first check of each C++ type
 // writes too: count the second run of a piece of code.
 unsigned long long OrvWriteCallCount();
+
+// Polls fnDone every few milliseconds until it holds (true) or dwTimeoutMs have passed (false):
+// for what other threads and processes do.
+bool OrvEventually(const std::function<bool()>& fnDone, DWORD dwTimeoutMs = 5000);
 
 // Writes a whole file; fails the test when it cannot.
 void OrvWriteFile(const std::string& strPath, const std::string& strContents);

@@ -1,0 +1,127 @@
+#include "broker/MainFrameView.h"
+
+#include <orv/platform/MessageBox.h>
+#include <orv/platform/Window.h>
+#include <orv/ui/WidgetWindow.h>
+
+#include "broker/BrokerDialogView.h"
+#include "broker/BrokerResource.h"
+#include "broker/CommInitErr.h"
+#include "broker/CommInitErrView.h"
+#include "broker/ConnTerminatedDlg.h"
+#include "broker/ConnTerminatedDlgView.h"
+#include "broker/PowerWatch.h"
+#include "broker/UnrecoverableErrDlg.h"
+#include "broker/UnrecoverableErrDlgView.h"
+#include "common/LogClient.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDBusConnection>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+
+// Menu 128.
+struct MenuItem {
+    WORD wId;
+    UINT uText;
+};
+constexpr MenuItem FILE_MENU[] = {
+    {ID_IOCHECKER, IDS_MENU_IOCHECKER},
+    {ID_HIDE_WINDOW, IDS_MENU_HIDE_WINDOW},
+    {ID_APP_EXIT, IDS_MENU_EXIT},
+};
+
+} // namespace
+
+void IobShowUnrecoverableError(HWND in_hOwner, HRESULT in_hr)
+{
+    if (QApplication::instance() == nullptr)
+        return;
+    CUnrecoverableErrDlg dlg(in_hOwner, in_hr);
+    CUnrecoverableErrDlgView(dlg).exec();
+}
+
+CMainFrameView::CMainFrameView() : m_frame(*this)
+{
+    QMenu* const pFile = menuBar()->addMenu(BrokerViewString(IDS_MENU_FILE));
+    for (const MenuItem& item : FILE_MENU) {
+        if (item.wId == ID_APP_EXIT)
+            pFile->addSeparator();
+        QAction* const pAction = pFile->addAction(BrokerViewString(item.uText));
+        pAction->setObjectName(QString::number(item.wId));
+        const WORD wId = item.wId;
+        // As a menu does: the command goes to the window as WM_COMMAND.
+        connect(pAction, &QAction::triggered, this, [this, wId] { PostMessage(m_hWnd, WM_COMMAND, wId, 0); });
+    }
+    setMinimumWidth(240);
+}
+
+CMainFrameView::~CMainFrameView() = default;
+
+HWND CMainFrameView::Create(const QString& strTitle)
+{
+    setWindowTitle(strTitle);
+    m_hWnd = OrvUiCreateWindow(this, IOB_WINDOW_CLASS, [this](HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+        if (const std::optional<LRESULT> lResult = m_frame.WindowProc(hWnd, uMsg, wParam, lParam))
+            return *lResult;
+        return OrvUiDefWindowProc(hWnd, uMsg, wParam, lParam);
+    });
+    if (m_hWnd == 0)
+        return 0;
+    if (CPowerWatch::HasSystemBus())
+        m_pPowerWatch = std::make_unique<CPowerWatch>(m_hWnd, QDBusConnection::systemBus());
+    if (!m_pPowerWatch || !m_pPowerWatch->IsWatching())
+        LogWarningDev("CMainFrameView::Create - No Power Notifications: logind Not Reachable");
+    return m_hWnd;
+}
+
+// The window's own close box: the main window decides, as for any WM_CLOSE.
+void CMainFrameView::closeEvent(QCloseEvent* pEvent)
+{
+    pEvent->ignore();
+    if (m_hWnd != 0)
+        PostMessage(m_hWnd, WM_CLOSE, 0, 0);
+}
+
+void CMainFrameView::ShowConnTerminated(HWND in_hOwner, HRESULT in_hr)
+{
+    CConnTerminatedDlg dlg(in_hOwner, in_hr);
+    CConnTerminatedDlgView(dlg).exec();
+}
+
+void CMainFrameView::ShowUnrecoverableError(HWND in_hOwner, HRESULT in_hr)
+{
+    IobShowUnrecoverableError(in_hOwner, in_hr);
+}
+
+int CMainFrameView::ShowCommInitErr(PortState in_eState)
+{
+    CCommInitErr dlg(0, in_eState);
+    return CCommInitErrView(dlg).exec() == IDCANCEL ? IDCANCEL : IDOK;
+}
+
+HRESULT CMainFrameView::OpenIOCheckDlg(HWND* out_phDlg)
+{
+    *out_phDlg = 0;
+    return S_FALSE;
+}
+
+void CMainFrameView::ShowMainWindow(bool in_bShow)
+{
+    if (!in_bShow) {
+        hide();
+        return;
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void CMainFrameView::EndMainWindow(int in_iExitCode)
+{
+    hide();
+    PostQuitMessage(in_iExitCode);
+}

@@ -1,0 +1,48 @@
+// CMainFrameView: the broker's main window as the user and other processes reach it. A small
+// frame with the "&File" menu, hidden until the hot key Ctrl+Shift+K shows it; its window of the
+// class "OVVelloraIOB-Class" carries every message to CMainFrame, which owns the broker's logic.
+// The view provides the main window's dialogs, turns menu choices into the window's commands, the
+// machine's sleep into power notifications, and ends the program when the main window's close goes
+// through.
+//
+// GUI thread only, while the application object lives.
+#pragma once
+
+#include <orv/platform/Types.h>
+
+#include "broker/MainFrame.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class CPowerWatch;
+
+// The "Unrecoverable Error" dialog for in_hr, modal, over in_hOwner (0: none). Without an
+// application object (no display) nothing can be shown: the failure is in the log.
+void IobShowUnrecoverableError(HWND in_hOwner, HRESULT in_hr);
+
+class CMainFrameView : public QMainWindow, private IMainFrameUi {
+public:
+    CMainFrameView();
+    ~CMainFrameView() override;
+
+    // Makes the window with the title, hidden; 0 with the last error when it cannot be made
+    // (ERROR_CLASS_ALREADY_EXISTS when another window took the class).
+    HWND Create(const QString& strTitle);
+    HWND Hwnd() const { return m_hWnd; }
+
+private:
+    void closeEvent(QCloseEvent* pEvent) override;
+
+    void ShowConnTerminated(HWND in_hOwner, HRESULT in_hr) override;
+    void ShowUnrecoverableError(HWND in_hOwner, HRESULT in_hr) override;
+    int ShowCommInitErr(PortState in_eState) override;
+    HRESULT OpenIOCheckDlg(HWND* out_phDlg) override;
+    void ShowMainWindow(bool in_bShow) override;
+    void EndMainWindow(int in_iExitCode) override;
+
+    CMainFrame m_frame;
+    HWND m_hWnd = 0;
+    std::unique_ptr<CPowerWatch> m_pPowerWatch;
+};
