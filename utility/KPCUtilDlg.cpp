@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr INT SW_SHOWNORMAL = 1;
 constexpr UINT SC_MASK = 0xFFF0;   // the window system's bits of a system command
 constexpr size_t MENU_BROKER_POSITION = 2;   // below "About" and its separator
 

@@ -1,5 +1,7 @@
 #include "utility/KUtilHelp.h"
 
+#include <orv/platform/Window.h>
+
 #include "common/HelpShellExecute.h"
 #include "common/LogClient.h"
 
@@ -7,7 +9,6 @@
 
 namespace {
 
-constexpr INT SW_SHOWNORMAL = 1;
 
 } // namespace
 

@@ -1,6 +1,6 @@
-// The utility against the broker program OrvIOB1 in a process of its own. The machine has two
-// serial ports (pseudo-terminals) that the port checker lists; their devices' driver is the tests'
-// scripted one, so that the broker's OBEX server can listen on them.
+// The utility against the broker program OrvIOB1 in a process of its own, with the whole chain
+// behind it: the OBEX server, the still-image emulation, the generic driver and the serial
+// transport on two pseudo-terminals that the port checker lists as serial ports.
 #include <orv/platform/Handle.h>
 #include <orv/platform/Process.h>
 #include <orv/platform/Registry.h>
@@ -8,7 +8,6 @@
 #include <orv/platform/Window.h>
 
 #include "KUtilTestSupport.h"
-#include "StiTestDevice.h"
 #include "common/DynOrvIo1.h"
 #include "iocheck/OrvIoPort.h"
 #include "utility/CommTab.h"
@@ -17,7 +16,6 @@
 #include "utility/KUtilResource.h"
 #include "utility/KUtilSettings.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -45,27 +43,19 @@ protected:
     void SetUp() override
     {
         CKUtilTest::SetUp();
-        // The broker shows its windows off the screen; its devices' transport listens on the IrDA
-        // stand-in, where no appliance calls.
-        setenv("ORV_TEST_STI_IRDA", "OBEX:KESTA", 1);
+        // The installation: the broker's defaults (its description names the broker program) and
+        // the modules it creates.
         ASSERT_EQ(RunToEnd(BinFolder() + "OrvIOB1", {"/RegServer"}), 0);
-        ASSERT_EQ(RunToEnd(BinFolder() + "OrvRegSvr", {BinFolder() + "OrvObx1.so"}), 0);
-        StiTestRegisterDriver();
+        for (const char* pszServer : {"OrvObx1.so", "Orv0001.so", "Orv3001.so"})
+            ASSERT_EQ(RunToEnd(BinFolder() + "OrvRegSvr", {BinFolder() + pszServer}), 0) << pszServer;
         AddPort("ttyUSB3");
-        AddPort("ttyUSB5");
+        m_pPort5 = &AddPort("ttyUSB5");
         ListPorts();
-        StiTestWriteDevice("0000", "ttyUSB3");
-        StiTestWriteDevice("0001", "ttyUSB5");
         OrvTestWriteSz(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "SelPortName", "ttyUSB3");
         OrvTestWriteDword(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "SelPortType", 2);
         OrvTestWriteSz(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "SelPortSTIMoniker", "Image\\0000");
         OrvTestWriteDword(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "SelPortEnabled", 1);
         OrvTestWriteDword(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "ComPortMaxBaudRate", 9600);
-        // The broker's description names the broker program itself.
-        std::string strFolder = BinFolder();
-        strFolder.pop_back();
-        OrvTestWriteSz(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared\\BusServer", "PathName", strFolder);
-        OrvTestWriteSz(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared\\BusServer", "FileName", "OrvIOB1");
         m_hBroker.Reset(OrvCreateProcess(BinFolder() + "OrvIOB1", {"/BusServer"}, nullptr, nullptr));
         ASSERT_TRUE(m_hBroker);
         ASSERT_TRUE(OrvUiWaitUntil([] { return FindWindow("OVVelloraIOB-Class", nullptr) != 0; }, BROKER_WAIT_MS));
@@ -78,7 +68,6 @@ protected:
             if (!OrvUiWaitUntil([&] { return WaitForSingleObject(m_hBroker.Get(), 0) == WAIT_OBJECT_0; }, BROKER_WAIT_MS))
                 TerminateProcess(m_hBroker.Get(), 1);
         }
-        unsetenv("ORV_TEST_STI_IRDA");
         CKUtilTest::TearDown();
     }
 
@@ -88,13 +77,16 @@ protected:
         return OrvUiWaitUntil([&] { return comm.StateLine() == strLine; }, BROKER_WAIT_MS);
     }
 
+    COrvPty* m_pPort5 = nullptr;
+
 private:
     CUniqueHandle m_hBroker;
 };
 
-// The user chooses the other port at 115200 and applies; the page follows the broker's port
-// through its activation to listening; then switches communication off and on again.
-TEST_F(KUtilBroker, DISABLED_ThePageFollowsTheBrokersPortThroughApplyAndTheEnableBox)   // OrvIOB1 is not on main yet
+// The user chooses the other port at 115200 and applies (what OK does before the sheet closes; here
+// the sheet stays open to watch); the page follows the broker's port through its activation to
+// listening; then the user switches communication off and on again.
+TEST_F(KUtilBroker, ThePageFollowsTheBrokersPortThroughApplyAndTheEnableBox)
 {
     CKUtilDialogs dialogs;
     CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
@@ -112,6 +104,8 @@ TEST_F(KUtilBroker, DISABLED_ThePageFollowsTheBrokersPortThroughApplyAndTheEnabl
     ASSERT_TRUE(AwaitStateLine(comm, "ttyUSB5 ready\nWaiting for connection"));
     EXPECT_EQ(comm.StateIcon(), IDI_STATE_READY);
     EXPECT_TRUE(comm.IsEnableChecked());
+    const termios line = m_pPort5->LineSettings();
+    EXPECT_EQ(cfgetospeed(&line), B9600) << "the serial transport listens there at the rate every link starts with";
 
     comm.OnEnableClicked(false);
     ASSERT_TRUE(dlg.Sheet().Apply());

@@ -98,9 +98,10 @@ bool CKUtilTest::LogHas(const std::string& strText) const
     return LoggedTestHas(Root(), strText);
 }
 
-void CKUtilTest::AddPort(const std::string& strName)
+COrvPty& CKUtilTest::AddPort(const std::string& strName)
 {
     m_aPorts.emplace_back(strName, std::make_unique<COrvPty>(strName));
+    return *m_aPorts.back().second;
 }
 
 void CKUtilTest::RemovePorts()

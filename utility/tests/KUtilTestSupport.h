@@ -37,7 +37,7 @@ protected:
     bool LogHas(const std::string& strText) const;
 
     // A pseudo-terminal as serial port strName; RemovePorts takes every one away again.
-    void AddPort(const std::string& strName);
+    COrvPty& AddPort(const std::string& strName);
     void RemovePorts();
     // The IrDA stand-in on the NT 5 family (infrared "IR"), or on the earlier family without an
     // IrDA stack, whose infrared port cannot be used.
