@@ -8,6 +8,7 @@
 
 #include "common/DynOrvDeb1.h"
 #include "common/HelpResDll.h"
+#include "common/HelpSwitch.h"
 #include "common/HelpShellExecute.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
@@ -20,17 +21,11 @@
 
 #include <QApplication>
 
-#include <strings.h>
-
 namespace {
 
 constexpr const char* FIRST_INSTANCE_MUTEX = "KUtilFirstInstance";
 
-struct Switch {
-    const char* pszName;
-    EKUtilCommand eCommand;
-};
-constexpr Switch SWITCHES[] = {
+constexpr HelpSwitch<EKUtilCommand> SWITCHES[] = {
     {"REGSERVER", EKUtilCommand::eRegServer},
     {"UNREGSERVER", EKUtilCommand::eUnregServer},
     {"USERSETUP", EKUtilCommand::eUserSetup},
@@ -41,16 +36,7 @@ constexpr Switch SWITCHES[] = {
 
 EKUtilCommand KUtilParseCommandLine(const std::vector<std::string>& in_astrArgs)
 {
-    EKUtilCommand eCommand = EKUtilCommand::eSheet;
-    for (const std::string& strArg : in_astrArgs) {
-        if (strArg.empty() || (strArg[0] != '/' && strArg[0] != '-'))
-            continue;
-        for (const Switch& sw : SWITCHES) {
-            if (strcasecmp(strArg.c_str() + 1, sw.pszName) == 0)
-                eCommand = sw.eCommand;
-        }
-    }
-    return eCommand;
+    return HelpLastSwitch<EKUtilCommand>(in_astrArgs, SWITCHES, EKUtilCommand::eSheet);
 }
 
 EKUtilMode KUtilModeOf(EKUtilCommand in_eCommand)
@@ -123,20 +109,10 @@ void CKPCUtilApp::ExitInstance()
     m_bLanguage = false;
 }
 
-// The debug settings' library is loaded for DebugInit alone.
 HRESULT CKPCUtilApp::LoadDebugSettings()
 {
-    PFNDEBUGINIT pfnDebugInit = nullptr;
-    HRESULT hr = DynOrvDeb1Load(&pfnDebugInit, nullptr, nullptr);
-    if (FAILED(hr))
-        return LastHrSet(hr);
-    DWORD dwDebugLoadAndUnload = 0;
-    DWORD dwDebugLocking = 0;
     DWORD dwDebugSetup = 0;
-    DWORD dwDebugStatus = 0;
-    hr = pfnDebugInit(HKEY_LOCAL_MACHINE, KUTIL_KEY_DEBUG, &dwDebugLoadAndUnload, &dwDebugLocking, &dwDebugSetup,
-                      &dwDebugStatus, nullptr);
-    DynOrvDeb1Unload();
+    const HRESULT hr = DynOrvDeb1DebugInit(HKEY_LOCAL_MACHINE, KUTIL_KEY_DEBUG, nullptr, nullptr, &dwDebugSetup, nullptr);
     BusServer1SetDebugSetup(dwDebugSetup);
     return LastHrSet(hr);
 }
