@@ -21,6 +21,8 @@
 
 #include <QApplication>
 
+#include <utility>
+
 namespace {
 
 constexpr const char* FIRST_INSTANCE_MUTEX = "KUtilFirstInstance";
@@ -78,12 +80,12 @@ int CKPCUtilApp::InitInstance(const std::vector<std::string>& in_astrArgs)
 
 HRESULT CKPCUtilApp::FirstInstance()
 {
-    m_hMutex = CreateMutex(nullptr, FALSE, FIRST_INSTANCE_MUTEX);
-    if (m_hMutex == nullptr) {
+    m_hMutex.Reset(CreateMutex(nullptr, FALSE, FIRST_INSTANCE_MUTEX));
+    if (!m_hMutex) {
         LogErrorApi("CKPCUtilApp::InitInstance - CreateMutex Failed = %lu", UL(GetLastError()));
         return LastHrSet(ORVERR1_HR_API_FAILED);
     }
-    const DWORD dwWait = WaitForSingleObject(m_hMutex, 0);
+    const DWORD dwWait = WaitForSingleObject(m_hMutex.Get(), 0);
     if (dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED_0) {
         m_bLocked = true;
         return LastHrSet(S_OK);
@@ -91,19 +93,15 @@ HRESULT CKPCUtilApp::FirstInstance()
     const HWND hFirst = FindWindow(KUTIL_SHEET_CLASS, nullptr);
     if (hFirst != 0 && !SetForegroundWindow(hFirst))
         LogErrorApi("CKPCUtilApp::InitInstance - SetForegroundWindow Failed = %lu", UL(GetLastError()));
-    CloseHandle(m_hMutex);
-    m_hMutex = nullptr;
+    m_hMutex.Reset();
     return LastHrSet(S_FALSE);
 }
 
 void CKPCUtilApp::ExitInstance()
 {
-    if (m_bLocked)
-        ReleaseMutex(m_hMutex);
-    m_bLocked = false;
-    if (m_hMutex != nullptr)
-        CloseHandle(m_hMutex);
-    m_hMutex = nullptr;
+    if (std::exchange(m_bLocked, false))
+        ReleaseMutex(m_hMutex.Get());
+    m_hMutex.Reset();
     if (m_bLanguage)
         HelpResDllAfxUnload();
     m_bLanguage = false;

@@ -14,6 +14,7 @@
 // start; 1 when the start-up failed or a registry mode failed.
 #pragma once
 
+#include <orv/platform/Handle.h>
 #include <orv/platform/Types.h>
 
 #include "utility/KPCUtilDlg.h"
@@ -47,7 +48,7 @@ private:
     HRESULT LoadDebugSettings();
     int RunSheet(EKUtilMode eMode);
 
-    HANDLE m_hMutex = nullptr;    // "KUtilFirstInstance"
+    CUniqueHandle m_hMutex;       // "KUtilFirstInstance"
     bool m_bLocked = false;       // this process holds it
     bool m_bLanguage = false;     // the language library is loaded
 };
