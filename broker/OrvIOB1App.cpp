@@ -21,22 +21,10 @@
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 
-#include <cstdlib>
 #include <exception>
 #include <new>
 
 namespace {
-
-// Whether windows can be shown: a desktop's display, or a platform named for Qt (offscreen).
-bool HasDisplay()
-{
-    for (const char* pszName : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* const pszValue = std::getenv(pszName);
-        if (pszValue != nullptr && *pszValue != '\0')
-            return true;
-    }
-    return false;
-}
 
 constexpr const char* FIRST_INSTANCE_MUTEX = "OrvIob1FirstInstance";
 constexpr HRESULT HR_ALREADY_RUNNING = HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);   // 0x800704DF
@@ -70,7 +58,7 @@ bool COrvIOB1App::EnsureApplication()
 {
     if (m_pApplication)
         return true;
-    if (!HasDisplay())
+    if (!OrvUiHasDisplay())
         return false;
     try {
         m_pApplication = std::make_unique<COrvUiApplication>(m_argc, m_argv);
