@@ -19,5 +19,5 @@ ORV_STRING_TABLE({
     {IDS_BUTTON_DELETE, "&Delete"},
     {IDS_BUTTON_CLOSE, "&Close"},
     {IDS_MENU_BUTTON, "About the assistant, refresh the list"},
-    {IDS_READING, "Reading documents ..."},
+    {IDS_READING, "Reading documents: %v of %m"},
 });

@@ -20,5 +20,5 @@ ORV_STRING_TABLE({
     {IDS_BUTTON_DELETE, "&Löschen"},
     {IDS_BUTTON_CLOSE, "S&chließen"},
     {IDS_MENU_BUTTON, "Info über den Assistenten, Liste aktualisieren"},
-    {IDS_READING, "Dokumente werden gelesen ..."},
+    {IDS_READING, "Dokumente werden gelesen: %v von %m"},
 });

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <new>
 #include <string_view>
@@ -29,6 +30,7 @@ constexpr const char* ASSIST_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvK
 
 constexpr UINT WM_READ_PROGRESS = WM_USER + 1;   // the worker read some more documents
 constexpr UINT WM_READ_DONE = WM_USER + 2;       // the worker has read the queue
+constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(50);   // between two WM_READ_PROGRESS
 
 constexpr LONG DEFAULT_PLACE = 40;               // the window's place when its own is off the desktop
 constexpr DWORD SETTING_CCH = MAX_PATH + 1;      // a string setting and its terminator
@@ -197,7 +199,7 @@ HRESULT CKAssistDlg::GetRegSettings()
     }
 }
 
-bool CKAssistDlg::OnWindowMessage(UINT in_uMsg, WPARAM /*in_wParam*/, LPARAM in_lParam)
+bool CKAssistDlg::OnWindowMessage(UINT in_uMsg, WPARAM in_wParam, LPARAM in_lParam)
 {
     if (in_uMsg == m_uRefreshMessage && m_uRefreshMessage != 0) {
         OnRefreshDocList(in_lParam);
@@ -211,6 +213,9 @@ bool CKAssistDlg::OnWindowMessage(UINT in_uMsg, WPARAM /*in_wParam*/, LPARAM in_
     case WM_READ_DONE:
         OnReadDone();
         return true;
+    case WM_TIMER:
+        OnTimer(in_wParam);
+        return in_wParam == IDT_POSITION;
     default:
         return false;
     }
@@ -235,11 +240,16 @@ void CKAssistDlg::StartReading(LPARAM lParam)
     m_nReadTotal = 0;
     m_nReadDone = 0;
     m_reader = std::thread([this, strQueue = m_settings.strQueue, strExtension = m_settings.strExtension] {
-        std::vector<CKTFDoc> aDocs = ReadQueue(strQueue, strExtension, [this](size_t nDone, size_t nTotal) {
+        std::chrono::steady_clock::time_point tLastPost;
+        std::vector<CKTFDoc> aDocs = ReadQueue(strQueue, strExtension, [&](size_t nDone, size_t nTotal) {
             m_nReadTotal.store(nTotal, std::memory_order_relaxed);
             m_nReadDone.store(nDone, std::memory_order_relaxed);
-            if (!m_bProgressPosted.exchange(true))
+            // Now and then: a stream of messages would keep the window from painting.
+            const auto tNow = std::chrono::steady_clock::now();
+            if (tNow - tLastPost >= PROGRESS_INTERVAL && !m_bProgressPosted.exchange(true)) {
+                tLastPost = tNow;
                 PostMessage(m_hWnd, WM_READ_PROGRESS, 0, 0);
+            }
             return !m_bStopRead.load();
         });
         {
@@ -285,7 +295,9 @@ std::vector<CKTFDoc> CKAssistDlg::ReadQueue(const std::string& in_strQueue, cons
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(in_strQueue, ec)) {
         std::string strName = entry.path().filename().string();
-        if (IsQueuedName(strName, in_strExtension))
+        // Only files: a pipe or a device of that name would hold the reader up.
+        std::error_code ecType;
+        if (IsQueuedName(strName, in_strExtension) && entry.is_regular_file(ecType))
             astrNames.push_back(std::move(strName));
     }
     if (ec)
@@ -340,6 +352,8 @@ void CKAssistDlg::ShowPosition(UINT uDurationMs)
     m_strIndicator = FormatPosition(iCount == 0 ? 0 : m_iPosition + 1, iCount);
     m_bIndicatorShown = true;
     m_uIndicatorMs = uDurationMs;
+    if (SetTimer(m_hWnd, IDT_POSITION, uDurationMs, nullptr) == 0)
+        LogErrorApi("CKAssistDlg::ShowPosition - SetTimer Failed = %lu", UL(GetLastError()));
 }
 
 void CKAssistDlg::PostPendingRefresh()
@@ -389,6 +403,7 @@ void CKAssistDlg::OnTimer(UINT_PTR in_nIDEvent)
 {
     if (in_nIDEvent != IDT_POSITION)
         return;
+    KillTimer(m_hWnd, IDT_POSITION);
     m_bIndicatorShown = false;
     Changed();
 }

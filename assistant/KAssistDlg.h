@@ -162,8 +162,8 @@ public:
     size_t ReadTotal() const { return m_nReadTotal.load(std::memory_order_relaxed); }
     size_t ReadDone() const { return m_nReadDone.load(std::memory_order_relaxed); }
 
-    // The position indicator: shown with its text; the view hides it with OnTimer(IDT_POSITION)
-    // after IndicatorMs.
+    // The position indicator: shown with its text, hidden by the window's timer IDT_POSITION after
+    // IndicatorMs.
     bool IsIndicatorShown() const { return m_bIndicatorShown; }
     const std::string& IndicatorText() const { return m_strIndicator; }
     UINT IndicatorMs() const { return m_uIndicatorMs; }

@@ -21,7 +21,7 @@ constexpr UINT IDS_BUTTON_INFO = 21401;              // "&Info"
 constexpr UINT IDS_BUTTON_DELETE = 21402;            // "&Delete"
 constexpr UINT IDS_BUTTON_CLOSE = 21403;             // "&Close"
 constexpr UINT IDS_MENU_BUTTON = 21404;              // the tool tip of the button with the window's menu
-constexpr UINT IDS_READING = 21405;                  // "Reading documents ..."
+constexpr UINT IDS_READING = 21405;                  // "Reading documents: %v of %m" (the progress bar's)
 
 // The window's menu (the system menu of the dialog): its commands, the low four bits ignored.
 constexpr UINT IDM_ABOUTBOX = 16;
