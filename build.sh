@@ -14,7 +14,7 @@ PACKAGES=(
     libtiff-dev libtiff-tools libjpeg-dev
     qpdf poppler-utils
     libopenobex2-dev
-    qt6-base-dev fonts-dejavu-core
+    qt6-base-dev qt6-translations-l10n fonts-dejavu-core
 )
 # Only for the fuzz targets (libFuzzer comes with clang).
 FUZZ_PACKAGES=(clang)

@@ -37,20 +37,24 @@ bool NamesFilesOnly(std::string_view sv)
 
 } // namespace
 
+std::string SaveNamesApplyDate(std::string_view svTemplate, std::string_view svDateTemplate, std::string_view svDate)
+{
+    if (svDateTemplate.empty() || svTemplate.find(svDateTemplate) == std::string_view::npos)
+        return std::string(svTemplate);
+    std::string strName(svDate);
+    for (char& ch : strName) {
+        if (ch == '/')
+            ch = '_';
+    }
+    return strName.append(LastCharacters(svTemplate, 4));
+}
+
 bool SaveNamesBuildFormat(std::string_view svTemplate, std::string_view svDateTemplate, std::string_view svDate,
                           SaveNameFormat& out_format)
 {
     if (CharacterCount(svTemplate) > SAVE_NAME_TEMPLATE_CCH || !NamesFilesOnly(svTemplate))
         return false;
-    std::string strFormat(svTemplate);
-    if (!svDateTemplate.empty() && svTemplate.find(svDateTemplate) != std::string_view::npos) {
-        strFormat.assign(svDate);
-        for (char& ch : strFormat) {
-            if (ch == '/')
-                ch = '_';
-        }
-        strFormat += LastCharacters(svTemplate, 4);
-    }
+    const std::string strFormat = SaveNamesApplyDate(svTemplate, svDateTemplate, svDate);
     if (!NamesFilesOnly(strFormat))
         return false;
     const size_t iField = strFormat.find(SAVE_NAME_FIELD);

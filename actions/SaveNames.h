@@ -25,11 +25,14 @@ struct SaveNameFormat {
     std::string strAfter;
 };
 
-// The format of strTemplate. When the template contains strDateTemplate (the text that asks for
-// the date, "[Date] ###"), it becomes strDate with every '/' made '_', followed by the template's
-// last four characters. The first "###" is the number field. False, with out_format unchanged,
-// for a template of more than 64 characters, or one that (or whose format) has no number field,
-// holds a '/' or '\', or holds "..".
+// The template with the date put in: when it contains svDateTemplate (the text that asks for the
+// date, "[Date] ###"), svDate with every '/' made '_', followed by the template's last four
+// characters; otherwise the template as it is.
+std::string SaveNamesApplyDate(std::string_view svTemplate, std::string_view svDateTemplate, std::string_view svDate);
+
+// The format of strTemplate: the template with the date put in (SaveNamesApplyDate), whose first
+// "###" is the number field. False, with out_format unchanged, for a template of more than 64
+// characters, or one that (or whose format) has no number field, holds a '/' or '\', or holds "..".
 bool SaveNamesBuildFormat(std::string_view svTemplate, std::string_view svDateTemplate, std::string_view svDate,
                           SaveNameFormat& out_format);
 

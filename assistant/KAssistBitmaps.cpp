@@ -1,6 +1,6 @@
 #include "assistant/KAssistBitmaps.h"
 
-#include "assistant/KAssistDlgResource.h"
+#include "assistant/AssistResource.h"
 #include "assistant/KThumbHdr.h"
 
 #include <QPainter>

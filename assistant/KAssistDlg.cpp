@@ -5,10 +5,13 @@
 #include <orv/platform/LastError.h>
 #include <orv/platform/MessageBox.h>
 #include <orv/platform/Registry.h>
-#include <orv/platform/StringTable.h>
 #include <orv/platform/Window.h>
 
-#include "assistant/KAssistDlgResource.h"
+#include "assistant/AssistHelp.h"
+#include "assistant/AssistResource.h"
+#include "assistant/AssistSettings.h"
+#include "assistant/AssistText.h"
+#include "assistant/UnprocessedDlg.h"
 #include "common/DynOrvReg1.h"
 #include "common/HelpFormat.h"
 #include "common/LastHr.h"
@@ -25,9 +28,6 @@
 
 namespace {
 
-constexpr const char* STORE_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKStor";
-constexpr const char* ASSIST_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSTFA";
-
 constexpr UINT WM_READ_PROGRESS = WM_USER + 1;   // the worker read some more documents
 constexpr UINT WM_READ_DONE = WM_USER + 2;       // the worker has read the queue
 constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(50);   // between two WM_READ_PROGRESS
@@ -41,17 +41,16 @@ constexpr LONG THUMBNAIL_TOP = 25;
 constexpr LONG OUTLINE_WIDTH = 2;
 constexpr LONG OUTLINE_HEIGHT = 6;
 
-std::string LoadText(UINT uId)
-{
-    char szText[1024] = "";
-    LoadString(AfxGetResourceHandle(), uId, szText, sizeof szText);
-    return szText;
-}
-
 std::string FormatPosition(int iPosition, int iCount)
 {
-    return HelpFormat(LoadText(IDS_POSITION), {iPosition, iCount});
+    return HelpFormat(AssistString(IDS_POSITION), {iPosition, iCount});
 }
+
+const AssistHelpId HELP_IDS[] = {
+    {IDC_THUMB_FRAME, 0xA001}, {IDC_THUMB_SCROLL, 0xA001}, {IDC_POSITION_INDICATOR, 0xA001},
+    {IDC_SAVE_TO, 0xA002},     {IDC_INFO, 0xA003},         {IDC_DELETE, 0xA004},
+    {IDC_CLOSE, 0xA005},
+};
 
 // Whether the name is one the store action gives a queued document: three digits, a dot and the
 // queue's extension (in any case).
@@ -154,7 +153,7 @@ HRESULT CKAssistDlg::OnInitDialog(HWND in_hWnd)
         }
         return LastHrSet(S_OK);
     } catch (const CHrError& e) {
-        const std::string strUnable = LoadText(IDS_UNABLE_TO_START);
+        const std::string strUnable = AssistString(IDS_UNABLE_TO_START);
         m_dialogs.ShowError(m_hWnd, strUnable, strUnable, static_cast<DWORD>(e.hr));
         PostMessage(m_hWnd, WM_CLOSE, 0, 0);
         return LastHrSet(e.hr);
@@ -184,14 +183,14 @@ HRESULT CKAssistDlg::GetRegSettings()
     };
     try {
         KAssistSettings settings;
-        fnGetSz(STORE_KEY, "SelSavePath", settings.strQueue);
-        fnGetSz(STORE_KEY, "STFAExtension", settings.strExtension);
-        fnGetSz(ASSIST_KEY, "PathToHelp", settings.strHelpFile);
-        fnGetSz(ASSIST_KEY, "RefreshDocListMsg", settings.strRefreshMessage);
-        fnGetDword("LastThumbPos", settings.dwLastThumbPos);
-        fnGetDword("WndTop", settings.dwWndTop);
-        fnGetDword("WndLeft", settings.dwWndLeft);
-        fnGetDword("PromptOnExit", settings.dwPromptOnExit);
+        fnGetSz(ASSIST_STORE_KEY, ASSIST_STORE_SEL_SAVE_PATH, settings.strQueue);
+        fnGetSz(ASSIST_STORE_KEY, ASSIST_STORE_EXTENSION, settings.strExtension);
+        fnGetSz(ASSIST_KEY, ASSIST_PATH_TO_HELP, settings.strHelpFile);
+        fnGetSz(ASSIST_KEY, ASSIST_REFRESH_DOC_LIST_MSG, settings.strRefreshMessage);
+        fnGetDword(ASSIST_LAST_THUMB_POS, settings.dwLastThumbPos);
+        fnGetDword(ASSIST_WND_TOP, settings.dwWndTop);
+        fnGetDword(ASSIST_WND_LEFT, settings.dwWndLeft);
+        fnGetDword(ASSIST_PROMPT_ON_EXIT, settings.dwPromptOnExit);
         m_settings = std::move(settings);
         return LastHrSet(S_OK);
     } catch (const CHrError& e) {
@@ -462,7 +461,7 @@ void CKAssistDlg::OnButtonDelete()
     const DWORD dwError = DeleteQueuedFile(QueuedPath(m_aDocs[m_iPosition]));
     if (dwError != ERROR_SUCCESS) {
         LogErrorApi("CKAssistDlg::OnButtonDelete - DeleteFile failed, %lu", UL(dwError));
-        m_dialogs.ShowError(m_hWnd, LoadText(IDS_DELETE_FAILED_CAPTION), LoadText(IDS_DELETE_FAILED_TEXT), dwError);
+        m_dialogs.ShowError(m_hWnd, AssistString(IDS_DELETE_FAILED_CAPTION), AssistString(IDS_DELETE_FAILED_TEXT), dwError);
     } else {
         m_aDocs.erase(m_aDocs.begin() + m_iPosition);
         SetDocumentsPresent();
@@ -471,6 +470,11 @@ void CKAssistDlg::OnButtonDelete()
     }
     UpdateThumbnail();
     ShowPosition(KASSIST_SHOW_AFTER_REFRESH_MS);
+}
+
+void CKAssistDlg::OnHelp(int in_iControlId) const
+{
+    AssistContextHelp(m_hWnd, HELP_IDS, in_iControlId);
 }
 
 bool CKAssistDlg::OnOk(POINT in_ptTopLeft, const RECT& in_rcDesktop)
@@ -492,7 +496,7 @@ bool CKAssistDlg::OnOk(POINT in_ptTopLeft, const RECT& in_rcDesktop)
             return false;
         }
         // The documents listed when the question opened: refreshes waited for its answer.
-        if (iAnswer == KASSIST_DELETE) {
+        if (iAnswer == UNPROCESSED_DELETE) {
             for (const CKTFDoc& doc : m_aDocs) {
                 if (const DWORD dwError = DeleteQueuedFile(QueuedPath(doc)))
                     LogErrorApi("CKAssistDlg::OnOk - DeleteFile failed, %lu", UL(dwError));
@@ -527,7 +531,7 @@ HRESULT CKAssistDlg::SavePlacement(POINT ptTopLeft) const
         return LastHrSet(hr);
     const DWORD adwValues[] = {static_cast<DWORD>(ptTopLeft.y), static_cast<DWORD>(ptTopLeft.x),
                                static_cast<DWORD>(m_iPosition)};
-    const char* const apszNames[] = {"WndTop", "WndLeft", "LastThumbPos"};
+    const char* const apszNames[] = {ASSIST_WND_TOP, ASSIST_WND_LEFT, ASSIST_LAST_THUMB_POS};
     for (size_t i = 0; i < std::size(adwValues) && SUCCEEDED(hr); ++i)
         hr = pfnSetValue(hKey, apszNames[i], 0, REG_DWORD, reinterpret_cast<const BYTE*>(&adwValues[i]), sizeof(DWORD),
                          TRUE);

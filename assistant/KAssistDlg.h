@@ -36,10 +36,6 @@
 #include <thread>
 #include <vector>
 
-// The answers of the question at exit.
-constexpr int KASSIST_KEEP = 1;
-constexpr int KASSIST_DELETE = 255;
-
 // The refresh message's lParam that shows the newest document.
 constexpr LPARAM KASSIST_SHOW_NEWEST = 0xFFFF;
 
@@ -50,14 +46,15 @@ public:
     virtual void ShowInfo(HWND in_hOwner, const CKTFDoc& in_doc, int in_iCount, int in_iPosition) = 0;
     // "Are you sure you want to delete the current document?", with the exclamation beep: true for OK.
     virtual bool ConfirmDelete(HWND in_hOwner) = 0;
-    // The unprocessed-documents question: KASSIST_KEEP, KASSIST_DELETE, or IDCANCEL (stay open).
+    // The unprocessed-documents question: UNPROCESSED_KEEP, UNPROCESSED_DELETE, or IDCANCEL (stay
+    // open).
     virtual int AskUnprocessed(HWND in_hOwner) = 0;
     // The error box with its caption, message and code.
     virtual void ShowError(HWND in_hOwner, const std::string& in_strCaption, const std::string& in_strMessage,
                            DWORD in_dwCode) = 0;
     virtual void ShowAbout(HWND in_hOwner) = 0;
     // The save-as flow for the document: 0 once it is saved (it is then deleted from the queue).
-    virtual HRESULT SaveAs(HWND in_hOwner, const CKTFDoc& in_doc) = 0;
+    virtual HRESULT SaveAs(HWND in_hOwner, CKTFDoc& inout_doc) = 0;
 
 protected:
     ~IKAssistDialogs() = default;
@@ -134,6 +131,8 @@ public:
     void OnSaveTo();
     void OnInfo();
     void OnDelete();
+    // F1 or a right click on a control (0: the dialog).
+    void OnHelp(int in_iControlId) const;
     // Close, the window's close button and Escape: saves the window's place (in_ptTopLeft, put
     // back on the desktop in_rcDesktop) and the position, asks about the documents still queued
     // when PromptOnExit says so and deletes them when told. True when the dialog ends; false when

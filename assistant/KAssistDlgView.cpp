@@ -1,13 +1,12 @@
 #include "assistant/KAssistDlgView.h"
 
 #include <orv/platform/MessageBox.h>
-#include <orv/platform/StringTable.h>
 #include <orv/ui/DialogText.h>
 #include <orv/ui/WidgetWindow.h>
 
 #include "assistant/KAssistBitmaps.h"
 #include "assistant/KAssistDlg.h"
-#include "assistant/KAssistDlgResource.h"
+#include "assistant/AssistResource.h"
 #include "common/DrawTransparentBitmap.h"
 
 #include <QApplication>
@@ -33,14 +32,10 @@ constexpr int FRAME_HEIGHT = 180;
 constexpr int INDICATOR_MARGIN = 6;   // between the indicator and the scroll bar
 constexpr int PROGRESS_MARGIN = 20;
 constexpr int PROGRESS_DELAY_MS = 250;
+constexpr int SMALL_ICON_SIZE = 16;
 const QColor TRANSPARENT_KEY(255, 0, 255);
 const QColor OTHER_PAGES_PEN(0x70, 0x70, 0x70);
 const QColor FIRST_PAGE_PEN(0x01, 0x01, 0x01);
-
-QString ViewString(UINT uId)
-{
-    return OrvUiLoadString(AfxGetResourceHandle(), uId);
-}
 
 // The outline GDI's Rectangle draws: the pen on the rectangle's inside edge, its right and bottom
 // edges excluded; the brush inside.
@@ -80,7 +75,7 @@ public:
         m_pIndicator->setBackgroundRole(QPalette::Button);
         m_pIndicator->setAlignment(Qt::AlignCenter);
         m_pIndicator->hide();
-        m_pProgress->setFormat(ViewString(IDS_READING));
+        m_pProgress->setFormat(AssistViewString(IDS_READING));
         m_pProgress->setAlignment(Qt::AlignCenter);
         m_pProgress->hide();
         const int cyScroll = m_pScroll->sizeHint().height();
@@ -165,34 +160,30 @@ private:
 };
 
 CKAssistDlgView::CKAssistDlgView(CKAssistDlg& dlg)
-    : m_dlg(dlg), m_pFrame(new CThumbFrame(dlg, this)), m_pSaveTo(new QPushButton(this)),
-      m_pInfo(new QPushButton(this)), m_pDelete(new QPushButton(this)), m_pClose(new QPushButton(this))
+    : CAssistDialogView(0), m_dlg(dlg), m_pFrame(new CThumbFrame(dlg, this)),
+      m_pSaveTo(MakeButton(IDC_SAVE_TO, IDS_BUTTON_SAVE_TO, false)), m_pInfo(MakeButton(IDC_INFO, IDS_BUTTON_INFO, false)),
+      m_pDelete(MakeButton(IDC_DELETE, IDS_BUTTON_DELETE, false)), m_pClose(MakeButton(IDC_CLOSE, IDS_BUTTON_CLOSE, false))
 {
-    setWindowTitle(ViewString(IDS_ASSIST_TITLE));
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    OrvUiSetId(m_pSaveTo, IDC_SAVE_TO);
-    OrvUiSetId(m_pInfo, IDC_INFO);
-    OrvUiSetId(m_pDelete, IDC_DELETE);
-    OrvUiSetId(m_pClose, IDC_CLOSE);
-    static const OrvUiText TEXTS[] = {
-        {IDC_SAVE_TO, IDS_BUTTON_SAVE_TO},
-        {IDC_INFO, IDS_BUTTON_INFO},
-        {IDC_DELETE, IDS_BUTTON_DELETE},
-        {IDC_CLOSE, IDS_BUTTON_CLOSE},
-    };
-    OrvUiLoadTexts(this, AfxGetResourceHandle(), TEXTS);
+    // The program's main window: it can be minimised, not sized.
+    setWindowFlag(Qt::WindowMinimizeButtonHint);
+    setWindowTitle(AssistViewString(IDS_ASSIST_TITLE));
+    QIcon icon;
+    for (const int iSize : {SMALL_ICON_SIZE, 2 * SMALL_ICON_SIZE})
+        icon.addPixmap(AssistProgramIcon(iSize));
+    setWindowIcon(icon);
+    SetContextHelp([this](int iControlId) { m_dlg.OnHelp(iControlId); });
 
     auto* pMenu = new QMenu(this);
-    const QString strAbout = ViewString(IDS_ABOUT_MENU);
+    const QString strAbout = AssistViewString(IDS_ABOUT_MENU);
     if (!strAbout.isEmpty()) {
         connect(pMenu->addAction(strAbout), &QAction::triggered, this, [this] { m_dlg.OnSysCommand(IDM_ABOUTBOX); });
-        connect(pMenu->addAction(ViewString(IDS_REFRESH_MENU)), &QAction::triggered, this,
+        connect(pMenu->addAction(AssistViewString(IDS_REFRESH_MENU)), &QAction::triggered, this,
                 [this] { m_dlg.OnSysCommand(IDM_REFRESH); });
     }
     auto* pMenuButton = new QToolButton(this);
     OrvUiSetId(pMenuButton, IDC_MENU_BUTTON);
-    pMenuButton->setText(QStringLiteral("\u2026"));
-    pMenuButton->setToolTip(ViewString(IDS_MENU_BUTTON));
+    pMenuButton->setIcon(AssistProgramIcon(SMALL_ICON_SIZE));
+    pMenuButton->setToolTip(AssistViewString(IDS_MENU_BUTTON));
     pMenuButton->setPopupMode(QToolButton::InstantPopup);
     pMenuButton->setMenu(pMenu);
     pMenuButton->setEnabled(!pMenu->isEmpty());

@@ -15,14 +15,15 @@
 //     view.exec();
 #pragma once
 
-#include <QDialog>
+#include "assistant/AssistDialogView.h"
+
 #include <QTimer>
 
 class CKAssistDlg;
 class CThumbFrame;
 class QPushButton;
 
-class CKAssistDlgView : public QDialog {
+class CKAssistDlgView : public CAssistDialogView {
 public:
     // Gives the dialog its window and initialises it. The dialog must outlive the view.
     explicit CKAssistDlgView(CKAssistDlg& dlg);

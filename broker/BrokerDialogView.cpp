@@ -3,20 +3,14 @@
 #include <orv/platform/MessageBox.h>
 #include <orv/platform/StringTable.h>
 #include <orv/ui/DialogText.h>
-#include <orv/ui/WidgetWindow.h>
 
 #include "broker/BrokerIcons.h"
 #include "broker/BrokerResource.h"
 
-#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
-
-#include <utility>
 
 namespace {
 
@@ -30,22 +24,9 @@ QString BrokerViewString(UINT uId)
     return OrvUiLoadString(AfxGetResourceHandle(), uId);
 }
 
-CBrokerDialogView::CBrokerDialogView(HWND hParent) : QDialog(OrvUiWidget(hParent))
+CBrokerDialogView::CBrokerDialogView(HWND hParent) : COrvDialogView(hParent)
 {
-    // A dialog over a window of its program, without the "What's this?" button.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-}
-
-void CBrokerDialogView::reject()
-{
-    done(IDCANCEL);
-}
-
-void CBrokerDialogView::showEvent(QShowEvent* pEvent)
-{
-    QDialog::showEvent(pEvent);
-    if (!std::exchange(m_bBeeped, true))
-        QApplication::beep();   // the exclamation beep
+    BeepWhenShown();   // the exclamation beep
 }
 
 QLabel* CBrokerDialogView::MakeIcon(UINT uIcon)
@@ -56,32 +37,9 @@ QLabel* CBrokerDialogView::MakeIcon(UINT uIcon)
     return pIcon;
 }
 
-QLabel* CBrokerDialogView::MakeText(const QString& strText, int iMinWidth)
-{
-    auto* pText = new QLabel(strText, this);
-    pText->setWordWrap(true);
-    pText->setMinimumWidth(iMinWidth);
-    return pText;
-}
-
 QPushButton* CBrokerDialogView::MakeButton(int iId, UINT uText, bool bEnds)
 {
-    auto* pButton = new QPushButton(BrokerViewString(uText), this);
-    OrvUiSetId(pButton, iId);
-    pButton->setAutoDefault(false);
-    pButton->setDefault(iId == IDOK);   // Enter presses OK
-    if (bEnds)
-        connect(pButton, &QPushButton::clicked, this, [this, iId] { done(iId); });
-    return pButton;
-}
-
-QHBoxLayout* CBrokerDialogView::MakeButtonRow(std::initializer_list<QPushButton*> apButtons)
-{
-    auto* pRow = new QHBoxLayout;
-    pRow->addStretch();
-    for (QPushButton* pButton : apButtons)
-        pRow->addWidget(pButton);
-    return pRow;
+    return MakeButton(iId, BrokerViewString(uText), bEnds);
 }
 
 QLabel* CBrokerDialogView::LayOutError(const QString& strText, const std::string& strCodeText)

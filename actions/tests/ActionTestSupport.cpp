@@ -167,11 +167,14 @@ DWORD NumRecvDocs()
     return OrvTestReadDword(HKEY_LOCAL_MACHINE, RECEIVED_DOCUMENTS_KEY, "NumRecvDocs");
 }
 
-CRecordingFormatter::CRecordingFormatter() : m_hModule(LoadLibrary(Path().c_str()))
+CRecordingFormatter::CRecordingFormatter(const std::string& strPlugIn)
+    : m_hModule(LoadLibrary((ActionProgramFolder() + strPlugIn).c_str()))
 {
     EXPECT_NE(m_hModule, nullptr);
     m_pfnSetResult = reinterpret_cast<PFNVPITESTSETRESULT>(GetProcAddress(m_hModule, "VpiTestSetResult"));
+    m_pfnSetText = reinterpret_cast<PFNVPITESTSETTEXT>(GetProcAddress(m_hModule, "VpiTestSetText"));
     EXPECT_NE(m_pfnSetResult, nullptr);
+    EXPECT_NE(m_pfnSetText, nullptr);
 }
 
 CRecordingFormatter::~CRecordingFormatter()

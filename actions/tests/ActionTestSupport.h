@@ -73,11 +73,12 @@ void ConfigureStore(const StoreSettings& settings);
 // The last document number used, as the broker's key holds it.
 DWORD NumRecvDocs();
 
-// Keeps the recording test plug-in (VpiTest.vpi) loaded while it lives, so that the answers
-// scripted through it hold when an action loads it as its formatter: both reach the same module.
+// Keeps the recording test plug-in (VpiTest.vpi, or a variant of it beside the program) loaded
+// while it lives, so that the answers scripted through it hold when a host loads it as its
+// formatter: both reach the same module.
 class CRecordingFormatter {
 public:
-    CRecordingFormatter();
+    explicit CRecordingFormatter(const std::string& strPlugIn = "VpiTest.vpi");
     ~CRecordingFormatter();
     CRecordingFormatter(const CRecordingFormatter&) = delete;
     CRecordingFormatter& operator=(const CRecordingFormatter&) = delete;
@@ -86,10 +87,13 @@ public:
 
     // Makes the plug-in's custom call of that name answer hr.
     void Script(const char* pszCall, HRESULT hr) const { m_pfnSetResult(pszCall, hr); }
+    // Makes the call write the text into its record (VpiTestSetText).
+    void ScriptText(const char* pszCall, const char* pszText) const { m_pfnSetText(pszCall, pszText); }
 
 private:
     HMODULE m_hModule;
     PFNVPITESTSETRESULT m_pfnSetResult = nullptr;
+    PFNVPITESTSETTEXT m_pfnSetText = nullptr;
 };
 
 } // namespace fixtures

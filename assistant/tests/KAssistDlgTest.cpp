@@ -7,8 +7,9 @@
 #include <orv/platform/Window.h>
 
 #include "KAssistTestSupport.h"
+#include "assistant/AssistSettings.h"
 #include "assistant/KAssistDlg.h"
-#include "assistant/KAssistDlgResource.h"
+#include "assistant/AssistResource.h"
 #include "common/LastHr.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,6 @@ using namespace fixtures;
 
 namespace {
 
-constexpr const char* ASSIST_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSTFA";
 constexpr RECT DESKTOP = {0, 0, 1024, 768};
 
 } // namespace
@@ -92,11 +92,11 @@ TEST_F(KAssistDlg, ListsTheQueueByNameAndShowsThePositionAsked)
     for (const char* pszName : {"notes.KTF", "0004.KTF", "005.TIF", "00x.KTF"})
         OrvWriteFile(Queued(pszName), strDocument);
     OrvWriteFile(Queued("006.KTF"), "not a document");
-    const std::set<std::string> astrBefore = QueueNames();
+    const std::set<std::string> astrBefore = QueueListing();
 
     CKAssistDlg& dlg = Start();
     EXPECT_EQ(Listed(), (std::vector<std::string>{"001.KTF", "002.ktf", "003.KTF"}));
-    EXPECT_EQ(QueueNames(), astrBefore);
+    EXPECT_EQ(QueueListing(), astrBefore);
 
     struct Case { LPARAM lParam; int iPosition; const char* pszIndicator; };
     const Case aCases[] = {
@@ -149,7 +149,7 @@ TEST_F(KAssistDlg, StartsAtTheLastPositionOrWithTheNewest)
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
-        OrvTestWriteDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, "LastThumbPos", c.dwLastThumbPos);
+        SetLastThumbPos(c.dwLastThumbPos);
         EXPECT_EQ(Start(c.bViewMostRecent).Position(), c.iPosition);
     }
 }
@@ -167,18 +167,17 @@ TEST_F(KAssistDlg, DeleteShowsTheNeighbourOfTheDeletedDocument)
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
-        std::filesystem::remove_all(Queue());
-        std::filesystem::create_directory(Queue());
-        OrvTestWriteDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1\\ReceivedDocuments",
-                          "NumRecvDocs", 41);
+        std::filesystem::remove_all(m_strQueue);
+        std::filesystem::create_directory(m_strQueue);
+        SetNextNumber(42);
         StoreDocuments(c.nDocuments);
-        OrvTestWriteDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, "LastThumbPos", static_cast<DWORD>(c.iPosition));
+        SetLastThumbPos(static_cast<DWORD>(c.iPosition));
         CKAssistDlg& dlg = Start();
         m_dialogs.bConfirmDelete = c.bConfirm;
         dlg.OnDelete();
         EXPECT_EQ(m_dialogs.astrShown.back(), "confirm");
         EXPECT_EQ(Listed(), c.astrLeft);
-        EXPECT_EQ(QueueNames(), std::set<std::string>(c.astrLeft.begin(), c.astrLeft.end()));
+        EXPECT_EQ(QueueListing(), std::set<std::string>(c.astrLeft.begin(), c.astrLeft.end()));
         EXPECT_EQ(ShownName(), c.strShown);
         EXPECT_EQ(dlg.AreCommandsEnabled(), !c.astrLeft.empty());
         EXPECT_EQ(dlg.IsSaveDefault(), !c.astrLeft.empty());
@@ -204,7 +203,7 @@ TEST_F(KAssistDlg, ADocumentHeldByItsWriterIsNotDeleted)
     EXPECT_EQ(m_dialogs.aErrors[0].dwCode, ERROR_SHARING_VIOLATION);
     EXPECT_TRUE(LogHas("CKAssistDlg::OnButtonDelete - DeleteFile failed, 32"));
     EXPECT_EQ(Listed(), (std::vector<std::string>{"042.KTF", "043.KTF"}));
-    EXPECT_EQ(QueueNames(), (std::set<std::string>{"042.KTF", "043.KTF"}));
+    EXPECT_EQ(QueueListing(), (std::set<std::string>{"042.KTF", "043.KTF"}));
     EXPECT_EQ(dlg.IndicatorText(), "1 of 2");
 }
 
@@ -228,8 +227,7 @@ TEST_F(KAssistDlg, RefreshesWaitForTheCommandsDialogs)
         SCOPED_TRACE(c.pszName);
         std::filesystem::remove(Queued("044.KTF"));
         OrvWriteFile(Queued("042.KTF"), strQueued);
-        OrvTestWriteDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1\\ReceivedDocuments",
-                          "NumRecvDocs", 43);
+        SetNextNumber(44);
         CKAssistDlg& dlg = Start();
         m_dialogs.hrSaveAs = c.hrSaveAs;
         m_dialogs.bConfirmDelete = c.bConfirm;
@@ -265,14 +263,14 @@ TEST_F(KAssistDlg, TheExitSavesTheWindowsPlaceAndThePosition)
         SCOPED_TRACE(std::to_string(c.ptTopLeft.x) + ", " + std::to_string(c.ptTopLeft.y));
         CKAssistDlg& dlg = Start(true);
         EXPECT_TRUE(dlg.OnOk(c.ptTopLeft, DESKTOP));
-        EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, "WndLeft"), c.dwLeft);
-        EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, "WndTop"), c.dwTop);
-        EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, "LastThumbPos"), 2u);
+        EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, ASSIST_WND_LEFT), c.dwLeft);
+        EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, ASSIST_WND_TOP), c.dwTop);
+        EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, ASSIST_LAST_THUMB_POS), 2u);
         EXPECT_TRUE(dlg.IsEnded());
     }
     EXPECT_EQ(KAssistWindowPlace({-1, 5}, {-1280, 0, 1024, 768}), (POINT{-1, 5})) << "a screen left of the first";
     EXPECT_TRUE(m_dialogs.astrShown.empty()) << "no question with PromptOnExit 0";
-    EXPECT_EQ(QueueNames().size(), 3u);
+    EXPECT_EQ(QueueListing().size(), 3u);
 }
 
 // The question at exit: "Delete remaining documents" deletes the documents listed when it opened;
@@ -281,8 +279,8 @@ TEST_F(KAssistDlg, TheExitQuestionDeletesOnlyWhatItWasAskedAbout)
 {
     struct Case { const char* pszName; int iAnswer; bool bEnds; std::set<std::string> astrLeft; };
     const Case aCases[] = {
-        {"keep", KASSIST_KEEP, true, {"042.KTF", "043.KTF", "044.KTF"}},
-        {"delete the remaining documents", KASSIST_DELETE, true, {"044.KTF"}},
+        {"keep", UNPROCESSED_KEEP, true, {"042.KTF", "043.KTF", "044.KTF"}},
+        {"delete the remaining documents", UNPROCESSED_DELETE, true, {"044.KTF"}},
         {"cancel: the dialog stays, and lists the new document", IDCANCEL, false, {"042.KTF", "043.KTF", "044.KTF"}},
     };
     StoreDocuments(2);
@@ -294,8 +292,7 @@ TEST_F(KAssistDlg, TheExitQuestionDeletesOnlyWhatItWasAskedAbout)
         std::filesystem::remove(Queued("044.KTF"));
         OrvWriteFile(Queued("042.KTF"), strQueued);
         OrvWriteFile(Queued("043.KTF"), strQueued);
-        OrvTestWriteDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1\\ReceivedDocuments",
-                          "NumRecvDocs", 43);
+        SetNextNumber(44);
         CKAssistDlg& dlg = Start();
         m_dialogs.iUnprocessedAnswer = c.iAnswer;
         m_dialogs.fnWhileUp = [&] {
@@ -304,7 +301,7 @@ TEST_F(KAssistDlg, TheExitQuestionDeletesOnlyWhatItWasAskedAbout)
         };
         EXPECT_EQ(dlg.OnOk({40, 40}, DESKTOP), c.bEnds);
         EXPECT_EQ(m_dialogs.astrShown.back(), "unprocessed");
-        EXPECT_EQ(QueueNames(), c.astrLeft);
+        EXPECT_EQ(QueueListing(), c.astrLeft);
         if (c.bEnds) {
             EXPECT_TRUE(dlg.Documents().empty());
             PumpUntil([] { return false; }, 100);
@@ -320,7 +317,7 @@ TEST_F(KAssistDlg, AStartWithoutTheSettingsShowsProgramErrorAndCloses)
 {
     HKEY hKey = nullptr;
     ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, ASSIST_KEY, 0, KEY_ALL_ACCESS, &hKey), ERROR_SUCCESS);
-    RegDeleteValue(hKey, "WndLeft");
+    RegDeleteValue(hKey, ASSIST_WND_LEFT);
     RegCloseKey(hKey);
     CKAssistDlg dlg(m_dialogs, false);
     CKAssistWindow window(dlg);
@@ -414,12 +411,12 @@ TEST_F(KAssistDlg, TheQueueIsReadWithItsProgress)
 {
     StoreDocuments(4);
     std::vector<std::pair<size_t, size_t>> aProgress;
-    const std::vector<CKTFDoc> aDocs = CKAssistDlg::ReadQueue(Queue(), "ktf", [&](size_t nDone, size_t nTotal) {
+    const std::vector<CKTFDoc> aDocs = CKAssistDlg::ReadQueue(m_strQueue, "ktf", [&](size_t nDone, size_t nTotal) {
         aProgress.emplace_back(nDone, nTotal);
         return true;
     });
     EXPECT_EQ(aDocs.size(), 4u);
     EXPECT_EQ(aProgress, (std::vector<std::pair<size_t, size_t>>{{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
-    EXPECT_TRUE(CKAssistDlg::ReadQueue(Queue(), "KTF", [](size_t nDone, size_t) { return nDone < 2; }).empty());
+    EXPECT_TRUE(CKAssistDlg::ReadQueue(m_strQueue, "KTF", [](size_t nDone, size_t) { return nDone < 2; }).empty());
     EXPECT_TRUE(CKAssistDlg::ReadQueue(Root() + "none", "KTF", [](size_t, size_t) { return true; }).empty());
 }

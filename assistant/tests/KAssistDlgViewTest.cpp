@@ -11,8 +11,9 @@
 
 #include "KAssistTestSupport.h"
 #include "TiffTools.h"
+#include "assistant/AssistSettings.h"
 #include "assistant/KAssistDlg.h"
-#include "assistant/KAssistDlgResource.h"
+#include "assistant/AssistResource.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -30,7 +31,6 @@ using namespace fixtures;
 
 namespace {
 
-constexpr const char* ASSIST_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSTFA";
 
 // The first page's thumbnail of a queued file, as libtiff reads its bytes.
 GreyImage StoredThumbnail(const std::string& strPath)
@@ -146,7 +146,7 @@ TEST_F(KAssistDlgView, FiveQueuedDocumentsShowTheirThumbnails)
     EXPECT_EQ(m_pDlg->Documents().size(), 4u);
     EXPECT_EQ(pScroll->maximum(), 3);
     EXPECT_FALSE(std::filesystem::exists(Queued(astrNames[4])));
-    EXPECT_EQ(QueueNames().size(), 4u);
+    EXPECT_EQ(QueueListing().size(), 4u);
     EXPECT_EQ(Control<QLabel>(IDC_POSITION_INDICATOR)->text(), "4 of 4");
 }
 
@@ -228,15 +228,15 @@ TEST_F(KAssistDlgView, EveryWayOfClosingRunsTheExitRoutine)
         c.fnClose();
         EXPECT_TRUE(OrvUiWaitUntil([&] { return m_dialogs.astrShown.size() == 1; }));
         EXPECT_TRUE(view.isVisible()) << "the question was cancelled";
-        m_dialogs.iUnprocessedAnswer = KASSIST_KEEP;
+        m_dialogs.iUnprocessedAnswer = UNPROCESSED_KEEP;
         c.fnClose();
         EXPECT_TRUE(OrvUiWaitUntil([&] { return !view.isVisible(); }));
         EXPECT_EQ(m_dialogs.astrShown, (std::vector<std::string>{"unprocessed", "unprocessed"}));
         EXPECT_EQ(view.result(), IDOK);
-        EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, "WndLeft"), 120u);
-        EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, "WndTop"), 90u);
-        EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, "LastThumbPos"), 1u);
-        EXPECT_EQ(QueueNames().size(), 2u);
+        EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, ASSIST_WND_LEFT), 120u);
+        EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, ASSIST_WND_TOP), 90u);
+        EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, ASSIST_LAST_THUMB_POS), 1u);
+        EXPECT_EQ(QueueListing().size(), 2u);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <orv/platform/Window.h>
 
+#include "assistant/AssistSettings.h"
+
 #include <poll.h>
 
 #include <chrono>
@@ -12,7 +14,6 @@ using namespace fixtures;
 
 namespace {
 
-constexpr const char* ASSIST_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSTFA";
 constexpr const char* WINDOW_CLASS = "KAssistTestWindow";
 constexpr const char* ASSIST_TITLE = "OV Vellora Save-to-File Assistant";
 
@@ -20,14 +21,7 @@ constexpr const char* ASSIST_TITLE = "OV Vellora Save-to-File Assistant";
 
 void CKAssistTest::SetUp()
 {
-    CActionTest::SetUp();
-    m_strQueue = Root() + "queue";
-    std::filesystem::create_directory(m_strQueue);
-    ConfigureStore({.strQueue = m_strQueue});
-    OrvTestWriteSz(HKEY_LOCAL_MACHINE, ASSIST_KEY, "PathToHelp", "");
-    OrvTestWriteDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, "LastThumbPos", 0);
-    OrvTestWriteDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, "WndTop", 40);
-    OrvTestWriteDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, "WndLeft", 40);
+    CSaveAsTest::SetUp();
     SetPromptOnExit(0);
 }
 
@@ -45,13 +39,22 @@ int CKAssistTest::StoreInChild(const Document& document) const
 
 void CKAssistTest::SetAnnounce(bool bAnnounce) const
 {
-    OrvTestWriteDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKStor", "AutoLaunchSTFA",
-                      bAnnounce ? 1 : 0);
+    OrvTestWriteDword(HKEY_LOCAL_MACHINE, ASSIST_STORE_KEY, "AutoLaunchSTFA", bAnnounce ? 1 : 0);
 }
 
 void CKAssistTest::SetPromptOnExit(DWORD dwPrompt) const
 {
-    OrvTestWriteDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, "PromptOnExit", dwPrompt);
+    OrvTestWriteDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, ASSIST_PROMPT_ON_EXIT, dwPrompt);
+}
+
+void CKAssistTest::SetLastThumbPos(DWORD dwPosition) const
+{
+    OrvTestWriteDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, ASSIST_LAST_THUMB_POS, dwPosition);
+}
+
+void CKAssistTest::SetNextNumber(DWORD dwNumber) const
+{
+    OrvTestWriteDword(HKEY_LOCAL_MACHINE, ASSIST_RECEIVED_DOCUMENTS_KEY, "NumRecvDocs", dwNumber - 1);
 }
 
 CKAssistWindow::CKAssistWindow(CKAssistDlg& dlg) : m_dlg(dlg)
@@ -137,8 +140,8 @@ void CScriptedDialogs::ShowAbout(HWND /*in_hOwner*/)
     Up("about");
 }
 
-HRESULT CScriptedDialogs::SaveAs(HWND /*in_hOwner*/, const CKTFDoc& in_doc)
+HRESULT CScriptedDialogs::SaveAs(HWND /*in_hOwner*/, CKTFDoc& inout_doc)
 {
-    Up("save " + in_doc.GetFileName());
+    Up("save " + inout_doc.GetFileName());
     return hrSaveAs;
 }

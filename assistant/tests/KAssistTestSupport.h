@@ -5,25 +5,21 @@
 
 #include <orv/platform/Types.h>
 
-#include "ActionTestSupport.h"
+#include "SaveAsTestSupport.h"
 #include "ThumbnailTestSupport.h"
 #include "assistant/KAssistDlg.h"
+#include "assistant/UnprocessedDlg.h"
 
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
-// The fixture: a fresh installation with the store action's and the assistant's settings (the
-// queue in the test's root, no question at exit, the window at (40, 40)).
-class CKAssistTest : public CActionTest {
+// The fixture: a whole installation (CSaveAsTest) with the window at (40, 40), no question at exit,
+// and the list opening on the first document.
+class CKAssistTest : public CSaveAsTest {
 protected:
     void SetUp() override;
-
-    const std::string& Queue() const { return m_strQueue; }
-    std::string Queued(const std::string& strName) const { return m_strQueue + "/" + strName; }
-    // The names in the queue folder.
-    std::set<std::string> QueueNames() const { return fixtures::Listing(m_strQueue); }
 
     // Queues the document as the broker's session would; its file name. With the assistant's
     // announcement on, the store action then finds the assistant's window and posts it a refresh.
@@ -33,9 +29,9 @@ protected:
 
     void SetAnnounce(bool bAnnounce) const;
     void SetPromptOnExit(DWORD dwPrompt) const;
-
-private:
-    std::string m_strQueue;
+    void SetLastThumbPos(DWORD dwPosition) const;
+    // The next document the store action queues gets this number.
+    void SetNextNumber(DWORD dwNumber) const;
 };
 
 // The main dialog's window: a window of the layer, titled as the assistant's, whose messages go to
@@ -78,10 +74,10 @@ public:
     void ShowError(HWND in_hOwner, const std::string& in_strCaption, const std::string& in_strMessage,
                    DWORD in_dwCode) override;
     void ShowAbout(HWND in_hOwner) override;
-    HRESULT SaveAs(HWND in_hOwner, const CKTFDoc& in_doc) override;
+    HRESULT SaveAs(HWND in_hOwner, CKTFDoc& inout_doc) override;
 
     bool bConfirmDelete = true;
-    int iUnprocessedAnswer = KASSIST_KEEP;
+    int iUnprocessedAnswer = UNPROCESSED_KEEP;
     HRESULT hrSaveAs = S_OK;
     std::function<void()> fnWhileUp;
 

@@ -24,8 +24,6 @@
 
 using namespace fixtures;
 
-ORV_LOG_MODULE_TEXT("ASSISTTESTS");
-
 namespace {
 
 constexpr WORD PELS_PER_METRE = 7874;

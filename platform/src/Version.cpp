@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -96,6 +97,13 @@ std::string_view SectionName(const std::vector<char>& names, Elf64_Word ofsName)
     return pEnd ? std::string_view(pszName) : std::string_view();
 }
 
+// Whether the record's fields are whole: its magic, its size and a terminated product version.
+bool IsSound(const OrvVersionRecord& record)
+{
+    return std::memcmp(record.achMagic, VERSION_MAGIC, sizeof VERSION_MAGIC) == 0 && record.cbRecord == sizeof record &&
+           std::memchr(record.szProductVersion, '\0', sizeof record.szProductVersion) != nullptr;
+}
+
 [[nodiscard]] DWORD ReadRecord(const CModuleFile& file, const Elf64_Shdr& section, OrvVersionRecord& out_record)
 {
     OrvVersionRecord record{};
@@ -103,7 +111,7 @@ std::string_view SectionName(const std::vector<char>& names, Elf64_Word ofsName)
         return ERROR_BAD_EXE_FORMAT;
     if (const DWORD dwError = ReadAt(file, section.sh_offset, &record, sizeof record))
         return dwError;
-    if (std::memcmp(record.achMagic, VERSION_MAGIC, sizeof VERSION_MAGIC) != 0 || record.cbRecord != sizeof record)
+    if (!IsSound(record))
         return ERROR_BAD_EXE_FORMAT;
     out_record = record;
     return ERROR_SUCCESS;
@@ -142,10 +150,7 @@ std::string_view SectionName(const std::vector<char>& names, Elf64_Word ofsName)
 const OrvVersionRecord* AsRecord(const void* pBlock)
 {
     const auto* pRecord = static_cast<const OrvVersionRecord*>(pBlock);
-    if (pRecord == nullptr || std::memcmp(pRecord->achMagic, VERSION_MAGIC, sizeof VERSION_MAGIC) != 0 ||
-        pRecord->cbRecord != sizeof(OrvVersionRecord))
-        return nullptr;
-    return pRecord;
+    return pRecord != nullptr && IsSound(*pRecord) ? pRecord : nullptr;
 }
 
 } // namespace
@@ -184,11 +189,21 @@ BOOL GetFileVersionInfo(const char* pszFile, DWORD /*dwHandle*/, DWORD dwLen, vo
 BOOL VerQueryValue(const void* pBlock, const char* pszSubBlock, void** ppBuffer, UINT* puLen) noexcept
 {
     const OrvVersionRecord* const pRecord = AsRecord(pBlock);
-    if (pRecord == nullptr || pszSubBlock == nullptr || ppBuffer == nullptr || puLen == nullptr ||
-        strcasecmp(pszSubBlock, TRANSLATION_NAME) != 0)
+    if (pRecord == nullptr || pszSubBlock == nullptr || ppBuffer == nullptr || puLen == nullptr)
         return FALSE;
-    // The language and the code page side by side are the translation entry.
-    *ppBuffer = const_cast<WORD*>(&pRecord->wLanguage);
-    *puLen = sizeof(DWORD);
-    return TRUE;
+    if (strcasecmp(pszSubBlock, TRANSLATION_NAME) == 0) {
+        // The language and the code page side by side are the translation entry.
+        *ppBuffer = const_cast<WORD*>(&pRecord->wLanguage);
+        *puLen = sizeof(DWORD);
+        return TRUE;
+    }
+    char szProductVersionName[64];
+    std::snprintf(szProductVersionName, sizeof szProductVersionName, "\\StringFileInfo\\%04x%04x\\ProductVersion",
+                  static_cast<unsigned>(pRecord->wLanguage), static_cast<unsigned>(pRecord->wCodePage));
+    if (strcasecmp(pszSubBlock, szProductVersionName) == 0) {
+        *ppBuffer = const_cast<char*>(pRecord->szProductVersion);
+        *puLen = static_cast<UINT>(std::strlen(pRecord->szProductVersion) + 1);
+        return TRUE;
+    }
+    return FALSE;
 }

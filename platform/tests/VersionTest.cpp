@@ -132,6 +132,12 @@ TEST_F(VersionTest, DamagedModulesAreRefused)
          ERROR_BAD_EXE_FORMAT},
         {"record without its magic", [](CElfImage& e) { e.strBytes[e.VersionSection().sh_offset] = 'X'; },
          ERROR_BAD_EXE_FORMAT},
+        {"product version without its terminator",
+         [](CElfImage& e) {
+             const size_t ofs = e.VersionSection().sh_offset + offsetof(OrvVersionRecord, szProductVersion);
+             e.strBytes.replace(ofs, ORV_PRODUCT_VERSION_CCH, ORV_PRODUCT_VERSION_CCH, '9');
+         },
+         ERROR_BAD_EXE_FORMAT},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -160,7 +166,10 @@ TEST_F(VersionTest, QueriesAreChecked)
     const Case aCases[] = {
         {"the translation", &record, "\\VarFileInfo\\Translation", TRUE},
         {"names compare without regard to case", &record, "\\varfileinfo\\TRANSLATION", TRUE},
-        {"another value", &record, "\\StringFileInfo\\040904b0\\ProductVersion", FALSE},
+        {"the product version", &record, "\\StringFileInfo\\040904B0\\ProductVersion", TRUE},
+        {"the product version of another translation", &record, "\\StringFileInfo\\040704b0\\ProductVersion",
+         FALSE},
+        {"another value", &record, "\\StringFileInfo\\040904b0\\FileVersion", FALSE},
         {"the root", &record, "\\", FALSE},
         {"no name", &record, nullptr, FALSE},
         {"a block that is no record", &notARecord, "\\VarFileInfo\\Translation", FALSE},
@@ -173,4 +182,9 @@ TEST_F(VersionTest, QueriesAreChecked)
         EXPECT_EQ(VerQueryValue(c.pBlock, c.pszSubBlock, &pValue, &cbValue), c.bFound);
         EXPECT_EQ(pValue != nullptr, c.bFound == TRUE);
     }
+    void* pValue = nullptr;
+    UINT cchValue = 0;
+    ASSERT_TRUE(VerQueryValue(&record, "\\StringFileInfo\\040904b0\\ProductVersion", &pValue, &cchValue));
+    EXPECT_STREQ(static_cast<const char*>(pValue), ORV_PRODUCT_VERSION);
+    EXPECT_EQ(cchValue, sizeof ORV_PRODUCT_VERSION);
 }

@@ -4,7 +4,8 @@
 // already unloaded stay readable), and answers what a test scripted with VpiTestSetResult and
 // VpiTestSetText. With a failure scripted for "Unterminated", it fills every string array of a
 // record it returns to the end, without a terminator.
-// ORV_TEST_REFUSE_INIT makes VpiCustomInitInstance refuse the load.
+// ORV_TEST_REFUSE_INIT makes VpiCustomInitInstance refuse the load; ORV_TEST_FORMATTER makes the
+// plug-in a formatter of files "*.TST", of one page per file unless "MultiPage" is scripted 1.
 #include "plugin/tests/VpiTestPlugIn.h"
 
 #include <orv/platform/Folders.h>
@@ -149,8 +150,14 @@ HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
     if (!VpiIsLanguage(inout_pInit->in_dwLanguage))
         return VPI_E_INVALID_ARG;
     const HRESULT hr = Result("Init");
+#ifdef ORV_TEST_FORMATTER
+    inout_pInit->out_dwPlugInType = VPI_PLUGIN_TYPE_FORMATTER;
+    inout_pInit->out_dwMultiPage = static_cast<DWORD>(Result("MultiPage"));
+    CopyText(u"TST", inout_pInit->out_wszFileExtension, VPI_FILE_EXTENSION_CCH);
+#else
     inout_pInit->out_dwPlugInType = VPI_PLUGIN_TYPE_ACTION;
     inout_pInit->out_dwMultiPage = 1;
+#endif
     char szDescription[VPI_DESCRIPTION_CCH];
     if (LoadString(AfxGetResourceHandle(), VPI_TEST_IDS_DESCRIPTION, szDescription, sizeof szDescription) == 0 ||
         HelpMbsToWcs(inout_pInit->out_wszDescription, szDescription, VPI_DESCRIPTION_CCH) < 0)

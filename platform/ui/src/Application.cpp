@@ -5,8 +5,10 @@
 
 #include "UiInternal.h"
 
+#include <QLibraryInfo>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTranslator>
 #include <QWidget>
 
 #include <system_error>
@@ -36,8 +38,25 @@ COrvUiApplication::COrvUiApplication(int& argc, char** argv)
 
 COrvUiApplication::~COrvUiApplication()
 {
+    TranslateQt("");
     OrvUiSetBackEnd(m_pfnPreviousBackEnd);
     removeEventFilter(this);
+}
+
+bool COrvUiApplication::TranslateQt(const QString& strLanguage)
+{
+    if (m_pQtTranslator) {
+        removeTranslator(m_pQtTranslator.get());
+        m_pQtTranslator.reset();
+    }
+    if (strLanguage.isEmpty())
+        return true;
+    auto pTranslator = std::make_unique<QTranslator>();
+    if (!pTranslator->load("qtbase_" + strLanguage, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    installTranslator(pTranslator.get());
+    m_pQtTranslator = std::move(pTranslator);
+    return true;
 }
 
 bool COrvUiApplication::eventFilter(QObject* pWatched, QEvent* pEvent)

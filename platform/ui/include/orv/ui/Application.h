@@ -26,6 +26,7 @@
 #include <memory>
 
 class QSocketNotifier;
+class QTranslator;
 
 class COrvUiApplication : public QApplication {
 public:
@@ -33,10 +34,16 @@ public:
     COrvUiApplication(int& argc, char** argv);
     ~COrvUiApplication() override;
 
+    // Qt's own texts (a file dialog's labels, the standard buttons) in the language of the
+    // program's language library ("de"), from Qt's translations; "" gives Qt's English back.
+    // False, with English texts, when Qt has no translation for the language.
+    bool TranslateQt(const QString& strLanguage);
+
 private:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
     void DispatchMessages() noexcept;
 
     std::unique_ptr<QSocketNotifier> m_pQueueNotifier;   // the thread's message queue
+    std::unique_ptr<QTranslator> m_pQtTranslator;        // installed while it exists
     OrvMessageBoxBackEnd m_pfnPreviousBackEnd;           // restored on destruction
 };

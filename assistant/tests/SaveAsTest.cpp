@@ -1,0 +1,406 @@
+// The save-as flow without a screen: documents queued by the store action, saved through the real
+// formatters (and the recording one where a formatter must fail), with a user scripted in place of
+// the dialogs. What each way leaves: the files, the queue, the settings, what the user was shown.
+#include "assistant/SaveAs.h"
+
+#include <orv/platform/MessageBox.h>
+#include <orv/platform/Time.h>
+
+#include "PdfTools.h"
+#include "SaveAsTestSupport.h"
+#include "TiffTools.h"
+#include "assistant/AssistSettings.h"
+#include "common/LastHr.h"
+
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace fixtures;
+
+namespace {
+
+// The user, scripted: what they choose in the save dialog and answer to the multi-page warning;
+// and what they were shown.
+class CScriptedUser : public ISaveAsUi {
+public:
+    struct Choice {
+        std::string strType;   // a file type's description
+        std::string strPath;
+    };
+    struct ErrorShown {
+        std::string strCaption;
+        DWORD dwCode;
+        bool operator==(const ErrorShown&) const = default;
+    };
+
+    std::optional<Choice> choice;      // none: Cancel
+    std::vector<int> aiWarningAnswers;   // one per warning, in order; Save is pressed again after a
+                                         // Cancel while answers remain, else the dialog is cancelled
+
+    int nDialogs = 0;
+    SaveDialogSetup setup;
+    int nWarnings = 0;
+    std::vector<ErrorShown> aErrors;
+    int nProgress = 0;
+
+    bool RunSaveDialog(const SaveDialogSetup& in_setup, ISaveDialogHook& hook, std::string& out_strPath,
+                       size_t& out_iType) override
+    {
+        ++nDialogs;
+        setup = in_setup;
+        if (!choice)
+            return false;
+        size_t iType = 0;
+        for (size_t i = 0; i < setup.aTypes.size(); ++i) {
+            if (setup.aTypes[i].strDescription == choice->strType)
+                iType = i + 1;
+        }
+        EXPECT_NE(iType, 0u) << choice->strType << " is not offered";
+        if (iType != setup.iType)
+            hook.OnTypeChange(iType);
+        while (!hook.OnFileOk()) {
+            if (aiWarningAnswers.empty())
+                return false;
+        }
+        out_strPath = choice->strPath;
+        out_iType = iType;
+        return true;
+    }
+
+    int MultiPageWarning() override
+    {
+        ++nWarnings;
+        if (aiWarningAnswers.empty())
+            return IDCANCEL;
+        const int iAnswer = aiWarningAnswers.front();
+        aiWarningAnswers.erase(aiWarningAnswers.begin());
+        return iAnswer;
+    }
+
+    void ErrorBox(const std::string& strCaption, const std::string&, DWORD dwCode) override
+    {
+        aErrors.push_back({strCaption, dwCode});
+    }
+
+    void SavingProgress() override { ++nProgress; }
+};
+
+// tiffinfo reads the file, and libtiff decodes one image per page with the page's pixels. (The
+// whole queued document reaches a multi-page formatter as one page record, so every image of the
+// file carries that record's PageNumber: it is not checked here.)
+void ExpectTiffShowsPages(const std::string& strPath, const std::vector<Image>& aImages)
+{
+    EXPECT_EQ(TiffImageCount(strPath), static_cast<int>(aImages.size())) << strPath;
+    const std::string str = OrvReadFile(strPath);
+    const std::vector<DecodedImage> aDecoded = DecodeWithLibtiff(Bytes(str.begin(), str.end()));
+    ASSERT_EQ(aDecoded.size(), aImages.size()) << strPath;
+    for (size_t i = 0; i < aImages.size(); ++i)
+        EXPECT_TRUE(aDecoded[i].abyRows == aImages[i].picture.abyRows) << strPath << ", page " << i + 1;
+}
+
+std::string DateNow()
+{
+    std::string strDate;
+    EXPECT_EQ(OrvShortDate(std::time(nullptr), strDate), ERROR_SUCCESS);
+    for (char& ch : strDate) {
+        if (ch == '/')
+            ch = '_';
+    }
+    return strDate;
+}
+
+} // namespace
+
+class SaveAs : public CSaveAsTest {
+protected:
+    std::string SavedSetting(const char* pszValue) const
+    {
+        return OrvTestReadSz(HKEY_LOCAL_MACHINE, ASSIST_KEY, pszValue);
+    }
+};
+
+// A queued document of three pages saved through each real formatter: the outputs show the
+// queued pages' pixels, the queue entry is gone, no temporary file is left, and the next request
+// offers the folder and the formatter chosen.
+TEST_F(SaveAs, ThreePagesThroughEachFormatter)
+{
+    struct Case {
+        const char* pszType;
+        const char* pszChosen;
+        std::vector<std::string> astrFiles;
+        const char* pszPlugIn;
+    };
+    const Case aCases[] = {
+        {PDF, "Scan", {"Scan.PDF"}, "OrvK2PDF.vpi"},
+        {MULTI_PAGE_TIFF, "Scan.tif", {"Scan.tif"}, "OrvK2MTF.vpi"},
+        {SINGLE_PAGE_TIFF, "Scan", {"Scan_1.TIF", "Scan_2.TIF", "Scan_3.TIF"}, "OrvK2TIF.vpi"},
+        {SINGLE_PAGE_TIFF, "Pages.tif", {"Pages_1.TIF", "Pages_2.TIF", "Pages_3.TIF"}, "OrvK2TIF.vpi"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszType + std::string(" as ") + c.pszChosen);
+        const Document document = WithThumbnails(MakeDocument(3, 5));
+        const std::unique_ptr<CKTFDoc> pDoc = Queue(document);
+        ASSERT_NE(pDoc, nullptr);
+        CScriptedUser user;
+        user.choice = {c.pszType, Out(c.pszChosen)};
+        user.aiWarningAnswers = {IDOK};
+
+        EXPECT_EQ(SaveTo(*pDoc, user), S_OK);
+        EXPECT_EQ(user.nWarnings, c.astrFiles.size() > 1 ? 1 : 0);
+        EXPECT_EQ(user.nProgress, 1);
+        EXPECT_TRUE(user.aErrors.empty());
+        if (c.astrFiles.size() == 1 && c.pszType == std::string(PDF))
+            ExpectPdfShowsImages(Out(c.astrFiles[0]), document.aImages);
+        else if (c.astrFiles.size() == 1)
+            ExpectTiffShowsPages(Out(c.astrFiles[0]), document.aImages);
+        for (size_t i = 0; c.astrFiles.size() > 1 && i < c.astrFiles.size(); ++i)
+            ExpectTiffHoldsImages(Out(c.astrFiles[i]), {document.aImages[i]});
+        EXPECT_EQ(OutListing(), std::set<std::string>(c.astrFiles.begin(), c.astrFiles.end()));
+        EXPECT_EQ(QueueListing(), std::set<std::string>{}) << "the saved document left the queue";
+        EXPECT_EQ(TempPageFiles(), std::set<std::string>{});
+        EXPECT_EQ(SavedSetting(ASSIST_SEL_SAVE_PATH), m_strOut + "/");
+        EXPECT_EQ(SavedSetting(ASSIST_SEL_FILTER_PLUGIN), c.pszPlugIn);
+        for (const std::string& strFile : c.astrFiles)
+            std::filesystem::remove(Out(strFile));
+    }
+}
+
+TEST_F(SaveAs, OnePageWithTheSinglePageFormatterIsOneFileNamedAsChosen)
+{
+    for (const char* pszChosen : {"Receipt", "Receipt.TIF"}) {
+        SCOPED_TRACE(pszChosen);
+        const Document document = MakeDocument(1, 2);
+        const std::unique_ptr<CKTFDoc> pDoc = Queue(document);
+        CScriptedUser user;
+        user.choice = {SINGLE_PAGE_TIFF, Out(pszChosen)};
+        EXPECT_EQ(SaveTo(*pDoc, user), S_OK);
+        EXPECT_EQ(user.nWarnings, 0);
+        ExpectTiffHoldsImages(Out("Receipt.TIF"), document.aImages);
+        EXPECT_TRUE(LogHas("CSaveAs::BeginDoc - File Path: " + Out("Receipt.TIF")));
+        EXPECT_FALSE(LogHas("CKTFDoc::WritePageToFile - File Path: ")) << "no page was extracted";
+        std::filesystem::remove(Out("Receipt.TIF"));
+    }
+}
+
+// The dialog opens on the formatter chosen last, in the folder saved to last, with a name from the
+// template and the queued document's number.
+TEST_F(SaveAs, DialogProposesFromTheSettings)
+{
+    OrvTestWriteDword(HKEY_LOCAL_MACHINE, ASSIST_RECEIVED_DOCUMENTS_KEY, "NumRecvDocs", 16);
+    const std::unique_ptr<CKTFDoc> pDoc = Queue(MakeDocument(1, 0));
+    ASSERT_EQ(pDoc->GetFileName(), "017.KTF");
+    struct Case { const char* pszTemplate; const char* pszSelFilterPlugin; std::string strName; size_t iType; };
+    const Case aCases[] = {
+        {"OV Capture ###", "OrvK2PDF.vpi", "OV Capture 017", 2},   // types in the order of the files' names
+        {"[Date] ###", "OrvK2TIF.vpi", DateNow() + " 017", 3},
+        {"Scans", "NotThere.vpi", "Scans", 3},                     // the last choice stays
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszTemplate);
+        OrvTestWriteSz(HKEY_LOCAL_MACHINE, ASSIST_KEY, ASSIST_NAME_TMPL1, c.pszTemplate);
+        OrvTestWriteSz(HKEY_LOCAL_MACHINE, ASSIST_KEY, ASSIST_SEL_FILTER_PLUGIN, c.pszSelFilterPlugin);
+        CScriptedUser user;
+        EXPECT_EQ(CSaveAs(0, pDoc.get(), m_shared, user).ProcessSaveAsRequest(), 1) << "cancelled";
+        EXPECT_EQ(user.setup.strTitle, "Save to ...");
+        EXPECT_EQ(user.setup.strFolder, m_strOut + "/");
+        EXPECT_EQ(user.setup.strFileName, c.strName);
+        EXPECT_EQ(user.setup.iType, c.iType);
+        ASSERT_EQ(user.setup.aTypes.size(), 3u);
+        EXPECT_EQ(user.setup.aTypes[0].strDescription, MULTI_PAGE_TIFF);
+        EXPECT_EQ(user.setup.aTypes[2].strExtension, "TIF");
+    }
+    EXPECT_EQ(SavedSetting(ASSIST_SEL_FILTER_PLUGIN), "NotThere.vpi") << "a cancel writes no settings";
+    EXPECT_EQ(QueueListing(), std::set<std::string>{"017.KTF"});
+}
+
+// Before: a "*.vpi" that did not load, or refused to start, failed every save.
+TEST_F(SaveAs, BrokenPlugInsAreLeftOutOfTheList)
+{
+    OrvWriteFile(m_strPlugIns + "/Broken.vpi", "not a library");
+    LinkPlugIn("VpiTestRefuse.vpi");
+    LinkPlugIn("VpiTest.vpi");   // an action: no file type
+    const Document document = MakeDocument(2, 1);
+    const std::unique_ptr<CKTFDoc> pDoc = Queue(document);
+    CScriptedUser user;
+    user.choice = {MULTI_PAGE_TIFF, Out("Two")};
+    EXPECT_EQ(SaveTo(*pDoc, user), S_OK);
+    EXPECT_EQ(user.setup.aTypes.size(), 3u);
+    ExpectTiffShowsPages(Out("Two.TIF"), document.aImages);
+    EXPECT_TRUE(LogHas("CSaveAs::DoSaveAsDlg - LoadLibrary " + m_strPlugIns + "/Broken.vpi Failed"));
+}
+
+TEST_F(SaveAs, WithoutAFormatterNoDialogOpens)
+{
+    for (const char* pszName : {"OrvK2TIF.vpi", "OrvK2MTF.vpi", "OrvK2PDF.vpi"})
+        std::filesystem::remove(m_strPlugIns + "/" + pszName);
+    const std::unique_ptr<CKTFDoc> pDoc = Queue(MakeDocument(1, 0));
+    CScriptedUser user;
+    EXPECT_EQ(SaveTo(*pDoc, user), E_INVALIDARG);
+    EXPECT_EQ(user.nDialogs, 0);
+    EXPECT_EQ(user.aErrors, (std::vector<CScriptedUser::ErrorShown>{{"Program Error", 0x80070057}}));
+    EXPECT_TRUE(LogHas("CSaveAs::DoSaveAsDlg - No filters found during enumeration"));
+    EXPECT_EQ(QueueListing().size(), 1u);
+}
+
+// The multi-page warning: Cancel goes back to the save dialog with nothing written; without the
+// prompt the pages are split at once.
+TEST_F(SaveAs, SplittingIntoPageFilesIsAgreedFirst)
+{
+    const Document document = MakeDocument(2, 3);
+    const std::unique_ptr<CKTFDoc> pDoc = Queue(document);
+    CScriptedUser user;
+    user.choice = {SINGLE_PAGE_TIFF, Out("Split")};
+    EXPECT_EQ(SaveTo(*pDoc, user), 1);
+    EXPECT_EQ(user.nWarnings, 1);
+    EXPECT_EQ(OutListing(), std::set<std::string>{});
+
+    user.aiWarningAnswers = {IDCANCEL, IDOK};   // back in the dialog, Save pressed again
+    EXPECT_EQ(SaveTo(*pDoc, user), S_OK);
+    EXPECT_EQ(user.nWarnings, 3);
+    EXPECT_EQ(OutListing(), (std::set<std::string>{"Split_1.TIF", "Split_2.TIF"}));
+
+    const std::unique_ptr<CKTFDoc> pOther = Queue(document);
+    OrvTestWriteDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, ASSIST_PROMPT_ON_MULTI2SINGLE, 0);
+    CScriptedUser quiet;
+    quiet.choice = {SINGLE_PAGE_TIFF, Out("Quiet")};
+    EXPECT_EQ(SaveTo(*pOther, quiet), S_OK);
+    EXPECT_EQ(quiet.nWarnings, 0);
+    ExpectTiffHoldsImages(Out("Quiet_2.TIF"), {document.aImages[1]});
+}
+
+// Refusing to replace page 2 ends the request: page 1's new file stays, page 2's file is as it
+// was, and the document stays queued.
+// Before: ending the refused document deleted the formatter's last file, page 1's.
+TEST_F(SaveAs, ReplaceRefusedForPageTwoKeepsPageOneAndTheUsersFile)
+{
+    const Document document = MakeDocument(3, 4);
+    const std::unique_ptr<CKTFDoc> pDoc = Queue(document);
+    OrvWriteFile(Out("Scan_2.TIF"), "the user's own file");
+    OrvUiScriptAnswer(IDNO);
+    CScriptedUser user;
+    user.choice = {SINGLE_PAGE_TIFF, Out("Scan")};
+    user.aiWarningAnswers = {IDOK};
+    EXPECT_EQ(SaveTo(*pDoc, user), 1);
+    ASSERT_EQ(OrvUiLastBoxes().size(), 1u);
+    EXPECT_EQ(OrvUiLastBoxes()[0].strText, Out("Scan_2.TIF") + " already exists.\r\nDo you want to replace it?");
+    EXPECT_EQ(OrvUiLastBoxes()[0].uType, MB_YESNO | MB_ICONWARNING);
+    ExpectTiffHoldsImages(Out("Scan_1.TIF"), {document.aImages[0]});
+    EXPECT_EQ(OrvReadFile(Out("Scan_2.TIF")), "the user's own file");
+    EXPECT_EQ(OutListing(), (std::set<std::string>{"Scan_1.TIF", "Scan_2.TIF"}));
+    EXPECT_TRUE(user.aErrors.empty());
+    EXPECT_EQ(QueueListing().size(), 1u);
+    EXPECT_EQ(TempPageFiles(), std::set<std::string>{});
+
+    OrvUiScriptAnswer(IDYES);   // replaced once the user agrees
+    OrvUiScriptAnswer(IDYES);
+    user.aiWarningAnswers = {IDOK};
+    EXPECT_EQ(SaveTo(*pDoc, user), S_OK);
+    ExpectTiffHoldsImages(Out("Scan_2.TIF"), {document.aImages[1]});
+}
+
+// Before: the queued file was emptied by the formatter before it was read, then deleted as a
+// failed output.
+TEST_F(SaveAs, SavingOntoTheQueuedFileIsRefused)
+{
+    ConfigureStore({.strQueue = m_strQueue, .strExtension = "TIF"});
+    const std::unique_ptr<CKTFDoc> pDoc = Queue(MakeDocument(2, 0));
+    const std::string strQueued = Queued(pDoc->GetFileName());
+    const std::string strBefore = OrvReadFile(strQueued);
+    CScriptedUser user;
+    user.choice = {MULTI_PAGE_TIFF, strQueued.substr(0, strQueued.size() - 4)};   // the extension is added
+    EXPECT_EQ(SaveTo(*pDoc, user), 1);
+    ASSERT_EQ(OrvUiLastBoxes().size(), 1u);
+    EXPECT_EQ(OrvUiLastBoxes()[0].strText,
+              strQueued + " is the document being saved.\r\nChoose another name for the saved file.");
+    EXPECT_EQ(OrvReadFile(strQueued), strBefore);
+    EXPECT_EQ(QueueListing(), std::set<std::string>{pDoc->GetFileName()});
+}
+
+// A formatter that fails: the error box by the failure's class (none for a failed end, which is
+// only logged), the document still queued, and nothing of the request's left in the folder; a
+// file the user let be replaced stays when the formatter failed before touching it.
+// Before: a failure deleted whatever file had the document's name, the user's own included, and
+// left the temporary page file behind.
+TEST_F(SaveAs, FormatterFailuresLeaveTheQueueAndTheUsersFiles)
+{
+    LinkPlugIn("VpiTestFormatter.vpi");
+    const CRecordingFormatter formatter("VpiTestFormatter.vpi");
+    constexpr const char* TYPE = "Recording test plug-in";
+    struct Case {
+        const char* pszName;
+        const char* pszCall;
+        HRESULT hrPlugIn;
+        DWORD dwMultiPage;
+        bool bUsersFile;   // a file of the user's has the name, and the user lets it be replaced
+        DWORD dwResult;
+        std::vector<CScriptedUser::ErrorShown> aErrors;
+    };
+    const Case aCases[] = {
+        {"media full at the document's start", "BeginDocument", VPI_E_MEDIA_FULL, 1, false, 0x80070070,
+         {{"Unable to Complete Operation - Disk Full", 0x80070070}}},
+        {"access denied at the document's start, over the user's file", "BeginDocument", VPI_E_ACCESS_DENIED, 1, true,
+         0x80070005, {{"Unable to Complete Operation - Access Denied", 0x80070005}}},
+        {"a page refused", "AddPage", VPI_E_FAILED, 1, false, 0x80041001,
+         {{"Unable to Complete Operation - Unexpected Error", 0x80041001}}},
+        {"a page refused while split", "AddPage", VPI_E_MEDIA_FULL, 0, false, 0x80070070,
+         {{"Unable to Complete Operation - Disk Full", 0x80070070}}},
+        {"the end fails: not complete, so not saved", "EndDocument", VPI_E_FAILED, 1, false, 0x80041001, {}},
+        {"the session refused", "BeginSession", VPI_E_MEDIA_FULL, 1, false, 0x80070070,
+         {{"Program Error", 0x80070070}}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        formatter.Script("MultiPage", c.dwMultiPage);
+        formatter.Script(c.pszCall, c.hrPlugIn);
+        const std::unique_ptr<CKTFDoc> pDoc = Queue(MakeDocument(2, 6));
+        const std::string strOutput = Out(c.dwMultiPage != 0 ? "Failed.TST" : "Failed_1.TST");
+        if (c.bUsersFile) {
+            OrvWriteFile(strOutput, "the user's own file");
+            OrvUiScriptAnswer(IDYES);
+        }
+        CScriptedUser user;
+        user.choice = {TYPE, Out("Failed")};
+        user.aiWarningAnswers = {IDOK};
+        EXPECT_EQ(static_cast<DWORD>(SaveTo(*pDoc, user)), c.dwResult);
+        EXPECT_EQ(user.aErrors, c.aErrors);
+        EXPECT_EQ(user.nProgress, 0);
+        EXPECT_EQ(QueueListing().size(), 1u);
+        if (c.bUsersFile)
+            EXPECT_EQ(OrvReadFile(strOutput), "the user's own file");
+        else
+            EXPECT_EQ(OutListing(), std::set<std::string>{});
+        EXPECT_EQ(TempPageFiles(), std::set<std::string>{});
+        formatter.Script(c.pszCall, S_OK);
+        std::filesystem::remove(strOutput);
+        std::filesystem::remove(Queued(pDoc->GetFileName()));
+    }
+}
+
+// A formatter that declines shows its own message and ends the request as a cancel does.
+TEST_F(SaveAs, ADecliningFormatterSaysWhyAndSavesNothing)
+{
+    LinkPlugIn("VpiTestFormatter.vpi");
+    const CRecordingFormatter formatter("VpiTestFormatter.vpi");
+    formatter.Script("MultiPage", 1);
+    formatter.ScriptText("BeginSession", "The medium is not ready.");
+    const std::unique_ptr<CKTFDoc> pDoc = Queue(MakeDocument(1, 0));
+    for (const char* pszCall : {"Init", "BeginSession"}) {
+        SCOPED_TRACE(pszCall);
+        OrvUiReset();
+        formatter.Script(pszCall, VPI_E_DECLINED);
+        CScriptedUser user;
+        user.choice = {"Recording test plug-in", Out("Declined")};
+        EXPECT_EQ(SaveTo(*pDoc, user), 1);
+        formatter.Script(pszCall, S_OK);
+        ASSERT_EQ(OrvUiLastBoxes().size(), 1u);
+        EXPECT_EQ(OrvUiLastBoxes()[0].strCaption, "OV Vellora Save-to-File Assistant");
+        EXPECT_EQ(OrvUiLastBoxes()[0].strText,
+                  std::string(pszCall) == "Init" ? "Declined by the test" : "The medium is not ready.");
+        EXPECT_TRUE(user.aErrors.empty());
+        EXPECT_EQ(OutListing(), std::set<std::string>{});
+        EXPECT_EQ(SavedSetting(ASSIST_SEL_FILTER_PLUGIN), "") << "no settings written";
+    }
+}

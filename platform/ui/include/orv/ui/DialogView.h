@@ -1,0 +1,57 @@
+// What the views of the Parts' modal dialogs share: a QDialog over the widget of a window handle
+// (none when the handle is 0 or no widget of this process), without the "What's this?" button;
+// Escape and the window's close button end it with IDCANCEL; buttons that end it with their
+// identifier; the beep of a message once shown, when asked for; and context help: F1 asks for the
+// control that has the focus, a right click for the control under the mouse.
+//
+//     class CErrorBoxView : public COrvDialogView {
+//         ...
+//         BeepWhenShown();
+//         pLayout->addLayout(MakeButtonRow({MakeButton(IDOK, strOk)}));
+//         SetContextHelp([&dlg](int iControlId) { dlg.OnHelp(iControlId); });
+//     };
+//
+// exec() answers how the dialog ended: IDOK, IDCANCEL or another button's identifier.
+#pragma once
+
+#include <orv/platform/Types.h>
+
+#include <QDialog>
+
+#include <functional>
+#include <initializer_list>
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+
+class COrvDialogView : public QDialog {
+public:
+    explicit COrvDialogView(HWND hParent);
+
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    void contextMenuEvent(QContextMenuEvent* pEvent) override;
+
+    // The message beep, the first time the dialog is shown.
+    void BeepWhenShown() { m_bBeep = true; }
+    // Called with the identifier of the control that help is asked for (0: the dialog itself).
+    void SetContextHelp(std::function<void(int iControlId)> fnHelp) { m_fnHelp = std::move(fnHelp); }
+
+    // A label that wraps its text, of at least iMinWidth pixels.
+    QLabel* MakeText(const QString& strText, int iMinWidth);
+    // A button with its identifier and text; unless connected otherwise, it ends the dialog with
+    // its identifier. IDOK is the default button (Enter presses it).
+    QPushButton* MakeButton(int iId, const QString& strText, bool bEnds = true);
+    // The row of buttons, on the right.
+    QHBoxLayout* MakeButtonRow(std::initializer_list<QPushButton*> apButtons);
+
+private:
+    void Help(const QWidget* pControl);
+
+    bool m_bBeep = false;
+    std::function<void(int)> m_fnHelp;
+};
