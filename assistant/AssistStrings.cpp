@@ -64,7 +64,7 @@ ORV_STRING_TABLE({
     {IDS_BUTTON_DELETE, "&Delete"},
     {IDS_BUTTON_CLOSE, "&Close"},
     {IDS_MENU_BUTTON, "About the assistant, refresh the list"},
-    {IDS_READING, "Reading documents: %v of %m"},
+    {IDS_READING, "Reading documents ...\r\n%lu of %lu"},
     {IDS_SAVING, "Saving ..."},
     {IDS_ERROR_BOX_CAPTION, "Unable to Complete Operation -"},
     {IDS_MULTI_PAGE_CAPTION, "Saving Multi-Page Document to Single-Page Format"},

@@ -68,7 +68,7 @@ ORV_STRING_TABLE({
     {IDS_BUTTON_DELETE, "&Löschen"},
     {IDS_BUTTON_CLOSE, "S&chließen"},
     {IDS_MENU_BUTTON, "Info über den Assistenten, Liste aktualisieren"},
-    {IDS_READING, "Dokumente werden gelesen: %v von %m"},
+    {IDS_READING, "Dokumente werden gelesen ...\r\n%lu von %lu"},
     {IDS_SAVING, "Speichern ..."},
     {IDS_ERROR_BOX_CAPTION, "Vorgang nicht möglich -"},
     {IDS_MULTI_PAGE_CAPTION, "Mehrseitiges Dokument in einem Einzelseitenformat speichern"},

@@ -320,6 +320,7 @@ void CKAssistDlg::ApplyList(std::vector<CKTFDoc> aDocs, LPARAM lParam)
 {
     try {
         m_aDocs = std::move(aDocs);
+        LogStatusDev("CKAssistDlg::OnRefreshDocList - Listed %lu Documents", static_cast<unsigned long>(m_aDocs.size()));
         SetDocumentsPresent();
         const auto uPosition = static_cast<UINT_PTR>(lParam);
         if (lParam == KASSIST_SHOW_NEWEST)

@@ -7,7 +7,9 @@
 #include "assistant/KAssistBitmaps.h"
 #include "assistant/KAssistDlg.h"
 #include "assistant/AssistResource.h"
+#include "assistant/AssistText.h"
 #include "common/DrawTransparentBitmap.h"
+#include "common/HelpFormat.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -30,7 +32,7 @@ constexpr const char* DIALOG_CLASS = "#32770";
 constexpr int FRAME_WIDTH = 220;
 constexpr int FRAME_HEIGHT = 180;
 constexpr int INDICATOR_MARGIN = 6;   // between the indicator and the scroll bar
-constexpr int PROGRESS_MARGIN = 20;
+constexpr int PROGRESS_MARGIN = 16;
 constexpr int PROGRESS_DELAY_MS = 250;
 constexpr int SMALL_ICON_SIZE = 16;
 const QColor TRANSPARENT_KEY(255, 0, 255);
@@ -59,13 +61,14 @@ class CThumbFrame : public QWidget {
 public:
     CThumbFrame(CKAssistDlg& dlg, QWidget* pParent)
         : QWidget(pParent), m_dlg(dlg), m_pScroll(new QScrollBar(Qt::Horizontal, this)), m_pIndicator(new QLabel(this)),
-          m_pProgress(new QProgressBar(this)), m_background(KAssistBitmap(IDB_BACKGROUND)),
+          m_pReadPanel(new QFrame(this)), m_pReadText(new QLabel(m_pReadPanel)),
+          m_pReadBar(new QProgressBar(m_pReadPanel)), m_background(KAssistBitmap(IDB_BACKGROUND)),
           m_marker(KAssistBitmap(IDB_MULTI_PAGE))
     {
         OrvUiSetId(this, IDC_THUMB_FRAME);
         OrvUiSetId(m_pScroll, IDC_THUMB_SCROLL);
         OrvUiSetId(m_pIndicator, IDC_POSITION_INDICATOR);
-        OrvUiSetId(m_pProgress, IDC_READ_PROGRESS);
+        OrvUiSetId(m_pReadBar, IDC_READ_PROGRESS);
         setFixedSize(FRAME_WIDTH, FRAME_HEIGHT);
         // Scroll the thumbnail when the thumb is let go, not while it is dragged.
         m_pScroll->setTracking(false);
@@ -75,18 +78,34 @@ public:
         m_pIndicator->setBackgroundRole(QPalette::Button);
         m_pIndicator->setAlignment(Qt::AlignCenter);
         m_pIndicator->hide();
-        m_pProgress->setFormat(AssistViewString(IDS_READING));
-        m_pProgress->setAlignment(Qt::AlignCenter);
-        m_pProgress->hide();
+        m_pReadPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        m_pReadPanel->setAutoFillBackground(true);
+        m_pReadPanel->setBackgroundRole(QPalette::Button);
+        m_pReadText->setAlignment(Qt::AlignCenter);
+        m_pReadBar->setTextVisible(false);
+        auto* pReadLayout = new QVBoxLayout(m_pReadPanel);
+        pReadLayout->addWidget(m_pReadText);
+        pReadLayout->addWidget(m_pReadBar);
+        m_pReadPanel->hide();
         const int cyScroll = m_pScroll->sizeHint().height();
         m_pScroll->setGeometry(2, height() - cyScroll - 2, width() - 4, cyScroll);
-        m_pProgress->setGeometry(PROGRESS_MARGIN, height() / 2 - cyScroll, width() - 2 * PROGRESS_MARGIN,
-                                 m_pProgress->sizeHint().height());
+
     }
 
     QScrollBar* ScrollBar() const { return m_pScroll; }
     QLabel* Indicator() const { return m_pIndicator; }
-    QProgressBar* Progress() const { return m_pProgress; }
+    bool IsProgressShown() const { return !m_pReadPanel->isHidden(); }
+    void ShowProgress(bool bShow) { m_pReadPanel->setVisible(bShow); }
+    void SetProgress(size_t nDone, size_t nTotal)
+    {
+        m_pReadText->setText(AssistViewText(
+            HelpFormat(AssistString(IDS_READING), {static_cast<DWORD>(nDone), static_cast<DWORD>(nTotal)})));
+        m_pReadBar->setRange(0, static_cast<int>(nTotal));
+        m_pReadBar->setValue(static_cast<int>(nDone));
+        const int cyReadPanel = m_pReadPanel->sizeHint().height();
+        m_pReadPanel->setGeometry(PROGRESS_MARGIN, (Area().height() - cyReadPanel) / 2, width() - 2 * PROGRESS_MARGIN,
+                                  cyReadPanel);
+    }
 
     // The frame less the scroll bar, whose own height less 2 the frame's bottom edge moves up by.
     QRect Area() const { return rect().adjusted(0, 0, 0, -(m_pScroll->height() - 2)); }
@@ -152,7 +171,9 @@ private:
     CKAssistDlg& m_dlg;
     QScrollBar* m_pScroll;
     QLabel* m_pIndicator;
-    QProgressBar* m_pProgress;
+    QFrame* m_pReadPanel;     // over the frame while a long read goes on
+    QLabel* m_pReadText;
+    QProgressBar* m_pReadBar;
     const QImage m_background;
     const QImage m_marker;
     const void* m_pThumbnailRows = nullptr;   // the rows m_thumbnail was made of
@@ -210,7 +231,7 @@ CKAssistDlgView::CKAssistDlgView(CKAssistDlg& dlg)
     });
     m_progressDelay.setSingleShot(true);
     m_progressDelay.setInterval(PROGRESS_DELAY_MS);
-    connect(&m_progressDelay, &QTimer::timeout, this, [this] { m_pFrame->Progress()->setVisible(m_dlg.IsReading()); });
+    connect(&m_progressDelay, &QTimer::timeout, this, [this] { m_pFrame->ShowProgress(m_dlg.IsReading()); });
     m_dlg.SetChangedCallback([this] { Redraw(); });
 
     const HWND hwnd = OrvUiCreateWindow(this, DIALOG_CLASS, [this](HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
@@ -282,16 +303,14 @@ void CKAssistDlgView::Redraw()
     else
         m_pFrame->Indicator()->hide();
 
-    QProgressBar* pProgress = m_pFrame->Progress();
     if (!m_dlg.IsReading()) {
         m_progressDelay.stop();
-        pProgress->hide();
+        m_pFrame->ShowProgress(false);
         unsetCursor();
     } else {
         setCursor(Qt::BusyCursor);
-        pProgress->setRange(0, static_cast<int>(m_dlg.ReadTotal()));
-        pProgress->setValue(static_cast<int>(m_dlg.ReadDone()));
-        if (pProgress->isHidden() && !m_progressDelay.isActive())
+        m_pFrame->SetProgress(m_dlg.ReadDone(), m_dlg.ReadTotal());
+        if (!m_pFrame->IsProgressShown() && !m_progressDelay.isActive())
             m_progressDelay.start();
     }
     m_pFrame->update();

@@ -232,7 +232,7 @@ TEST_F(KAssistDlg, RefreshesWaitForTheCommandsDialogs)
         m_dialogs.hrSaveAs = c.hrSaveAs;
         m_dialogs.bConfirmDelete = c.bConfirm;
         m_dialogs.fnWhileUp = [&] {
-            EXPECT_EQ(StoreInChild(WithThumbnails(MakeDocument(2, 9))), 0);
+            EXPECT_EQ(StoreInAnotherProcess(2, 9, PumpUntil), 0);
             EXPECT_TRUE(PumpUntil([&] { return dlg.IsRefreshPending(); }));
             EXPECT_EQ(Listed(), (std::vector<std::string>{"042.KTF", "043.KTF"})) << "the list under the dialog";
             EXPECT_TRUE(dlg.IsBusy());
@@ -296,7 +296,7 @@ TEST_F(KAssistDlg, TheExitQuestionDeletesOnlyWhatItWasAskedAbout)
         CKAssistDlg& dlg = Start();
         m_dialogs.iUnprocessedAnswer = c.iAnswer;
         m_dialogs.fnWhileUp = [&] {
-            EXPECT_EQ(StoreInChild(WithThumbnails(MakeDocument(1, 5))), 0);
+            EXPECT_EQ(StoreInAnotherProcess(1, 5, PumpUntil), 0);
             EXPECT_TRUE(PumpUntil([&] { return dlg.IsRefreshPending(); }));
         };
         EXPECT_EQ(dlg.OnOk({40, 40}, DESKTOP), c.bEnds);

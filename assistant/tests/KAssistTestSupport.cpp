@@ -1,5 +1,8 @@
 #include "KAssistTestSupport.h"
 
+#include <orv/platform/Handle.h>
+#include <orv/platform/Process.h>
+#include <orv/platform/Thread.h>
 #include <orv/platform/Window.h>
 
 #include "assistant/AssistSettings.h"
@@ -32,9 +35,15 @@ std::string CKAssistTest::Store(const Document& document) const
     return astrNames.empty() ? "" : std::filesystem::path(astrNames[0]).filename().string();
 }
 
-int CKAssistTest::StoreInChild(const Document& document) const
+int CKAssistTest::StoreInAnotherProcess(DWORD nPages, DWORD dwSeed, FnWaitUntil fnWaitUntil) const
 {
-    return OrvWaitChild(OrvRunChild([&] { return ActionRunSession("OrvKStor.vpi", {document}) == S_OK ? 0 : 1; }));
+    const CUniqueHandle hProcess(OrvCreateProcess(ActionProgramFolder() + "StoreSession",
+                                                  {std::to_string(nPages), std::to_string(dwSeed)}, nullptr, nullptr));
+    EXPECT_TRUE(hProcess);
+    DWORD dwExitCode = STILL_ACTIVE;
+    EXPECT_TRUE(fnWaitUntil([&] { return GetExitCodeProcess(hProcess.Get(), &dwExitCode) && dwExitCode != STILL_ACTIVE; },
+                            60000));
+    return static_cast<int>(dwExitCode);
 }
 
 void CKAssistTest::SetAnnounce(bool bAnnounce) const

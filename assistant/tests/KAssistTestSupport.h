@@ -24,8 +24,11 @@ protected:
     // Queues the document as the broker's session would; its file name. With the assistant's
     // announcement on, the store action then finds the assistant's window and posts it a refresh.
     std::string Store(const fixtures::Document& document) const;
-    // The same in a process of its own; its exit code is 0 once the document is queued.
-    int StoreInChild(const fixtures::Document& document) const;
+    // A document of nPages (DocumentWithPageThumbnails) queued by the store action in a process of
+    // its own (StoreSession), waited for with fnWaitUntil (which keeps this process's messages
+    // going: PumpUntil, or OrvUiWaitUntil with a screen); its exit code, 0 once it is queued.
+    using FnWaitUntil = bool (*)(const std::function<bool()>& fnDone, int iTimeoutMs);
+    int StoreInAnotherProcess(DWORD nPages, DWORD dwSeed, FnWaitUntil fnWaitUntil) const;
 
     void SetAnnounce(bool bAnnounce) const;
     void SetPromptOnExit(DWORD dwPrompt) const;
