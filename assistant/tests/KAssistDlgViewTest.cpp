@@ -22,11 +22,13 @@
 #include "assistant/KAssistDlg.h"
 #include "assistant/OrvKSTFAApp.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 
@@ -228,6 +230,25 @@ TEST_F(KAssistDlgView, AnEmptyQueueLeavesOnlyClose)
     EXPECT_FALSE(pIndicator->isVisible());
     EXPECT_EQ(view.windowTitle(), "OV Vellora Save-to-File Assistant");
     EXPECT_EQ(FindWindow(nullptr, "OV Vellora Save-to-File Assistant"), Window());
+}
+
+// The window opens where it was closed, unless that place is off the desktop.
+TEST_F(KAssistDlgView, TheWindowOpensWhereItWasLeftWhenThatIsOnTheDesktop)
+{
+    const QRect rcDesktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    struct Case { int iLeft, iTop; QPoint ptExpected; };
+    const Case aCases[] = {
+        {120, 90, {120, 90}},
+        {rcDesktop.right() + 10, 90, {40, 40}},
+        {-3000, 90, {40, 40}},
+        {120, rcDesktop.bottom() + 1, {40, 40}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(std::to_string(c.iLeft) + ", " + std::to_string(c.iTop));
+        OrvTestWriteDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, ASSIST_WND_LEFT, static_cast<DWORD>(c.iLeft));
+        OrvTestWriteDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, ASSIST_WND_TOP, static_cast<DWORD>(c.iTop));
+        EXPECT_EQ(Open().frameGeometry().topLeft(), c.ptExpected);
+    }
 }
 
 // In German: the texts from the language library; the title stays the one the store action and
