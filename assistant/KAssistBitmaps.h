@@ -1,11 +1,13 @@
-// The main dialog's bitmaps, drawn here rather than loaded: IDB_BACKGROUND, the tile of the
-// thumbnail frame's background pattern, and IDB_MULTI_PAGE, the marker of a document of several
-// pages, whose magenta (0xFF00FF) pixels are transparent.
+// The main dialog's pictures: its bitmaps, drawn here rather than loaded (IDB_BACKGROUND, the tile
+// of the thumbnail frame's background pattern, and IDB_MULTI_PAGE, the marker of a document of
+// several pages, whose magenta 0xFF00FF pixels are transparent), and a queued document's thumbnail.
 #pragma once
 
 #include <orv/platform/Types.h>
 
 #include <QImage>
+
+#include <vector>
 
 // A null image for a number that is none of the main dialog's bitmaps.
 QImage KAssistBitmap(UINT uId);

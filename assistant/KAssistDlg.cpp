@@ -23,7 +23,6 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <new>
 #include <string_view>
 
 namespace {
@@ -320,7 +319,8 @@ void CKAssistDlg::ApplyList(std::vector<CKTFDoc> aDocs, LPARAM lParam)
 {
     try {
         m_aDocs = std::move(aDocs);
-        LogStatusDev("CKAssistDlg::OnRefreshDocList - Listed %lu Documents", static_cast<unsigned long>(m_aDocs.size()));
+        LogStatusDev("CKAssistDlg::OnRefreshDocList - Listed %lu Documents",
+                     static_cast<unsigned long>(m_aDocs.size()));
         SetDocumentsPresent();
         const auto uPosition = static_cast<UINT_PTR>(lParam);
         if (lParam == KASSIST_SHOW_NEWEST)
@@ -462,7 +462,8 @@ void CKAssistDlg::OnButtonDelete()
     const DWORD dwError = DeleteQueuedFile(QueuedPath(m_aDocs[m_iPosition]));
     if (dwError != ERROR_SUCCESS) {
         LogErrorApi("CKAssistDlg::OnButtonDelete - DeleteFile failed, %lu", UL(dwError));
-        m_dialogs.ShowError(m_hWnd, AssistString(IDS_DELETE_FAILED_CAPTION), AssistString(IDS_DELETE_FAILED_TEXT), dwError);
+        m_dialogs.ShowError(m_hWnd, AssistString(IDS_DELETE_FAILED_CAPTION), AssistString(IDS_DELETE_FAILED_TEXT),
+                            dwError);
     } else {
         m_aDocs.erase(m_aDocs.begin() + m_iPosition);
         SetDocumentsPresent();

@@ -4,14 +4,14 @@
 #include <orv/ui/DialogText.h>
 #include <orv/ui/WidgetWindow.h>
 
-#include "assistant/KAssistBitmaps.h"
-#include "assistant/KAssistDlg.h"
 #include "assistant/AssistResource.h"
 #include "assistant/AssistText.h"
+#include "assistant/KAssistBitmaps.h"
+#include "assistant/KAssistDlg.h"
 #include "common/DrawTransparentBitmap.h"
 #include "common/HelpFormat.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -182,8 +182,10 @@ private:
 
 CKAssistDlgView::CKAssistDlgView(CKAssistDlg& dlg)
     : CAssistDialogView(0), m_dlg(dlg), m_pFrame(new CThumbFrame(dlg, this)),
-      m_pSaveTo(MakeButton(IDC_SAVE_TO, IDS_BUTTON_SAVE_TO, false)), m_pInfo(MakeButton(IDC_INFO, IDS_BUTTON_INFO, false)),
-      m_pDelete(MakeButton(IDC_DELETE, IDS_BUTTON_DELETE, false)), m_pClose(MakeButton(IDC_CLOSE, IDS_BUTTON_CLOSE, false))
+      m_pSaveTo(MakeButton(IDC_SAVE_TO, IDS_BUTTON_SAVE_TO, false)),
+      m_pInfo(MakeButton(IDC_INFO, IDS_BUTTON_INFO, false)),
+      m_pDelete(MakeButton(IDC_DELETE, IDS_BUTTON_DELETE, false)),
+      m_pClose(MakeButton(IDC_CLOSE, IDS_BUTTON_CLOSE, false))
 {
     // The program's main window: it can be minimised, not sized.
     setWindowFlag(Qt::WindowMinimizeButtonHint);
@@ -224,7 +226,8 @@ CKAssistDlgView::CKAssistDlgView(CKAssistDlg& dlg)
     connect(m_pInfo, &QPushButton::clicked, this, [this] { m_dlg.OnInfo(); });
     connect(m_pDelete, &QPushButton::clicked, this, [this] { m_dlg.OnDelete(); });
     connect(m_pClose, &QPushButton::clicked, this, [this] { reject(); });
-    connect(m_pFrame->ScrollBar(), &QScrollBar::actionTriggered, this, [this](int iAction) { OnScrollAction(iAction); });
+    connect(m_pFrame->ScrollBar(), &QScrollBar::actionTriggered, this,
+            [this](int iAction) { OnScrollAction(iAction); });
     connect(m_pFrame->ScrollBar(), &QScrollBar::sliderReleased, this, [this] {
         m_dlg.OnHScroll(EKAssistScroll::eThumbPosition, m_pFrame->ScrollBar()->sliderPosition());
         m_dlg.OnHScroll(EKAssistScroll::eEndScroll);
@@ -235,7 +238,9 @@ CKAssistDlgView::CKAssistDlgView(CKAssistDlg& dlg)
     m_dlg.SetChangedCallback([this] { Redraw(); });
 
     const HWND hwnd = OrvUiCreateWindow(this, DIALOG_CLASS, [this](HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-        return m_dlg.OnWindowMessage(uMsg, wParam, lParam) ? LRESULT{0} : OrvUiDefWindowProc(hWnd, uMsg, wParam, lParam);
+        if (m_dlg.OnWindowMessage(uMsg, wParam, lParam))
+            return LRESULT{0};
+        return OrvUiDefWindowProc(hWnd, uMsg, wParam, lParam);
     });
     Redraw();
     if (SUCCEEDED(m_dlg.OnInitDialog(hwnd))) {

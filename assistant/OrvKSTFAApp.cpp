@@ -10,7 +10,6 @@
 
 #include "assistant/AssistRegistry.h"
 #include "assistant/AssistResource.h"
-#include "assistant/AssistSettings.h"
 #include "assistant/AssistText.h"
 #include "assistant/KAssistDialogs.h"
 #include "assistant/KAssistDlg.h"

@@ -41,8 +41,8 @@ int CKAssistTest::StoreInAnotherProcess(DWORD nPages, DWORD dwSeed, FnWaitUntil 
                                                   {std::to_string(nPages), std::to_string(dwSeed)}, nullptr, nullptr));
     EXPECT_TRUE(hProcess);
     DWORD dwExitCode = STILL_ACTIVE;
-    EXPECT_TRUE(fnWaitUntil([&] { return GetExitCodeProcess(hProcess.Get(), &dwExitCode) && dwExitCode != STILL_ACTIVE; },
-                            60000));
+    const auto fnEnded = [&] { return GetExitCodeProcess(hProcess.Get(), &dwExitCode) && dwExitCode != STILL_ACTIVE; };
+    EXPECT_TRUE(fnWaitUntil(fnEnded, 60000));
     return static_cast<int>(dwExitCode);
 }
 
