@@ -416,7 +416,9 @@ HRESULT CObxThread::WritePacket(const BYTE* in_pbyPacket, DWORD in_cbPacket) noe
 }
 
 // Fetches events until the transport has none left, so that several events behind one
-// notification are all taken.
+// notification are all taken. A cancel the client has asked for meanwhile is applied before the
+// event just fetched is handled: a request that arrived after the cancel gets the cancel answer,
+// also when it comes while this poll runs.
 void CObxThread::Poll()
 {
     for (;;) {
@@ -426,6 +428,7 @@ void CObxThread::Poll()
             LogErrorApi("%s--Obx1ThreadProc - GetEvent Failed", THREAD_LOG_NAME);
             ThrowHr(hr);
         }
+        TakeCancel();
         switch (static_cast<LONG>(block.dwValue)) {
         case UsdEvent1None:
             return;
@@ -471,6 +474,17 @@ void CObxThread::Poll()
             LogErrorDev("%s--Obx1ThreadProc - Unexpected = %u", THREAD_LOG_NAME, static_cast<unsigned>(block.dwValue));
         }
     }
+}
+
+// The client's cancel, if it was asked for since the worker's wait.
+void CObxThread::TakeCancel()
+{
+    if (WaitForSingleObject(m_hCancel.Get(), 0) != WAIT_OBJECT_0)
+        return;
+    if (!ResetEvent(m_hCancel.Get())) {
+        LogErrorApi("%s--Poll - ResetEvent Failed = %lu", THREAD_LOG_NAME, static_cast<unsigned long>(GetLastError()));
+    }
+    ThrowIfFailed(m_receiver.Cancel());
 }
 
 // One received block: its size, then the block itself, to the packet layer.

@@ -108,6 +108,7 @@ private:
     HRESULT WriteCommandBlock(DWORD in_dwCode, DWORD in_dwValue, DWORD* out_pdwAnswer) noexcept;
     HRESULT WritePacket(const BYTE* in_pbyPacket, DWORD in_cbPacket) noexcept;
     void Poll();
+    void TakeCancel();
     void ReadData();
     void Post(ObxEvent1 in_eEvent);
     void ObxUninitSti() noexcept;

@@ -36,8 +36,6 @@ constexpr DWORD MAX_OUT_BUF = 1028 - 4;
 constexpr DWORD ZAZOD_MAX_OUT_BUF = 2052 - 4;
 constexpr DWORD DEFAULT_COMM_RATE = 115200;
 
-enum EHdlc1State : DWORD { Hdlc1Uninitialized = 1, Hdlc1Initialized = 2, Hdlc1Enabled = 3 };
-
 // Module state, guarded by cs: every call holds it. The port thread reads only szLogName and
 // hThreadStarted, which change while no port thread runs.
 struct Hdlc1Module {
@@ -321,6 +319,12 @@ HRESULT Locked(const char* in_pszCall, EHdlc1State in_eState, Body&& body) noexc
 }
 
 } // namespace
+
+EHdlc1State Hdlc1GetState() noexcept
+{
+    CCritSecLock lock(g_hdlc.cs);
+    return g_hdlc.eState;
+}
 
 HRESULT Hdlc1Init(DWORD in_dwInstance) noexcept
 {

@@ -28,6 +28,11 @@
 
 #include "transport/UsdEvent1.h"
 
+enum EHdlc1State : DWORD { Hdlc1Uninitialized = 1, Hdlc1Initialized = 2, Hdlc1Enabled = 3 };
+
+// Any state, any thread.
+EHdlc1State Hdlc1GetState() noexcept;
+
 // State 1 to 2. 0x80041000 "Already Initialized" when another thread or process holds the
 // initialisation mutex.
 HRESULT Hdlc1Init(DWORD in_dwInstance) noexcept;

@@ -19,7 +19,7 @@ struct UsdEvent1QueueItem {
     UsdEvent1 eEvent;
 };
 
-class UsdEvent1Queue {
+class UsdEvent1Queue final : public IUsdEvent1Sink {
 public:
     UsdEvent1Queue();
     ~UsdEvent1Queue();   // resets
@@ -30,7 +30,8 @@ public:
     // called again at any time, and keeps the queued events. Always S_OK.
     HRESULT Init(DWORD in_dwInstance, HANDLE in_hEvent);
     // Appends and, when a handle is set, signals it. An event whose signal fails stays queued.
-    HRESULT Add(UsdEvent1 in_eUsdEvent1);
+    // Takes only the queue's own lock, so that a transport may add under a lock of its own.
+    HRESULT Add(UsdEvent1 in_eUsdEvent1) override;
     // The oldest event, UsdEvent1None when none is queued.
     HRESULT Remove(UsdEvent1* out_peUsdEvent1);
     // Drops every event left, each logged as unserviced, and forgets the handle.

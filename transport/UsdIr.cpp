@@ -11,7 +11,6 @@
 #include "common/DynOrvReg1.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
-#include "transport/UsdEvent1Queue.h"
 
 #include <algorithm>
 #include <cassert>
@@ -295,7 +294,7 @@ bool UsdIr::Post(UsdEvent1 in_eEvent)
 
 // ---- enable and disable ---------------------------------------------------------------------
 
-HRESULT UsdIr::Enable(const char*, UsdEvent1Queue& in_queue)
+HRESULT UsdIr::Enable(const char*, IUsdEvent1Sink& in_queue)
 {
     const CCritSecLock lockChannel(m_csChannel);
     m_pQueue = &in_queue;

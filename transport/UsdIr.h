@@ -68,7 +68,7 @@ public:
     void SetInstance(DWORD in_dwInstance) override;
     HRESULT Initialize(DWORD) override { return S_OK; }
     void Uninitialize() override;
-    HRESULT Enable(const char* in_pszDeviceName, UsdEvent1Queue& in_queue) override;
+    HRESULT Enable(const char* in_pszDeviceName, IUsdEvent1Sink& in_queue) override;
     HRESULT Disable() override;
     HRESULT Read(void* out_pvBuffer, DWORD* inout_pcbBuffer) override;
     HRESULT Write(const void* in_pvBuffer, DWORD in_cbBuffer) override;
@@ -115,7 +115,7 @@ private:
     std::atomic<int> m_eState{Disabled};
     int m_iFamily = 0;                // WSA_AF_IRDA or WSA_AF_IRDA_95; 0 until one was found; m_csChannel
     bool m_bOlderFormat = false;      // the family-22 address is in use; m_csChannel
-    UsdEvent1Queue* m_pQueue = nullptr;   // the server object's, bound by Enable
+    IUsdEvent1Sink* m_pQueue = nullptr;   // the server object's, bound by Enable
     SOCKET m_sServer = INVALID_SOCKET;    // the listening socket; m_csChannel
     SOCKET m_sClient = INVALID_SOCKET;    // the connection's socket; m_cs
 

@@ -5,7 +5,7 @@
 
 #include <orv/platform/Types.h>
 
-class UsdEvent1Queue;
+#include "transport/UsdEvent1.h"
 
 // Which server the object is: its log texts and a few of its answers differ.
 enum class EUsdServer { Serial, Infrared };
@@ -23,9 +23,9 @@ public:
     // The object's end: stops a transport still running and releases what Initialize set up.
     virtual void Uninitialize() = 0;
 
-    // Starts the transport for the device (port) name; its events go to the queue, which stays
-    // the object's and outlives the transport.
-    virtual HRESULT Enable(const char* in_pszDeviceName, UsdEvent1Queue& in_queue) = 0;
+    // Starts the transport for the device (port) name; its events go to the object's queue, which
+    // outlives the transport.
+    virtual HRESULT Enable(const char* in_pszDeviceName, IUsdEvent1Sink& in_queue) = 0;
     virtual HRESULT Disable() = 0;
     // One received block; *inout_pcbBuffer 0 asks the size of the next one.
     virtual HRESULT Read(void* out_pvBuffer, DWORD* inout_pcbBuffer) = 0;

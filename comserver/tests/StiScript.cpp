@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -36,6 +37,7 @@ IStiDeviceControl* g_pDevCon = nullptr;      // g_mutex
 std::map<DWORD, DWORD> g_answers;            // command code -> answer; g_mutex
 HANDLE g_hNotification = nullptr;            // g_mutex
 std::deque<LONG> g_alEvents;                 // g_mutex
+std::function<void()> g_fnOnNextTakeEvent;   // g_mutex
 std::deque<std::vector<BYTE>> g_aabyBlocks;  // g_mutex
 std::vector<std::vector<BYTE>> g_aabyWritten;// g_mutex
 int g_fdRelay = -1;                          // g_mutex
@@ -92,6 +94,7 @@ void Reset()
     g_answers.clear();
     g_hNotification = nullptr;
     g_alEvents.clear();
+    g_fnOnNextTakeEvent = nullptr;
     g_aabyBlocks.clear();
     g_aabyWritten.clear();
     g_fdRelay = -1;
@@ -234,12 +237,25 @@ void QueueEvents(const std::vector<LONG>& alEvents)
 
 LONG TakeEvent()
 {
+    std::function<void()> fnHook;
+    {
+        const std::lock_guard lock(g_mutex);
+        fnHook = std::exchange(g_fnOnNextTakeEvent, nullptr);
+    }
+    if (fnHook)
+        fnHook();   // outside the lock: the hook may queue steps itself
     const std::lock_guard lock(g_mutex);
     if (g_alEvents.empty())
         return UsdEvent1None;
     const LONG lEvent = g_alEvents.front();
     g_alEvents.pop_front();
     return lEvent;
+}
+
+void OnNextTakeEvent(std::function<void()> fnHook)
+{
+    const std::lock_guard lock(g_mutex);
+    g_fnOnNextTakeEvent = std::move(fnHook);
 }
 
 void QueueBlock(const std::vector<BYTE>& abyBlock)

@@ -15,6 +15,7 @@
 #include <orv/platform/Module.h>
 #include <orv/platform/Types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,9 @@ ORV_EXPORT void SetNotification(HANDLE hEvent);
 ORV_EXPORT void QueueEvents(const std::vector<LONG>& alEvents);
 // The oldest event, UsdEvent1None (1) when none is queued.
 ORV_EXPORT LONG TakeEvent();
+// Runs fnHook once, on the polling thread, at the next TakeEvent before it takes the event: what a
+// test does there happens right before the poller's next fetch.
+ORV_EXPORT void OnNextTakeEvent(std::function<void()> fnHook);
 // A received block and its Receive event.
 ORV_EXPORT void QueueBlock(const std::vector<BYTE>& abyBlock);
 // The size of the oldest block (0 when none), and the block itself (false when none).

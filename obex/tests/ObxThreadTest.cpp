@@ -293,6 +293,46 @@ TEST_F(CObxThreadTest, ACancelOutsideASessionIsPostedAtOnce)
     EXPECT_EQ(NextEvent(), ObxEvent1::OBEXCanceled);
 }
 
+// The client's cancel in a session answers every PUT that arrives after it with the cancel answer,
+// also when it is asked for while the worker polls. Such a cancel used to wait for the end of the
+// poll, and the PUTs that poll took were answered CONTINUE.
+TEST_F(CObxThreadTest, EveryPutAfterTheCancelGetsTheCancelAnswer)
+{
+    struct Case { const char* pszName; bool bAsTheWorkerFetches; };
+    const Case aCases[] = {
+        {"asked while the worker waits", false},
+        // Right before the worker fetches the event of the first PUT, which arrived after it.
+        {"asked as the worker fetches its next event", true},
+    };
+    using E = ObxEvent1;
+    StartEnabled();
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        StiScript::QueuePeerRequest({Connect()});
+        ASSERT_EQ(NextEvent(), E::OBEXConnect);
+        ASSERT_EQ(Command(EObxCommand::WritePacket, 0, nullptr, SUCCESS), S_OK);
+        ASSERT_EQ(NextEvent(), E::OBEXWriteDone);
+        DWORD dwRate = 0;
+        ASSERT_EQ(Command(EObxCommand::GetCommRate, 0, &dwRate), S_OK) << "the worker's poll has ended";
+        Arm();
+        const auto fnCancel = [this] { ASSERT_EQ(m_pThread->Cancel(), S_OK); };
+        if (c.bAsTheWorkerFetches)
+            StiScript::OnNextTakeEvent(fnCancel);
+        else
+            fnCancel();
+        const size_t nWritten = StiScript::Written().size();
+        StiScript::QueuePeerRequest({Packet(0x02, Cat({Length(20), Body(Pattern(10))}))});
+        StiScript::QueuePeerRequest({Packet(0x02, Body(Pattern(10)))});
+        EXPECT_EQ(NextEvents(2), (std::vector<ObxEvent1>{E::OBEXCanceled, E::OBEXCanceled}));
+        const std::vector<Bytes> aabyWritten = StiScript::Written();
+        EXPECT_EQ(std::vector<Bytes>(aabyWritten.begin() + static_cast<std::ptrdiff_t>(nWritten), aabyWritten.end()),
+                  (std::vector<Bytes>{CANCELLED, CANCELLED}));
+        StiScript::QueuePeerEvent(UsdEvent1Disconnect);
+        EXPECT_EQ(NextEvent(), E::LinkDisconnected);
+        EXPECT_TRUE(Quiet());
+    }
+}
+
 TEST_F(CObxThreadTest, APartlyReceivedPacketDoesNotOutliveAStopADisableOrACancel)
 {
     struct Case { const char* pszName; std::function<void()> fnCut; std::vector<ObxEvent1> aeEvents; };

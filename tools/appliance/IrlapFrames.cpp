@@ -112,6 +112,11 @@ Bytes DiscCommand(BYTE byConnection)
     return {Address(byConnection, true), IRLAP_DISC | IRLAP_POLL_FINAL};
 }
 
+Bytes UnknownCommand(BYTE byConnection)
+{
+    return {Address(byConnection, true), IRLAP_NO_KIND | IRLAP_POLL_FINAL};
+}
+
 std::optional<Response> ClassifyResponse(std::span<const BYTE> abyFrame, std::string& out_strProblem)
 {
     if (abyFrame.size() < 2)

@@ -28,6 +28,7 @@ constexpr BYTE IRLAP_UA = 0x63;
 constexpr BYTE IRLAP_DM = 0x0F;
 constexpr BYTE IRLAP_FRMR = 0x87;
 constexpr BYTE IRLAP_RR = 0x01;
+constexpr BYTE IRLAP_NO_KIND = 0x8F;          // an unnumbered control byte that names no IrLAP frame
 
 // Negotiation parameters: identifier, length 1, value.
 constexpr BYTE PI_BAUD_RATE = 0x01;
@@ -59,6 +60,8 @@ Bytes SnrmCommand(DWORD dwSource, DWORD dwDestination, BYTE byConnection, const 
 Bytes RrCommand(BYTE byConnection, BYTE nr);
 Bytes ICommand(BYTE byConnection, BYTE nr, BYTE ns, std::span<const BYTE> abyInfo);
 Bytes DiscCommand(BYTE byConnection);
+// A command frame of no IrLAP kind, polling.
+Bytes UnknownCommand(BYTE byConnection);
 
 enum class EResponse { I, Rr, Rnr, Rej, Srej, Ua, Dm, Frmr, Xid, Other };
 

@@ -191,6 +191,19 @@ void CIrlapPrimary::Connect()
     m_vs = m_vr = 0;
     // The station reports the connection up at the first RR after its UA.
     Take(Exchange(RrCommand(m_options.byConnection, m_vr), "RR N(R)=0"));
+    if (m_options.bUnknownCommand)
+        SendUnknownCommand();
+}
+
+void CIrlapPrimary::SendUnknownCommand()
+{
+    const Bytes abyFrame = UnknownCommand(m_options.byConnection);
+    const Response last = Exchange(abyFrame, "a command of no IrLAP kind").back();
+    const bool bRejected = last.eKind == EResponse::Frmr && last.byConnection == m_options.byConnection &&
+                           last.abyFrame.size() >= 3 && last.abyFrame[2] == abyFrame[1];
+    if (!bRejected)
+        m_transcript.Problem("a command of no IrLAP kind was answered with " + Describe(last) + " " +
+                             Hex(last.abyFrame) + ", not with the FRMR that rejects it");
 }
 
 void CIrlapPrimary::CheckNr(BYTE nr)

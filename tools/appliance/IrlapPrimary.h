@@ -6,7 +6,8 @@
 //
 // Every answer is checked: check sequence, address, kind, N(R) and N(S), the XID and UA contents;
 // what breaks the protocol becomes a problem in the transcript. A poll left without an answer is
-// repeated; an I-frame the station did not take is sent again.
+// repeated; an I-frame the station did not take is sent again. Faults: a frame sent with one byte
+// changed, silence from a frame on, and a command of no IrLAP kind right after the connection.
 #pragma once
 
 #include "IrlapFrames.h"
@@ -34,6 +35,8 @@ struct IrlapOptions {
     DWORD msBusy = 10000;           // how long a busy station (RNR) is waited for
     DWORD nRetries = 10;            // polls in a row without an answer before the link is lost
     LinkFaults faults;
+    bool bUnknownCommand = false;   // fault: right after connecting, a command of no IrLAP kind, which
+                                    // the station must reject with FRMR and go on
 };
 
 class CIrlapPrimary final : public IObexLink {
@@ -59,6 +62,7 @@ private:
     std::vector<Response> Exchange(const Bytes& abyFrame, const std::string& strWhat);
     void Discover();
     void Connect();
+    void SendUnknownCommand();
     // Takes the station's answers in the connected state: data, acknowledgements, busy.
     void Take(const std::vector<Response>& aResponses);
     void CheckNr(BYTE nr);

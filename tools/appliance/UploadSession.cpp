@@ -219,7 +219,8 @@ EUploadAnswer CUploadRun::Put(const std::string& strObject, const char* pszType,
                               DWORD iPage)
 {
     // A page to be broken off goes out in at least two PUTs, so that it can be broken off inside.
-    const bool bBreakOff = iPage && (iPage == m_options.iAbortPage || iPage == m_options.iDropPage);
+    const bool bBreakOff =
+        iPage && (iPage == m_options.iAbortPage || iPage == m_options.iDropPage || iPage == m_options.iSilentPage);
     const DWORD cbFirstData = bBreakOff && abyObject.size() > 1 ? static_cast<DWORD>(abyObject.size() / 2) : 0;
     const std::vector<Bytes> aPackets = ObexPutPackets(ObexType(pszType), abyObject, m_cbPacket, cbFirstData);
     m_transcript.Sent(ELayer::Upload, strObject + " in " + std::to_string(aPackets.size()) + " PUT(s)", abyObject);
@@ -266,6 +267,10 @@ void CUploadRun::AfterFirstPagePut(const std::string& strObject, DWORD iPage)
         if (response.byCode != OBEX_SUCCESS)
             Refuse("ABORT answered " + Hex(response.byCode) + ", not Success (A0)", CStop{true});
         throw CStop{true};
+    }
+    if (iPage == m_options.iSilentPage) {
+        m_transcript.Note(ELayer::Obex, "silent in the middle of " + strObject);
+        throw CLinkSilenced();
     }
     m_transcript.Note(ELayer::Obex, "the link ends in the middle of " + strObject);
     throw CStop{false};

@@ -26,6 +26,7 @@ struct SessionOptions {
     // Faults; pages counted from 1 across the session.
     DWORD iAbortPage = 0;          // ABORT after the first PUT of this page, then DISCONNECT
     DWORD iDropPage = 0;           // the link ended after the first PUT of this page
+    DWORD iSilentPage = 0;         // nothing more sent after the first PUT of this page, the link held
     bool bSecondConnect = false;   // a second CONNECT right after the first
 };
 

@@ -219,7 +219,7 @@ TEST_F(Hdlc1Appliance, AFrameDamagedOnTheWayIsSentAgainAndTakenOnce)
 // restarts: its new discovery is answered once the old link has timed out, and a new session runs.
 TEST_F(Hdlc1Appliance, AnApplianceSilentOrRestartedIsDisconnectedAndConnectsAgain)
 {
-    SetServerValue("WatchdogTimeout", 100);
+    SetOrv3001Value("WatchdogTimeout", 100);
     Enable();
     CSerialPort port = CSerialPort::Adopt(m_pPty->Master());
     {

@@ -347,7 +347,7 @@ TEST_F(Hdlc1, ALinkGoesOnAfterFaultsOnTheLine)
 // line back at 9600, and a new discovery is answered.
 TEST_F(Hdlc1, ASilentApplianceIsDisconnectedAfterItsDisconnectTime)
 {
-    SetServerValue("WatchdogTimeout", 100);
+    SetOrv3001Value("WatchdogTimeout", 100);
     Enable();
     EXPECT_TRUE(LogHas("Hdlc1   (5)--GetInitRegistry - g_dwWatchdogTimeout = 100"));
     Connect();
@@ -364,7 +364,7 @@ TEST_F(Hdlc1, ASilentApplianceIsDisconnectedAfterItsDisconnectTime)
 // connection starts clean, with the host's unsent block of the old one dropped.
 TEST_F(Hdlc1, AnApplianceRestartedMidSessionConnectsAgainAfterTheDisconnectTime)
 {
-    SetServerValue("WatchdogTimeout", 100);
+    SetOrv3001Value("WatchdogTimeout", 100);
     Enable();
     Connect();
     BlockIn(0, Text("first page"));
@@ -398,7 +398,7 @@ TEST_F(Hdlc1, AnApplianceRestartedMidSessionConnectsAgainAfterTheDisconnectTime)
 // frame end could not arrive to wake the link; only a timer did. Without timers it never came.
 TEST_F(Hdlc1, ALargestFrameWakesTheLinkWithItsEnd)
 {
-    SetServerValue("DisableTimers", 1);
+    SetOrv3001Value("DisableTimers", 1);
     Enable();
     Connect();
     BlockIn(0, Bytes(2048, 0x7D));
@@ -420,7 +420,7 @@ TEST_F(Hdlc1, ALineThatGoesAwayAbortsTheSession)
 // them away within a watchdog period, and the discovery behind them is answered.
 TEST_F(Hdlc1, ALineFloodedWithoutFrameEndsDoesNotHoldUpTheFramesBehind)
 {
-    SetServerValue("WatchdogTimeout", 100);
+    SetOrv3001Value("WatchdogTimeout", 100);
     Enable();
     m_pPrimary->SendLine(Bytes(3 * 4096, 0x00));
     m_pPrimary->Exchange(XidCmd(0), {Final(XidRsp(0))});
@@ -580,7 +580,7 @@ TEST_F(Hdlc1, APortInUseElsewhereIsRefused)
 // under it. Now it fails and frees nothing; the next disable ends the thread.
 TEST_F(Hdlc1, ADisableWhosePortThreadDoesNotEndInTimeFreesNothing)
 {
-    SetServerValue("ComThreadMutexTimeout", 100);
+    SetOrv3001Value("ComThreadMutexTimeout", 100);
     m_events.Hold(true);   // the port thread stays in its first event
     ASSERT_EQ(Hdlc1Init(INSTANCE), S_OK);
     ASSERT_EQ(Hdlc1Enable(PORT, &m_events), S_OK);
@@ -624,7 +624,7 @@ TEST_F(Hdlc1, SettingsComeFromTheRegistry)
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
         for (const Value& v : c.values)
-            SetServerValue(v.pszName, v.dw);
+            SetOrv3001Value(v.pszName, v.dw);
         ASSERT_EQ(LogSetOutputCallbackEnable(TRUE), S_OK);
         ASSERT_EQ(Hdlc1Init(INSTANCE), S_OK);
         ASSERT_EQ(Hdlc1Enable(PORT, &m_events), S_OK);
@@ -636,7 +636,7 @@ TEST_F(Hdlc1, SettingsComeFromTheRegistry)
         for (const char* pszLog : c.aszLogs)
             EXPECT_TRUE(LogHas(pszLog)) << pszLog;
         for (const Value& v : c.values)
-            SetServerValue(v.pszName, v.pszName[0] == 'C' ? 10000 : v.pszName[0] == 'W' ? 1000 : 0);
+            SetOrv3001Value(v.pszName, v.pszName[0] == 'C' ? 10000 : v.pszName[0] == 'W' ? 1000 : 0);
     }
     LogSetOutputCallbackEnable(FALSE);
 }

@@ -4,7 +4,7 @@
 #include <orv/testing/OrvPty.h>
 #include <orv/testing/OrvTest.h>
 
-void SetServerValue(const char* pszValue, DWORD dwData)
+void SetOrv3001Value(const char* pszValue, DWORD dwData)
 {
     OrvTestWriteDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared\\Orv3001.dll", pszValue, dwData);
 }

@@ -1,19 +1,12 @@
-// The infrared server under the real OBEX server, as the broker runs them: the OBEX server opens
-// its device through the still-image tests' emulation, whose device forwards to Orv2001 as the
-// generic still-image driver will; the broker's part is played by its own upload session with the
-// recording plug-in. The simulated appliance (program and library) and libopenobex2 reach the
-// server over the IrDA stand-in.
+// The infrared server Orv2001 under the real OBEX server, as the broker runs them: the simulated
+// appliance (program and library) and libopenobex2 reach the server over the IrDA stand-in.
+#include "ChainTestSupport.h"
 #include "ObexClientSupport.h"
-#include "UploadTestSupport.h"
 #include "UsdTestSupport.h"
 
 #include <orv/platform/Window.h>
 
-#include "StiScript.h"
-#include "broker/OrvObx1.h"
 #include "broker/ProgressDlg.h"
-#include "common/HelpCo.h"
-#include "obex/ObxEvent1.h"
 #include "transport/UsdClsid.h"
 
 #include "IrdaLink.h"
@@ -24,175 +17,14 @@
 #include <gtest/gtest.h>
 #include <openobex/obex.h>
 
-#include <algorithm>
 #include <future>
-#include <memory>
 #include <thread>
 
 namespace {
 
-constexpr DWORD SESSION_MS = 60000;
-
-// The broker's part, as small as the test needs: the OBEX server's events come as its registered
-// message; a CONNECT opens an upload session with the recording plug-in, every object is answered
-// with the session's response, and the session ends with DISCONNECT (0), a cancel (incomplete) or
-// the lost link (failed), as the broker ends it.
-class CUploadReceiver {
-public:
-    explicit CUploadReceiver(HWND hMain)
-        : m_hMain(hMain), m_uMessage(RegisterWindowMessage("OVVelloraIOB-OBEXEventMsg"))
-    {
-        m_window.Recorder().fnHandler = [this](HWND, UINT uMsg, WPARAM, LPARAM) -> LRESULT {
-            if (uMsg == m_uMessage)
-                OnEvent();
-            return 0;
-        };
-        EXPECT_EQ(m_obx.CreateInstance(), S_OK);
-        EXPECT_EQ(m_obx.Initialize(1, u"Image\\0000", nullptr, m_uMessage, 0), S_OK);
-        EXPECT_EQ(m_obx.Enable(), S_OK);
-        EXPECT_TRUE(WaitFor(ObxEvent1::OBEXEnabled));
-    }
-    ~CUploadReceiver()
-    {
-        EXPECT_EQ(m_obx.Disable(), S_OK);
-        EndSession(VPI_E_INCOMPLETE);
-    }
-    CUploadReceiver(const CUploadReceiver&) = delete;
-    CUploadReceiver& operator=(const CUploadReceiver&) = delete;
-
-    // Handles the events until eEvent has come nTimes in all.
-    bool WaitFor(ObxEvent1 eEvent, size_t nTimes = 1)
-    {
-        return orvtest::PumpUntil(
-            [&] { return static_cast<size_t>(std::count(m_aeEvents.begin(), m_aeEvents.end(), eEvent)) >= nTimes; },
-            SESSION_MS);
-    }
-
-    std::vector<ObxEvent1> m_aeEvents;
-    std::vector<HRESULT> m_ahrSessionEnds;   // the status each upload session ended with
-
-private:
-    void OnEvent()
-    {
-        DWORD dwEvent = 0;
-        EXPECT_EQ(m_obx.GetEvent(&dwEvent), S_OK);
-        const auto eEvent = static_cast<ObxEvent1>(dwEvent);
-        m_aeEvents.push_back(eEvent);
-        if (eEvent == ObxEvent1::OBEXConnect) {
-            WCHAR awszName[64] = {};
-            WCHAR awszWho[64] = {};
-            DWORD cbName = sizeof awszName;
-            DWORD cbWho = sizeof awszWho;
-            EXPECT_EQ(m_obx.GetConnectHeaders(awszName, &cbName, awszWho, &cbWho), S_OK);
-            m_pSession = std::make_unique<CObxUpldSess>(m_hMain);
-            EXPECT_EQ(m_pSession->InitSession(), S_OK);
-            SetupObject();
-            EXPECT_EQ(UploadAnswerConnect(m_obx, awszName), S_OK);
-        } else if (eEvent == ObxEvent1::OBEXRead) {
-            std::vector<BYTE> abyResponse;
-            std::string strType;
-            for (const WCHAR* pwsz = m_awszType; *pwsz != 0; ++pwsz)
-                strType += static_cast<char>(*pwsz);
-            ASSERT_TRUE(m_pSession);
-            EXPECT_EQ(m_pSession->ProcessOBEXRead(strType.c_str(), m_pbyReceived, m_cbReceived, &abyResponse), S_OK);
-            EXPECT_EQ(m_obx.DeleteClientBuffer(m_pbyReceived), S_OK);
-            SetupObject();
-            EXPECT_EQ(UploadAnswerObject(m_obx, abyResponse), S_OK);
-        } else if (eEvent == ObxEvent1::OBEXDisconnect) {
-            EndSession(S_OK);
-        } else if (eEvent == ObxEvent1::OBEXCanceled) {
-            EndSession(VPI_E_INCOMPLETE);
-        } else if (eEvent == ObxEvent1::LinkDisconnected || eEvent == ObxEvent1::OBEXFailed) {
-            EndSession(VPI_E_FAILED);
-        }
-    }
-
-    void SetupObject()
-    {
-        m_dwNameSize = 64;
-        m_dwTypeSize = 64;
-        EXPECT_EQ(m_obx.SetupObjectBuffer(&m_pbyReceived, &m_cbReceived, m_awszName, &m_dwNameSize, m_awszType,
-                                          &m_dwTypeSize, &m_dwLength),
-                  S_OK);
-    }
-
-    void EndSession(HRESULT hrStatus)
-    {
-        if (!m_pSession)
-            return;
-        m_pSession->EndSession(hrStatus);
-        m_pSession.reset();
-        m_ahrSessionEnds.push_back(hrStatus);
-    }
-
-    const HWND m_hMain;
-    const UINT m_uMessage;
-    orvtest::CTestWindow m_window{"IrdaChainBroker", "broker"};
-    COrvObx1 m_obx;
-    std::unique_ptr<CObxUpldSess> m_pSession;
-
-    // The client's variables of the current object.
-    BYTE* m_pbyReceived = nullptr;
-    DWORD m_cbReceived = 0;
-    WCHAR m_awszName[64] = {};
-    DWORD m_dwNameSize = 64;
-    WCHAR m_awszType[64] = {};
-    DWORD m_dwTypeSize = 64;
-    DWORD m_dwLength = 0;
-};
-
-// The documents of a session: nDocuments of nPages pages, each page different.
-std::vector<std::vector<Bytes>> Documents(size_t nDocuments, size_t nPages)
-{
-    const std::vector<Bytes> aPages = AppliancePages(nDocuments * nPages);
-    std::vector<std::vector<Bytes>> aaDocuments(nDocuments);
-    for (size_t i = 0; i < aPages.size(); ++i)
-        aaDocuments[i / nPages].push_back(aPages[i]);
-    return aaDocuments;
-}
-
-// The pages as the recording plug-in wrote them down, in order.
-Lines PagesAdded(const Lines& aJournal)
-{
-    Lines aPages;
-    for (const std::string& strLine : aJournal) {
-        if (strLine.rfind("AddPage ", 0) == 0)
-            aPages.push_back(strLine.substr(strLine.find("data=") + 5));
-    }
-    return aPages;
-}
-
-Lines Hexes(const std::vector<std::vector<Bytes>>& aaDocuments, size_t nPages = SIZE_MAX)
-{
-    Lines aPages;
-    for (const std::vector<Bytes>& aDocument : aaDocuments) {
-        for (const Bytes& abyPage : aDocument) {
-            if (aPages.size() < nPages)
-                aPages.push_back(Hex(abyPage));
-        }
-    }
-    return aPages;
-}
-
-class IrdaChainTest : public CUploadTest {
+class IrdaChainTest : public CChainTest {
 protected:
-    void SetUp() override
-    {
-        CUploadTest::SetUp();
-        StiScript::Reset();
-        RegisterServer("stitest/OrvObx1.so");
-        RegisterOrv2001();
-        StiScript::SetDriver(CLSID_Orv2001, u"IR");
-        ASSERT_EQ(HelpCoInitialize(), S_OK);
-    }
-    void TearDown() override
-    {
-        CoFreeUnusedLibraries();
-        EXPECT_FALSE(IsModuleMapped("stitest/OrvObx1.so"));
-        EXPECT_FALSE(IsModuleMapped("Orv2001.so"));
-        EXPECT_EQ(HelpCoUninitialize(FALSE, FALSE), S_OK);
-        CUploadTest::TearDown();
-    }
+    IrdaChainTest() : CChainTest(CLSID_Orv2001, u"IR") {}
 };
 
 } // namespace
@@ -203,16 +35,8 @@ TEST_F(IrdaChainTest, ASessionFromTheApplianceProgramArrivesWhole)
 {
     const std::vector<std::vector<Bytes>> aaDocuments = Documents(3, 2);
     std::vector<std::string> astrArgs = {DeliverablesFolder() + "appliance", "--irda", "OBEX:KESTA", "--quiet"};
-    int iPage = 0;
-    for (const std::vector<Bytes>& aDocument : aaDocuments) {
-        std::string strFiles;
-        for (const Bytes& abyPage : aDocument) {
-            const std::string strFile = Root() + "page" + std::to_string(++iPage) + ".tif";
-            OrvWriteFile(strFile, std::string(abyPage.begin(), abyPage.end()));
-            strFiles += (strFiles.empty() ? "" : ",") + strFile;
-        }
-        astrArgs.insert(astrArgs.end(), {"--document", strFiles});
-    }
+    const std::vector<std::string> astrDocuments = DocumentArguments(Root(), aaDocuments);
+    astrArgs.insert(astrArgs.end(), astrDocuments.begin(), astrDocuments.end());
     {
         CUploadReceiver receiver(m_main.Hwnd());
         std::string strOutput;

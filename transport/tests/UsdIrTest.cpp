@@ -298,7 +298,7 @@ TEST_F(UsdIrTest, OnlyOutsideNt5DoesAMonitorRun)
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszFamily);
         SetWindowsFamily(c.pszFamily);
-        SetServerValue("DisableDelay", c.dwDisableDelay);
+        SetOrv2001Value("DisableDelay", c.dwDisableDelay);
         CUsdClient client;
         const size_t nBefore = Threads();
         ASSERT_EQ(client.Enable(), S_OK);

@@ -9,7 +9,6 @@
 #include <orv/platform/UnixSocket.h>
 
 #include "common/HelpReg.h"
-#include "transport/UsdClsid.h"
 #include "transport/UsdCommandBlock.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +82,7 @@ bool IsModuleMapped(const std::string& strModule)
     return pDl != nullptr;
 }
 
-void SetServerValue(const char* pszValue, DWORD dwData)
+void SetOrv2001Value(const char* pszValue, DWORD dwData)
 {
     ASSERT_EQ(HelpRegSet(HKEY_LOCAL_MACHINE, ORV2001_KEY, pszValue, reinterpret_cast<const BYTE*>(&dwData),
                          sizeof dwData, REG_DWORD, TRUE, "", TRUE),
@@ -101,9 +100,14 @@ void RegisterOrv2001()
 {
     SetIrdaStack(1);   // as an installation for the simulated appliance does
     RegisterServer("Orv2001.so");
-    SetServerValue("LinkTimeout", 1000);
-    SetServerValue("PollPeriod", 30);
-    SetServerValue("DisableDelay", 0);
+    SetOrv2001Value("LinkTimeout", 1000);
+    SetOrv2001Value("PollPeriod", 30);
+    SetOrv2001Value("DisableDelay", 0);
+}
+
+void RegisterOrv3001()
+{
+    RegisterServer("Orv3001.so");
 }
 
 void CUsdTest::SetUp()
@@ -111,6 +115,7 @@ void CUsdTest::SetUp()
     CLoggedTest::SetUp();
     SetWindowsFamily("nt5");
     RegisterOrv2001();
+    RegisterOrv3001();
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
 }
 
@@ -119,6 +124,7 @@ void CUsdTest::TearDown()
     CoFreeUnusedLibraries();
     CoUninitialize();
     EXPECT_FALSE(IsModuleMapped("Orv2001.so")) << "every server object was released";
+    EXPECT_FALSE(IsModuleMapped("Orv3001.so")) << "every server object was released";
     unsetenv("ORV_WINDOWS_FAMILY");
     CLoggedTest::TearDown();
 }
@@ -144,13 +150,14 @@ void CUsdTest::ClearIrEnabled()
     RegCloseKey(hKey);
 }
 
-CUsdClient::CUsdClient() : m_hEvent(CreateEvent(nullptr, TRUE, FALSE, nullptr))
+CUsdClient::CUsdClient(const CLSID& clsid, const char16_t* pwszPort)
+    : m_hEvent(CreateEvent(nullptr, TRUE, FALSE, nullptr))
 {
-    EXPECT_EQ(CoCreateInstance(CLSID_Orv2001, nullptr, CLSCTX_INPROC_SERVER, IID_IStiUSD, m_pUsd.Receive()), S_OK);
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IStiUSD, m_pUsd.Receive()), S_OK);
     if (!m_pUsd)
         return;
     EXPECT_EQ(m_pUsd->QueryInterface(IID_IOrv9001, m_pOrv9001.Receive()), S_OK);
-    EXPECT_EQ(m_pOrv9001->PreInitialize(7, u"IR"), S_OK);
+    EXPECT_EQ(m_pOrv9001->PreInitialize(7, pwszPort), S_OK);
     EXPECT_EQ(m_pUsd->Initialize(nullptr, STI_VERSION, nullptr), S_OK);
 }
 

@@ -1,7 +1,7 @@
-// What the transport server's tests share: a fixture that registers the infrared server and
-// starts COM; a client that drives a server object as the OBEX worker does (commands, events,
-// reads and writes); a peer that reaches the published service as the appliance does, byte by
-// byte; and the process's descriptor and thread counts, for the leak checks.
+// What the transport servers' tests share: a fixture that registers both servers and starts COM;
+// a client that drives a server object as the OBEX worker does (commands, events, reads and
+// writes); a peer that reaches the infrared service as the appliance does, byte by byte; and the
+// process's descriptor and thread counts, for the leak checks.
 #pragma once
 
 #include <orv/platform/Com.h>
@@ -11,6 +11,7 @@
 #include "LoggedTest.h"
 #include "comserver/Sti.h"
 #include "transport/IOrv9001.h"
+#include "transport/UsdClsid.h"
 #include "transport/UsdEvent1.h"
 
 #include <deque>
@@ -27,11 +28,13 @@ std::string DeliverablesFolder();
 // Registers a COM server module of that folder, as its installation does.
 void RegisterServer(const std::string& strModule);
 bool IsModuleMapped(const std::string& strModule);
-void SetServerValue(const char* pszValue, DWORD dwData);
+void SetOrv2001Value(const char* pszValue, DWORD dwData);
 // Whether the machine has the IrDA stand-in (0: none).
 void SetIrdaStack(DWORD dwPresent);
 // Registers the infrared server, with waits short enough for the faults the tests provoke.
 void RegisterOrv2001();
+// Registers the serial server.
+void RegisterOrv3001();
 
 class CUsdTest : public CLoggedTest {
 protected:
@@ -45,11 +48,11 @@ protected:
     static void ClearIrEnabled();
 };
 
-// A server object as the OBEX worker holds it: both interfaces, pre-initialised and initialised
-// for port "IR" with instance number 7.
+// A server object as the OBEX worker holds it: both interfaces, pre-initialised with instance
+// number 7 and the port name, and initialised.
 class CUsdClient {
 public:
-    CUsdClient();
+    explicit CUsdClient(const CLSID& clsid = CLSID_Orv2001, const char16_t* pwszPort = u"IR");
     ~CUsdClient();
     CUsdClient(const CUsdClient&) = delete;
     CUsdClient& operator=(const CUsdClient&) = delete;

@@ -68,6 +68,30 @@ void RegisterBroker(const std::string& strFolder, bool bWithWindowName)
     RegCloseKey(hKey);
 }
 
+// Every stand-in whose ORV_ROOT is strRoot (with or without its trailing '/').
+void KillStandInsOf(std::string strRoot)
+{
+    while (!strRoot.empty() && strRoot.back() == '/')
+        strRoot.pop_back();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string strPid = entry.path().filename();
+        if (strPid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream cmdline(entry.path() / "cmdline");
+        std::string strProgram;
+        if (!std::getline(cmdline, strProgram, '\0') || !strProgram.ends_with("/OrvIOB1"))
+            continue;
+        std::ifstream environ(entry.path() / "environ");
+        for (std::string strVariable; std::getline(environ, strVariable, '\0');) {
+            if (strVariable == "ORV_ROOT=" + strRoot || strVariable == "ORV_ROOT=" + strRoot + "/") {
+                kill(static_cast<pid_t>(std::stoi(strPid)), SIGKILL);
+                break;
+            }
+        }
+    }
+}
+
 } // namespace
 
 size_t PlayImageByHand(const COrvPty& pty, const std::function<void()>& fnAfterFirstBlock, DWORD msPerBlock)
@@ -165,6 +189,9 @@ CStandInBroker::~CStandInBroker()
         PostMessage(hBroker, WM_CLOSE, 0, 0);
         AwaitGone();
     }
+    // A start that has no window yet (the updater restarts a broker that would not close, say)
+    // is found by its installation: it must not outlive the test, holding its output open.
+    KillStandInsOf(m_strRoot);
 }
 
 DWORD CStandInBroker::Start(const std::vector<std::string>& astrArgs)

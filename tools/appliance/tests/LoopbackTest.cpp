@@ -122,6 +122,10 @@ TEST_F(IrdaLoopbackTest, FaultsAndWrongAnswers)
          [](SessionOptions& o, LinkFaults&) { o.iDropPage = 1; },
          {rec[CONNECT], rec[SESSION_HEADER], rec[DOCUMENT_HEADER], rec[PAGE_HEADER], RecordedHalfPagePut()},
          EReplayEnd::Closed, false, false, ""},
+        {"silent in the middle of the page, the link held open",
+         [](SessionOptions& o, LinkFaults&) { o.iSilentPage = 1; },
+         {rec[CONNECT], rec[SESSION_HEADER], rec[DOCUMENT_HEADER], rec[PAGE_HEADER], RecordedHalfPagePut()},
+         EReplayEnd::HeldOpen, false, true, ""},
         {"a second CONNECT", [](SessionOptions& o, LinkFaults&) { o.bSecondConnect = true; },
          Take(rec, {CONNECT, CONNECT, SESSION_HEADER, DOCUMENT_HEADER, PAGE_HEADER, PAGE_FIRST, PAGE_LAST, DISCONNECT}),
          EReplayEnd::Closed, true, false, ""},
@@ -317,6 +321,33 @@ TEST_F(SerialLoopbackTest, CatchesAStationThatBreaksTheProtocol)
         EXPECT_TRUE(astrMismatches.empty()) << Joined(astrMismatches);
         EXPECT_EQ(result.bCompleted, c.bCompleted);
         EXPECT_TRUE(HasProblem(result, c.pszProblem)) << Joined(result.aProblems);
+    }
+}
+
+// Asked to, the appliance sends a command of no IrLAP kind right after the connection: the station
+// must reject it with FRMR, giving its control byte back, and the session goes on either way.
+TEST_F(SerialLoopbackTest, ACommandOfNoKindMustBeRejected)
+{
+    struct Case { const char* pszName; Bytes abyAnswer; const char* pszProblem; };
+    const Case aCases[] = {
+        {"FRMR with the rejected control byte", H("54 97 9F 00 00"), ""},
+        {"an RR as if nothing had come", H("54 11"), "not with the FRMR that rejects it"},
+        {"FRMR for another control byte", H("54 97 93 00 00"), "not with the FRMR that rejects it"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        m_irlap.bUnknownCommand = true;
+        std::vector<ReplayStep> aSteps = LinkSteps(RecordedUpload());
+        aSteps.insert(aSteps.begin() + LINK_SETUP_STEPS, {H("55 9F"), c.abyAnswer});
+        std::vector<std::string> astrMismatches;
+        const SessionResult result = Run(RecordedSession(), aSteps, &astrMismatches);
+        EXPECT_TRUE(astrMismatches.empty()) << Joined(astrMismatches);
+        EXPECT_TRUE(result.bCompleted);
+        if (*c.pszProblem) {
+            EXPECT_TRUE(HasProblem(result, c.pszProblem)) << Joined(result.aProblems);
+        } else {
+            EXPECT_TRUE(result.Ok()) << Joined(result.aProblems);
+        }
     }
 }
 
