@@ -7,9 +7,9 @@
 #include <orv/platform/Window.h>
 
 #include "KAssistTestSupport.h"
+#include "assistant/AssistResource.h"
 #include "assistant/AssistSettings.h"
 #include "assistant/KAssistDlg.h"
-#include "assistant/AssistResource.h"
 #include "common/LastHr.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,6 @@
 #include "assistant/UnprocessedDlg.h"
 
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
