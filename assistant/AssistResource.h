@@ -1,14 +1,18 @@
 // Numbers of the assistant's resources: its strings (the program's string table, or the language
-// library's), the controls of its smaller dialogs and their context help.
+// library's), the controls of its dialogs and their context help, the main dialog's pictures.
 #pragma once
 
 #include <orv/platform/Types.h>
 
 // Strings.
+constexpr UINT IDS_ABOUT_MENU = 101;              // "&About OV Vellora Save-to-File Assistant ..."
 constexpr UINT IDS_NAME_TEMPLATE = 102;           // "OV Capture ###": the proposed file name's default
 constexpr UINT IDS_SAVE_TO = 103;                 // "Save to ...": the save dialog's title
+constexpr UINT IDS_REFRESH_MENU = 104;            // "&Refresh"
 constexpr UINT IDS_DATE_TEMPLATE = 105;           // "[Date] ###": a template that asks for the date
+constexpr UINT IDS_DELETE_QUESTION = 32777;       // "Are you sure you want to delete the current document?"
 constexpr UINT IDS_ASSIST_TITLE = 32789;          // "OV Vellora Save-to-File Assistant"
+constexpr UINT IDS_DELETE_CAPTION = 32790;        // "Delete Confirmation"
 constexpr UINT IDS_REFRESH_MESSAGE = 32792;       // "OVVelloraSTFA-RefreshDocListMsg"
 constexpr UINT IDS_POSITION = 32794;              // "%d of %d"
 constexpr UINT IDS_PROGRAM_ERROR = 32797;         // "Program Error"
@@ -19,8 +23,11 @@ constexpr UINT IDS_UNEXPECTED_TEXT = 32802;       // the error box by the failur
 constexpr UINT IDS_UNEXPECTED_CAPTION = 32803;    // ... and caption
 constexpr UINT IDS_ACCESS_DENIED_TEXT = 32804;
 constexpr UINT IDS_ACCESS_DENIED_CAPTION = 32805;
+constexpr UINT IDS_DELETE_FAILED_TEXT = 32806;
+constexpr UINT IDS_DELETE_FAILED_CAPTION = 32807;  // "Unable to Complete Operation - Delete Failed"
 constexpr UINT IDS_DISK_FULL_TEXT = 32808;
 constexpr UINT IDS_DISK_FULL_CAPTION = 32809;
+constexpr UINT IDS_UNABLE_TO_START = 32810;       // "Program Error - Unable to Start"
 constexpr UINT IDS_ABOUT_TEXT = 32812;            // the title, then "Version %s"
 constexpr UINT IDS_MULTI_PAGE_TEXT = 32813;       // what a split into page files does
 
@@ -39,6 +46,12 @@ constexpr UINT IDS_UNPROCESSED_GROUP = 21392;          // "What do you want to d
 constexpr UINT IDS_UNPROCESSED_KEEP = 21393;
 constexpr UINT IDS_UNPROCESSED_DELETE = 21394;
 constexpr UINT IDS_UNPROCESSED_ALWAYS_KEEP = 21395;
+constexpr UINT IDS_BUTTON_SAVE_TO = 21400;             // the main dialog: "&Save to ..."
+constexpr UINT IDS_BUTTON_INFO = 21401;                // "&Info"
+constexpr UINT IDS_BUTTON_DELETE = 21402;              // "&Delete"
+constexpr UINT IDS_BUTTON_CLOSE = 21403;               // "&Close"
+constexpr UINT IDS_MENU_BUTTON = 21404;                // the tool tip of the button with the window's menu
+constexpr UINT IDS_READING = 21405;                    // "Reading documents ...", then "%lu of %lu"
 constexpr UINT IDS_SAVING = 21410;                     // "Saving ..."
 constexpr UINT IDS_ERROR_BOX_CAPTION = 21430;          // "Unable to Complete Operation -"
 constexpr UINT IDS_MULTI_PAGE_CAPTION = 21440;         // "Saving Multi-Page Document to Single-Page Format"
@@ -78,8 +91,27 @@ constexpr int IDC_MULTI_PAGE_DONT_SHOW = 1035;   // check box
 constexpr int IDC_MULTI_PAGE_TEXT = 1037;
 constexpr int IDC_MULTI_PAGE_ICON = 1038;
 
-// The main dialog's position indicator, over which the saving progress dialog is centred.
+// The window's menu of the main dialog (its system menu): the commands, the low four bits ignored.
+constexpr UINT IDM_ABOUTBOX = 16;
+constexpr UINT IDM_REFRESH = 32;
+
+// The main dialog (IDD 140).
+constexpr int IDC_THUMB_SCROLL = 1000;        // one position per document
+constexpr int IDC_THUMB_FRAME = 1004;         // the area the thumbnail is drawn in
+constexpr int IDC_SAVE_TO = 1007;
+constexpr int IDC_DELETE = 1008;
+constexpr int IDC_INFO = 1010;
+constexpr int IDC_CLOSE = 1011;
+// The position indicator, "2 of 5" for a moment over the thumbnail area; the saving progress
+// dialog is centred on it.
 constexpr int IDC_POSITION_INDICATOR = 1014;
+constexpr int IDC_READ_PROGRESS = 1098;       // the progress of a long read of the queue
+constexpr int IDC_MENU_BUTTON = 1099;         // the window's menu (About, Refresh)
+
+// The main dialog's pictures: the frame's background pattern and the marker of a document of
+// several pages.
+constexpr UINT IDB_BACKGROUND = 136;
+constexpr UINT IDB_MULTI_PAGE = 139;
 
 // Context help: a control's topic in the help file (PathToHelp).
 struct AssistHelpId {

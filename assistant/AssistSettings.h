@@ -15,6 +15,11 @@ constexpr const char* ASSIST_WND_TOP = "WndTop";                           // RE
 constexpr const char* ASSIST_WND_LEFT = "WndLeft";                         // REG_DWORD
 constexpr const char* ASSIST_PROMPT_ON_MULTI2SINGLE = "PromptOnMulti2Single";   // REG_DWORD: 1 warns
 
+// Read by the main dialog: the store action's queue, into which it writes the documents.
+constexpr const char* ASSIST_STORE_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKStor";
+constexpr const char* ASSIST_STORE_SEL_SAVE_PATH = "SelSavePath";    // REG_SZ: the queue folder
+constexpr const char* ASSIST_STORE_EXTENSION = "STFAExtension";      // REG_SZ: the queued files' extension
+
 // Read by the save flow: the save action's registration, and the folder of the plug-ins.
 constexpr const char* ASSIST_SAVE_ACTION_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave";
 constexpr const char* ASSIST_SAVE_ACTION_VALUE = "OrvKSave";

@@ -6,8 +6,10 @@
 #include "common/HelpShellExecute.h"
 
 ORV_STRING_TABLE({
+    {IDS_ABOUT_MENU, "&About OV Vellora Save-to-File Assistant ..."},
     {IDS_NAME_TEMPLATE, "OV Capture ###"},
     {IDS_SAVE_TO, "Save to ..."},
+    {IDS_REFRESH_MENU, "&Refresh"},
     {IDS_DATE_TEMPLATE, "[Date] ###"},
     {IDS_SHELLEXEC_UNABLE, "Unable to complete operation"},
     {IDS_SHELLEXEC_MEMORY, "Out of memory/resources"},
@@ -15,7 +17,9 @@ ORV_STRING_TABLE({
     {IDS_SHELLEXEC_EXECUTABLE, "Unable to open executable"},
     {IDS_SHELLEXEC_ACCESS, "Access/Sharing Violation"},
     {IDS_SHELLEXEC_DDE, "DDE transaction failed"},
+    {IDS_DELETE_QUESTION, "Are you sure you want to delete the current document?"},
     {IDS_ASSIST_TITLE, "OV Vellora Save-to-File Assistant"},
+    {IDS_DELETE_CAPTION, "Delete Confirmation"},
     {IDS_REFRESH_MESSAGE, "OVVelloraSTFA-RefreshDocListMsg"},
     {IDS_POSITION, "%d of %d"},
     {IDS_PROGRAM_ERROR, "Program Error"},
@@ -29,9 +33,12 @@ ORV_STRING_TABLE({
     {IDS_ACCESS_DENIED_TEXT, "The Save-to-File Assistant is unable to save the current document. Access to the file "
                              "or folder you selected was denied, or another program is using the file.\r\n"},
     {IDS_ACCESS_DENIED_CAPTION, "Unable to Complete Operation - Access Denied"},
+    {IDS_DELETE_FAILED_TEXT, "The Save-to-File Assistant is unable to delete the current document.\n"},
+    {IDS_DELETE_FAILED_CAPTION, "Unable to Complete Operation - Delete Failed"},
     {IDS_DISK_FULL_TEXT, "The Save-to-File Assistant is unable to save the current document. There is not enough "
                          "space on the disk you selected.\r\n"},
     {IDS_DISK_FULL_CAPTION, "Unable to Complete Operation - Disk Full"},
+    {IDS_UNABLE_TO_START, "Program Error - Unable to Start"},
     {IDS_ABOUT_TEXT, "OV Vellora Save-to-File Assistant\r\nVersion %s"},
     {IDS_MULTI_PAGE_TEXT,
      "This document contains multiple pages.  The selected file type only supports one page per file.\r\n\r\nIf you "
@@ -52,6 +59,12 @@ ORV_STRING_TABLE({
     {IDS_UNPROCESSED_KEEP, "Keep documents to be processed later."},
     {IDS_UNPROCESSED_DELETE, "Delete remaining documents."},
     {IDS_UNPROCESSED_ALWAYS_KEEP, "Always keep documents. \r\nDon't show this dialog again."},
+    {IDS_BUTTON_SAVE_TO, "&Save to ..."},
+    {IDS_BUTTON_INFO, "&Info"},
+    {IDS_BUTTON_DELETE, "&Delete"},
+    {IDS_BUTTON_CLOSE, "&Close"},
+    {IDS_MENU_BUTTON, "About the assistant, refresh the list"},
+    {IDS_READING, "Reading documents ...\r\n%lu of %lu"},
     {IDS_SAVING, "Saving ..."},
     {IDS_ERROR_BOX_CAPTION, "Unable to Complete Operation -"},
     {IDS_MULTI_PAGE_CAPTION, "Saving Multi-Page Document to Single-Page Format"},

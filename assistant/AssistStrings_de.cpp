@@ -5,8 +5,10 @@
 #include "common/HelpShellExecute.h"
 
 ORV_STRING_TABLE({
+    {IDS_ABOUT_MENU, "&Info über den OV Vellora Speicherassistenten ..."},
     {IDS_NAME_TEMPLATE, "OV Erfassung ###"},
     {IDS_SAVE_TO, "Speichern unter ..."},
+    {IDS_REFRESH_MENU, "&Aktualisieren"},
     {IDS_DATE_TEMPLATE, "[Datum] ###"},
     {IDS_SHELLEXEC_UNABLE, "Der Vorgang kann nicht ausgeführt werden"},
     {IDS_SHELLEXEC_MEMORY, "Nicht genügend Speicher oder Ressourcen"},
@@ -14,7 +16,11 @@ ORV_STRING_TABLE({
     {IDS_SHELLEXEC_EXECUTABLE, "Das Programm kann nicht geöffnet werden"},
     {IDS_SHELLEXEC_ACCESS, "Zugriffs- oder Freigabeverletzung"},
     {IDS_SHELLEXEC_DDE, "Die DDE-Transaktion ist fehlgeschlagen"},
-    {IDS_ASSIST_TITLE, "OV Vellora Speicherassistent"},
+    {IDS_DELETE_QUESTION, "Möchten Sie das aktuelle Dokument wirklich löschen?"},
+    // The title by which the store action and a second start find the running assistant: the same
+    // in every language.
+    {IDS_ASSIST_TITLE, "OV Vellora Save-to-File Assistant"},
+    {IDS_DELETE_CAPTION, "Löschen bestätigen"},
     // The name of a message that other programs register: never translated.
     {IDS_REFRESH_MESSAGE, "OVVelloraSTFA-RefreshDocListMsg"},
     {IDS_POSITION, "%d von %d"},
@@ -30,9 +36,12 @@ ORV_STRING_TABLE({
                              "gewählte Datei oder den Ordner wurde verweigert, oder ein anderes Programm verwendet die "
                              "Datei.\r\n"},
     {IDS_ACCESS_DENIED_CAPTION, "Vorgang nicht möglich - Zugriff verweigert"},
+    {IDS_DELETE_FAILED_TEXT, "Der Speicherassistent kann das aktuelle Dokument nicht löschen.\n"},
+    {IDS_DELETE_FAILED_CAPTION, "Vorgang nicht möglich - Löschen fehlgeschlagen"},
     {IDS_DISK_FULL_TEXT, "Der Speicherassistent kann das aktuelle Dokument nicht speichern. Auf dem gewählten "
                          "Datenträger ist nicht genügend Platz.\r\n"},
     {IDS_DISK_FULL_CAPTION, "Vorgang nicht möglich - Datenträger voll"},
+    {IDS_UNABLE_TO_START, "Programmfehler - Start nicht möglich"},
     {IDS_ABOUT_TEXT, "OV Vellora Speicherassistent\r\nVersion %s"},
     {IDS_MULTI_PAGE_TEXT,
      "Dieses Dokument enthält mehrere Seiten.  Der gewählte Dateityp nimmt nur eine Seite pro Datei auf.\r\n\r\nWenn "
@@ -54,6 +63,12 @@ ORV_STRING_TABLE({
     {IDS_UNPROCESSED_KEEP, "Dokumente zur späteren Bearbeitung behalten."},
     {IDS_UNPROCESSED_DELETE, "Verbleibende Dokumente löschen."},
     {IDS_UNPROCESSED_ALWAYS_KEEP, "Dokumente immer behalten. \r\nDieses Dialogfeld nicht mehr anzeigen."},
+    {IDS_BUTTON_SAVE_TO, "&Speichern unter ..."},
+    {IDS_BUTTON_INFO, "&Info"},
+    {IDS_BUTTON_DELETE, "&Löschen"},
+    {IDS_BUTTON_CLOSE, "S&chließen"},
+    {IDS_MENU_BUTTON, "Info über den Assistenten, Liste aktualisieren"},
+    {IDS_READING, "Dokumente werden gelesen ...\r\n%lu von %lu"},
     {IDS_SAVING, "Speichern ..."},
     {IDS_ERROR_BOX_CAPTION, "Vorgang nicht möglich -"},
     {IDS_MULTI_PAGE_CAPTION, "Mehrseitiges Dokument in einem Einzelseitenformat speichern"},

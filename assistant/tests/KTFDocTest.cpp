@@ -7,6 +7,7 @@
 
 #include "ActionTestSupport.h"
 #include "PageGenerator.h"
+#include "ThumbnailTestSupport.h"
 #include "TiffTools.h"
 #include "assistant/KTFDoc.h"
 #include "common/LogClient.h"
@@ -41,44 +42,6 @@ Bytes Thumbnail(WORD wWidth, WORD wHeight, BYTE byBits, WORD wBytesPerRow, BYTE 
     return aby;
 }
 
-// The grey level a pixel value stands for: 4 bits as the appliance's thumbnails have always been
-// drawn (0, 16 ... 240), other depths from black to white.
-BYTE Grey(DWORD dwValue, DWORD dwBits)
-{
-    return dwBits == 4 ? static_cast<BYTE>(dwValue * 16) : static_cast<BYTE>(dwValue * 255 / ((1u << dwBits) - 1));
-}
-
-DWORD Pixel(const BYTE* pbyRow, DWORD x, DWORD dwBits)
-{
-    const DWORD dwBit = x * dwBits;
-    return (pbyRow[dwBit / 8] >> (8 - dwBits - dwBit % 8)) & ((1u << dwBits) - 1);
-}
-
-// A picture as grey levels, top row first.
-struct GreyImage {
-    DWORD dwWidth = 0;
-    DWORD dwHeight = 0;
-    std::vector<BYTE> abyLevels;
-    bool operator==(const GreyImage&) const = default;
-};
-
-// What the appliance's bytes of a thumbnail show, read here from the header and rows as laid out.
-GreyImage FromThumbnailBytes(const Bytes& aby)
-{
-    GreyImage image;
-    if (aby.size() < 12)
-        return image;
-    const auto fnBig16 = [&](size_t i) { return DWORD{aby[i]} << 8 | aby[i + 1]; };
-    image.dwWidth = fnBig16(2);
-    image.dwHeight = fnBig16(6);
-    const DWORD cbRow = fnBig16(4);
-    const DWORD dwBits = aby[8];
-    for (DWORD y = 0; y < image.dwHeight; ++y)
-        for (DWORD x = 0; x < image.dwWidth; ++x)
-            image.abyLevels.push_back(Grey(Pixel(aby.data() + 12 + y * cbRow, x, dwBits), dwBits));
-    return image;
-}
-
 // What the reader's bitmap shows: its header, palette and bottom-up rows.
 GreyImage FromBitmap(const CKTFDoc& doc)
 {
@@ -95,7 +58,7 @@ GreyImage FromBitmap(const CKTFDoc& doc)
     for (DWORD y = 0; y < image.dwHeight; ++y) {
         const BYTE* pbyRow = doc.GetBitmapRows()->data() + size_t{image.dwHeight - 1 - y} * cbStride;
         for (DWORD x = 0; x < image.dwWidth; ++x) {
-            const DWORD dwEntry = Pixel(pbyRow, x, info.biBitCount);
+            const DWORD dwEntry = PackedPixel(pbyRow, x, info.biBitCount);
             RGBQUAD entry{};
             std::memcpy(&entry, abyHeader.data() + sizeof info + dwEntry * sizeof entry, sizeof entry);
             EXPECT_TRUE(entry.rgbRed == entry.rgbGreen && entry.rgbGreen == entry.rgbBlue && entry.rgbReserved == 0);
@@ -189,7 +152,7 @@ TEST_F(KTFDoc, AStoredDocumentReadsBack)
     // The thumbnail: what libtiff finds at tag 40470 of the same file, drawn by the bitmap.
     const std::vector<DecodedImage> aInFile = DecodeFile(Queued(strName));
     ASSERT_EQ(aInFile.size(), 3u);
-    const GreyImage thumbnail = FromThumbnailBytes(aInFile[0].abyThumbnail);
+    const GreyImage thumbnail = GreyFromThumbnailBytes(aInFile[0].abyThumbnail);
     EXPECT_EQ(thumbnail.dwWidth, 5u);
     EXPECT_TRUE(FromBitmap(doc) == thumbnail);
     BITMAPINFOHEADER info{};
@@ -206,7 +169,7 @@ TEST_F(KTFDoc, AStoredDocumentReadsBack)
     for (DWORD dwPage = 1; dwPage <= 5; ++dwPage) {
         SCOPED_TRACE(dwPage);
         const GreyImage pageThumbnail =
-            dwPage <= 3 ? FromThumbnailBytes(aInFile[dwPage - 1].abyThumbnail) : GreyImage{};
+            dwPage <= 3 ? GreyFromThumbnailBytes(aInFile[dwPage - 1].abyThumbnail) : GreyImage{};
         const RECT frame{0, 0, static_cast<LONG>(pageThumbnail.dwWidth), static_cast<LONG>(pageThumbnail.dwHeight)};
         EXPECT_EQ(doc.GetPageFrame(dwPage), frame);
     }
@@ -259,7 +222,7 @@ TEST_F(KTFDoc, ThumbnailsOfEveryDepthAreDrawnInGrey)
             ASSERT_EQ(doc.Initialize(m_strQueue.c_str(), "001.KTF"), S_OK);
             EXPECT_EQ(doc.GetPageCount(), 1u);
             EXPECT_EQ(doc.GetPageFrame(1), (RECT{0, 0, c.wWidth, c.wHeight}));
-            EXPECT_TRUE(FromBitmap(doc) == FromThumbnailBytes(abyThumbnail));
+            EXPECT_TRUE(FromBitmap(doc) == GreyFromThumbnailBytes(abyThumbnail));
             EXPECT_EQ(doc.GetBitmapHeader()->size(), 40u + (4u << c.byBits));
             // The bytes of a row beyond what was stored are zeros.
             const DWORD cbStride = doc.GetBitmapRows()->size() / c.wHeight;

@@ -3,6 +3,7 @@
 
 #include <orv/platform/Handle.h>
 #include <orv/platform/Process.h>
+#include <orv/platform/Sync.h>
 #include <orv/platform/Window.h>
 #include <orv/ui/testing/UiTest.h>
 
@@ -27,6 +28,24 @@ QAction* MenuAction(const CMainFrameView& view, WORD wId)
 {
     return view.findChild<QAction*>(QString::number(wId));
 }
+
+// A message bus daemon of the test's own. It ends with the test whatever the test's outcome: left
+// running, it would hold the test's output open.
+struct CBusDaemon {
+    explicit CBusDaemon(const std::string& strAddress)
+        : hProcess(OrvCreateProcess("dbus-daemon", {"--session", "--nofork", "--address=" + strAddress}, nullptr,
+                                    nullptr))
+    {
+    }
+    ~CBusDaemon()
+    {
+        if (hProcess) {
+            TerminateProcess(hProcess.Get(), 0);
+            WaitForSingleObject(hProcess.Get(), 10000);
+        }
+    }
+    CUniqueHandle hProcess;
+};
 
 } // namespace
 
@@ -66,9 +85,8 @@ TEST_F(CMainFrameViewTest, OthersFindItsWindowHiddenUntilTheHotKeyShowsIt)
 TEST_F(CMainFrameViewTest, TheMachinesSleepAndWakeReachTheWindowAsPowerNotifications)
 {
     const std::string strAddress = "unix:path=" + Root() + "bus";
-    CUniqueHandle hDaemon(OrvCreateProcess("dbus-daemon", {"--session", "--nofork", "--address=" + strAddress},
-                                           nullptr, nullptr));
-    ASSERT_TRUE(hDaemon) << "dbus-daemon";
+    const CBusDaemon daemon(strAddress);
+    ASSERT_TRUE(daemon.hProcess) << "dbus-daemon";
     ASSERT_TRUE(OrvUiWaitUntil([&] { return std::filesystem::exists(Root() + "bus"); }));
     const QString strBus = QString::fromStdString(strAddress);
     {
@@ -99,5 +117,4 @@ TEST_F(CMainFrameViewTest, TheMachinesSleepAndWakeReachTheWindowAsPowerNotificat
     }
     for (const char* pszName : {"logind", "stranger", "broker"})
         QDBusConnection::disconnectFromBus(pszName);
-    TerminateProcess(hDaemon.Get(), 0);
 }

@@ -288,8 +288,7 @@ TEST_F(COrvIOB1, ReceivesASessionFromTheApplianceAsPdfs)
     ExpectSessionSavedAsPdfs();
 }
 
-// Disabled: the generic still-image driver Orv0001 is not built yet.
-TEST_F(COrvIOB1, DISABLED_ReceivesASessionThroughTheWholeInfraredChainAsPdfs)
+TEST_F(COrvIOB1, ReceivesASessionThroughTheWholeInfraredChainAsPdfs)
 {
     // The device's driver is the generic one (Orv0001), which reaches the appliance through the
     // infrared transport (Orv2001), on a machine with infrared on.
