@@ -10,6 +10,7 @@
 #include "common/HelpShellExecute.h"
 #include "common/LogClient.h"
 #include "comserver/BusServer1.h"
+#include "utility/CapsTab.h"
 #include "utility/CommTab.h"
 #include "utility/KUtilResource.h"
 #include "utility/KUtilSettings.h"
@@ -25,7 +26,7 @@ constexpr size_t MENU_BROKER_POSITION = 2;   // below "About" and its separator
 // The pages of each mode, in their order.
 std::vector<EKUtilPage> PagesOf(EKUtilMode)
 {
-    return {EKUtilPage::eComm};
+    return {EKUtilPage::eComm, EKUtilPage::eCaps};
 }
 
 } // namespace
@@ -55,6 +56,8 @@ std::unique_ptr<CKUtilPage> CKPCUtilDlg::MakePage(EKUtilPage ePage)
     switch (ePage) {
     case EKUtilPage::eComm:
         return std::make_unique<CCommTab>(*this);
+    case EKUtilPage::eCaps:
+        return std::make_unique<CCapsTab>(*this);
     }
     return nullptr;
 }

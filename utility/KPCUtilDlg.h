@@ -31,11 +31,11 @@ enum class EKUtilMode {
     eReset,       // reset wizard ("/Reset"): the broker found its settings insufficient
 };
 
-// The pages the sheet can hold. The receiving-documents page, the help topics and links pages and
-// the wizards' intro and confirmation pages join as they are built: an enumerator here, its place in
-// the modes' page lists (KPCUtilDlg.cpp), a case in CKPCUtilDlg::MakePage and one in the view's
-// page maker (KPCUtilDlgView.cpp).
-enum class EKUtilPage { eComm };
+// The pages the sheet can hold. The help topics and links pages and the wizards' intro and
+// confirmation pages join as they are built: an enumerator here, its place in the modes' page
+// lists (KPCUtilDlg.cpp), a case in CKPCUtilDlg::MakePage and one in the view's page maker
+// (KPCUtilDlgView.cpp).
+enum class EKUtilPage { eComm, eCaps };
 
 // What the sheet and its pages ask of the user interface beyond the sheet itself.
 class IKUtilDialogs {

@@ -200,6 +200,31 @@ QImage CommBitmap()
     return image;
 }
 
+// The receiving-documents page's: a page arriving and its three ways onward (a file, a queue, an
+// inbox).
+QImage CapsBitmap()
+{
+    QImage image = MagentaImage(64, 48);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(INK, 1.2));
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRectF(4, 10, 18, 24));           // the page received
+    for (int y = 16; y < 30; y += 4)
+        painter.drawLine(QPointF(8, y), QPointF(18, y));
+    painter.setPen(QPen(QColor(30, 90, 160), 1.8, Qt::SolidLine, Qt::RoundCap));
+    for (const int y : {8, 22, 36})
+        painter.drawLine(QPointF(26, 22), QPointF(40, y + 4));
+    painter.setPen(QPen(INK, 1.2));
+    painter.setBrush(QColor(232, 184, 48));
+    painter.drawRect(QRectF(42, 6, 18, 10));           // a folder
+    painter.setBrush(QColor(210, 215, 225));
+    painter.drawRect(QRectF(42, 20, 18, 10));          // a queue
+    painter.setBrush(QColor(90, 150, 210));
+    painter.drawRect(QRectF(42, 34, 18, 10));          // an inbox
+    return image;
+}
+
 } // namespace
 
 QPixmap KUtilIcon(UINT uId, int iSize)
@@ -236,6 +261,7 @@ QImage KUtilBitmap(UINT uId)
     switch (uId) {
     case IDB_SHEET: return SheetBitmap();
     case IDB_COMM: return CommBitmap();
+    case IDB_CAPS: return CapsBitmap();
     default: return {};
     }
 }
