@@ -41,7 +41,8 @@ CCapsTabView::CCapsTabView(CCapsTab& page, QWidget* pParent)
         pPlugIns->addItem(QString::fromStdString(entry.strDescription));
     OrvUiSetId(m_pPanelPlace, IDC_CAPS_PANEL_PLACE);
 
-    // The panels become the page's children, hidden until chosen; the place keeps their room.
+    // The panels become the page's children, hidden until chosen; the place keeps the room of the
+    // tallest, as wide as the page.
     QSize sizePanels;
     for (const ComboItemInfo& entry : page.Entries()) {
         if (QWidget* pPanel = OrvUiWidget(entry.hPanel)) {
@@ -50,7 +51,7 @@ CCapsTabView::CCapsTabView(CCapsTab& page, QWidget* pParent)
             sizePanels = sizePanels.expandedTo(pPanel->sizeHint());
         }
     }
-    m_pPanelPlace->setMinimumSize(sizePanels);
+    m_pPanelPlace->setMinimumHeight(sizePanels.height());
     QSizePolicy policy = m_pPanelPlace->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     m_pPanelPlace->setSizePolicy(policy);

@@ -330,9 +330,11 @@ HRESULT CPlugInUI::OnApply() noexcept
         const CRegHelpers reg("CPlugInUI::OnApply", ORVERR1_HR_API_FAILED);
         if (m_iName >= 0)
             reg.SetSz(SAVE_KEY, "SelNameTmpl", m_aNames[static_cast<size_t>(m_iName)].strValueName);
-        if (m_iFileType >= 0)
+        // What the lists do not hold (a setup that failed part way) stays as it was.
+        if (m_iFileType >= 0) {
             reg.SetSz(SAVE_KEY, "SelFilterPlugin", m_aFileTypes[static_cast<size_t>(m_iFileType)].strFile);
-        reg.SetDword(SAVE_KEY, "CreateMultipage", m_bMultiPageChecked ? 1 : 0);
+            reg.SetDword(SAVE_KEY, "CreateMultipage", m_bMultiPageChecked ? 1 : 0);
+        }
         for (size_t i = 0; i < SAVE_PATHS && i < m_astrSavePaths.size(); ++i)
             reg.SetSz(SAVE_KEY, SavePathValue(i).c_str(), m_astrSavePaths[i]);
         if (m_uErrorId != 0) {

@@ -26,7 +26,7 @@ namespace save {
 namespace {
 
 const QColor TRANSPARENT_COLOUR(255, 0, 255);
-constexpr int COMBO_CHARACTERS = 28;
+constexpr int COMBO_CHARACTERS = 16;
 
 // Bitmap 130: a page going into a folder, on magenta, which is transparent.
 QImage FolderPicture()
