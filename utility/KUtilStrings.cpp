@@ -1,6 +1,6 @@
 // The utility's English texts, the launcher's (HelpShellExecute.h) among them: the string table of
-// its program (and of its test programs). The German language library's table is in
-// KUtilStrings_de.cpp.
+// its program (and of its test programs). The tables of its German and French language libraries
+// are in KUtilStrings_de.cpp and KUtilStrings_fr.cpp.
 #include <orv/platform/StringTable.h>
 
 #include "utility/KUtilResource.h"

@@ -24,6 +24,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -233,7 +234,7 @@ TEST_F(CapsTab, ApplyWritesTheChoiceAndForwardsTheApplyToIt)
 
 // In the sheet's view: the chosen plug-in's panel shows inside the page, at the panel's place,
 // the other one hidden; a change in a panel marks the page modified. Pictures of the page with
-// each panel, in English and with the actions' French texts.
+// each panel, in English and in French (the utility's and the actions' language libraries).
 TEST_F(CapsTab, SwitchingShowsEachPanelInsideThePage)
 {
     for (const char* pszFile : {"OrvKSave.vpi", "OrvKStor.vpi", "OrvK2MTF.vpi", "OrvK2PDF.vpi"})
@@ -247,8 +248,10 @@ TEST_F(CapsTab, SwitchingShowsEachPanelInsideThePage)
     OrvTestWriteSz(HKEY_LOCAL_MACHINE, strSaveKey + "\\NameTmpl", "NameTmpl2", "[Date] ###");
     for (const char* pszLanguage : {"en", "fr"}) {
         SCOPED_TRACE(pszLanguage);
-        if (std::string(pszLanguage) == "fr")   // the actions' language libraries; the utility's texts stay
+        const bool bFrench = std::string(pszLanguage) == "fr";
+        if (bFrench)   // for the plug-ins, which load their language libraries themselves
             OrvTestWriteSz(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared", "Language", "fr");
+        const std::unique_ptr<CLanguageTexts> pFrench = bFrench ? std::make_unique<CLanguageTexts>("fr") : nullptr;
         CKUtilDialogs dialogs;
         CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
         CKPCUtilDlgView view(dlg);

@@ -9,6 +9,7 @@
 #include "broker/KUtilMessages.h"
 #include "common/HelpReg.h"
 #include "comserver/BusServer1.h"
+#include "utility/CapsTab.h"
 #include "utility/CommTab.h"
 #include "utility/KPCUtilApp.h"
 #include "utility/KUtilResource.h"
@@ -72,8 +73,9 @@ TEST_F(KPCUtilDlg, EachModeHasItsKindOfSheet)
         EXPECT_EQ(dlg.Sheet().Mode(), c.eSheetMode);
         EXPECT_EQ(dlg.IsTopmost(), c.bTopmost);
         EXPECT_EQ(dlg.Sheet().Title(), "OV Vellora Utility");
-        EXPECT_EQ(dlg.PageKinds(), std::vector<EKUtilPage>{EKUtilPage::eComm});
+        EXPECT_EQ(dlg.PageKinds(), (std::vector<EKUtilPage>{EKUtilPage::eComm, EKUtilPage::eCaps}));
         EXPECT_NE(dlg.FindPage<CCommTab>(), nullptr);
+        EXPECT_NE(dlg.FindPage<CCapsTab>(), nullptr);
     }
 }
 

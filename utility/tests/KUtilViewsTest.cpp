@@ -31,30 +31,6 @@
 
 namespace {
 
-// The utility's texts from its German language library while the object lives.
-class CGermanTexts {
-public:
-    CGermanTexts()
-    {
-        std::string strFolder;
-        EXPECT_EQ(OrvProgramFolder(strFolder), ERROR_SUCCESS);
-        m_hLibrary = LoadLibrary((strFolder + "de/OrvKUtil_de.so").c_str());
-        EXPECT_NE(m_hLibrary, nullptr);
-        AfxSetResourceHandle(m_hLibrary);
-    }
-    ~CGermanTexts()
-    {
-        AfxSetResourceHandle(nullptr);
-        if (m_hLibrary != nullptr)
-            FreeLibrary(m_hLibrary);
-    }
-    CGermanTexts(const CGermanTexts&) = delete;
-    CGermanTexts& operator=(const CGermanTexts&) = delete;
-
-private:
-    HMODULE m_hLibrary;
-};
-
 // The page's view inside its sheet's view.
 CCommTab& Comm(CKPCUtilDlg& dlg)
 {
@@ -171,7 +147,7 @@ TEST_F(KUtilViews, PicturesInEnglishAndGerman)
     AddPort("ttyUSB3");
     AddPort("ttyUSB5");
     for (const bool bGerman : {false, true}) {
-        const std::unique_ptr<CGermanTexts> pGerman = bGerman ? std::make_unique<CGermanTexts>() : nullptr;
+        const std::unique_ptr<CLanguageTexts> pGerman = bGerman ? std::make_unique<CLanguageTexts>("de") : nullptr;
         const std::string strLanguage = bGerman ? "-de" : "-en";
         const auto fnSheet = [&](EKUtilMode eMode, const char* pszPort, LPARAM lState, const std::string& strName) {
             OrvTestWriteSz(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "SelPortName", pszPort);
