@@ -135,11 +135,13 @@ HRESULT CCapsTab::GetActionHandlers()
             if (hr != S_OK && hr != VPI_E_DECLINED) {
                 LogErrorDev("CCapsTab::GetActionHandlers - VpiSdkInit %s Failed = %lXh", strPath.c_str(),
                             static_cast<unsigned long>(static_cast<DWORD>(hr)));
-                ThrowHr(ORVERR1_HR_FAILED);   // pLoader frees it
+                pLoader->FreeLibrary();
+                ThrowHr(ORVERR1_HR_FAILED);
             }
             if (info.out_dwPlugInType != VPI_PLUGIN_TYPE_ACTION) {
                 pLoader->Uninit();
-                continue;   // pLoader frees it
+                pLoader->FreeLibrary();
+                continue;
             }
             AddEntry(strFile, std::move(pLoader), info);
         }
@@ -155,6 +157,7 @@ void CCapsTab::AddEntry(const std::string& strFileName, std::unique_ptr<CVpiImpo
     if (HelpWcsToMbs(szDescription, info.out_wszDescription, sizeof szDescription) < 0) {
         LogErrorDev("CCapsTab::GetActionHandlers - HelpWcsToMbs Failed");
         pLoader->Uninit();
+        pLoader->FreeLibrary();
         ThrowHr(ORVERR1_HR_API_FAILED);
     }
     ComboItemInfo& entry = m_aEntries.emplace_back();

@@ -160,7 +160,7 @@ void CPlugInUI::SetupFileType()
 }
 
 // Lists the plug-in when it is a formatter. An initialised plug-in is uninitialised before it is
-// freed; one whose Init failed is freed at once (the loader's destructor).
+// freed; one whose Init failed is freed at once.
 void CPlugInUI::ListFormatter(const std::string& strFile)
 {
     const std::string strPath = SaveNamesJoin(m_strPathToPlugins, strFile);
@@ -174,11 +174,12 @@ void CPlugInUI::ListFormatter(const std::string& strFile)
     init.in_dwSize = VPI_INIT_INFO_SIZE;
     init.in_dwLanguage = m_dwLanguage;
     const HRESULT hr = vpi.Init(&init);
-    if (hr == VPI_E_INVALID_STATE) {   // initialised already in this process: an action of the host
-        LogStatusDev("CPlugInUI::SetupFileType - Init Failed On State - Ignored");
-        return;
-    }
     if (hr != S_OK && hr != VPI_E_DECLINED) {
+        vpi.FreeLibrary();
+        if (hr == VPI_E_INVALID_STATE) {   // initialised already in this process: an action of the host
+            LogStatusDev("CPlugInUI::SetupFileType - Init Failed On State - Ignored");
+            return;
+        }
         LogErrorDev("CPlugInUI::SetupFileType - Init %s Failed = %lXh", strFile.c_str(),
                     static_cast<unsigned long>(static_cast<DWORD>(hr)));
         ThrowHr(ORVERR1_HR_FAILED);
@@ -188,6 +189,7 @@ void CPlugInUI::ListFormatter(const std::string& strFile)
                                 init.out_dwMultiPage});
     if (FAILED(vpi.Uninit()))
         LogErrorDev("CPlugInUI::SetupFileType - Uninit %s Failed", strFile.c_str());
+    vpi.FreeLibrary();
 }
 
 void CPlugInUI::SetupMultiPage()

@@ -256,12 +256,26 @@ TEST_F(ActionPanels, SavePanelRefusesATemplateTheActionCannotUse)
         auto* pError = OrvUiControl<QLabel>(pPanel, IDC_SAVE_ERROR);
         EXPECT_TRUE(pError->isVisibleTo(pPanel));
         EXPECT_TRUE(pError->text().contains(c.pszTemplate)) << pError->text().toStdString();
+        OrvUiTestPng(pPanel, "action-save-panel-bad-template");
 
         Choose(pNames, 0);
         EXPECT_FALSE(pError->isVisibleTo(pPanel)) << "a new choice clears the error";
         EXPECT_EQ(SaveAction().OnApply(), S_OK);
         ReleasePanels();
     }
+}
+
+// "Open Now" starts the assistant's program as registered, without arguments.
+TEST_F(ActionPanels, StorePanelOpenNowStartsTheAssistant)
+{
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, ASSISTANT_KEY, "PathToExe", Probe());
+    CHostPage page;
+    QWidget* pPanel = MakePanel(page, "OrvKStor.vpi");
+    ASSERT_NE(pPanel, nullptr);
+    OrvUiControl<QPushButton>(pPanel, IDC_STORE_OPEN_NOW)->click();
+    const std::vector<std::string> astrRecord = AwaitProbeRecord();
+    ASSERT_EQ(astrRecord.size(), 2u) << "its folder and its name, nothing more";
+    EXPECT_EQ(astrRecord[1], Probe());
 }
 
 // Both panels as the user sees them, in English and in French (the plug-ins' language libraries).
