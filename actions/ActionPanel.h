@@ -15,3 +15,23 @@
 // or a panel without a window, is logged ("CPlugInUI.Create Failed") and raised as VPI_E_FAILED.
 void ActionCreatePanel(VpiSdkInitInfo* inout_pInit, const std::function<QWidget*(QWidget* pParent)>& fnMake,
                        QPointer<QWidget>& out_pPanel);
+
+class QPainter;
+class QPixmap;
+class QPushButton;
+
+// A panel's picture: 48 by 48 pixels drawn by fnDraw on magenta, which is transparent, and
+// outlined in dark grey by default.
+QPixmap ActionPicture(const std::function<void(QPainter& painter)>& fnDraw);
+
+// The controls of an information panel: a group box holding the picture, a text beside it and a
+// button under the text.
+struct ActionInfoPanelIds {
+    int iGroup;
+    int iPicture;
+    int iText;
+    int iButton;
+};
+
+// Lays the information panel out in pPanel; answers its button.
+QPushButton* ActionMakeInfoPanel(QWidget* pPanel, const ActionInfoPanelIds& ids, const QPixmap& picture);

@@ -2,9 +2,9 @@
 
 #include <orv/platform/StringTable.h>
 #include <orv/ui/DialogText.h>
-#include <orv/ui/Image.h>
 #include <orv/ui/WidgetWindow.h>
 
+#include "actions/ActionPanel.h"
 #include "actions/SaveResource.h"
 #include "common/HelpFormat.h"
 
@@ -19,23 +19,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <iterator>
 
 namespace save {
 
 namespace {
 
-const QColor TRANSPARENT_COLOUR(255, 0, 255);
 constexpr int COMBO_CHARACTERS = 16;
 
-// Bitmap 130: a page going into a folder, on magenta, which is transparent.
-QImage FolderPicture()
+// Bitmap 130: a page going into a folder.
+void DrawFolder(QPainter& painter)
 {
-    QImage image(48, 48, QImage::Format_RGB32);
-    image.fill(TRANSPARENT_COLOUR);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(QColor(0x40, 0x40, 0x40));
     painter.setBrush(QColor(0xe8, 0xb8, 0x30));
     painter.drawRect(4, 18, 40, 26);                       // the folder
     painter.drawRect(4, 14, 14, 4);                        // its tab
@@ -45,7 +38,6 @@ QImage FolderPicture()
         painter.drawLine(20, y, 32, y);
     painter.setBrush(QColor(0xd0, 0x98, 0x18));
     painter.drawRect(4, 24, 40, 20);                       // the folder's front
-    return image;
 }
 
 void Fill(QComboBox* pCombo, const std::vector<std::string>& astrItems, int iSelected)
@@ -68,7 +60,7 @@ CPlugInUIView::CPlugInUIView(std::string strOwnFile, DWORD dwLanguage, QWidget* 
         return pControl;
     };
     auto* pPicture = fnMake(new QLabel(pGroup), IDC_SAVE_PICTURE);
-    pPicture->setPixmap(QPixmap::fromImage(OrvUiTransparent(FolderPicture(), TRANSPARENT_COLOUR)));
+    pPicture->setPixmap(ActionPicture(DrawFolder));
     auto* pNames = fnMake(new QComboBox(pGroup), IDC_SAVE_NAMES);
     auto* pTypes = fnMake(new QComboBox(pGroup), IDC_SAVE_FILE_TYPES);
     auto* pPaths = fnMake(new QComboBox(pGroup), IDC_SAVE_PATHS);
