@@ -207,7 +207,7 @@ TEST_F(KUtilViews, PicturesInEnglishAndGerman)
                 pModal->close();
             });
             if (std::string(pszDialog) == "about")
-                dialogs.ShowAbout(0);
+                dialogs.ShowAbout(0, "");
             else
                 dialogs.ShowCommCfgErr(0, Comm(dlg).InfraredPort());
         }
