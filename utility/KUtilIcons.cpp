@@ -217,10 +217,11 @@ QImage WizardBitmap(bool bCheck)
 {
     QImage image = MagentaImage(96, 120);
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
+    // The ground's edge is drawn sharp: a pixel blended with the magenta would not turn transparent.
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(220, 230, 245));
-    painter.drawRoundedRect(QRectF(2, 2, 92, 116), 8, 8);
+    painter.drawRect(QRect(2, 2, 92, 116));
+    painter.setRenderHint(QPainter::Antialiasing);
     DrawPage(painter, QRectF(30, 14, 36, 46));
     painter.setPen(QPen(INK, 1.5));
     painter.setBrush(QColor(30, 90, 160));
@@ -246,17 +247,20 @@ QImage TreePageBitmap(bool bLinks)
 {
     QImage image = MagentaImage(48, 48);
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(INK, 1.5));
     if (bLinks) {
+        // The globe's rim is drawn sharp: a pixel blended with the magenta would not turn
+        // transparent.
         painter.setBrush(QColor(90, 150, 210));
         painter.drawEllipse(QRectF(6, 6, 36, 36));
+        painter.setRenderHint(QPainter::Antialiasing);
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(QRectF(16, 6, 16, 36));
         painter.drawLine(QPointF(6, 24), QPointF(42, 24));
         painter.drawLine(QPointF(24, 6), QPointF(24, 42));
         return image;
     }
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(QColor(30, 90, 160));
     painter.drawRect(QRectF(6, 10, 36, 30));
     painter.setBrush(Qt::white);

@@ -29,7 +29,8 @@ HRESULT ForEachSubkey(PFNUTILREGENUMKEYEX pfnEnum, HKEY hKey, const std::functio
     for (DWORD dwIndex = 0;; ++dwIndex) {
         char szName[CCH_NAME] = "";
         DWORD cchName = sizeof szName;
-        const HRESULT hr = pfnEnum(hKey, dwIndex, szName, &cchName, nullptr, nullptr, nullptr, nullptr, TRUE);
+        FILETIME ftWritten{};
+        const HRESULT hr = pfnEnum(hKey, dwIndex, szName, &cchName, nullptr, nullptr, nullptr, &ftWritten, TRUE);
         if (hr == UTILREG_HR_NO_MORE_ITEMS)
             return S_OK;
         if (FAILED(hr)) {
@@ -39,6 +40,13 @@ HRESULT ForEachSubkey(PFNUTILREGENUMKEYEX pfnEnum, HKEY hKey, const std::functio
         if (const HRESULT hrEach = fnEach(szName); FAILED(hrEach))
             return hrEach;
     }
+}
+
+// The file as the start of the program's parameter text, quoted when it holds a blank, so that a
+// document such as "Read me.txt" stays one argument when the text is split.
+std::string ParameterFile(const std::string& strFile)
+{
+    return strFile.find_first_of(" \t") == std::string::npos ? strFile : '"' + strFile + '"';
 }
 
 } // namespace
@@ -162,6 +170,6 @@ HRESULT CLinksTab::InvokeLinksTreeNode()
         strProgram.empty()
             ? HelpShellExecute(nullptr, m_dlg.SheetWindow(), "open", strFile.c_str(), "", ".", SW_SHOWNORMAL)
             : HelpShellExecute(nullptr, m_dlg.SheetWindow(), "open", strProgram.c_str(),
-                               (strFile + info.strCmdLineParms).c_str(), ".", SW_SHOWNORMAL);
+                               (ParameterFile(strFile) + info.strCmdLineParms).c_str(), ".", SW_SHOWNORMAL);
     return LastHrSet(dwCode == 0 ? S_OK : HRESULT_FROM_WIN32(dwCode));
 }
