@@ -64,8 +64,7 @@ void CTipsTab::OnInitPage()
         LogErrorDev("CTipsTab::OnInitDialog - No CNT file in registry");
         return;
     }
-    if (FAILED(ReadContents(strCnt)))
-        LogErrorDev("CTipsTab::OnInitDialog - ParseEntry failed");
+    ReadContents(strCnt);
     Changed();
 }
 
@@ -116,8 +115,10 @@ HRESULT CTipsTab::ReadContents(const std::string& strCnt)
         if (!strLine.empty() && strLine.back() == '\r')
             strLine.pop_back();
         TIPSITEMINFO info;
-        if (!ParseEntry(strLine, info))
+        if (!ParseEntry(strLine, info)) {
+            LogErrorDev("CTipsTab::OnInitDialog - ParseEntry failed");
             return LastHrSet(ORVERR1_HR_FAILED);
+        }
         if (info.chType == BOOK) {
             m_iLastBook = AddBook(info.strTitle);
         } else if (info.chType == TOPIC) {

@@ -3,8 +3,8 @@
 #include "utility/KUtilResource.h"
 #include "utility/KUtilText.h"
 
-CWizardIntroTab::CWizardIntroTab(UINT uTitle, UINT uText, UINT uPicture)
-    : CKUtilPage(KUtilLoadString(uTitle)), m_uText(uText), m_uPicture(uPicture)
+CWizardIntroTab::CWizardIntroTab(UINT uTitle, int iTextId, UINT uText, UINT uPicture)
+    : CKUtilPage(KUtilLoadString(uTitle)), m_iTextId(iTextId), m_uText(uText), m_uPicture(uPicture)
 {
 }
 
@@ -14,9 +14,9 @@ bool CWizardIntroTab::OnSetActive()
     return true;
 }
 
-CInitIntroTab::CInitIntroTab() : CWizardIntroTab(IDS_INIT_INTRO_TITLE, IDS_INIT_INTRO, IDB_INIT_INTRO) {}
+CInitIntroTab::CInitIntroTab() : CWizardIntroTab(IDS_INIT_INTRO_TITLE, IDC_INIT_INTRO_TEXT, IDS_INIT_INTRO, IDB_INIT_INTRO) {}
 
-CResetIntroTab::CResetIntroTab() : CWizardIntroTab(IDS_RESET_INTRO_TITLE, IDS_RESET_INTRO, IDB_WIZARD) {}
+CResetIntroTab::CResetIntroTab() : CWizardIntroTab(IDS_RESET_INTRO_TITLE, IDC_RESET_INTRO_TEXT, IDS_RESET_INTRO, IDB_WIZARD) {}
 
 CInitConfirmTab::CInitConfirmTab() : CKUtilPage(KUtilLoadString(IDS_CONFIRM_TITLE)) {}
 

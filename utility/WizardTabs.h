@@ -14,18 +14,21 @@
 
 #include "utility/KUtilPage.h"
 
-// The first page of a wizard: its text (string), its picture (bitmap).
+// The first page of a wizard: its text (a string, in the control of its identifier) and its
+// picture (a bitmap).
 class CWizardIntroTab : public CKUtilPage {
 public:
+    int TextId() const { return m_iTextId; }
     UINT Text() const { return m_uText; }
     UINT Picture() const { return m_uPicture; }
 
     bool OnSetActive() override;
 
 protected:
-    CWizardIntroTab(UINT uTitle, UINT uText, UINT uPicture);
+    CWizardIntroTab(UINT uTitle, int iTextId, UINT uText, UINT uPicture);
 
 private:
+    const int m_iTextId;
     const UINT m_uText;
     const UINT m_uPicture;
 };

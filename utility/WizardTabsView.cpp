@@ -49,8 +49,7 @@ QPixmap Bitmap(UINT uId)
 
 CWizardIntroTabView::CWizardIntroTabView(const CWizardIntroTab& page, QWidget* pParent) : QWidget(pParent)
 {
-    LayOut(this, Bitmap(page.Picture()), 0, page.Text() == IDS_INIT_INTRO ? IDC_INIT_INTRO_TEXT : IDC_RESET_INTRO_TEXT,
-           page.Text());
+    LayOut(this, Bitmap(page.Picture()), 0, page.TextId(), page.Text());
 }
 
 CInitConfirmTabView::CInitConfirmTabView(QWidget* pParent) : QWidget(pParent)

@@ -5,6 +5,7 @@
 #include "utility/CommTab.h"
 #include "utility/KPCUtilDlgView.h"
 
+#include <orv/platform/File.h>
 #include <orv/platform/Folders.h>
 #include <orv/platform/MessageBox.h>
 #include <orv/platform/StringTable.h>
@@ -28,6 +29,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <memory>
@@ -171,6 +173,37 @@ TEST_F(KUtilViews, HelpOpensTheHelpFileForTheControl)
     OrvUiControl(&advancedView, IDC_ADV_RATE)->setFocus();
     QTest::keyClick(&advancedView, Qt::Key_F1);
     EXPECT_TRUE(LoggedTestHas(Root(), "KUtil   --KUtilContextHelp - Topic 4104 In " + strHelp));
+}
+
+// The tree of a tree page follows the page, and the user's selection, expanding and button go to
+// the page.
+TEST_F(KUtilViews, TreePageHandsTheUsersInputToThePage)
+{
+    OrvWriteFile(Root() + "UserGuide.cnt", "1 Book\n2 Topic=topic\n");
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, KUTIL_KEY_HOW_DO_I, "PathToUserGuide", Root() + "UserGuide.html");
+    CKUtilDialogs dialogs;
+    CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
+    CKPCUtilDlgView view(dlg);
+    view.show();
+    dlg.Sheet().SelectPage(1);
+    const auto& tips = static_cast<const CTipsTab&>(dlg.Page(1));
+    auto* pTree = OrvUiControl<QTreeWidget>(view.PageView(1), IDC_TIPS_TREE);
+    auto* pButton = OrvUiControl<QPushButton>(view.PageView(1), IDC_TIPS_OPEN);
+    ASSERT_EQ(pTree->topLevelItemCount(), 1);
+    QTreeWidgetItem* pBook = pTree->topLevelItem(0);
+    EXPECT_EQ(pButton->text(), "Open");
+
+    pTree->setCurrentItem(pBook);
+    EXPECT_EQ(tips.Selected(), 0);
+    EXPECT_EQ(pButton->text(), "Open Item");
+    pButton->click();
+    EXPECT_TRUE(pBook->isExpanded());
+    EXPECT_EQ(pButton->text(), "Close Item");
+    pTree->collapseItem(pBook);
+    EXPECT_FALSE(tips.Items()[0].bExpanded);
+    EXPECT_EQ(pButton->text(), "Open Item");
+    pTree->setCurrentItem(pBook->child(0));
+    EXPECT_EQ(tips.Selected(), 1);
 }
 
 TEST(AdvSerialDlg, RatesAndPositions)

@@ -97,10 +97,10 @@ TEST_F(Wizard, BackNextAndFinishGoThroughThePagesAndFinishWrites)
 // Each wizard opens with its own page, and the pages' titles become the window's.
 TEST_F(Wizard, EachWizardHasItsIntroduction)
 {
-    struct Case { EKUtilMode eMode; const char* pszTitle; UINT uText; UINT uPicture; };
+    struct Case { EKUtilMode eMode; const char* pszTitle; int iTextId; UINT uText; UINT uPicture; };
     const Case aCases[] = {
-        {EKUtilMode::eUserSetup, "OV Vellora Settings", IDS_INIT_INTRO, IDB_INIT_INTRO},
-        {EKUtilMode::eReset, "OV Vellora Setup", IDS_RESET_INTRO, IDB_WIZARD},
+        {EKUtilMode::eUserSetup, "OV Vellora Settings", IDC_INIT_INTRO_TEXT, IDS_INIT_INTRO, IDB_INIT_INTRO},
+        {EKUtilMode::eReset, "OV Vellora Setup", IDC_RESET_INTRO_TEXT, IDS_RESET_INTRO, IDB_WIZARD},
     };
     CRecordingDialogs dialogs;
     for (const Case& c : aCases) {
@@ -108,6 +108,7 @@ TEST_F(Wizard, EachWizardHasItsIntroduction)
         const auto* pIntro = dynamic_cast<const CWizardIntroTab*>(&dlg.Page(0));
         ASSERT_NE(pIntro, nullptr);
         EXPECT_EQ(pIntro->Title(), c.pszTitle);
+        EXPECT_EQ(pIntro->TextId(), c.iTextId);
         EXPECT_EQ(pIntro->Text(), c.uText);
         EXPECT_EQ(pIntro->Picture(), c.uPicture);
         EXPECT_EQ(dlg.Page(2).Title(), "To Change Settings Later ...");
