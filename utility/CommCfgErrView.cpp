@@ -31,16 +31,7 @@ CCommCfgErrView::CCommCfgErrView(CCommCfgErr& dlg) : COrvDialogView(dlg.Parent()
     pIcon->setPixmap(KUtilIcon(IDI_STATE_ERROR, ICON_SIZE));
     QLabel* pSentence = MakeText(QString::fromStdString(dlg.Sentence()), TEXT_WIDTH);
     OrvUiSetId(pSentence, IDC_CFG_ERR_SENTENCE);
-    auto* pCauses = new QListWidget(this);
-    OrvUiSetId(pCauses, IDC_CFG_ERR_CAUSES);
-    for (const std::string& strCause : dlg.CauseTexts())
-        pCauses->addItem(QString::fromStdString(strCause));
-    // The list scrolls sideways to an entry wider than itself.
-    pCauses->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    const int cyRow = std::max(pCauses->sizeHintForRow(0), pCauses->fontMetrics().height());
-    pCauses->setFixedHeight(cyRow * CAUSE_ROWS + 2 * pCauses->frameWidth());
-    pCauses->setSelectionMode(QAbstractItemView::NoSelection);
-    pCauses->setFocusPolicy(Qt::NoFocus);
+    QListWidget* pCauses = MakeReadOnlyList(IDC_CFG_ERR_CAUSES, dlg.CauseTexts(), CAUSE_ROWS);
 
     auto* pGrid = new QGridLayout;
     pGrid->setHorizontalSpacing(16);

@@ -32,6 +32,17 @@ void DrawProgram(QPainter& painter)
     painter.drawEllipse(QPointF(18.5, 23.5), 3.2, 3.2);
 }
 
+// Three arcs about the centre, iSpan degrees wide from iStart (counterclockwise from the right),
+// each dStep further out than the one before.
+void DrawWaves(QPainter& painter, QPointF ptCentre, double dFirst, double dStep, int iStart, int iSpan)
+{
+    painter.setBrush(Qt::NoBrush);
+    for (int i = 0; i < 3; ++i) {
+        const double r = dFirst + dStep * i;
+        painter.drawArc(QRectF(ptCentre.x() - r, ptCentre.y() - r, 2 * r, 2 * r), iStart * 16, iSpan * 16);
+    }
+}
+
 // Infrared: a lens sending waves to the right.
 void DrawInfrared(QPainter& painter)
 {
@@ -39,11 +50,7 @@ void DrawInfrared(QPainter& painter)
     painter.setBrush(QColor(120, 20, 30));
     painter.drawRoundedRect(QRectF(3, 10, 9, 12), 2, 2);
     painter.setPen(QPen(QColor(200, 30, 40), 2, Qt::SolidLine, Qt::RoundCap));
-    painter.setBrush(Qt::NoBrush);
-    for (int i = 0; i < 3; ++i) {
-        const double r = 6 + 5 * i;
-        painter.drawArc(QRectF(8 - r, 16 - r, 2 * r, 2 * r), -45 * 16, 90 * 16);
-    }
+    DrawWaves(painter, QPointF(8, 16), 6, 5, -45, 90);
 }
 
 // Serial: a connector at the end of its cable.
@@ -192,11 +199,7 @@ QImage CommBitmap()
     painter.setBrush(Qt::white);
     painter.drawRect(QRectF(6, 15, 12, 10));
     painter.setPen(QPen(QColor(200, 30, 40), 1.6, Qt::SolidLine, Qt::RoundCap));
-    painter.setBrush(Qt::NoBrush);
-    for (int i = 0; i < 3; ++i) {
-        const double r = 5 + 4 * i;
-        painter.drawArc(QRectF(22 - r, 31 - r, 2 * r, 2 * r), -35 * 16, 70 * 16);
-    }
+    DrawWaves(painter, QPointF(22, 31), 5, 4, -35, 70);
     return image;
 }
 
@@ -211,8 +214,8 @@ void DrawPage(QPainter& painter, QRectF rc)
         painter.drawLine(QPointF(rc.left() + 2, y), QPointF(rc.right() - 2, y));
 }
 
-// The wizards' pictures: the appliance with a page, beside a computer (the setup wizard), or with
-// a check mark for a finished setup (the reset wizard and the confirmation page).
+// The wizards' pictures: the appliance with a page, sending (the setup wizard), or with a check
+// mark for a finished setup (the reset wizard and the confirmation page).
 QImage WizardBitmap(bool bCheck)
 {
     QImage image = MagentaImage(96, 120);
@@ -233,11 +236,7 @@ QImage WizardBitmap(bool bCheck)
         painter.drawPolyline(QPolygonF({QPointF(30, 98), QPointF(44, 110), QPointF(70, 88)}));
     } else {
         painter.setPen(QPen(QColor(200, 30, 40), 2.5, Qt::SolidLine, Qt::RoundCap));
-        painter.setBrush(Qt::NoBrush);
-        for (int i = 0; i < 3; ++i) {
-            const double r = 6 + 6 * i;
-            painter.drawArc(QRectF(48 - r, 88 - r, 2 * r, 2 * r), -120 * 16, 60 * 16);
-        }
+        DrawWaves(painter, QPointF(48, 88), 6, 6, -120, 60);
     }
     return image;
 }

@@ -57,14 +57,14 @@ CKUtilTreeTabView::CKUtilTreeTabView(CKUtilTreeTab& page, const KUtilTreeTabLayo
     pLayout->addLayout(pButtons);
     setMinimumWidth(PAGE_WIDTH);
 
-    const auto fnItem = [this](void (CKUtilTreeTab::*pfnInput)(int), QTreeWidgetItem* pItem) {
+    connect(m_pTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* pItem) {
         if (!m_bRedrawing)
-            (m_page.*pfnInput)(IndexOf(pItem));
-    };
-    connect(m_pTree, &QTreeWidget::currentItemChanged, this,
-            [fnItem](QTreeWidgetItem* pItem) { fnItem(&CKUtilTreeTab::OnSelChanged, pItem); });
-    connect(m_pTree, &QTreeWidget::itemDoubleClicked, this,
-            [fnItem](QTreeWidgetItem* pItem) { fnItem(&CKUtilTreeTab::OnDoubleClick, pItem); });
+            m_page.OnSelChanged(IndexOf(pItem));
+    });
+    connect(m_pTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* pItem) {
+        if (!m_bRedrawing)
+            m_page.OnDoubleClick(IndexOf(pItem));
+    });
     connect(m_pTree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* pItem) {
         if (!m_bRedrawing)
             m_page.OnItemExpanded(IndexOf(pItem), true);

@@ -14,6 +14,8 @@
 #include "utility/KUtilText.h"
 
 #include <functional>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -23,24 +25,70 @@ constexpr char WEB_BROWSER[] = "xdg-open";   // the desktop's program for an add
 constexpr DWORD CCH_NAME = 64;               // a group's or link's key name, its texts but the program
 constexpr INT_PTR SHELL_FAILED_MAX = 32;     // FindExecutable answers above this on success
 
-// Calls fnEach with the name of every subkey of the key, in order; the first failure ends it.
-HRESULT ForEachSubkey(PFNUTILREGENUMKEYEX pfnEnum, HKEY hKey, const std::function<HRESULT(const char*)>& fnEach)
-{
-    for (DWORD dwIndex = 0;; ++dwIndex) {
-        char szName[CCH_NAME] = "";
-        DWORD cchName = sizeof szName;
-        FILETIME ftWritten{};
-        const HRESULT hr = pfnEnum(hKey, dwIndex, szName, &cchName, nullptr, nullptr, nullptr, &ftWritten, TRUE);
-        if (hr == UTILREG_HR_NO_MORE_ITEMS)
-            return S_OK;
+// The registry library's entry points that reading the links takes.
+struct LinkReader {
+    PFNHELPREGGETDWORD pfnHelpRegGetDword = nullptr;
+    PFNHELPREGGETSZ pfnHelpRegGetSz = nullptr;
+    PFNUTILREGENUMKEYEX pfnUtilRegEnumKeyEx = nullptr;
+    PFNUTILREGOPENKEYEX pfnUtilRegOpenKeyEx = nullptr;
+
+    HRESULT Open(HKEY hKey, const char* pszSubKey, CRegKey& out_key) const
+    {
+        const HRESULT hr = pfnUtilRegOpenKeyEx(hKey, pszSubKey, 0, KEY_READ, out_key.Receive(), TRUE);
+        if (FAILED(hr))
+            LogErrorApi("CLinksTab::OnInitDialog - procUtilRegOpenKeyEx failed");
+        return hr;
+    }
+
+    HRESULT Text(HKEY hKey, const char* pszSubKey, const char* pszValue, DWORD cchValue, std::string& out_str) const
+    {
+        std::string str(cchValue, '\0');
+        DWORD cbValue = cchValue;
+        const HRESULT hr = pfnHelpRegGetSz(hKey, pszSubKey, pszValue, str.data(), &cbValue, TRUE);
         if (FAILED(hr)) {
-            LogErrorApi("CLinksTab::OnInitDialog - procUtilRegEnumKeyEx failed");
+            LogErrorApi("CLinksTab::OnInitDialog - procHelpRegGetSz failed");
             return hr;
         }
-        if (const HRESULT hrEach = fnEach(szName); FAILED(hrEach))
-            return hrEach;
+        out_str = str.c_str();
+        return S_OK;
     }
-}
+
+    // Calls fnEach with the name of every subkey of the key, in order; the first failure ends it.
+    HRESULT ForEachSubkey(HKEY hKey, const std::function<HRESULT(const char*)>& fnEach) const
+    {
+        for (DWORD dwIndex = 0;; ++dwIndex) {
+            char szName[CCH_NAME] = "";
+            DWORD cchName = sizeof szName;
+            FILETIME ftWritten{};
+            const HRESULT hr =
+                pfnUtilRegEnumKeyEx(hKey, dwIndex, szName, &cchName, nullptr, nullptr, nullptr, &ftWritten, TRUE);
+            if (hr == UTILREG_HR_NO_MORE_ITEMS)
+                return S_OK;
+            if (FAILED(hr)) {
+                LogErrorApi("CLinksTab::OnInitDialog - procUtilRegEnumKeyEx failed");
+                return hr;
+            }
+            if (const HRESULT hrEach = fnEach(szName); FAILED(hrEach))
+                return hrEach;
+        }
+    }
+
+    // A link's values, in their order; the first that cannot be read ends the reading.
+    HRESULT ReadLink(HKEY hGroup, const char* pszLink, LINKSITEMINFO& out_info, std::string& out_strTitle,
+                     DWORD& out_dwImage) const
+    {
+        HRESULT hr = Text(hGroup, pszLink, "PathToExe", MAX_PATH, out_info.strPathToExe);
+        if (SUCCEEDED(hr))
+            hr = Text(hGroup, pszLink, "FileName", CCH_NAME, out_info.strFileName);
+        if (SUCCEEDED(hr))
+            hr = Text(hGroup, pszLink, "CmdLineParms", CCH_NAME, out_info.strCmdLineParms);
+        if (SUCCEEDED(hr))
+            hr = Text(hGroup, pszLink, "Title", CCH_NAME, out_strTitle);
+        if (SUCCEEDED(hr) && FAILED(hr = pfnHelpRegGetDword(hGroup, pszLink, "ImageID", &out_dwImage, TRUE)))
+            LogErrorApi("CLinksTab::OnInitDialog - procHelpRegGetDword failed");
+        return hr;
+    }
+};
 
 // The file as the start of the program's parameter text, quoted when it holds a blank, so that a
 // document such as "Read me.txt" stays one argument when the text is split.
@@ -68,65 +116,39 @@ std::span<const KUtilHelpTopic> CLinksTab::HelpTopics() const
     return TOPICS;
 }
 
+// Each group at the end of the root, its links below it, the group expanded once they are read.
 HRESULT CLinksTab::ReadLinks()
 {
-    PFNHELPREGGETDWORD pfnHelpRegGetDword = nullptr;
-    PFNHELPREGGETSZ pfnHelpRegGetSz = nullptr;
-    PFNUTILREGENUMKEYEX pfnUtilRegEnumKeyEx = nullptr;
-    PFNUTILREGOPENKEYEX pfnUtilRegOpenKeyEx = nullptr;
-    HRESULT hr = DynOrvReg1Load(&pfnHelpRegGetDword, &pfnHelpRegGetSz, nullptr, nullptr, nullptr, nullptr,
-                                &pfnUtilRegEnumKeyEx, nullptr, &pfnUtilRegOpenKeyEx, nullptr, nullptr, nullptr);
+    LinkReader reader;
+    HRESULT hr = DynOrvReg1Load(&reader.pfnHelpRegGetDword, &reader.pfnHelpRegGetSz, nullptr, nullptr, nullptr, nullptr,
+                                &reader.pfnUtilRegEnumKeyEx, nullptr, &reader.pfnUtilRegOpenKeyEx, nullptr, nullptr,
+                                nullptr);
     if (FAILED(hr))
         return LastHrSet(hr);
     const CDynOrvReg1Loaded reg1;
     CRegKey keyLinks;
-    hr = pfnUtilRegOpenKeyEx(HKEY_LOCAL_MACHINE, KUTIL_KEY_CONTACTING_OV, 0, KEY_READ, keyLinks.Receive(), TRUE);
-    if (FAILED(hr)) {
-        LogErrorApi("CLinksTab::OnInitDialog - procUtilRegOpenKeyEx failed");
+    if (FAILED(hr = reader.Open(HKEY_LOCAL_MACHINE, KUTIL_KEY_CONTACTING_OV, keyLinks)))
         return LastHrSet(hr);
-    }
-    const auto fnText = [&](HKEY hKey, const char* pszSubKey, const char* pszValue, DWORD cchValue, std::string& out_str) {
-        std::string str(cchValue, '\0');
-        DWORD cbValue = cchValue;
-        const HRESULT hrRead = pfnHelpRegGetSz(hKey, pszSubKey, pszValue, str.data(), &cbValue, TRUE);
-        if (FAILED(hrRead)) {
-            LogErrorApi("CLinksTab::OnInitDialog - procHelpRegGetSz failed");
-            return hrRead;
-        }
-        out_str = str.c_str();
-        return S_OK;
-    };
-    hr = ForEachSubkey(pfnUtilRegEnumKeyEx, keyLinks.Get(), [&](const char* pszGroup) {
+    hr = reader.ForEachSubkey(keyLinks.Get(), [&](const char* pszGroup) {
         std::string strTitle;
-        HRESULT hrGroup = fnText(keyLinks.Get(), pszGroup, "Title", CCH_NAME, strTitle);
+        CRegKey keyGroup;
+        HRESULT hrGroup = reader.Text(keyLinks.Get(), pszGroup, "Title", CCH_NAME, strTitle);
         if (FAILED(hrGroup))
             return hrGroup;
         const int iGroup = AddBook(strTitle);
         m_aInfo.emplace_back();
-        CRegKey keyGroup;
-        hrGroup = pfnUtilRegOpenKeyEx(keyLinks.Get(), pszGroup, 0, KEY_READ, keyGroup.Receive(), TRUE);
-        if (FAILED(hrGroup)) {
-            LogErrorApi("CLinksTab::OnInitDialog - procUtilRegOpenKeyEx failed");
+        if (FAILED(hrGroup = reader.Open(keyLinks.Get(), pszGroup, keyGroup)))
             return hrGroup;
-        }
-        hrGroup = ForEachSubkey(pfnUtilRegEnumKeyEx, keyGroup.Get(), [&](const char* pszLink) {
+        hrGroup = reader.ForEachSubkey(keyGroup.Get(), [&](const char* pszLink) {
             LINKSITEMINFO info;
             std::string strLinkTitle;
             DWORD dwImage = 0;
-            HRESULT hrLink = fnText(keyGroup.Get(), pszLink, "PathToExe", MAX_PATH, info.strPathToExe);
-            if (SUCCEEDED(hrLink))
-                hrLink = fnText(keyGroup.Get(), pszLink, "FileName", CCH_NAME, info.strFileName);
-            if (SUCCEEDED(hrLink))
-                hrLink = fnText(keyGroup.Get(), pszLink, "CmdLineParms", CCH_NAME, info.strCmdLineParms);
-            if (SUCCEEDED(hrLink))
-                hrLink = fnText(keyGroup.Get(), pszLink, "Title", CCH_NAME, strLinkTitle);
-            if (SUCCEEDED(hrLink) && FAILED(hrLink = pfnHelpRegGetDword(keyGroup.Get(), pszLink, "ImageID", &dwImage, TRUE)))
-                LogErrorApi("CLinksTab::OnInitDialog - procHelpRegGetDword failed");
-            if (FAILED(hrLink))
-                return hrLink;
-            AddEntry(iGroup, strLinkTitle, static_cast<int>(dwImage));
-            m_aInfo.push_back(std::move(info));
-            return S_OK;
+            const HRESULT hrLink = reader.ReadLink(keyGroup.Get(), pszLink, info, strLinkTitle, dwImage);
+            if (SUCCEEDED(hrLink)) {
+                AddEntry(iGroup, strLinkTitle, static_cast<int>(dwImage));
+                m_aInfo.push_back(std::move(info));
+            }
+            return hrLink;
         });
         Expand(iGroup, true);
         return hrGroup;
