@@ -47,10 +47,9 @@ int CKUtilTreeTab::AddBook(std::string strTitle)
     return static_cast<int>(m_aItems.size()) - 1;
 }
 
-int CKUtilTreeTab::AddEntry(int iBook, std::string strTitle, int iImage)
+void CKUtilTreeTab::AddEntry(int iBook, std::string strTitle, int iImage)
 {
     m_aItems.push_back({std::move(strTitle), iBook, false, iImage, false});
-    return static_cast<int>(m_aItems.size()) - 1;
 }
 
 void CKUtilTreeTab::Expand(int iItem, bool bExpanded)

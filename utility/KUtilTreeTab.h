@@ -51,8 +51,8 @@ public:
 protected:
     // A closed book at the end of the root; answers its index.
     int AddBook(std::string strTitle);
-    // An entry at the end of the book's entries (of the root for NO_ITEM); answers its index.
-    int AddEntry(int iBook, std::string strTitle, int iImage);
+    // An entry at the end of the book's entries (of the root for NO_ITEM).
+    void AddEntry(int iBook, std::string strTitle, int iImage);
     void Expand(int iItem, bool bExpanded);
     // Opens the entry (an item without children).
     virtual void OpenItem(int iItem) = 0;
