@@ -10,6 +10,7 @@
 
 #include "IOManagerTestSupport.h"
 #include "ObxScript.h"
+#include "RecordingTrayShell.h"
 #include "broker/BrokerResource.h"
 #include "broker/BrokerSettings.h"
 #include "broker/ConnTerminatedCounter.h"
@@ -49,6 +50,10 @@ public:
         *out_phDlg = 0;
         return S_FALSE;
     }
+    std::unique_ptr<ITrayShell> CreateTrayShell(HWND) override
+    {
+        return std::make_unique<CRecordingTrayShell>(pTray);
+    }
     void ShowMainWindow(bool in_bShow) override { abShown.push_back(in_bShow); }
     void EndMainWindow(int in_iExitCode) override { iExitCode = in_iExitCode; }
 
@@ -58,6 +63,7 @@ public:
     int iCommInitAnswer = IDOK;
     std::vector<bool> abShown;
     int iExitCode = NOT_ENDED;
+    std::shared_ptr<TrayShellRecord> pTray = std::make_shared<TrayShellRecord>();
 };
 
 class CMainFrameTest : public CIOManagerEmulationTest {
