@@ -49,12 +49,13 @@ protected:
     }
 };
 
-// The six pictures, each its own, side by side at the tray's size and at twice that.
+// The six pictures, each its own, side by side at the tray's size and larger.
 TEST_F(TrayIconViews, EachStateHasItsPicture)
 {
     constexpr int GAP = 8;
+    constexpr int SIZES[] = {16, 32, 48};
     const int nIcons = static_cast<int>(std::size(STATE_ICONS));
-    QPixmap strip(nIcons * (32 + GAP) + GAP, 16 + 32 + 3 * GAP);
+    QPixmap strip(nIcons * (48 + GAP) + GAP, 16 + 32 + 48 + 4 * GAP);
     strip.fill(Qt::white);
     QPainter painter(&strip);
     std::vector<QImage> aImages;
@@ -62,9 +63,11 @@ TEST_F(TrayIconViews, EachStateHasItsPicture)
         const QPixmap small = BrokerIcon(STATE_ICONS[i], 16);
         ASSERT_FALSE(small.isNull()) << STATE_ICONS[i];
         aImages.push_back(small.toImage());
-        const int x = GAP + i * (32 + GAP);
-        painter.drawPixmap(x + 8, GAP, small);
-        painter.drawPixmap(x, 16 + 2 * GAP, BrokerIcon(STATE_ICONS[i], 32));
+        int y = GAP;
+        for (const int iSize : SIZES) {
+            painter.drawPixmap(GAP + i * (48 + GAP) + (48 - iSize) / 2, y, BrokerIcon(STATE_ICONS[i], iSize));
+            y += iSize + GAP;
+        }
     }
     painter.end();
     for (size_t i = 0; i < aImages.size(); ++i) {
