@@ -17,27 +17,14 @@
 #include "comserver/BusServer1.h"
 #include "common/DynOrvDeb1.h"
 #include "common/HelpResDll.h"
+#include "common/HelpSwitch.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 
-#include <strings.h>
-
-#include <cstdlib>
 #include <exception>
 #include <new>
 
 namespace {
-
-// Whether windows can be shown: a desktop's display, or a platform named for Qt (offscreen).
-bool HasDisplay()
-{
-    for (const char* pszName : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* const pszValue = std::getenv(pszName);
-        if (pszValue != nullptr && *pszValue != '\0')
-            return true;
-    }
-    return false;
-}
 
 constexpr const char* FIRST_INSTANCE_MUTEX = "OrvIob1FirstInstance";
 constexpr HRESULT HR_ALREADY_RUNNING = HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);   // 0x800704DF
@@ -45,11 +32,7 @@ constexpr HRESULT HR_ALREADY_RUNNING = HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALI
 constexpr DWORD HAND_OVER_MS = 10000;
 constexpr DWORD HAND_OVER_POLL_MS = 100;
 
-struct Switch {
-    const char* pszName;
-    EIobCommand eCommand;
-};
-constexpr Switch SWITCHES[] = {
+constexpr HelpSwitch<EIobCommand> SWITCHES[] = {
     {"REGSERVER", EIobCommand::RegServer},
     {"UNREGSERVER", EIobCommand::UnregServer},
     {"BUSSERVER", EIobCommand::BusServer},
@@ -64,16 +47,7 @@ bool IsOwned(DWORD dwWait)
 
 EIobCommand IobParseCommandLine(const std::vector<std::string>& in_astrArgs)
 {
-    EIobCommand eCommand = EIobCommand::None;
-    for (const std::string& strArg : in_astrArgs) {
-        if (strArg.empty() || (strArg[0] != '/' && strArg[0] != '-'))
-            continue;
-        for (const Switch& sw : SWITCHES) {
-            if (strcasecmp(strArg.c_str() + 1, sw.pszName) == 0)
-                eCommand = sw.eCommand;
-        }
-    }
-    return eCommand;
+    return HelpLastSwitch<EIobCommand>(in_astrArgs, SWITCHES, EIobCommand::None);
 }
 
 COrvIOB1App::COrvIOB1App(int& argc, char** argv) : m_argc(argc), m_argv(argv) {}
@@ -84,7 +58,7 @@ bool COrvIOB1App::EnsureApplication()
 {
     if (m_pApplication)
         return true;
-    if (!HasDisplay())
+    if (!OrvUiHasDisplay())
         return false;
     try {
         m_pApplication = std::make_unique<COrvUiApplication>(m_argc, m_argv);
@@ -214,18 +188,12 @@ HRESULT COrvIOB1App::HandToFirstInstance(EIobCommand eCommand)
     }
 }
 
-// The debug settings' library is loaded for DebugInit alone.
 HRESULT COrvIOB1App::LoadDebugSettings()
 {
-    PFNDEBUGINIT pfnDebugInit = nullptr;
-    HRESULT hr = DynOrvDeb1Load(&pfnDebugInit, nullptr, nullptr);
-    if (FAILED(hr))
-        return LastHrSet(hr);
     DWORD dwDebugLoadAndUnload = 0;
     DWORD dwDebugStatus = 0;
-    hr = pfnDebugInit(HKEY_LOCAL_MACHINE, IOB_KEY_DEBUG, &dwDebugLoadAndUnload, &g_dwDebugLocking, &g_dwDebugSetup,
-                      &dwDebugStatus, nullptr);
-    DynOrvDeb1Unload();
+    const HRESULT hr = DynOrvDeb1DebugInit(HKEY_LOCAL_MACHINE, IOB_KEY_DEBUG, &dwDebugLoadAndUnload, &g_dwDebugLocking,
+                                           &g_dwDebugSetup, &dwDebugStatus);
     BusServer1SetDebugSetup(g_dwDebugSetup);
     return LastHrSet(hr);
 }

@@ -1,6 +1,7 @@
 #include "common/DynOrvDeb1.h"
 
 #include "common/DynLoader.h"
+#include "common/LastHr.h"
 #include "common/LogClient.h"
 
 namespace {
@@ -45,4 +46,17 @@ HRESULT DynOrvDeb1Load(PFNDEBUGINIT* out_pfnDebugInit, PFNDEBUGREGISTERDEFAULT* 
 HRESULT DynOrvDeb1Unload() noexcept
 {
     return Loader().Unload();
+}
+
+HRESULT DynOrvDeb1DebugInit(HKEY in_hKeyRoot, const char* in_pszKey, DWORD* out_pdwDebugLoadAndUnload,
+                            DWORD* out_pdwDebugLocking, DWORD* out_pdwDebugSetup, DWORD* out_pdwDebugStatus) noexcept
+{
+    PFNDEBUGINIT pfnDebugInit = nullptr;
+    HRESULT hr = DynOrvDeb1Load(&pfnDebugInit, nullptr, nullptr);
+    if (FAILED(hr))
+        return LastHrSet(hr);
+    hr = pfnDebugInit(in_hKeyRoot, in_pszKey, out_pdwDebugLoadAndUnload, out_pdwDebugLocking, out_pdwDebugSetup,
+                      out_pdwDebugStatus, nullptr);
+    DynOrvDeb1Unload();
+    return LastHrSet(hr);
 }

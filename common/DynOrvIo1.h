@@ -18,3 +18,13 @@ HRESULT DynOrvIo1Load(PFNORVIODELETECUSTOMSTIREG* out_pfnOrvIoDeleteCustomStiReg
                       PFNORVIOENUMPORTS* out_pfnOrvIoEnumPorts, PFNORVIOGETSTATUS* out_pfnOrvIoGetStatus,
                       PFNORVIOSETRELEASELOGGING* out_pfnOrvIoSetReleaseLogging) noexcept;
 HRESULT DynOrvIo1Unload() noexcept;
+
+// Unloads the library when it goes: made right after a successful DynOrvIo1Load, it pairs that
+// load with its unload on every path of the operation.
+class CDynOrvIo1Loaded {
+public:
+    CDynOrvIo1Loaded() = default;
+    CDynOrvIo1Loaded(const CDynOrvIo1Loaded&) = delete;
+    CDynOrvIo1Loaded& operator=(const CDynOrvIo1Loaded&) = delete;
+    ~CDynOrvIo1Loaded() { DynOrvIo1Unload(); }
+};

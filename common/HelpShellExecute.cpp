@@ -12,6 +12,7 @@
 
 #include <strings.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -19,6 +20,9 @@ namespace {
 
 constexpr INT_PTR SHELL_FAILED_MAX = 32;   // ShellExecute answers above this on success
 constexpr int CCH_STRING = 260;
+
+// Where the module's table holds the launcher's texts: the number of IDS_SHELLEXEC_UNABLE's text.
+std::atomic<UINT> g_uFirstString{IDS_SHELLEXEC_UNABLE};
 
 // The launch: 0 or the failure code.
 DWORD StartProgram(const char* pszFile, const char* pszParameters)
@@ -47,9 +51,11 @@ DWORD ShellVerb(HWND hWnd, const char* pszVerb, const char* pszFile, const char*
     return static_cast<DWORD>(iResult);
 }
 
-// The string of the resource module, empty (and logged) when it cannot be loaded.
-std::string LoadText(UINT uId)
+// One of the launcher's texts from the resource module, empty (and logged) when it cannot be
+// loaded.
+std::string LoadText(UINT uText)
 {
+    const UINT uId = uText - IDS_SHELLEXEC_UNABLE + g_uFirstString.load(std::memory_order_relaxed);
     char szText[CCH_STRING];
     if (LoadString(AfxGetResourceHandle(), uId, szText, sizeof szText) == 0) {
         LogErrorApi("HelpShellExecute - LoadString (%u) Failed", uId);
@@ -81,6 +87,11 @@ std::string FailureText(DWORD dwCode, const char* pszFile)
 }
 
 } // namespace
+
+void HelpShellExecuteSetFirstString(UINT in_uFirstId) noexcept
+{
+    g_uFirstString.store(in_uFirstId, std::memory_order_relaxed);
+}
 
 DWORD HelpShellExecute(HINSTANCE, HWND in_hWnd, const char* in_pszVerb, const char* in_pszFile,
                        const char* in_pszParameters, const char* in_pszDirectory, INT in_nShowCmd) noexcept

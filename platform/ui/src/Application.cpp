@@ -11,6 +11,7 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include <cstdlib>
 #include <system_error>
 
 namespace orv::ui {
@@ -22,6 +23,16 @@ bool IsGuiThread() noexcept
 }
 
 } // namespace orv::ui
+
+bool OrvUiHasDisplay() noexcept
+{
+    for (const char* pszName : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* const pszValue = std::getenv(pszName);
+        if (pszValue != nullptr && *pszValue != '\0')
+            return true;
+    }
+    return false;
+}
 
 COrvUiApplication::COrvUiApplication(int& argc, char** argv)
     : QApplication(argc, argv)

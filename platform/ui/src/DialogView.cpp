@@ -13,6 +13,60 @@
 
 #include <utility>
 
+namespace {
+
+// Watches the dialog's own events, to which the key presses and context requests that its
+// controls leave come.
+class CContextHelpFilter : public QObject {
+public:
+    CContextHelpFilter(QWidget* pDialog, std::function<void(int)> fnHelp)
+        : QObject(pDialog), m_pDialog(pDialog), m_fnHelp(std::move(fnHelp))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pWatched != m_pDialog)
+            return false;
+        if (pEvent->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(pEvent)->key() == Qt::Key_F1) {
+            Help(m_pDialog->focusWidget());
+            return true;
+        }
+        if (pEvent->type() == QEvent::ContextMenu) {
+            Help(m_pDialog->childAt(static_cast<QContextMenuEvent*>(pEvent)->pos()));
+            return true;
+        }
+        return false;
+    }
+
+private:
+    // The control's identifier is the objectName of the control or of the nearest container that
+    // has one.
+    void Help(const QWidget* pControl) const
+    {
+        for (; pControl != nullptr && pControl != m_pDialog; pControl = pControl->parentWidget()) {
+            bool bNumber = false;
+            const int iId = pControl->objectName().toInt(&bNumber);
+            if (bNumber) {
+                m_fnHelp(iId);
+                return;
+            }
+        }
+        m_fnHelp(0);
+    }
+
+    QWidget* const m_pDialog;
+    const std::function<void(int)> m_fnHelp;
+};
+
+} // namespace
+
+void OrvUiSetContextHelp(QWidget* pDialog, std::function<void(int iControlId)> fnHelp)
+{
+    pDialog->installEventFilter(new CContextHelpFilter(pDialog, std::move(fnHelp)));
+}
+
 COrvDialogView::COrvDialogView(HWND hParent) : QDialog(OrvUiWidget(hParent))
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -28,39 +82,6 @@ void COrvDialogView::showEvent(QShowEvent* pEvent)
     QDialog::showEvent(pEvent);
     if (std::exchange(m_bBeep, false))
         QApplication::beep();
-}
-
-void COrvDialogView::keyPressEvent(QKeyEvent* pEvent)
-{
-    if (pEvent->key() == Qt::Key_F1 && m_fnHelp) {
-        Help(focusWidget());
-        return;
-    }
-    QDialog::keyPressEvent(pEvent);
-}
-
-void COrvDialogView::contextMenuEvent(QContextMenuEvent* pEvent)
-{
-    if (!m_fnHelp) {
-        QDialog::contextMenuEvent(pEvent);
-        return;
-    }
-    Help(childAt(pEvent->pos()));
-}
-
-// The control's identifier is the objectName of the control or of the nearest container that has
-// one (a label inside a group box asks for the group).
-void COrvDialogView::Help(const QWidget* pControl)
-{
-    for (; pControl != nullptr && pControl != this; pControl = pControl->parentWidget()) {
-        bool bNumber = false;
-        const int iId = pControl->objectName().toInt(&bNumber);
-        if (bNumber) {
-            m_fnHelp(iId);
-            return;
-        }
-    }
-    m_fnHelp(0);
 }
 
 QLabel* COrvDialogView::MakeText(const QString& strText, int iMinWidth)

@@ -17,6 +17,7 @@ COrvSheetView::COrvSheetView(COrvSheet& sheet, std::vector<FnMakePageView> afnMa
 {
     auto* pLayout = new QVBoxLayout(this);
     auto* pButtons = new QHBoxLayout;
+    m_pButtonRow = pButtons;
     pButtons->addStretch();
     const bool bWizard = sheet.Mode() == EOrvSheetMode::eWizard;
     if (bWizard) {

@@ -28,6 +28,11 @@
 class QSocketNotifier;
 class QTranslator;
 
+// Whether windows can be shown: a desktop's display, or a platform named for Qt (offscreen in
+// tests). A program whose modes also run without a window asks it before it makes its
+// application object, which cannot be made without one.
+bool OrvUiHasDisplay() noexcept;
+
 class COrvUiApplication : public QApplication {
 public:
     // Throws std::system_error when the thread's message queue cannot be made.

@@ -25,6 +25,12 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
+// Context help for any dialog, a property sheet's too: F1 asks for the control that has the focus,
+// a right click for the control under the mouse. fnHelp gets the identifier of the control, or of
+// the nearest container that has one (a label inside a group box asks for the group), 0 for the
+// dialog itself. A control with a menu of its own (an edit) keeps its menu.
+void OrvUiSetContextHelp(QWidget* pDialog, std::function<void(int iControlId)> fnHelp);
+
 class COrvDialogView : public QDialog {
 public:
     explicit COrvDialogView(HWND hParent);
@@ -33,13 +39,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* pEvent) override;
-    void keyPressEvent(QKeyEvent* pEvent) override;
-    void contextMenuEvent(QContextMenuEvent* pEvent) override;
 
     // The message beep, the first time the dialog is shown.
     void BeepWhenShown() { m_bBeep = true; }
-    // Called with the identifier of the control that help is asked for (0: the dialog itself).
-    void SetContextHelp(std::function<void(int iControlId)> fnHelp) { m_fnHelp = std::move(fnHelp); }
+    // Called with the identifier of the control that help is asked for (OrvUiSetContextHelp).
+    void SetContextHelp(std::function<void(int iControlId)> fnHelp) { OrvUiSetContextHelp(this, std::move(fnHelp)); }
 
     // A label that wraps its text, of at least iMinWidth pixels.
     QLabel* MakeText(const QString& strText, int iMinWidth);
@@ -50,8 +54,5 @@ protected:
     QHBoxLayout* MakeButtonRow(std::initializer_list<QPushButton*> apButtons);
 
 private:
-    void Help(const QWidget* pControl);
-
     bool m_bBeep = false;
-    std::function<void(int)> m_fnHelp;
 };

@@ -25,6 +25,7 @@
 #include <vector>
 
 class COrvSheet;
+class QHBoxLayout;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
@@ -42,6 +43,11 @@ public:
 
     void reject() override;
 
+protected:
+    // The row of the sheet's buttons, which a program's sheet may add to on the left (a stretch
+    // keeps the buttons on the right).
+    QHBoxLayout* ButtonRow() const { return m_pButtonRow; }
+
 private:
     QPushButton* AddButton(int iId, const char* pszText);
     void Redraw();
@@ -53,4 +59,5 @@ private:
     std::vector<QWidget*> m_apFrames;      // the frame of each page (a tab, a stacked page)
     QTabWidget* m_pTabs = nullptr;         // property sheet
     QStackedWidget* m_pStack = nullptr;    // wizard
+    QHBoxLayout* m_pButtonRow = nullptr;
 };

@@ -1,0 +1,28 @@
+#include "utility/KUtilHelp.h"
+
+#include <orv/platform/Window.h>
+
+#include "common/HelpShellExecute.h"
+#include "common/LogClient.h"
+
+#include <algorithm>
+
+namespace {
+
+
+} // namespace
+
+bool KUtilContextHelp(HWND hOwner, const std::string& strHelpFile, std::span<const KUtilHelpTopic> aTopics,
+                      int iControlId)
+{
+    const auto it = std::ranges::find(aTopics, iControlId, &KUtilHelpTopic::iControlId);
+    if (it == aTopics.end())
+        return false;
+    if (strHelpFile.find_first_not_of(' ') == std::string::npos)
+        return true;
+    LogStatusDev("KUtil   --KUtilContextHelp - Topic %lu In %s", UL(it->dwTopic), strHelpFile.c_str());
+    // "explore" hands the file to the desktop's opener and never starts it as a program; the
+    // launcher tells the user of its own failure.
+    HelpShellExecute(nullptr, hOwner, "explore", strHelpFile.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return true;
+}

@@ -1,0 +1,121 @@
+// Numbers of the configuration utility's resources: its strings (the program's string table, or
+// its language library's), its icons and bitmaps, the controls of its pages and dialogs and the
+// commands of its sheet's system menu.
+#pragma once
+
+#include <orv/platform/Types.h>
+
+// Strings.
+constexpr UINT IDS_MENU_ABOUT = 101;            // "&About OV Vellora Utility ..."
+constexpr UINT IDS_KUTIL_CAPTION = 102;         // "OV Vellora Utility": the sheet's title
+constexpr UINT IDS_MENU_SHOW_TRAY_ICON = 105;   // "Add &icon to taskbar"
+constexpr UINT IDS_MENU_HIDE_TRAY_ICON = 106;   // "Remove &icon from taskbar"
+constexpr UINT IDS_STATE_READY = 108;           // "%s ready\nWaiting for connection"
+constexpr UINT IDS_STATE_ERROR = 112;           // "%s error\nUnable to open port"
+constexpr UINT IDS_STATE_DISABLED = 113;        // "%s disabled"
+constexpr UINT IDS_STATE_ACTIVE = 114;          // "%s active\nTransfer in progress"
+constexpr UINT IDS_PORT_BENEFITS = 116;         // what each kind of port is good for
+constexpr UINT IDS_COMM_INTRO_STATUS = 117;     // "Check current status, or setup an I/O port ..."
+constexpr UINT IDS_COMM_INTRO_SELECT = 118;     // "Select the I/O port your computer uses ..."
+constexpr UINT IDS_DESC_ACTIVE = 121;           // a transfer is in progress
+constexpr UINT IDS_DESC_IR_READY = 122;         // listening on the infrared port
+constexpr UINT IDS_DESC_IR_DISABLED = 123;      // infrared set up, not listening
+constexpr UINT IDS_DESC_IR_ERROR = 124;         // the infrared port cannot be had
+constexpr UINT IDS_DESC_SERIAL_READY = 125;     // listening on the serial port
+constexpr UINT IDS_DESC_SERIAL_DISABLED = 126;  // serial set up, not listening
+constexpr UINT IDS_DESC_SERIAL_ERROR = 127;     // the serial port cannot be had
+constexpr UINT IDS_BENEFITS_CAPTION = 130;      // "Benefits of I/O Options"
+constexpr UINT IDS_SETTINGS_MODIFIED_MSG = 131; // "OVVelloraKUtil-SettingsModifiedMsg"
+constexpr UINT IDS_MENU_START_BROKER = 146;     // "S&tart OV Vellora communication software"
+constexpr UINT IDS_SHELLEXEC_FIRST = 147;       // the launcher's six texts, 147 to 152 (HelpShellExecute.h)
+constexpr UINT IDS_DESC_NOT_CONTACTED = 153;    // the utility cannot reach the broker
+constexpr UINT IDS_DESC_SERIAL_CONFLICT = 154;  // another program holds the serial port
+constexpr UINT IDS_STATE_SERIAL_CONFLICT = 155; // "%s error\nPort sharing conflict"
+constexpr UINT IDS_STATE_IR_OFF = 156;          // "%s error\nIR is disabled"
+constexpr UINT IDS_DESC_IR_OFF = 157;           // infrared is switched off
+constexpr UINT IDS_CANNOT_OPEN_PORT = 158;      // "The OV Vellora software is unable to open the I/O port (%s)."
+constexpr UINT IDS_STATUS_UNAVAILABLE = 159;    // "Status unavailable"
+constexpr UINT IDS_NO_BROKER_CAPTION = 160;     // "Unable to establish communication"
+constexpr UINT IDS_NO_BROKER_TEXT = 161;        // the broker started, but its window never appeared
+constexpr UINT IDS_MENU_STOP_BROKER = 162;      // "S&top OV Vellora communication software"
+constexpr UINT IDS_CURRENT_STATUS = 163;        // "Current Status"
+
+// The fixed texts of the pages and dialogs, which their views show.
+constexpr UINT IDS_BUTTON_OK = 10001;
+constexpr UINT IDS_BUTTON_CANCEL = 10002;
+constexpr UINT IDS_BUTTON_BACK = 10003;
+constexpr UINT IDS_BUTTON_NEXT = 10004;
+constexpr UINT IDS_BUTTON_FINISH = 10005;
+constexpr UINT IDS_MENU_BUTTON = 10006;          // the tip of the button that opens the system menu
+constexpr UINT IDS_COMM_TITLE = 10800;           // "Communication": the page's tab
+constexpr UINT IDS_COMM_INFRARED = 10801;        // "&Infrared (IR)"
+constexpr UINT IDS_COMM_SERIAL = 10802;          // "&Serial on:"
+constexpr UINT IDS_COMM_ADVANCED = 10803;        // "A&dvanced ..."
+constexpr UINT IDS_COMM_ENABLE = 10804;          // "&Enable OV Vellora communication"
+constexpr UINT IDS_COMM_PORT_GROUP = 10805;      // "Port Selection"
+constexpr UINT IDS_COMM_ACTIVATION_GROUP = 10806;   // "OV Vellora Activation"
+constexpr UINT IDS_COMM_CFG_ERR_CAPTION = 10807;    // "Port Configuration Error"
+constexpr UINT IDS_ABOUT_CAPTION = 10808;        // "About OV Vellora Utility"
+constexpr UINT IDS_ABOUT_TEXT = 10809;           // "OV Vellora Utility for the PC"
+constexpr UINT IDS_ADV_CAPTION = 17200;          // "Advanced Serial Options"
+constexpr UINT IDS_ADV_HINT = 17201;             // when to change the rate
+constexpr UINT IDS_ADV_GROUP = 17202;            // "Maximum Data Transfer Rate"
+constexpr UINT IDS_ADV_FASTER = 17203;           // "Faster transfers"
+constexpr UINT IDS_ADV_COMPATIBLE = 17204;       // "More compatible with older systems"
+constexpr UINT IDS_ADV_115K = 17205;             // "115K BAUD"
+constexpr UINT IDS_ADV_38K = 17206;              // "38.4K BAUD"
+constexpr UINT IDS_ADV_9600 = 17207;             // "9600 BAUD"
+
+// Icons.
+constexpr UINT IDI_KUTIL = 128;              // the program's
+constexpr UINT IDI_STATE_READY = 129;        // listening for the appliance
+constexpr UINT IDI_STATE_ACTIVE = 130;       // a transfer is in progress
+constexpr UINT IDI_STATE_ERROR = 131;        // the port cannot be had
+constexpr UINT IDI_STATE_DISABLED = 133;     // communication is off
+constexpr UINT IDI_PORT_INFRARED = 166;      // the chosen kind of port
+constexpr UINT IDI_PORT_SERIAL = 167;
+constexpr UINT IDI_PORT_NONE = 187;          // no kind chosen yet
+constexpr UINT IDI_STATE_UNAVAILABLE = 189;  // the broker has not told its state
+constexpr UINT IDI_STATE_CONFLICT = 194;     // the port is shared, or infrared is off
+
+// Bitmaps, magenta (0xFF00FF) where the background shows.
+constexpr UINT IDB_SHEET = 174;   // the sheet's, in its lower left corner
+constexpr UINT IDB_COMM = 191;    // the communication page's, at its top left
+
+// The communication page (template 108).
+constexpr int IDC_COMM_INFRARED = 1000;      // radio button
+constexpr int IDC_COMM_SERIAL = 1001;        // radio button
+constexpr int IDC_COMM_PORTS = 1003;         // combo box of the serial ports
+constexpr int IDC_COMM_ENABLE = 1007;        // check box
+constexpr int IDC_COMM_STATUS_GROUP = 1028;  // "Current Status" or "Benefits of I/O Options"
+constexpr int IDC_COMM_STATE_LINE = 1029;    // static: the short state line
+constexpr int IDC_COMM_PICTURE = 1049;       // icon of the chosen kind of port
+constexpr int IDC_COMM_ADVANCED = 1050;      // button
+constexpr int IDC_COMM_DESCRIPTION = 1051;   // read-only edit: the state's long description
+constexpr int IDC_COMM_BENEFITS = 1052;      // read-only edit: what each kind of port is good for
+constexpr int IDC_COMM_STATE_ICON = 1053;
+constexpr int IDC_COMM_INTRO = 1063;         // static: the page's introduction line
+constexpr int IDC_COMM_PORT_GROUP = 1065;    // "Port Selection"
+constexpr int IDC_COMM_ACTIVATION_GROUP = 1066;   // "OV Vellora Activation"
+constexpr int IDC_COMM_PAGE_PICTURE = 1067;  // where bitmap IDB_COMM is drawn
+
+// The "Advanced Serial Options" dialog (template 172).
+constexpr int IDC_ADV_RATE = 1005;           // track bar, positions 0 (115200) to 2 (9600)
+constexpr int IDC_ADV_HINT = 1082;
+constexpr int IDC_ADV_GROUP = 1083;
+constexpr int IDC_ADV_FASTER = 1084;
+constexpr int IDC_ADV_COMPATIBLE = 1085;
+constexpr int IDC_ADV_115K = 1086;
+constexpr int IDC_ADV_38K = 1087;
+constexpr int IDC_ADV_9600 = 1088;
+
+// The sheet's own controls beside its buttons: its system menu's button and its bitmap.
+constexpr int IDC_SHEET_MENU = 1200;
+constexpr int IDC_SHEET_PICTURE = 1201;
+
+// The commands of the sheet's system menu; the low four bits are the window system's.
+constexpr UINT IDM_ABOUTBOX = 0x10;
+constexpr UINT IDM_START_BROKER = 0x20;
+constexpr UINT IDM_STOP_BROKER = 0x30;
+constexpr UINT IDM_SHOW_TRAY_ICON = 0x40;
+constexpr UINT IDM_HIDE_TRAY_ICON = 0x50;

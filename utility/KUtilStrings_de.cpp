@@ -1,0 +1,102 @@
+// The utility's German language library: string tables only.
+#include <orv/platform/StringTable.h>
+
+#include "utility/KUtilResource.h"
+
+ORV_STRING_TABLE({
+    {IDS_MENU_ABOUT, "&Info über OV Vellora-Dienstprogramm ..."},
+    {IDS_KUTIL_CAPTION, "OV Vellora-Dienstprogramm"},
+    {IDS_MENU_SHOW_TRAY_ICON, "&Symbol in der Taskleiste anzeigen"},
+    {IDS_MENU_HIDE_TRAY_ICON, "&Symbol aus der Taskleiste entfernen"},
+    {IDS_STATE_READY, "%s bereit\nWarten auf Verbindung"},
+    {IDS_STATE_ERROR, "%s Fehler\nAnschluss kann nicht geöffnet werden"},
+    {IDS_STATE_DISABLED, "%s deaktiviert"},
+    {IDS_STATE_ACTIVE, "%s aktiv\nÜbertragung läuft"},
+    {IDS_PORT_BENEFITS,
+     "Infrarot (IR):\r\n  - Schnellere Datenübertragung\r\n  - Keine Kabel nötig\r\n\r\nSeriell:\r\n  - Auf den "
+     "meisten Systemen vorhanden\r\n\r\nHINWEIS: Trennen Sie das Vellora-Gerät immer vom seriellen Kabel, wenn Sie "
+     "Seiten erfassen oder ansehen."},
+    {IDS_COMM_INTRO_STATUS,
+     "Prüfen Sie den aktuellen Status, oder richten Sie einen Anschluss für Ihr OV Vellora-Gerät ein."},
+    {IDS_COMM_INTRO_SELECT,
+     "Wählen Sie den Anschluss, über den Ihr Computer mit dem OV Vellora-Gerät verbunden ist.  (Ohne Anschluss geht "
+     "es nicht weiter)"},
+    {IDS_DESC_ACTIVE, "Das OV Vellora-Gerät ist mit Ihrem Computer verbunden, und die Datenübertragung läuft."},
+    {IDS_DESC_IR_READY,
+     "Ihr Computer wartet auf eine Verbindung eines OV Vellora-Geräts über den IR-Anschluss. Zurzeit wird kein OV "
+     "Vellora-Gerät erkannt.\r\n\r\nPrüfen Sie vor dem Senden, ob der IR-Anschluss des Computers eingeschaltet ist, das "
+     "OV Vellora-Gerät eingeschaltet ist und höchstens 1 Meter entfernt liegt."},
+    {IDS_DESC_IR_DISABLED,
+     "Der Computer ist für Infrarot (IR) eingerichtet, wartet aber nicht auf OV Vellora-Verbindungen.\r\n\r\nUm die "
+     "OV Vellora-Software zu aktivieren, kreuzen Sie \"OV Vellora-Kommunikation aktivieren\" an und klicken Sie auf "
+     "OK."},
+    {IDS_DESC_IR_ERROR,
+     "Die OV Vellora-Software erhält keinen Zugriff auf den Infrarotanschluss.\r\n\r\nPrüfen Sie die "
+     "Infrarot-Einstellungen des Systems und das Handbuch Ihres Computers.\r\n\r\nWenn der Fehler behoben ist, kreuzen "
+     "Sie \"OV Vellora-Kommunikation aktivieren\" an und klicken Sie auf OK."},
+    {IDS_DESC_SERIAL_READY,
+     "Ihr Computer wartet auf eine Verbindung eines OV Vellora-Geräts über den seriellen Anschluss. Zurzeit wird kein "
+     "OV Vellora-Gerät erkannt.\r\n\r\nPrüfen Sie vor dem Senden, ob das serielle Kabel an Gerät und Computer fest "
+     "angeschlossen ist und beide eingeschaltet sind.\r\n\r\nHINWEIS: Trennen Sie das Vellora-Gerät immer vom seriellen "
+     "Kabel, wenn Sie Seiten erfassen oder ansehen."},
+    {IDS_DESC_SERIAL_DISABLED,
+     "Der Computer ist für die serielle Verbindung eingerichtet, wartet aber nicht auf OV "
+     "Vellora-Verbindungen.\r\n\r\nUm die OV Vellora-Software zu aktivieren, kreuzen Sie \"OV Vellora-Kommunikation "
+     "aktivieren\" an und klicken Sie auf OK."},
+    {IDS_DESC_SERIAL_ERROR,
+     "Die OV Vellora-Software erhält keinen Zugriff auf den gewählten Anschluss.\r\n\r\nHinweise zum seriellen "
+     "Anschluss finden Sie im Handbuch Ihres Computers.\r\n\r\nWenn der Fehler behoben ist, kreuzen Sie \"OV "
+     "Vellora-Kommunikation aktivieren\" an und klicken Sie auf OK."},
+    {IDS_BENEFITS_CAPTION, "Vorteile der Anschlussarten"},
+    {IDS_SETTINGS_MODIFIED_MSG, "OVVelloraKUtil-SettingsModifiedMsg"},
+    {IDS_MENU_START_BROKER, "OV Vellora-Kommunikationssoftware s&tarten"},
+    {IDS_SHELLEXEC_FIRST, "Der Vorgang kann nicht ausgeführt werden"},
+    {IDS_SHELLEXEC_FIRST + 1, "Nicht genügend Speicher oder Ressourcen"},
+    {IDS_SHELLEXEC_FIRST + 2, "Datei nicht gefunden:"},
+    {IDS_SHELLEXEC_FIRST + 3, "Das Programm kann nicht geöffnet werden"},
+    {IDS_SHELLEXEC_FIRST + 4, "Zugriffs- oder Freigabeverletzung"},
+    {IDS_SHELLEXEC_FIRST + 5, "DDE-Transaktion fehlgeschlagen"},
+    {IDS_DESC_NOT_CONTACTED,
+     "Das OV Vellora-Dienstprogramm erreicht die OV Vellora-Kommunikationssoftware nicht.\r\n\r\nÖffnen Sie das Menü "
+     "des Dienstprogramms und wählen Sie \"OV Vellora-Kommunikationssoftware starten\"."},
+    {IDS_DESC_SERIAL_CONFLICT,
+     "Die OV Vellora-Software erhält keinen Zugriff auf den gewählten seriellen Anschluss.\r\n\r\nPrüfen Sie, ob ein "
+     "anderes laufendes Programm denselben Anschluss verwendet.\r\n\r\nWenn der Konflikt behoben ist, kreuzen Sie \"OV "
+     "Vellora-Kommunikation aktivieren\" an und klicken Sie auf OK."},
+    {IDS_STATE_SERIAL_CONFLICT, "%s Fehler\nAnschluss wird gemeinsam genutzt"},
+    {IDS_STATE_IR_OFF, "%s Fehler\nIR ist ausgeschaltet"},
+    {IDS_DESC_IR_OFF,
+     "Die OV Vellora-Software kann nicht auf Verbindungen warten, weil Infrarot ausgeschaltet ist.\r\n\r\nSchalten Sie "
+     "Infrarot in den Einstellungen des Systems wieder ein."},
+    {IDS_CANNOT_OPEN_PORT, "Die OV Vellora-Software kann den Anschluss (%s) nicht öffnen."},
+    {IDS_STATUS_UNAVAILABLE, "Status nicht verfügbar"},
+    {IDS_NO_BROKER_CAPTION, "Keine Verbindung möglich"},
+    {IDS_NO_BROKER_TEXT, "Das OV Vellora-Dienstprogramm erreicht die OV Vellora-Kommunikationssoftware nicht."},
+    {IDS_MENU_STOP_BROKER, "OV Vellora-Kommunikationssoftware &beenden"},
+    {IDS_CURRENT_STATUS, "Aktueller Status"},
+    {IDS_BUTTON_OK, "OK"},
+    {IDS_BUTTON_CANCEL, "Abbrechen"},
+    {IDS_BUTTON_BACK, "< &Zurück"},
+    {IDS_BUTTON_NEXT, "&Weiter >"},
+    {IDS_BUTTON_FINISH, "Fertig stellen"},
+    {IDS_MENU_BUTTON, "Menü des OV Vellora-Dienstprogramms"},
+    {IDS_COMM_TITLE, "Kommunikation"},
+    {IDS_COMM_INFRARED, "&Infrarot (IR)"},
+    {IDS_COMM_SERIAL, "&Seriell an:"},
+    {IDS_COMM_ADVANCED, "&Erweitert ..."},
+    {IDS_COMM_ENABLE, "OV Vellora-Kommunikation &aktivieren"},
+    {IDS_COMM_PORT_GROUP, "Anschlusswahl"},
+    {IDS_COMM_ACTIVATION_GROUP, "OV Vellora-Aktivierung"},
+    {IDS_COMM_CFG_ERR_CAPTION, "Fehler in der Anschlusskonfiguration"},
+    {IDS_ABOUT_CAPTION, "Info über OV Vellora-Dienstprogramm"},
+    {IDS_ABOUT_TEXT, "OV Vellora-Dienstprogramm für den PC"},
+    {IDS_ADV_CAPTION, "Erweiterte serielle Optionen"},
+    {IDS_ADV_HINT,
+     "Ändern Sie diese Einstellung nur, wenn es Probleme bei der Verbindung mit Ihrem OV Vellora-Gerät gibt."},
+    {IDS_ADV_GROUP, "Höchste Übertragungsrate"},
+    {IDS_ADV_FASTER, "Schnellere Übertragung"},
+    {IDS_ADV_COMPATIBLE, "Verträglicher mit älteren Systemen"},
+    {IDS_ADV_115K, "115K BAUD"},
+    {IDS_ADV_38K, "38,4K BAUD"},
+    {IDS_ADV_9600, "9600 BAUD"},
+});

@@ -1,0 +1,29 @@
+// The configuration utility OrvKUtil: the application object, when a display can be had, and
+// CKPCUtilApp from start-up to exit.
+#include <orv/platform/Version.h>
+#include <orv/ui/Application.h>
+
+#include "common/LogClient.h"
+#include "utility/KPCUtilApp.h"
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+ORV_LOG_MODULE_TEXT("ORVKUTIL");
+ORV_VERSION_RECORD(ORV_LANGUAGE_US_ENGLISH, ORV_CODE_PAGE_UNICODE);
+
+int main(int argc, char** argv)
+{
+    std::unique_ptr<COrvUiApplication> pApplication;
+    if (OrvUiHasDisplay()) {   // the registry modes run without one
+        try {
+            pApplication = std::make_unique<COrvUiApplication>(argc, argv);
+        } catch (const std::exception&) {
+            return 1;
+        }
+    }
+    CKPCUtilApp app;
+    return app.InitInstance(std::vector<std::string>(argv + 1, argv + argc));
+}

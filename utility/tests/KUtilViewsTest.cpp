@@ -1,0 +1,215 @@
+// The utility's views offscreen: the wiring of the communication page and the Advanced dialog, and
+// a picture of every page and dialog in English and German (ORV_TEST_PNG_DIR keeps them).
+#include "utility/AdvSerialDlg.h"
+#include "utility/AdvSerialDlgView.h"
+#include "utility/CommTab.h"
+#include "utility/KPCUtilDlgView.h"
+
+#include <orv/platform/Folders.h>
+#include <orv/platform/MessageBox.h>
+#include <orv/platform/StringTable.h>
+#include <orv/ui/DialogText.h>
+
+#include "KUtilTestSupport.h"
+#include "LoggedTest.h"
+#include "broker/KUtilMessages.h"
+#include "utility/KPCUtilDlg.h"
+#include "utility/KUtilDialogs.h"
+#include "utility/KUtilResource.h"
+#include "utility/KUtilSettings.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+// The utility's texts from its German language library while the object lives.
+class CGermanTexts {
+public:
+    CGermanTexts()
+    {
+        std::string strFolder;
+        EXPECT_EQ(OrvProgramFolder(strFolder), ERROR_SUCCESS);
+        m_hLibrary = LoadLibrary((strFolder + "de/OrvKUtil_de.so").c_str());
+        EXPECT_NE(m_hLibrary, nullptr);
+        AfxSetResourceHandle(m_hLibrary);
+    }
+    ~CGermanTexts()
+    {
+        AfxSetResourceHandle(nullptr);
+        if (m_hLibrary != nullptr)
+            FreeLibrary(m_hLibrary);
+    }
+    CGermanTexts(const CGermanTexts&) = delete;
+    CGermanTexts& operator=(const CGermanTexts&) = delete;
+
+private:
+    HMODULE m_hLibrary;
+};
+
+// The page's view inside its sheet's view.
+CCommTab& Comm(CKPCUtilDlg& dlg)
+{
+    return *dlg.FindPage<CCommTab>();
+}
+
+QWidget* CommView(CKPCUtilDlgView& view)
+{
+    return view.PageView(0);
+}
+
+} // namespace
+
+class KUtilViews : public CKUtilTest {};
+
+TEST_F(KUtilViews, CommunicationPageHandsTheUsersChoiceToThePage)
+{
+    AddPort("ttyUSB3");
+    AddPort("ttyUSB5");
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "SelPortName", "IR");
+    OrvTestWriteDword(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "ComPortMaxBaudRate", 57600);
+    StartTestBroker();
+    CKUtilDialogs dialogs;
+    CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
+    CKPCUtilDlgView view(dlg);
+    view.show();
+    QWidget* pPage = CommView(view);
+    auto* pPorts = OrvUiControl<QComboBox>(pPage, IDC_COMM_PORTS);
+    ASSERT_TRUE(OrvUiWaitUntil([&] { return OrvUiControl(pPage, IDC_COMM_SERIAL)->isEnabled(); }));
+    EXPECT_TRUE(OrvUiControl<QRadioButton>(pPage, IDC_COMM_INFRARED)->isChecked());
+    EXPECT_FALSE(pPorts->isEnabled());
+    EXPECT_EQ(OrvUiControl<QLabel>(pPage, IDC_COMM_STATE_LINE)->text().toStdString(), "IR ready\nWaiting for connection");
+
+    OrvUiControl<QRadioButton>(pPage, IDC_COMM_SERIAL)->click();
+    EXPECT_FALSE(OrvUiControl<QRadioButton>(pPage, IDC_COMM_INFRARED)->isChecked());
+    EXPECT_TRUE(pPorts->isEnabled());
+    EXPECT_EQ(pPorts->count(), 2);
+    pPorts->activated(1);
+    EXPECT_EQ(Comm(dlg).PortName(), "ttyUSB5");
+
+    // The Advanced dialog opens at 115K for a rate it does not offer; OK takes the slider's rate,
+    // Cancel leaves the page's.
+    struct Case { int iPosition; int iButton; DWORD dwRate; int iOpensAt; };
+    const Case aCases[] = {{1, IDCANCEL, 57600, 0}, {1, IDOK, 38400, 0}, {2, IDOK, 9600, 1}};
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.dwRate);
+        int iOpenedAt = -1;
+        OrvUiWhenModal([&](QWidget* pModal) {
+            auto* pSlider = OrvUiControl<QSlider>(pModal, IDC_ADV_RATE);
+            iOpenedAt = pSlider->value();
+            pSlider->setValue(c.iPosition);
+            OrvUiControl<QPushButton>(pModal, c.iButton)->click();
+        });
+        OrvUiControl<QPushButton>(pPage, IDC_COMM_ADVANCED)->click();
+        EXPECT_EQ(iOpenedAt, c.iOpensAt);
+        EXPECT_EQ(Comm(dlg).Rate(), c.dwRate);
+    }
+}
+
+// F1 on a control asks for its topic in the help file, the page's first, then the sheet's (here the
+// file fails to open, as none is installed, which the launcher tells in its box).
+TEST_F(KUtilViews, HelpOpensTheHelpFileForTheControl)
+{
+    const std::string strHelp = Root() + "missing.html";
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, KUTIL_KEY, "PathToHelp", strHelp);
+    AddPort("ttyUSB3");
+    CKUtilDialogs dialogs;
+    CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
+    CKPCUtilDlgView view(dlg);
+    view.show();
+    const auto fnAnswerLauncher = [] {
+        OrvUiWhenModal([](QWidget* pBox) { QTest::keyClick(pBox, Qt::Key_Return); });
+    };
+    struct Case { const char* pszName; int iControlId; DWORD dwTopic; };
+    const Case aCases[] = {
+        {"a control of the page", IDC_COMM_DESCRIPTION, 4098},
+        {"a button of the sheet", IDOK, 1},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        fnAnswerLauncher();
+        OrvUiControl(&view, c.iControlId)->setFocus();
+        QTest::keyClick(&view, Qt::Key_F1);
+        EXPECT_TRUE(LoggedTestHas(Root(), "KUtil   --KUtilContextHelp - Topic " + std::to_string(c.dwTopic) + " In " + strHelp));
+    }
+    CAdvSerialDlg advanced(38400, strHelp);
+    CAdvSerialDlgView advancedView(advanced, 0);
+    advancedView.show();
+    fnAnswerLauncher();
+    OrvUiControl(&advancedView, IDC_ADV_RATE)->setFocus();
+    QTest::keyClick(&advancedView, Qt::Key_F1);
+    EXPECT_TRUE(LoggedTestHas(Root(), "KUtil   --KUtilContextHelp - Topic 4104 In " + strHelp));
+}
+
+TEST(AdvSerialDlg, RatesAndPositions)
+{
+    struct Case { DWORD dwRate; int iPosition; DWORD dwRateAtPosition; };
+    const Case aCases[] = {
+        {115200, 0, 115200}, {38400, 1, 38400}, {9600, 2, 9600}, {57600, 0, 115200}, {0, 0, 115200},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.dwRate);
+        const CAdvSerialDlg dlg(c.dwRate, "");
+        EXPECT_EQ(dlg.Position(), c.iPosition);
+        EXPECT_EQ(dlg.Rate(), c.dwRateAtPosition);
+    }
+}
+
+// Every page and dialog as the user sees it: the property sheet with the broker listening on a
+// serial port, without a broker, during a transfer on infrared; the setup wizard; the Advanced
+// dialog; the system menu; the stand-ins of the About box and of the port error dialog.
+TEST_F(KUtilViews, PicturesInEnglishAndGerman)
+{
+    AddPort("ttyUSB3");
+    AddPort("ttyUSB5");
+    for (const bool bGerman : {false, true}) {
+        const std::unique_ptr<CGermanTexts> pGerman = bGerman ? std::make_unique<CGermanTexts>() : nullptr;
+        const std::string strLanguage = bGerman ? "-de" : "-en";
+        const auto fnSheet = [&](EKUtilMode eMode, const char* pszPort, LPARAM lState, const std::string& strName) {
+            OrvTestWriteSz(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "SelPortName", pszPort);
+            CKUtilDialogs dialogs;
+            CKPCUtilDlg dlg(eMode, dialogs);
+            CKPCUtilDlgView view(dlg);
+            if (lState != 0)
+                dlg.OnNotifyConfigUpdate(PORT_STATUS, lState);
+            OrvUiTestPng(&view, "utility-" + strName + strLanguage);
+        };
+        {
+            SCOPED_TRACE("with a broker");
+            CInProcessWindows windows;   // its window, so that the page enables its controls
+            fnSheet(EKUtilMode::eNormal, "ttyUSB3", 10, "communication");
+            fnSheet(EKUtilMode::eNormal, "IR", 11, "communication-transfer");
+        }
+        fnSheet(EKUtilMode::eNormal, "ttyUSB3", 0, "communication-no-broker");
+        fnSheet(EKUtilMode::eUserSetup, "ttyUSB3", 0, "setup-wizard");
+
+        CAdvSerialDlg advanced(38400, "");
+        CAdvSerialDlgView advancedView(advanced, 0);
+        OrvUiTestPng(&advancedView, "utility-advanced-serial" + strLanguage);
+
+        CKUtilDialogs dialogs;
+        CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
+        CKPCUtilDlgView view(dlg);
+        dlg.OnNotifyConfigUpdate(TRAY_STATUS, TRAY_SHOW);
+        emit view.SystemMenu()->aboutToShow();
+        OrvUiTestPng(view.SystemMenu(), "utility-menu" + strLanguage);
+        for (const char* pszDialog : {"about", "port-error"}) {
+            OrvUiWhenModal([&](QWidget* pModal) {
+                OrvUiTestPng(pModal, std::string("utility-") + pszDialog + strLanguage);
+                pModal->close();
+            });
+            if (std::string(pszDialog) == "about")
+                dialogs.ShowAbout(0);
+            else
+                dialogs.ShowCommCfgErr(0, Comm(dlg).InfraredPort());
+        }
+    }
+}
