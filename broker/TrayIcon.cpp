@@ -155,7 +155,8 @@ HRESULT CTrayIcon::Update(const PortInfo& in_portInfo, DWORD in_dwShowMode)
         const StateLook look = LookOf(m_portInfo);
         std::string strPrefix;
         std::string strState;
-        if (!BrokerLoadString(IDS_TIP_PREFIX, strPrefix) || (look.uText != 0 && !BrokerLoadString(look.uText, strState))) {
+        if (!BrokerLoadString(IDS_TIP_PREFIX, strPrefix) ||
+            (look.uText != 0 && !BrokerLoadString(look.uText, strState))) {
             LogErrorApi("CTrayIcon::Update - LoadString Failed = %lu", UL(GetLastError()));
             ThrowHr(ORVERR1_HR_API_FAILED);
         }

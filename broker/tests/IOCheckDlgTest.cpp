@@ -30,7 +30,8 @@ namespace {
 
 // The tree as text: one line per item, indented by its depth, "+" before an expanded item with
 // children and "-" before a collapsed one.
-void TreeLines(const std::vector<IOCheckItem>& aItems, const std::string& strIndent, std::vector<std::string>& astrLines)
+void TreeLines(const std::vector<IOCheckItem>& aItems, const std::string& strIndent,
+               std::vector<std::string>& astrLines)
 {
     for (const IOCheckItem& item : aItems) {
         const char* pszMark = item.aChildren.empty() ? "  " : item.bExpanded ? "+ " : "- ";

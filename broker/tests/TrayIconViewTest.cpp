@@ -24,7 +24,8 @@
 
 namespace {
 
-constexpr UINT STATE_ICONS[] = {IDI_WAITING, IDI_DISABLED, IDI_PORT_ERROR, IDI_CONNECTED, IDI_NO_PORT, IDI_PORT_CONFLICT};
+constexpr UINT STATE_ICONS[] = {IDI_WAITING,   IDI_DISABLED, IDI_PORT_ERROR,
+                                IDI_CONNECTED, IDI_NO_PORT,  IDI_PORT_CONFLICT};
 
 QMenu* ShownMenu()
 {
@@ -95,13 +96,14 @@ TEST_F(TrayIconViews, TheMenusCommandsReachTheMainWindow)
         std::vector<WPARAM> awCommands;
         std::unique_ptr<CTrayIcon> pTray;
         QWidget owner;
-        const HWND hOwner = OrvUiCreateWindow(&owner, "TrayIconViewsOwner", [&](HWND, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+        const auto fnProc = [&](HWND, UINT uMsg, WPARAM wParam, LPARAM lParam) {
             if (uMsg == WM_IOB_TRAY_CALLBACK)
                 pTray->CBProc(wParam, lParam);
             else if (uMsg == WM_COMMAND)
                 awCommands.push_back(wParam);
             return LRESULT{0};
-        });
+        };
+        const HWND hOwner = OrvUiCreateWindow(&owner, "TrayIconViewsOwner", fnProc);
         ASSERT_NE(hOwner, 0u);
         pTray = std::make_unique<CTrayIcon>(std::make_unique<CTrayIconView>(hOwner));
         PortInfo port;
