@@ -5,16 +5,9 @@
 #include "common/LogClient.h"
 #include "iocheck/OrvIoPort.h"
 
-#include <cstring>
 #include <string_view>
 
 namespace {
-
-// A text field of the record, which the checker terminates (one that is not is cut).
-std::string_view FieldText(const char (&szField)[MAX_PATH])
-{
-    return {szField, strnlen(szField, sizeof szField)};
-}
 
 IOCheckItem Leaf(std::string_view svFormat, std::string_view svValue)
 {
@@ -23,56 +16,31 @@ IOCheckItem Leaf(std::string_view svFormat, std::string_view svValue)
 
 } // namespace
 
-CIOCheckDlg::~CIOCheckDlg()
-{
-    if (m_bPortCheckerLoaded)
-        DynOrvIo1Unload();
-}
-
 void CIOCheckDlg::OnInitDialog()
 {
-    if (LoadPortChecker())
-        EnumIOPorts();
-}
-
-bool CIOCheckDlg::LoadPortChecker()
-{
-    const HRESULT hr = DynOrvIo1Load(nullptr, &m_pfnOrvIoEnumPorts, nullptr, &m_pfnOrvIoSetReleaseLogging);
-    if (FAILED(hr)) {
-        LogErrorDev("CIOCheckDlg::OnInitDialog - DynOrvIo1Load Failed = %lXh", UL(hr));
-        return false;
+    const HRESULT hrLoad = m_portChecker.Load();
+    if (FAILED(hrLoad)) {
+        LogErrorDev("CIOCheckDlg::OnInitDialog - DynOrvIo1Load Failed = %lXh", UL(hrLoad));
+        return;
     }
-    m_bPortCheckerLoaded = true;
-    return true;
-}
-
-void CIOCheckDlg::EnumIOPorts()
-{
-    m_pfnOrvIoSetReleaseLogging(TRUE);
-    for (DWORD dwIndex = 0;; ++dwIndex) {
-        OrvIoPort port{};
-        port.dwSize = sizeof port;
-        const HRESULT hr = m_pfnOrvIoEnumPorts(dwIndex, &port);
-        if (hr == ORVIO_HR_NO_MORE_ITEMS)
-            return;
-        if (hr != S_OK) {
-            LogErrorApi("CCommTab::EnumIOPorts() - IoEnumPorts Failed");
-            LastHrSet(ORVERR1_HR_FAILED);
-            return;
-        }
+    const HRESULT hr = m_portChecker.EnumPorts([this](const OrvIoPort& port) {
         m_aPorts.push_back(PortItem(m_iPortCounter++, port));
+    });
+    if (FAILED(hr)) {
+        LogErrorApi("CCommTab::EnumIOPorts() - IoEnumPorts Failed");
+        LastHrSet(ORVERR1_HR_FAILED);
     }
 }
 
 IOCheckItem CIOCheckDlg::PortItem(int iNumber, const OrvIoPort& port)
 {
     IOCheckItem hardware{"Hardware", true,
-                         {Leaf("Name:          %s", FieldText(port.szHwName)),
+                         {Leaf("Name:          %s", PortCheckerText(port.szHwName)),
                           Leaf("Type:           %s", PortTypeText(port.dwType)),
                           Leaf("Status:         %s", HwStatusText(port.HwStatus))}};
     IOCheckItem sti{"STI", false,
-                    {Leaf("CreateName:      %s", FieldText(port.szStiCreateFileName)),
-                     Leaf("DeviceName:     %s", FieldText(port.szStiDeviceName)),
+                    {Leaf("CreateName:      %s", PortCheckerText(port.szStiCreateFileName)),
+                     Leaf("DeviceName:     %s", PortCheckerText(port.szStiDeviceName)),
                      Leaf("Status:                %s", StiStatusText(port.StiStatus))}};
     return {HelpFormat("Enumerated Port %d", {iNumber}), true, {std::move(hardware), std::move(sti)}};
 }

@@ -12,7 +12,7 @@
 
 #include <orv/platform/Types.h>
 
-#include "common/DynOrvIo1.h"
+#include "broker/PortChecker.h"
 
 #include <string>
 #include <vector>
@@ -28,7 +28,6 @@ struct IOCheckItem {
 class CIOCheckDlg {
 public:
     CIOCheckDlg() = default;
-    ~CIOCheckDlg();   // unloads the port checker
     CIOCheckDlg(const CIOCheckDlg&) = delete;
     CIOCheckDlg& operator=(const CIOCheckDlg&) = delete;
 
@@ -46,12 +45,7 @@ public:
     static const char* StiStatusText(DWORD dwStiStatus);
 
 private:
-    bool LoadPortChecker();
-    void EnumIOPorts();
-
-    PFNORVIOENUMPORTS m_pfnOrvIoEnumPorts = nullptr;
-    PFNORVIOSETRELEASELOGGING m_pfnOrvIoSetReleaseLogging = nullptr;
-    bool m_bPortCheckerLoaded = false;   // DynOrvIo1Unload is owed
-    int m_iPortCounter = 1;              // the number of the next port listed
+    CPortChecker m_portChecker;   // from OnInitDialog until the object goes
+    int m_iPortCounter = 1;       // the number of the next port listed
     std::vector<IOCheckItem> m_aPorts;
 };

@@ -13,7 +13,6 @@
 #include "broker/IOBRegSrvr.h"
 #include "broker/TrayIcon.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -26,15 +25,6 @@ namespace {
 
 constexpr UINT STATE_ICONS[] = {IDI_WAITING,   IDI_DISABLED, IDI_PORT_ERROR,
                                 IDI_CONNECTED, IDI_NO_PORT,  IDI_PORT_CONFLICT};
-
-QMenu* ShownMenu()
-{
-    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
-        if (auto* pMenu = qobject_cast<QMenu*>(pWidget); pMenu != nullptr && pMenu->isVisible())
-            return pMenu;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -112,8 +102,8 @@ TEST_F(TrayIconViews, TheMenusCommandsReachTheMainWindow)
         ASSERT_EQ(pTray->Initialize(hOwner, &port), S_OK);
 
         ASSERT_TRUE(PostMessage(hOwner, WM_IOB_TRAY_CALLBACK, TRAY_ICON_ID, WM_RBUTTONUP));
-        ASSERT_TRUE(OrvUiWaitUntil([] { return ShownMenu() != nullptr; }));
-        QMenu* const pMenu = ShownMenu();
+        ASSERT_TRUE(OrvUiWaitUntil([] { return OrvUiShownMenu() != nullptr; }));
+        QMenu* const pMenu = OrvUiShownMenu();
         const QList<QAction*> apActions = pMenu->actions();
         ASSERT_EQ(apActions.size(), 2);
         EXPECT_EQ(apActions[0]->text(), c.pszOpen);
@@ -127,7 +117,7 @@ TEST_F(TrayIconViews, TheMenusCommandsReachTheMainWindow)
         pMenu->close();
         ASSERT_TRUE(OrvUiWaitUntil([&] { return !awCommands.empty(); }));
         EXPECT_EQ(awCommands, std::vector<WPARAM>{ID_COMM_TOGGLE_ACTIVE});
-        EXPECT_TRUE(OrvUiWaitUntil([] { return ShownMenu() == nullptr; })) << "the menu went";
+        EXPECT_TRUE(OrvUiWaitUntil([] { return OrvUiShownMenu() == nullptr; })) << "the menu went";
         pTray.reset();
     }
 }

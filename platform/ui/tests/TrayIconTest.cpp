@@ -6,7 +6,6 @@
 #include <orv/ui/WidgetWindow.h>
 #include <orv/ui/testing/UiTest.h>
 
-#include <QApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -14,15 +13,6 @@
 namespace {
 
 using CTrayIcon = COrvUiTest;
-
-QMenu* ShownMenu()
-{
-    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
-        if (auto* pMenu = qobject_cast<QMenu*>(pWidget); pMenu != nullptr && pMenu->isVisible())
-            return pMenu;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -70,7 +60,7 @@ TEST_F(CTrayIcon, TheMenusChoiceReachesTheTargetAsItsCommand)
         ASSERT_TRUE(OrvUiTrackPopupMenu({{7, "Open", OrvUiMenuItem::Default}, {8, "Grey", OrvUiMenuItem::Grayed},
                                          {9, "Plain"}},
                                         hwnd));
-        QMenu* const pMenu = ShownMenu();
+        QMenu* const pMenu = OrvUiShownMenu();
         ASSERT_NE(pMenu, nullptr);
         const QList<QAction*> apActions = pMenu->actions();
         ASSERT_EQ(apActions.size(), 3);
@@ -80,7 +70,7 @@ TEST_F(CTrayIcon, TheMenusChoiceReachesTheTargetAsItsCommand)
         if (bChoose)
             apActions[2]->trigger();
         pMenu->close();
-        ASSERT_TRUE(OrvUiWaitUntil([] { return ShownMenu() == nullptr; }));
+        ASSERT_TRUE(OrvUiWaitUntil([] { return OrvUiShownMenu() == nullptr; }));
     }
     ASSERT_TRUE(OrvUiWaitUntil([&] { return !awCommands.empty(); }));
     OrvUiWaitUntil([] { return false; }, 100);
