@@ -142,7 +142,7 @@ HRESULT CCommInitErr::EnumIOPorts(OrvIoPort* out_pPort)
             bFound = true;
         }
     });
-    if (FAILED(hr)) {
+    if (hr != S_OK) {
         LogErrorApi("CCommInitErr::EnumIOPorts() - IoEnumPorts Failed");
         return ORVERR1_HR_FAILED;
     }

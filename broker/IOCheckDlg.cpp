@@ -26,7 +26,7 @@ void CIOCheckDlg::OnInitDialog()
     const HRESULT hr = m_portChecker.EnumPorts([this](const OrvIoPort& port) {
         m_aPorts.push_back(PortItem(m_iPortCounter++, port));
     });
-    if (FAILED(hr)) {
+    if (hr != S_OK) {
         LogErrorApi("CCommTab::EnumIOPorts() - IoEnumPorts Failed");
         LastHrSet(ORVERR1_HR_FAILED);
     }

@@ -25,7 +25,7 @@ public:
     bool IsLoaded() const { return m_loaded.has_value(); }
 
     // With the checker's status lines on, every port in turn to fnPort: S_OK once the checker has
-    // no more, or the result that failed. Only while loaded.
+    // no more, or the result (any other than S_OK) that ended the enumeration. Only while loaded.
     HRESULT EnumPorts(const std::function<void(const OrvIoPort& port)>& fnPort) const;
 
 private:
