@@ -43,7 +43,7 @@ CCapsTabView::CCapsTabView(CCapsTab& page, QWidget* pParent)
 
     // The panels become the page's children, hidden until chosen; the place keeps the room of the
     // tallest, as wide as the page.
-    QSize sizePanels;
+    QSize sizePanels(0, 0);
     for (const ComboItemInfo& entry : page.Entries()) {
         if (QWidget* pPanel = OrvUiWidget(entry.hPanel)) {
             pPanel->setParent(this);

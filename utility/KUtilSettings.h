@@ -2,6 +2,8 @@
 // local-machine hive.
 #pragma once
 
+#include <orv/platform/Types.h>
+
 // The utility's own key and the keys below it (written by CKUtilRegSrvr).
 constexpr const char* KUTIL_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKUtil";
 constexpr const char* KUTIL_KEY_DEBUG = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKUtil\\Debug";
@@ -17,3 +19,7 @@ constexpr const char* IOB_KEY_TRAY_ICON = "SOFTWARE\\Orvane\\Vellora\\Tessel\\47
 constexpr const char* IOB_KEY_RECEIVED_DOCUMENTS =
     "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1\\ReceivedDocuments";
 constexpr const char* IOB_KEY_COMM = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1\\Communication";
+
+// The utility's DebugSetup flag, from its "Debug" key at start-up: with 1 the settings its dialogs
+// read are logged.
+inline DWORD g_dwDebugSetup = 0;

@@ -61,11 +61,12 @@ class KPCUtilDlg : public CKUtilTest {};
 
 TEST_F(KPCUtilDlg, EachModeHasItsKindOfSheet)
 {
-    struct Case { EKUtilMode eMode; EOrvSheetMode eSheetMode; bool bTopmost; };
+    using enum EKUtilPage;
+    struct Case { EKUtilMode eMode; EOrvSheetMode eSheetMode; bool bTopmost; std::vector<EKUtilPage> aePages; };
     const Case aCases[] = {
-        {EKUtilMode::eNormal, EOrvSheetMode::ePropertySheet, false},
-        {EKUtilMode::eUserSetup, EOrvSheetMode::eWizard, true},
-        {EKUtilMode::eReset, EOrvSheetMode::eWizard, false},
+        {EKUtilMode::eNormal, EOrvSheetMode::ePropertySheet, false, {eComm, eCaps, eTips, eLinks}},
+        {EKUtilMode::eUserSetup, EOrvSheetMode::eWizard, true, {eInitIntro, eComm, eCaps, eInitConfirm}},
+        {EKUtilMode::eReset, EOrvSheetMode::eWizard, false, {eResetIntro, eComm, eCaps, eInitConfirm}},
     };
     CRecordingDialogs dialogs;
     for (const Case& c : aCases) {
@@ -73,7 +74,7 @@ TEST_F(KPCUtilDlg, EachModeHasItsKindOfSheet)
         EXPECT_EQ(dlg.Sheet().Mode(), c.eSheetMode);
         EXPECT_EQ(dlg.IsTopmost(), c.bTopmost);
         EXPECT_EQ(dlg.Sheet().Title(), "OV Vellora Utility");
-        EXPECT_EQ(dlg.PageKinds(), (std::vector<EKUtilPage>{EKUtilPage::eComm, EKUtilPage::eCaps}));
+        EXPECT_EQ(dlg.PageKinds(), c.aePages);
         EXPECT_NE(dlg.FindPage<CCommTab>(), nullptr);
         EXPECT_NE(dlg.FindPage<CCapsTab>(), nullptr);
     }
