@@ -14,6 +14,9 @@
 // when the document or page fails or is cancelled. The formatter is released (uninitialised when
 // initialised, freed) on every way out of a session.
 //
+// For the configuration utility it makes its settings panel (save/PlugInUIView.h) at Init, and
+// hands the page's apply on to it.
+//
 // Module state: one session at a time, driven by the broker's main thread.
 #include <orv/platform/File.h>
 #include <orv/platform/Folders.h>
@@ -38,8 +41,8 @@
 #include "plugin/VpiCustom.h"
 
 #include <cstring>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <utility>
 

@@ -13,6 +13,8 @@
 // before it is complete. A document that does not end complete (cancelled, a page or the writer
 // failed) leaves no file and is not announced.
 //
+// For the configuration utility it makes its settings panel (store/PlugInUIView.h) at Init.
+//
 // Module state: one session at a time, driven by the broker's main thread.
 #include <orv/platform/File.h>
 #include <orv/platform/Folders.h>
