@@ -125,8 +125,13 @@ TEST_F(KUtilBroker, ThePageFollowsTheBrokersPortThroughApplyAndTheEnableBox)
     ASSERT_TRUE(AwaitStateLine(comm, "ttyUSB5 ready\nWaiting for connection"));
     EXPECT_EQ(comm.StateIcon(), IDI_STATE_READY);
     EXPECT_TRUE(comm.IsEnableChecked());
-    const termios line = m_pPort5->LineSettings();
-    EXPECT_EQ(cfgetospeed(&line), B9600) << "the serial transport listens there at the rate every link starts with";
+    // The state arrives from the broker's port thread, which may set the line up a moment later.
+    const auto fnRate = [&] {
+        const termios line = m_pPort5->LineSettings();
+        return cfgetospeed(&line);
+    };
+    EXPECT_TRUE(OrvUiWaitUntil([&] { return fnRate() == B9600; }, BROKER_WAIT_MS))
+        << "the serial transport listens there at the rate every link starts with, not " << fnRate();
 
     comm.OnEnableClicked(false);
     ASSERT_TRUE(dlg.Sheet().Apply());
