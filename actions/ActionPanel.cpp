@@ -1,6 +1,8 @@
 #include "actions/ActionPanel.h"
 
+#include <orv/platform/Shell.h>
 #include <orv/ui/DialogText.h>
+#include <orv/ui/DialogView.h>
 #include <orv/ui/Image.h>
 #include <orv/ui/WidgetWindow.h>
 
@@ -14,11 +16,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 const QColor TRANSPARENT_COLOUR(255, 0, 255);
 constexpr int PICTURE_SIZE = 48;
 constexpr int TEXT_MIN_WIDTH = 280;
+constexpr INT SHOW_NORMAL = 1;
+constexpr INT_PTR SHELL_FAILED_MAX = 32;   // ShellExecute answers above this on success
 
 } // namespace
 
@@ -77,4 +84,19 @@ QPushButton* ActionMakeInfoPanel(QWidget* pPanel, const ActionInfoPanelIds& ids,
     pLayout->addWidget(pGroup);
     pLayout->addStretch();
     return pButton;
+}
+
+void ActionSetContextHelp(QWidget* pPanel, const std::string& strHelpFile, std::span<const ActionHelpTopic> aTopics)
+{
+    OrvUiSetContextHelp(pPanel, [strHelpFile, aTopics = std::vector(aTopics.begin(), aTopics.end())](int iControlId) {
+        const auto it = std::ranges::find(aTopics, iControlId, &ActionHelpTopic::iControlId);
+        if (it == aTopics.end() || strHelpFile.find_first_not_of(' ') == std::string::npos)
+            return;
+        LogStatusDev("CPlugInUI::OnHelp - Topic %lu In %s", static_cast<unsigned long>(it->dwTopic),
+                     strHelpFile.c_str());
+        // "explore" hands the file to the desktop's opener and never starts it as a program.
+        const INT_PTR iResult = ShellExecute(0, "explore", strHelpFile.c_str(), nullptr, nullptr, SHOW_NORMAL);
+        if (iResult <= SHELL_FAILED_MAX)
+            LogErrorApi("CPlugInUI::OnHelp - ShellExecute Failed = %lu", static_cast<unsigned long>(iResult));
+    });
 }

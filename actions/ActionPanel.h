@@ -10,6 +10,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <span>
+#include <string>
 
 // Makes the panel with fnMake(parent widget) into out_pPanel. A parent window of another process,
 // or a panel without a window, is logged ("CPlugInUI.Create Failed") and raised as VPI_E_FAILED.
@@ -35,3 +37,14 @@ struct ActionInfoPanelIds {
 
 // Lays the information panel out in pPanel; answers its button.
 QPushButton* ActionMakeInfoPanel(QWidget* pPanel, const ActionInfoPanelIds& ids, const QPixmap& picture);
+
+// A control's topic in the panel's help file.
+struct ActionHelpTopic {
+    int iControlId;
+    DWORD dwTopic;
+};
+
+// Context help (F1, a right click) on the panel's controls: the help file (its PathToHelp) is
+// opened for the control's topic. No viewer here takes a topic, so the topic is only logged; a
+// blank help file (the registered default) or a control without a topic opens nothing.
+void ActionSetContextHelp(QWidget* pPanel, const std::string& strHelpFile, std::span<const ActionHelpTopic> aTopics);

@@ -111,6 +111,7 @@ void CPlugInUI::GetRegSettings()
                     static_cast<unsigned long>(GetLastError()));
         ThrowHr(ORVERR1_HR_API_FAILED);
     }
+    m_strPathToHelp = reg.GetSz(SAVE_KEY, "PathToHelp");
     m_strSelFilterPlugin = reg.GetSz(SAVE_KEY, "SelFilterPlugin");
     m_strPathToPlugins = reg.GetSz(RECEIVED_DOCUMENTS_KEY, "PathToPlugins");
     m_dwCreateMultipage = reg.GetDword(SAVE_KEY, "CreateMultipage");

@@ -50,6 +50,7 @@ public:
     // Fills the lists: file types, the multi-page box, names, destinations.
     HRESULT OnSetupUI() noexcept;
 
+    const std::string& HelpFile() const { return m_strPathToHelp; }   // "PathToHelp"
     const std::vector<FileType>& FileTypes() const { return m_aFileTypes; }
     int SelectedFileType() const { return m_iFileType; }   // -1: none
     // Each template as the name list shows it: its text, a dot and the chosen formatter's extension.
@@ -96,6 +97,7 @@ private:
     std::function<void()> m_fnChanged;
 
     UINT m_uModifiedMsg = 0;         // the registered settings-modified message
+    std::string m_strPathToHelp;
     std::string m_strSelFilterPlugin;
     std::string m_strPathToPlugins;
     DWORD m_dwCreateMultipage = 0;

@@ -26,6 +26,12 @@ namespace {
 
 constexpr int COMBO_CHARACTERS = 16;
 
+constexpr ActionHelpTopic HELP_TOPICS[] = {
+    {IDC_SAVE_GROUP, 45057},      {IDC_SAVE_PICTURE, 45057},         {IDC_SAVE_NAME_LABEL, 45058},
+    {IDC_SAVE_NAMES, 45058},      {IDC_SAVE_FILE_TYPE_LABEL, 45059}, {IDC_SAVE_FILE_TYPES, 45059},
+    {IDC_SAVE_PATHS_LABEL, 45060}, {IDC_SAVE_PATHS, 45060},          {IDC_SAVE_BROWSE, 45061},
+};
+
 // Bitmap 130: a page going into a folder.
 void DrawFolder(QPainter& painter)
 {
@@ -117,6 +123,7 @@ CPlugInUIView::CPlugInUIView(std::string strOwnFile, DWORD dwLanguage, QWidget* 
     m_ui.SetChangedCallback([this] { Redraw(); });
     if (SUCCEEDED(m_ui.OnInitDialog()))
         QMetaObject::invokeMethod(this, [this] { m_ui.OnSetupUI(); }, Qt::QueuedConnection);
+    ActionSetContextHelp(this, m_ui.HelpFile(), HELP_TOPICS);
     Redraw();
 }
 

@@ -10,6 +10,7 @@ namespace store {
 
 namespace {
 
+constexpr char STORE_KEY[] = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKStor";
 constexpr char ASSISTANT_KEY[] = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSTFA";
 constexpr INT SHOW_NORMAL = 1;
 constexpr INT_PTR SHELL_FAILED_MAX = 32;   // ShellExecute answers above this on success
@@ -20,6 +21,7 @@ void CPlugInUI::OnInitDialog()
 {
     try {
         const CRegHelpers reg("CPlugInUI::OnInitDialog", ORVERR1_HR_API_FAILED);
+        m_strPathToHelp = reg.GetSz(STORE_KEY, "PathToHelp");
         m_strPathToExe = reg.GetSz(ASSISTANT_KEY, "PathToExe");
     } catch (const CHrError&) {
         LogErrorDev("CPlugInUI::OnInitDialog - GetRegSettings Failed");

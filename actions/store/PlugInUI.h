@@ -11,12 +11,15 @@ namespace store {
 
 class CPlugInUI {
 public:
-    // Reads where the assistant is; a failure is logged and the panel shows nonetheless.
+    // Reads the help file and where the assistant is; a failure is logged and the panel shows nonetheless.
     void OnInitDialog();
     // "Open Now": starts the assistant; a failure is logged.
     void OnOpenNow() const;
 
+    const std::string& HelpFile() const { return m_strPathToHelp; }   // "PathToHelp"
+
 private:
+    std::string m_strPathToHelp;
     std::string m_strPathToExe;   // the assistant's program; empty when it could not be read
 };
 

@@ -28,6 +28,9 @@ void DrawQueue(QPainter& painter)
     painter.drawPolygon(aArrow, static_cast<int>(std::size(aArrow)));
 }
 
+constexpr ActionHelpTopic HELP_TOPICS[] = {
+    {IDC_STORE_GROUP, 49153}, {IDC_STORE_TEXT, 49153}, {IDC_STORE_PICTURE, 49153}, {IDC_STORE_OPEN_NOW, 49154}};
+
 } // namespace
 
 CPlugInUIView::CPlugInUIView(QWidget* pParent) : QWidget(pParent)
@@ -42,6 +45,7 @@ CPlugInUIView::CPlugInUIView(QWidget* pParent) : QWidget(pParent)
     OrvUiLoadTexts(this, AfxGetResourceHandle(), TEXTS);
 
     connect(pOpenNow, &QPushButton::clicked, this, [this] { m_ui.OnOpenNow(); });
+    ActionSetContextHelp(this, m_ui.HelpFile(), HELP_TOPICS);
 }
 
 } // namespace store

@@ -9,6 +9,7 @@
 #include <orv/ui/testing/UiTest.h>
 
 #include "ActionTestSupport.h"
+#include "LoggedTest.h"
 #include "actions/SaveResource.h"
 #include "actions/StoreResource.h"
 #include "plugin/tests/VpiHostPage.h"
@@ -20,6 +21,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,7 @@ constexpr const char* SAVE_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSa
 constexpr const char* NAME_TEMPLATES_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave\\NameTmpl";
 constexpr const char* RECEIVED_DOCUMENTS_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1\\ReceivedDocuments";
 constexpr const char* INTER_PROC_MESSAGES_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKUtil\\InterProcMessages";
+constexpr const char* STORE_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKStor";
 constexpr const char* ASSISTANT_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSTFA";
 
 QStringList Items(const QComboBox* pCombo)
@@ -72,6 +75,7 @@ protected:
         OrvTestWriteSz(HKEY_LOCAL_MACHINE, SAVE_KEY, "MRUSavePath2", "");
         OrvTestWriteSz(HKEY_LOCAL_MACHINE, SAVE_KEY, "MRUSavePath3", "/home/ann/Documents");
         OrvTestWriteSz(HKEY_LOCAL_MACHINE, SAVE_KEY, "MRUSavePath4", "/tmp/in");
+        OrvTestWriteSz(HKEY_LOCAL_MACHINE, STORE_KEY, "PathToHelp", " ");
         OrvTestWriteSz(HKEY_LOCAL_MACHINE, ASSISTANT_KEY, "PathToExe", "/nonexistent/OrvKSTFA");
     }
     void TearDown() override
@@ -276,6 +280,42 @@ TEST_F(ActionPanels, StorePanelOpenNowStartsTheAssistant)
     const std::vector<std::string> astrRecord = AwaitProbeRecord();
     ASSERT_EQ(astrRecord.size(), 2u) << "its folder and its name, nothing more";
     EXPECT_EQ(astrRecord[1], Probe());
+}
+
+// F1 on a control of either panel opens the panel's help file, logging the control's topic; a
+// control without a topic opens nothing.
+TEST_F(ActionPanels, HelpOpensTheHelpFileForTheControl)
+{
+    std::filesystem::create_directory(Root() + "bin");
+    LinkProbe(Root() + "bin/xdg-open");
+    PrependPath(Root() + "bin");
+    const std::string strHelp = Root() + "panels.html";
+    std::ofstream(strHelp) << "<html></html>\n";
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, SAVE_KEY, "PathToHelp", strHelp);
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, STORE_KEY, "PathToHelp", strHelp);
+    CHostPage page;
+    QWidget* pSave = MakePanel(page, "OrvKSave.vpi");
+    QWidget* pStore = MakePanel(page, "OrvKStor.vpi");
+    ASSERT_NE(pSave, nullptr);
+    ASSERT_NE(pStore, nullptr);
+    page.show();
+    struct Case { QWidget* pPanel; int iControlId; DWORD dwTopic; };
+    const Case aCases[] = {
+        {pSave, IDC_SAVE_NAMES, 45058}, {pSave, IDC_SAVE_BROWSE, 45061}, {pStore, IDC_STORE_OPEN_NOW, 49154}};
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.iControlId);
+        std::filesystem::remove(ProbeOut());
+        OrvUiControl(c.pPanel, c.iControlId)->setFocus();
+        QTest::keyClick(c.pPanel, Qt::Key_F1);
+        EXPECT_TRUE(LoggedTestHas(Root(), "CPlugInUI::OnHelp - Topic " + std::to_string(c.dwTopic) + " In " + strHelp));
+        const std::vector<std::string> astrRecord = AwaitProbeRecord();
+        ASSERT_EQ(astrRecord.size(), 3u);
+        EXPECT_EQ(astrRecord[2], strHelp);
+    }
+    std::filesystem::remove(ProbeOut());
+    OrvUiControl(pSave, IDC_SAVE_MULTIPAGE)->setFocus();
+    QTest::keyClick(pSave, Qt::Key_F1);
+    EXPECT_TRUE(ProbeRecord().empty()) << "the check box has no topic";
 }
 
 // Both panels as the user sees them, in English and in French (the plug-ins' language libraries).
