@@ -240,6 +240,7 @@ TEST_F(CapsTab, SwitchingShowsEachPanelInsideThePage)
     for (const char* pszFile : {"OrvKSave.vpi", "OrvKStor.vpi", "OrvK2MTF.vpi", "OrvK2PDF.vpi"})
         AddPlugIn(pszFile);
     const std::string strSaveKey = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave";
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, strSaveKey, "PathToHelp", " ");
     OrvTestWriteSz(HKEY_LOCAL_MACHINE, strSaveKey, "SelFilterPlugin", "OrvK2PDF.vpi");
     OrvTestWriteSz(HKEY_LOCAL_MACHINE, strSaveKey, "SelNameTmpl", "NameTmpl1");
     OrvTestWriteDword(HKEY_LOCAL_MACHINE, strSaveKey, "CreateMultipage", 1);
