@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -237,6 +238,48 @@ TEST_F(ActionPanels, SavePanelChangesMoveTheListsAndApplyWritesThem)
     ASSERT_EQ(SaveAction().OnApply(), S_OK);
     EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, SAVE_KEY, "SelFilterPlugin"), "OrvK2MTF.vpi");
     EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, SAVE_KEY, "CreateMultipage"), 0u);
+}
+
+// "Browse...": a folder already listed moves to the top, a new one goes on top; each is chosen and
+// marks the settings modified, and applying writes it first.
+TEST_F(ActionPanels, SavePanelBrowsePutsTheChosenFolderFirst)
+{
+    for (const char* pszFolder : {"a", "b", "c", "d"})
+        std::filesystem::create_directories(Root() + pszFolder);
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, SAVE_KEY, "MRUSavePath1", Root() + "a");
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, SAVE_KEY, "MRUSavePath2", Root() + "b");
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, SAVE_KEY, "MRUSavePath3", Root() + "c");
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, SAVE_KEY, "MRUSavePath4", "");
+    CHostPage page;
+    QWidget* pPanel = MakePanel(page, "OrvKSave.vpi");
+    ASSERT_NE(pPanel, nullptr);
+    auto* pPaths = OrvUiControl<QComboBox>(pPanel, IDC_SAVE_PATHS);
+    const QString strRoot = QString::fromStdString(Root());
+    struct Case { const char* pszChosen; QStringList astrAfter; };
+    const Case aCases[] = {
+        {"c", {strRoot + "c", strRoot + "a", strRoot + "b"}},
+        {"d", {strRoot + "d", strRoot + "c", strRoot + "a", strRoot + "b"}},
+    };
+    int nModified = 0;
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszChosen);
+        const QString strFolder = strRoot + c.pszChosen;
+        OrvUiWhenModal([&](QWidget* pModal) {
+            auto* pDialog = qobject_cast<QFileDialog*>(pModal);
+            ASSERT_NE(pDialog, nullptr);
+            pDialog->setDirectory(strFolder);
+            static_cast<QDialog*>(pDialog)->accept();   // QFileDialog makes its accept protected
+        });
+        OrvUiControl<QPushButton>(pPanel, IDC_SAVE_BROWSE)->click();
+        EXPECT_EQ(Items(pPaths), c.astrAfter);
+        EXPECT_EQ(pPaths->currentIndex(), 0);
+        ++nModified;
+        EXPECT_TRUE(OrvUiWaitUntil([&] { return page.nModified == nModified; }));
+    }
+    ASSERT_EQ(SaveAction().OnApply(), S_OK);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, SAVE_KEY, ("MRUSavePath" + std::to_string(i + 1)).c_str()),
+                  aCases[1].astrAfter[static_cast<int>(i)].toStdString());
 }
 
 // A template that the save action would refuse at its next session is refused when applied: the
