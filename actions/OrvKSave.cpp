@@ -14,6 +14,9 @@
 // when the document or page fails or is cancelled. The formatter is released (uninitialised when
 // initialised, freed) on every way out of a session.
 //
+// For the configuration utility it makes its settings panel (save/PlugInUIView.h) at Init, and
+// hands the page's apply on to it.
+//
 // Module state: one session at a time, driven by the broker's main thread.
 #include <orv/platform/File.h>
 #include <orv/platform/Folders.h>
@@ -23,10 +26,13 @@
 #include <orv/platform/StringTable.h>
 #include <orv/platform/Time.h>
 
+#include "actions/ActionPanel.h"
 #include "actions/ActionSupport.h"
 #include "actions/FormatterHost.h"
 #include "actions/RegHelpers.h"
 #include "actions/SaveNames.h"
+#include "actions/SaveResource.h"
+#include "actions/save/PlugInUIView.h"
 #include "common/HelpGetName.h"
 #include "common/HelpResDll.h"
 #include "common/HelpWc1.h"
@@ -36,26 +42,26 @@
 
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <utility>
 
-namespace {
-
-constexpr UINT IDS_DESCRIPTION = 1;
-constexpr UINT IDS_TEMPLATE_CAPTURE = 132;
-constexpr UINT IDS_TEMPLATE_DATE = 133;
-constexpr UINT IDS_TEMPLATE_SHORT = 134;
-constexpr UINT IDS_PAGE = 135;
-
-} // namespace
-
 ORV_LOG_MODULE_TEXT("ORVKSAVE.VPI");
 ORV_STRING_TABLE({
-    {IDS_DESCRIPTION, "automatically save to file"},
-    {IDS_TEMPLATE_CAPTURE, "OV Capture ###"},
-    {IDS_TEMPLATE_DATE, "[Date] ###"},
-    {IDS_TEMPLATE_SHORT, "OVCap###"},
-    {IDS_PAGE, "Page"},
+    {IDS_SAVE_DESCRIPTION, "automatically save to file"},
+    {IDS_SAVE_BROWSE_TITLE, "Select a destination for received documents."},
+    {IDS_SAVE_TEMPLATE_CAPTURE, "OV Capture ###"},
+    {IDS_SAVE_TEMPLATE_DATE, "[Date] ###"},
+    {IDS_SAVE_TEMPLATE_SHORT, "OVCap###"},
+    {IDS_SAVE_PAGE, "Page"},
+    {IDS_SAVE_BAD_TEMPLATE, "The name \"%s\" cannot be used: a name needs \"###\" for the document's number, at "
+                            "most 64 characters, and no \"/\", \"\\\" or \"..\"."},
+    {IDS_SAVE_GROUP, "Automatic Save-to-File"},
+    {IDS_SAVE_NAME, "&Name:"},
+    {IDS_SAVE_FILE_TYPE, "File &type:"},
+    {IDS_SAVE_SAVE_TO, "Sa&ve to:"},
+    {IDS_SAVE_BROWSE, "Bro&wse..."},
+    {IDS_SAVE_RETAIN_MULTIPAGE, "&Retain multipage groupings"},
 });
 
 namespace {
@@ -94,6 +100,7 @@ VpiSdkBeginDocumentInfo g_document{};        // the current document's record, m
 DWORD g_dwCounter = 0;                       // the last document number used
 DWORD g_dwPage = 0;                          // the last page number used in the document
 std::string g_strOutput;                     // the current document's file (mode 0) or folder (mode 1)
+QPointer<QWidget> g_pPanel;                  // the settings panel; the host's page may delete it first
 
 SessionSettings ReadSettings()
 {
@@ -124,7 +131,7 @@ SessionSettings ReadSettings()
         LogErrorApi("VpiCustom--VpiCustomBeginSession - GetDateFormat Failed = %lu", UL(dwError));
         ThrowHr(VPI_E_FAILED);
     }
-    if (!SaveNamesBuildFormat(strTemplate, ActionLoadText(IDS_TEMPLATE_DATE), strDate, settings.nameFormat)) {
+    if (!SaveNamesBuildFormat(strTemplate, ActionLoadText(IDS_SAVE_TEMPLATE_DATE), strDate, settings.nameFormat)) {
         LogErrorDev("VpiCustom--VpiCustomBeginSession - Invalid Name Template %s = %s", strTemplateName.c_str(),
                     strTemplate.c_str());
         ThrowHr(VPI_E_FAILED);
@@ -182,7 +189,7 @@ std::string DocumentName(DWORD dwNumber)
 // one document of that one page.
 void BeginPageFile(DWORD dwPageBytes)
 {
-    const std::string strPage = ActionLoadText(IDS_PAGE);
+    const std::string strPage = ActionLoadText(IDS_SAVE_PAGE);
     const ActionName page =
         ActionTakeName("VpiCustomAddPage", EActionName::NewFile, g_strOutput, g_dwPage + 1,
                        [&](DWORD dw) { return strPage + '_' + std::to_string(dw) + '.' + g_strExtension; });
@@ -212,6 +219,22 @@ void ShowDestination()
     const INT_PTR iResult = ShellExecute(0, "explore", strFolder.c_str(), nullptr, nullptr, SHOW_NORMAL);
     if (iResult <= SHELL_FAILED_MAX)
         LogErrorApi("VpiCustom--VpiCustomEndSession - ShellExecute failed, %d", static_cast<int>(iResult));
+}
+
+void CreatePanel(VpiSdkInitInfo* inout_pInit)
+{
+    char szPlugIn[MAX_PATH];
+    DWORD cchPlugIn = sizeof szPlugIn;
+    ThrowIfFailed(HelpGetNameModuleFileName(OrvThisModule(), szPlugIn, &cchPlugIn, ".vpi"));
+    const std::string strOwnFile = std::filesystem::path(szPlugIn).filename().string();
+    ActionCreatePanel(
+        inout_pInit, [&](QWidget* pPage) { return new save::CPlugInUIView(strOwnFile, g_dwLanguage, pPage); },
+        g_pPanel);
+}
+
+void DestroyPanel()
+{
+    delete g_pPanel;   // now: its code goes with the library
 }
 
 } // namespace
@@ -256,9 +279,9 @@ HRESULT VpiCustomDllRegisterServer()
         reg.SetSz(SAVE_KEY, "MRUSavePath4", "");
         reg.SetDword(SAVE_KEY, "AutoLaunchExplorer", 1);
         reg.SetDword(SAVE_KEY, "CreateMultipage", 1);
-        reg.SetSz(NAME_TEMPLATES_KEY, "NameTmpl1", ActionLoadText(IDS_TEMPLATE_CAPTURE));
-        reg.SetSz(NAME_TEMPLATES_KEY, "NameTmpl2", ActionLoadText(IDS_TEMPLATE_DATE));
-        reg.SetSz(NAME_TEMPLATES_KEY, "NameTmpl3", ActionLoadText(IDS_TEMPLATE_SHORT));
+        reg.SetSz(NAME_TEMPLATES_KEY, "NameTmpl1", ActionLoadText(IDS_SAVE_TEMPLATE_CAPTURE));
+        reg.SetSz(NAME_TEMPLATES_KEY, "NameTmpl2", ActionLoadText(IDS_SAVE_TEMPLATE_DATE));
+        reg.SetSz(NAME_TEMPLATES_KEY, "NameTmpl3", ActionLoadText(IDS_SAVE_TEMPLATE_SHORT));
         return S_OK;
     } catch (...) {
         return E_UNEXPECTED;
@@ -273,12 +296,17 @@ HRESULT VpiCustomDllUnregisterServer()
 HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
 {
     try {
-        const HRESULT hr = ActionDescribe(inout_pInit, IDS_DESCRIPTION);
+        const HRESULT hr = ActionDescribe(inout_pInit, IDS_SAVE_DESCRIPTION);
         if (hr != S_OK)
             return hr;
         g_dwLanguage = inout_pInit->in_dwLanguage;
+        if (inout_pInit->in_dwCreatePanel == 1)
+            CreatePanel(inout_pInit);
         return S_OK;
     } catch (const CHrError& e) {
+        // A host whose Init failed may unload the library at once: the panel must not outlive it.
+        DestroyPanel();
+        inout_pInit->out_pPanel = 0;
         return e.hr;
     }
 }
@@ -419,7 +447,8 @@ HRESULT VpiCustomEndSession(HRESULT in_hrStatus)
 
 HRESULT VpiCustomOnApply()
 {
-    return S_OK;
+    auto* pPanel = dynamic_cast<save::CPlugInUIView*>(g_pPanel.data());
+    return pPanel != nullptr ? pPanel->Ui().OnApply() : S_OK;
 }
 
 HRESULT VpiCustomOnCancel()
@@ -440,5 +469,6 @@ HRESULT VpiCustomOnTrayIcon()
 HRESULT VpiCustomUninit()
 {
     ReleaseFormatter(VPI_E_INVALID_STATE);   // a host that gives up in the middle of a session
+    DestroyPanel();
     return S_OK;
 }

@@ -13,6 +13,8 @@
 // before it is complete. A document that does not end complete (cancelled, a page or the writer
 // failed) leaves no file and is not announced.
 //
+// For the configuration utility it makes its settings panel (store/PlugInUIView.h) at Init.
+//
 // Module state: one session at a time, driven by the broker's main thread.
 #include <orv/platform/File.h>
 #include <orv/platform/Folders.h>
@@ -22,9 +24,12 @@
 #include <orv/platform/StringTable.h>
 #include <orv/platform/Window.h>
 
+#include "actions/ActionPanel.h"
 #include "actions/ActionSupport.h"
 #include "actions/RegHelpers.h"
 #include "actions/SaveNames.h"
+#include "actions/StoreResource.h"
+#include "actions/store/PlugInUIView.h"
 #include "common/HelpResDll.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
@@ -35,23 +40,16 @@
 #include <string>
 #include <utility>
 
-namespace {
-
-constexpr UINT IDS_DESCRIPTION = 1;
-constexpr UINT IDS_STFA_TITLE = 2;
-constexpr UINT IDS_QUEUE_FOLDER = 3;
-constexpr UINT IDS_EXTENSION = 4;
-constexpr UINT IDS_VIEW_MOST_RECENT = 5;
-
-} // namespace
-
 ORV_LOG_MODULE_TEXT("ORVKSTOR.VPI");
 ORV_STRING_TABLE({
-    {IDS_DESCRIPTION, "open the Save-to-File Assistant"},
-    {IDS_STFA_TITLE, "OV Vellora Save-to-File Assistant"},
-    {IDS_QUEUE_FOLDER, "STFADocs"},
-    {IDS_EXTENSION, "KTF"},
-    {IDS_VIEW_MOST_RECENT, "/ViewMostRecent"},
+    {IDS_STORE_DESCRIPTION, "open the Save-to-File Assistant"},
+    {IDS_STORE_STFA_TITLE, "OV Vellora Save-to-File Assistant"},
+    {IDS_STORE_QUEUE_FOLDER, "STFADocs"},
+    {IDS_STORE_EXTENSION, "KTF"},
+    {IDS_STORE_VIEW_MOST_RECENT, "/ViewMostRecent"},
+    {IDS_STORE_GROUP, "Interactive Save-to-File"},
+    {IDS_STORE_TEXT, "When using the Save-to-File Assistant, you can choose file preferences for each document."},
+    {IDS_STORE_OPEN_NOW, "Open Now"},
 });
 
 namespace {
@@ -78,6 +76,7 @@ struct StoreSettings {
 // Module state; the host calls from one thread.
 CKes2TIF g_writer(CKes2TIF::EThumbnail::Keep);   // for the life of the library
 StoreSettings g_settings;
+QPointer<QWidget> g_pPanel;   // the settings panel; the host's page may delete it first
 bool g_bInSession = false;   // between a successful BeginSession and EndSession
 CUniqueHandle g_hFile;       // the open document's file; none between documents
 std::string g_strFile;       // its path
@@ -133,7 +132,7 @@ std::string DefaultQueueFolder()
         LogErrorApi("VpiCustom--VpiCustomDllRegisterServer - Data Folder Failed = %lu", UL(dwError));
         ThrowHr(E_UNEXPECTED);
     }
-    return strData + ActionLoadText(IDS_QUEUE_FOLDER);
+    return strData + ActionLoadText(IDS_STORE_QUEUE_FOLDER);
 }
 
 // Opens the reserved file for the document and keeps it to itself while it is written.
@@ -150,7 +149,7 @@ CUniqueHandle OpenReservedFile(const std::string& strPath)
 HRESULT FindOrLaunchStfa()
 {
     try {
-        const std::string strTitle = ActionLoadText(IDS_STFA_TITLE);
+        const std::string strTitle = ActionLoadText(IDS_STORE_STFA_TITLE);
         const HWND hwnd = FindWindow(nullptr, strTitle.c_str());
         if (hwnd != 0) {
             if (!SetForegroundWindow(hwnd))
@@ -167,7 +166,7 @@ HRESULT FindOrLaunchStfa()
             LogErrorDev("VpiCustom--FindOrLaunchStfa - Invalid PathToExe = %s", strAssistant.c_str());
             ThrowHr(VPI_E_FAILED);
         }
-        const INT_PTR iResult = ShellExecute(0, "open", strAssistant.c_str(), ActionLoadText(IDS_VIEW_MOST_RECENT).c_str(),
+        const INT_PTR iResult = ShellExecute(0, "open", strAssistant.c_str(), ActionLoadText(IDS_STORE_VIEW_MOST_RECENT).c_str(),
                                              g_settings.strQueue.c_str(), SHOW_NORMAL);
         if (iResult <= SHELL_FAILED_MAX) {
             LogErrorApi("VpiCustom--FindOrLaunchStfa - ShellExecute failed, %lu", static_cast<unsigned long>(iResult));
@@ -205,7 +204,7 @@ HRESULT VpiCustomDllRegisterServer()
             LogErrorApi("VpiCustom--VpiCustomDllRegisterServer - CreateDirectory failed to create %s, %u",
                         strQueue.c_str(), static_cast<unsigned>(dwError));
         reg.SetSz(STORE_KEY, "SelSavePath", strQueue);
-        reg.SetSz(STORE_KEY, "STFAExtension", ActionLoadText(IDS_EXTENSION));
+        reg.SetSz(STORE_KEY, "STFAExtension", ActionLoadText(IDS_STORE_EXTENSION));
         reg.SetDword(STORE_KEY, "AutoLaunchSTFA", 1);
         return S_OK;
     } catch (...) {
@@ -232,12 +231,17 @@ HRESULT VpiCustomDllUnregisterServer()
 HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
 {
     try {
-        const HRESULT hr = ActionDescribe(inout_pInit, IDS_DESCRIPTION);
+        const HRESULT hr = ActionDescribe(inout_pInit, IDS_STORE_DESCRIPTION);
         if (hr != S_OK)
             return hr;
         inout_pInit->out_dwSessionOption = 1;
+        if (inout_pInit->in_dwCreatePanel == 1)
+            ActionCreatePanel(inout_pInit, [](QWidget* pPage) { return new store::CPlugInUIView(pPage); }, g_pPanel);
         return S_OK;
     } catch (const CHrError& e) {
+        // A host whose Init failed may unload the library at once: the panel must not outlive it.
+        delete g_pPanel;
+        inout_pInit->out_pPanel = 0;
         return e.hr;
     }
 }
@@ -369,5 +373,6 @@ HRESULT VpiCustomUninit()
 {
     if (g_hFile)   // a host that gives up in the middle of a document
         VpiCustomEndDocument(VPI_E_INVALID_STATE);
+    delete g_pPanel;   // now: its code goes with the library
     return S_OK;
 }

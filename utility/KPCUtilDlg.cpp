@@ -10,6 +10,7 @@
 #include "common/HelpShellExecute.h"
 #include "common/LogClient.h"
 #include "comserver/BusServer1.h"
+#include "utility/CapsTab.h"
 #include "utility/CommTab.h"
 #include "utility/KUtilResource.h"
 #include "utility/KUtilSettings.h"
@@ -30,13 +31,13 @@ std::vector<EKUtilPage> PagesOf(EKUtilMode eMode)
 {
     switch (eMode) {
     case EKUtilMode::eUserSetup:
-        return {EKUtilPage::eInitIntro, EKUtilPage::eComm, EKUtilPage::eInitConfirm};
+        return {EKUtilPage::eInitIntro, EKUtilPage::eComm, EKUtilPage::eCaps, EKUtilPage::eInitConfirm};
     case EKUtilMode::eReset:
-        return {EKUtilPage::eResetIntro, EKUtilPage::eComm, EKUtilPage::eInitConfirm};
+        return {EKUtilPage::eResetIntro, EKUtilPage::eComm, EKUtilPage::eCaps, EKUtilPage::eInitConfirm};
     case EKUtilMode::eNormal:
         break;
     }
-    return {EKUtilPage::eComm, EKUtilPage::eTips, EKUtilPage::eLinks};
+    return {EKUtilPage::eComm, EKUtilPage::eCaps, EKUtilPage::eTips, EKUtilPage::eLinks};
 }
 
 } // namespace
@@ -66,6 +67,8 @@ std::unique_ptr<CKUtilPage> CKPCUtilDlg::MakePage(EKUtilPage ePage)
     switch (ePage) {
     case EKUtilPage::eComm:
         return std::make_unique<CCommTab>(*this);
+    case EKUtilPage::eCaps:
+        return std::make_unique<CCapsTab>(*this);
     case EKUtilPage::eTips:
         return std::make_unique<CTipsTab>(*this);
     case EKUtilPage::eLinks:

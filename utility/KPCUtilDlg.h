@@ -31,10 +31,8 @@ enum class EKUtilMode {
     eReset,       // reset wizard ("/Reset"): the broker found its settings insufficient
 };
 
-// The pages the sheet can hold. The receiving-documents page joins as it is built: an enumerator
-// here, its place in the modes' page lists (KPCUtilDlg.cpp), a case in CKPCUtilDlg::MakePage and
-// one in the view's page maker (KPCUtilDlgView.cpp).
-enum class EKUtilPage { eComm, eTips, eLinks, eInitIntro, eResetIntro, eInitConfirm };
+// The pages the sheet can hold.
+enum class EKUtilPage { eComm, eCaps, eTips, eLinks, eInitIntro, eResetIntro, eInitConfirm };
 
 // What the sheet and its pages ask of the user interface beyond the sheet itself.
 class IKUtilDialogs {

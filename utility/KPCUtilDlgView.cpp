@@ -7,6 +7,8 @@
 #include <orv/ui/Image.h>
 #include <orv/ui/WidgetWindow.h>
 
+#include "utility/CapsTab.h"
+#include "utility/CapsTabView.h"
 #include "utility/CommTab.h"
 #include "utility/CommTabView.h"
 #include "utility/KPCUtilDlg.h"
@@ -39,6 +41,11 @@ std::vector<COrvSheetView::FnMakePageView> PageViewMakers(CKPCUtilDlg& dlg)
         case EKUtilPage::eComm:
             afnMakers.emplace_back([&dlg, i](QWidget* pParent) {
                 return new CCommTabView(static_cast<CCommTab&>(dlg.Page(i)), pParent);
+            });
+            break;
+        case EKUtilPage::eCaps:
+            afnMakers.emplace_back([&dlg, i](QWidget* pParent) {
+                return new CCapsTabView(static_cast<CCapsTab&>(dlg.Page(i)), pParent);
             });
             break;
         case EKUtilPage::eTips:

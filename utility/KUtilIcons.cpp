@@ -241,6 +241,31 @@ QImage WizardBitmap(bool bCheck)
     return image;
 }
 
+// The receiving-documents page's: a page arriving and its three ways onward (a file, a queue, an
+// inbox).
+QImage CapsBitmap()
+{
+    QImage image = MagentaImage(64, 48);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(INK, 1.2));
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRectF(4, 10, 18, 24));           // the page received
+    for (int y = 16; y < 30; y += 4)
+        painter.drawLine(QPointF(8, y), QPointF(18, y));
+    painter.setPen(QPen(QColor(30, 90, 160), 1.8, Qt::SolidLine, Qt::RoundCap));
+    for (const int y : {8, 22, 36})
+        painter.drawLine(QPointF(26, 22), QPointF(40, y + 4));
+    painter.setPen(QPen(INK, 1.2));
+    painter.setBrush(QColor(232, 184, 48));
+    painter.drawRect(QRectF(42, 6, 18, 10));           // a folder
+    painter.setBrush(QColor(210, 215, 225));
+    painter.drawRect(QRectF(42, 20, 18, 10));          // a queue
+    painter.setBrush(QColor(90, 150, 210));
+    painter.drawRect(QRectF(42, 34, 18, 10));          // an inbox
+    return image;
+}
+
 // The help topics page's bitmap: an open book with a question mark; the links page's: a globe.
 QImage TreePageBitmap(bool bLinks)
 {
@@ -365,6 +390,7 @@ QImage KUtilBitmap(UINT uId)
     switch (uId) {
     case IDB_SHEET: return SheetBitmap();
     case IDB_COMM: return CommBitmap();
+    case IDB_CAPS: return CapsBitmap();
     case IDB_INIT_INTRO: return WizardBitmap(false);
     case IDB_WIZARD: return WizardBitmap(true);
     case IDB_TIPS: return TreePageBitmap(false);

@@ -68,6 +68,9 @@ constexpr UINT IDS_COMM_ACTIVATION_GROUP = 10806;   // "OV Vellora Activation"
 constexpr UINT IDS_COMM_CFG_ERR_CAPTION = 10807;    // "Port Configuration Error"
 constexpr UINT IDS_ABOUT_CAPTION = 10808;        // "About OV Vellora Utility"
 constexpr UINT IDS_ABOUT_TEXT = 10809;           // "OV Vellora Utility for the PC"
+constexpr UINT IDS_CAPS_TITLE = 10900;           // "Receiving Documents": the page's tab
+constexpr UINT IDS_CAPS_LABEL = 10901;           // "When &documents are received:"
+constexpr UINT IDS_CAPS_INTRO = 10902;           // what the page is for
 constexpr UINT IDS_ABOUT_NOTICE = 10810;         // the About box's notice line
 constexpr UINT IDS_BUTTON_HELP = 10811;
 constexpr UINT IDS_CFG_ERR_CAUSES = 10812;       // "Probable causes:"
@@ -109,6 +112,7 @@ constexpr UINT IDB_SHEET = 174;   // the sheet's, in its lower left corner
 constexpr UINT IDB_INIT_INTRO = 186;   // the setup wizard's first page's picture
 constexpr UINT IDB_WIZARD = 190;  // the reset wizard's first page's and the confirmation page's
 constexpr UINT IDB_COMM = 191;    // the communication page's, at its top left
+constexpr UINT IDB_CAPS = 192;    // the receiving-documents page's, at its top left
 constexpr UINT IDB_TIPS = 193;    // the help topics page's
 constexpr UINT IDB_LINKS = 194;   // the links page's
 
@@ -136,6 +140,13 @@ constexpr int IDC_COMM_INTRO = 1063;         // static: the page's introduction 
 constexpr int IDC_COMM_PORT_GROUP = 1065;    // "Port Selection"
 constexpr int IDC_COMM_ACTIVATION_GROUP = 1066;   // "OV Vellora Activation"
 constexpr int IDC_COMM_PAGE_PICTURE = 1067;  // where bitmap IDB_COMM is drawn
+
+// The receiving-documents page (template 109).
+constexpr int IDC_CAPS_PLUGINS = 1010;       // combo box of the action plug-ins
+constexpr int IDC_CAPS_PANEL_PLACE = 1059;   // where the settings panels go; hidden
+constexpr int IDC_CAPS_PICTURE = 1068;       // where bitmap IDB_CAPS is drawn
+constexpr int IDC_CAPS_INTRO = 1069;
+constexpr int IDC_CAPS_LABEL = 1070;
 
 // The "Advanced Serial Options" dialog (template 172).
 constexpr int IDC_ADV_RATE = 1005;           // track bar, positions 0 (115200) to 2 (9600)

@@ -12,9 +12,12 @@ constexpr const char* KUTIL_KEY_INTER_PROC_MESSAGES =
 constexpr const char* KUTIL_KEY_CONTACTING_OV = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKUtil\\ContactingOV";
 constexpr const char* KUTIL_KEY_HOW_DO_I = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKUtil\\HowDoI";
 
-// The broker's keys the utility writes to: where the broker's tray icon finds the utility, and
+// The broker's keys the utility writes to: where the broker's tray icon finds the utility, the
+// action plug-in that handles received documents, which the receiving-documents page chooses, and
 // the broker's communication settings, which the communication page chooses.
 constexpr const char* IOB_KEY_TRAY_ICON = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1\\TrayIcon";
+constexpr const char* IOB_KEY_RECEIVED_DOCUMENTS =
+    "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1\\ReceivedDocuments";
 constexpr const char* IOB_KEY_COMM = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1\\Communication";
 
 // The utility's DebugSetup flag, from its "Debug" key at start-up: with 1 the settings its dialogs

@@ -1,6 +1,6 @@
 // The utility's English texts, the launcher's (HelpShellExecute.h) among them: the string table of
-// its program (and of its test programs). The German language library's table is in
-// KUtilStrings_de.cpp.
+// its program (and of its test programs). The tables of its German and French language libraries
+// are in KUtilStrings_de.cpp and KUtilStrings_fr.cpp.
 #include <orv/platform/StringTable.h>
 
 #include "utility/KUtilResource.h"
@@ -111,6 +111,9 @@ ORV_STRING_TABLE({
     {IDS_COMM_CFG_ERR_CAPTION, "Port Configuration Error"},
     {IDS_ABOUT_CAPTION, "About OV Vellora Utility"},
     {IDS_ABOUT_TEXT, "OV Vellora Utility for the PC"},
+    {IDS_CAPS_TITLE, "Receiving Documents"},
+    {IDS_CAPS_LABEL, "When &documents are received:"},
+    {IDS_CAPS_INTRO, "Select a handling process for documents received from the OV Vellora appliance."},
     {IDS_ABOUT_NOTICE, "Sets up how your computer receives the pages of your OV Vellora appliance."},
     {IDS_BUTTON_HELP, "&Help"},
     {IDS_CFG_ERR_CAUSES, "Probable causes:"},

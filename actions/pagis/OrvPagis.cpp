@@ -19,8 +19,8 @@
 #include <orv/platform/MessageBox.h>
 #include <orv/platform/Module.h>
 #include <orv/platform/StringTable.h>
-#include <orv/ui/WidgetWindow.h>
 
+#include "actions/ActionPanel.h"
 #include "actions/ActionSupport.h"
 #include "actions/FormatterHost.h"
 #include "actions/RegHelpers.h"
@@ -102,21 +102,6 @@ HRESULT CheckPagis(WCHAR* out_wszMessage)
     const UINT uMessage = eStatus == PagisStatus::WrongUser ? IDS_DECLINE_WRONG_USER : IDS_DECLINE_NOT_INSTALLED;
     HelpMbsToWcs(out_wszMessage, ActionLoadText(uMessage).c_str(), VPI_MESSAGE_CCH);
     return VPI_E_DECLINED;
-}
-
-void CreatePanel(VpiSdkInitInfo* inout_pInit)
-{
-    QWidget* pPage = OrvUiWidget(inout_pInit->in_pParentWnd);
-    if (inout_pInit->in_pParentWnd != 0 && pPage == nullptr) {
-        LogErrorDev("VpiCustom--VpiCustomInit - CPlugInUI.Create Failed");   // no window of this process
-        ThrowHr(VPI_E_FAILED);
-    }
-    g_pPanel = new CPlugInUIView(pPage);
-    inout_pInit->out_pPanel = OrvUiWindowHandle(g_pPanel);
-    if (inout_pInit->out_pPanel == 0) {
-        LogErrorDev("VpiCustom--VpiCustomInit - CPlugInUI.Create Failed");
-        ThrowHr(VPI_E_FAILED);
-    }
 }
 
 void DestroyPanel()
@@ -297,7 +282,7 @@ HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
             return hr;
         g_dwLanguage = inout_pInit->in_dwLanguage;
         if (inout_pInit->in_dwCreatePanel == 1)
-            CreatePanel(inout_pInit);
+            ActionCreatePanel(inout_pInit, [](QWidget* pPage) { return new CPlugInUIView(pPage); }, g_pPanel);
         return CheckPagis(inout_pInit->out_wszMessage);
     } catch (...) {
         // A host whose Init failed may unload the library at once: the panel must not outlive it.

@@ -9,6 +9,7 @@
 #include "broker/KUtilMessages.h"
 #include "common/HelpReg.h"
 #include "comserver/BusServer1.h"
+#include "utility/CapsTab.h"
 #include "utility/CommTab.h"
 #include "utility/KPCUtilApp.h"
 #include "utility/KUtilResource.h"
@@ -63,9 +64,9 @@ TEST_F(KPCUtilDlg, EachModeHasItsKindOfSheet)
     using enum EKUtilPage;
     struct Case { EKUtilMode eMode; EOrvSheetMode eSheetMode; bool bTopmost; std::vector<EKUtilPage> aePages; };
     const Case aCases[] = {
-        {EKUtilMode::eNormal, EOrvSheetMode::ePropertySheet, false, {eComm, eTips, eLinks}},
-        {EKUtilMode::eUserSetup, EOrvSheetMode::eWizard, true, {eInitIntro, eComm, eInitConfirm}},
-        {EKUtilMode::eReset, EOrvSheetMode::eWizard, false, {eResetIntro, eComm, eInitConfirm}},
+        {EKUtilMode::eNormal, EOrvSheetMode::ePropertySheet, false, {eComm, eCaps, eTips, eLinks}},
+        {EKUtilMode::eUserSetup, EOrvSheetMode::eWizard, true, {eInitIntro, eComm, eCaps, eInitConfirm}},
+        {EKUtilMode::eReset, EOrvSheetMode::eWizard, false, {eResetIntro, eComm, eCaps, eInitConfirm}},
     };
     CRecordingDialogs dialogs;
     for (const Case& c : aCases) {
@@ -75,6 +76,7 @@ TEST_F(KPCUtilDlg, EachModeHasItsKindOfSheet)
         EXPECT_EQ(dlg.Sheet().Title(), "OV Vellora Utility");
         EXPECT_EQ(dlg.PageKinds(), c.aePages);
         EXPECT_NE(dlg.FindPage<CCommTab>(), nullptr);
+        EXPECT_NE(dlg.FindPage<CCapsTab>(), nullptr);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "KUtilTestSupport.h"
 
 #include <orv/platform/Folders.h>
+#include <orv/platform/StringTable.h>
 #include <orv/platform/Handle.h>
 #include <orv/platform/Process.h>
 #include <orv/platform/Sync.h>
@@ -48,6 +49,20 @@ int RunToEnd(const std::string& strProgram, const std::vector<std::string>& astr
     DWORD dwExitCode = 0;
     GetExitCodeProcess(hProcess.Get(), &dwExitCode);
     return static_cast<int>(dwExitCode);
+}
+
+CLanguageTexts::CLanguageTexts(const std::string& strLanguage)
+    : m_hLibrary(LoadLibrary((BinFolder() + strLanguage + "/OrvKUtil_" + strLanguage + ".so").c_str()))
+{
+    EXPECT_NE(m_hLibrary, nullptr);
+    AfxSetResourceHandle(m_hLibrary);
+}
+
+CLanguageTexts::~CLanguageTexts()
+{
+    AfxSetResourceHandle(nullptr);
+    if (m_hLibrary != nullptr)
+        FreeLibrary(m_hLibrary);
 }
 
 void CKUtilTest::SetUp()

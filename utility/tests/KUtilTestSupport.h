@@ -8,6 +8,7 @@
 // messages the test reads back.
 #pragma once
 
+#include <orv/platform/Module.h>
 #include <orv/platform/Types.h>
 #include <orv/testing/OrvPty.h>
 #include <orv/ui/testing/UiTest.h>
@@ -28,6 +29,18 @@ std::string BinFolder();
 // Runs a program to its end while the test's windows keep getting their messages: its exit code,
 // or -1 when it did not end within iTimeoutMs (it is killed then).
 int RunToEnd(const std::string& strProgram, const std::vector<std::string>& astrArgs, int iTimeoutMs = 30000);
+
+// The utility's texts from its language library ("de", "fr") while the object lives.
+class CLanguageTexts {
+public:
+    explicit CLanguageTexts(const std::string& strLanguage);
+    ~CLanguageTexts();
+    CLanguageTexts(const CLanguageTexts&) = delete;
+    CLanguageTexts& operator=(const CLanguageTexts&) = delete;
+
+private:
+    HMODULE m_hLibrary;
+};
 
 class CKUtilTest : public COrvUiTest {
 protected:

@@ -37,30 +37,6 @@
 
 namespace {
 
-// The utility's texts from its German language library while the object lives.
-class CGermanTexts {
-public:
-    CGermanTexts()
-    {
-        std::string strFolder;
-        EXPECT_EQ(OrvProgramFolder(strFolder), ERROR_SUCCESS);
-        m_hLibrary = LoadLibrary((strFolder + "de/OrvKUtil_de.so").c_str());
-        EXPECT_NE(m_hLibrary, nullptr);
-        AfxSetResourceHandle(m_hLibrary);
-    }
-    ~CGermanTexts()
-    {
-        AfxSetResourceHandle(nullptr);
-        if (m_hLibrary != nullptr)
-            FreeLibrary(m_hLibrary);
-    }
-    CGermanTexts(const CGermanTexts&) = delete;
-    CGermanTexts& operator=(const CGermanTexts&) = delete;
-
-private:
-    HMODULE m_hLibrary;
-};
-
 // The page's view inside its sheet's view.
 CCommTab& Comm(CKPCUtilDlg& dlg)
 {
@@ -185,10 +161,10 @@ TEST_F(KUtilViews, TreePageHandsTheUsersInputToThePage)
     CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
     CKPCUtilDlgView view(dlg);
     view.show();
-    dlg.Sheet().SelectPage(1);
-    const auto& tips = static_cast<const CTipsTab&>(dlg.Page(1));
-    auto* pTree = OrvUiControl<QTreeWidget>(view.PageView(1), IDC_TIPS_TREE);
-    auto* pButton = OrvUiControl<QPushButton>(view.PageView(1), IDC_TIPS_OPEN);
+    dlg.Sheet().SelectPage(2);
+    const auto& tips = static_cast<const CTipsTab&>(dlg.Page(2));
+    auto* pTree = OrvUiControl<QTreeWidget>(view.PageView(2), IDC_TIPS_TREE);
+    auto* pButton = OrvUiControl<QPushButton>(view.PageView(2), IDC_TIPS_OPEN);
     ASSERT_EQ(pTree->topLevelItemCount(), 1);
     QTreeWidgetItem* pBook = pTree->topLevelItem(0);
     EXPECT_EQ(pButton->text(), "Open");
@@ -229,7 +205,7 @@ TEST_F(KUtilViews, PicturesInEnglishAndGerman)
     AddPort("ttyUSB3");
     AddPort("ttyUSB5");
     for (const bool bGerman : {false, true}) {
-        const std::unique_ptr<CGermanTexts> pGerman = bGerman ? std::make_unique<CGermanTexts>() : nullptr;
+        const std::unique_ptr<CLanguageTexts> pGerman = bGerman ? std::make_unique<CLanguageTexts>("de") : nullptr;
         const std::string strLanguage = bGerman ? "-de" : "-en";
         const auto fnSheet = [&](EKUtilMode eMode, const char* pszPort, LPARAM lState, const std::string& strName) {
             OrvTestWriteSz(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "SelPortName", pszPort);
@@ -257,6 +233,8 @@ TEST_F(KUtilViews, PicturesInEnglishAndGerman)
             OrvUiControl<QRadioButton>(view.PageView(1), IDC_COMM_SERIAL)->click();
             OrvUiTestPng(&view, "utility-" + strWizard + "-port" + strLanguage);
             OrvUiControl<QPushButton>(&view, ID_WIZNEXT)->click();
+            OrvUiTestPng(&view, "utility-" + strWizard + "-receiving" + strLanguage);
+            OrvUiControl<QPushButton>(&view, ID_WIZNEXT)->click();
             OrvUiTestPng(&view, "utility-" + strWizard + "-confirm" + strLanguage);
         }
         {
@@ -266,14 +244,14 @@ TEST_F(KUtilViews, PicturesInEnglishAndGerman)
             CKUtilDialogs dialogs;
             CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
             CKPCUtilDlgView view(dlg);
-            dlg.Sheet().SelectPage(1);
-            auto& tips = static_cast<CTipsTab&>(dlg.Page(1));
+            dlg.Sheet().SelectPage(2);
+            auto& tips = static_cast<CTipsTab&>(dlg.Page(2));
             tips.OnSelChanged(0);
             tips.OnOpenButton();
             tips.OnSelChanged(2);
             OrvUiTestPng(&view, "utility-help-topics" + strLanguage);
-            dlg.Sheet().SelectPage(2);
-            static_cast<CLinksTab&>(dlg.Page(2)).OnSelChanged(1);
+            dlg.Sheet().SelectPage(3);
+            static_cast<CLinksTab&>(dlg.Page(3)).OnSelChanged(1);
             OrvUiTestPng(&view, "utility-links" + strLanguage);
         }
 

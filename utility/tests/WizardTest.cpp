@@ -48,8 +48,9 @@ TEST_F(Wizard, BackNextAndFinishGoThroughThePagesAndFinishWrites)
         {"a serial port", SERIAL, eComm, PSWIZB_BACK | PSWIZB_NEXT, 0},
         {"back", BACK, eInitIntro, PSWIZB_NEXT, 0},
         {"next keeps the port", NEXT, eComm, PSWIZB_BACK | PSWIZB_NEXT, 0},
+        {"next", NEXT, eCaps, PSWIZB_BACK | PSWIZB_NEXT, 0},
         {"next", NEXT, eInitConfirm, PSWIZB_BACK | PSWIZB_FINISH, 0},
-        {"back", BACK, eComm, PSWIZB_BACK | PSWIZB_NEXT, 0},
+        {"back", BACK, eCaps, PSWIZB_BACK | PSWIZB_NEXT, 0},
         {"next", NEXT, eInitConfirm, PSWIZB_BACK | PSWIZB_FINISH, 0},
         {"finish", FINISH, eInitConfirm, PSWIZB_BACK | PSWIZB_FINISH, 2},
     };
@@ -111,7 +112,7 @@ TEST_F(Wizard, EachWizardHasItsIntroduction)
         EXPECT_EQ(pIntro->TextId(), c.iTextId);
         EXPECT_EQ(pIntro->Text(), c.uText);
         EXPECT_EQ(pIntro->Picture(), c.uPicture);
-        EXPECT_EQ(dlg.Page(2).Title(), "To Change Settings Later ...");
+        EXPECT_EQ(dlg.Page(3).Title(), "To Change Settings Later ...");
     }
 }
 

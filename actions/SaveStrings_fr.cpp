@@ -1,0 +1,21 @@
+// The save action's French language library: string tables only.
+#include <orv/platform/StringTable.h>
+
+#include "actions/SaveResource.h"
+
+ORV_STRING_TABLE({
+    {IDS_SAVE_DESCRIPTION, "enregistrer automatiquement dans un fichier"},
+    {IDS_SAVE_BROWSE_TITLE, "Choisissez une destination pour les documents reçus."},
+    {IDS_SAVE_TEMPLATE_CAPTURE, "OV Capture ###"},
+    {IDS_SAVE_TEMPLATE_DATE, "[Date] ###"},
+    {IDS_SAVE_TEMPLATE_SHORT, "OVCap###"},
+    {IDS_SAVE_PAGE, "Page"},
+    {IDS_SAVE_BAD_TEMPLATE, "Le nom « %s » ne peut pas servir : un nom doit contenir « ### » pour le numéro du "
+                            "document, compter au plus 64 caractères et ne contenir ni « / », ni « \\ », ni « .. »."},
+    {IDS_SAVE_GROUP, "Enregistrement automatique"},
+    {IDS_SAVE_NAME, "&Nom :"},
+    {IDS_SAVE_FILE_TYPE, "&Type de fichier :"},
+    {IDS_SAVE_SAVE_TO, "&Enregistrer dans :"},
+    {IDS_SAVE_BROWSE, "&Parcourir..."},
+    {IDS_SAVE_RETAIN_MULTIPAGE, "&Conserver les documents multipages"},
+});

@@ -1,0 +1,16 @@
+// The store action's French language library: string tables only.
+#include <orv/platform/StringTable.h>
+
+#include "actions/StoreResource.h"
+
+ORV_STRING_TABLE({
+    {IDS_STORE_DESCRIPTION, "ouvrir l'Assistant d'enregistrement"},
+    {IDS_STORE_STFA_TITLE, "OV Vellora Save-to-File Assistant"},
+    {IDS_STORE_QUEUE_FOLDER, "STFADocs"},
+    {IDS_STORE_EXTENSION, "KTF"},
+    {IDS_STORE_VIEW_MOST_RECENT, "/ViewMostRecent"},
+    {IDS_STORE_GROUP, "Enregistrement interactif"},
+    {IDS_STORE_TEXT, "Avec l'Assistant d'enregistrement, vous choisissez les préférences de fichier pour chaque "
+                     "document."},
+    {IDS_STORE_OPEN_NOW, "Ouvrir"},
+});
