@@ -3,6 +3,7 @@
 // IrLAP) or on the infrared stand-in with the save action, and the simulated appliance program.
 #include <orv/platform/Folders.h>
 #include <orv/platform/Registry.h>
+#include <orv/platform/Window.h>
 #include <orv/testing/OrvPty.h>
 #include <orv/testing/OrvTest.h>
 
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* RECEIVED_DOCUMENTS_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1\\ReceivedDocuments";
 constexpr const char* SERIAL_PORT = "ttyOrvE2E";
 constexpr const char* APPLIANCE_LINE = "ttyOrvE2EAppliance";
 constexpr const char* IRDA_SERVICE = "OBEX:KESTA";
@@ -39,6 +40,11 @@ enum class EFormat { Pdf, MultiPageTiff, PageTiffs };
 const char* LineName(ELine eLine)
 {
     return eLine == ELine::Serial ? "Serial" : "Infrared";
+}
+
+void PrintTo(ELine eLine, std::ostream* pOut)
+{
+    *pOut << LineName(eLine);
 }
 
 class CEndToEnd : public COrvTest {
@@ -60,6 +66,8 @@ protected:
     void TearDown() override
     {
         m_pBroker.reset();
+        if (HasFailure())
+            std::cout << "The broker's log:\n" << OrvReadFile(Root() + "tmp/OrvIOB1.log");
         m_pCable.reset();
         for (auto it = m_aSaved.rbegin(); it != m_aSaved.rend(); ++it) {
             if (it->bSet)
@@ -130,21 +138,49 @@ protected:
         return fixtures::RunTool(astrCommand, out_pstrOutput);
     }
 
-    static DWORD ReceivedDocuments() { return OrvTestReadDword(HKEY_LOCAL_MACHINE, RECEIVED_DOCUMENTS_KEY, "NumRecvDocs"); }
+    // Whether the broker has no session: the last state it logged is "enabled", not "connected".
+    bool BrokerIdle() const
+    {
+        const std::string strLog = OrvReadFile(Root() + "tmp/OrvIOB1.log");
+        const size_t iEnabled = strLog.rfind("CIOManager::UpdateStateEnabled");
+        const size_t iConnected = strLog.rfind("CIOManager::UpdateStateConnected");
+        return iEnabled != std::string::npos && (iConnected == std::string::npos || iConnected < iEnabled);
+    }
 
-    // A session of nDocuments documents of nPages pages, sent whole and saved.
+    // The "Connection Terminated" dialog the broker shows after a session that ended abnormally, or
+    // 0. While it is open the broker declines new sessions.
+    static HWND TerminatedDialog()
+    {
+        for (const char* pszReason : {"Host Not Responding", "Invalid Data", "Unexpected Error", "Configuration Error"}) {
+            const HWND hDialog = FindWindow(nullptr, (std::string("Connection Terminated - ") + pszReason).c_str());
+            if (hDialog != 0)
+                return hDialog;
+        }
+        return 0;
+    }
+
+    // The user closes the dialog, once it has come.
+    static void CloseTerminatedDialog()
+    {
+        HWND hDialog = 0;
+        ASSERT_TRUE(OrvEventually([&] { return (hDialog = TerminatedDialog()) != 0; }, SAVE_MS));
+        ASSERT_TRUE(PostMessage(hDialog, WM_CLOSE, 0, 0));
+        ASSERT_TRUE(OrvEventually([] { return TerminatedDialog() == 0; }, SAVE_MS));
+    }
+
+    // A session of nDocuments documents of nPages pages, sent whole and saved, once the broker has
+    // ended whatever session came before.
     void ExpectSessionReceived(DWORD nDocuments, DWORD nPages)
     {
-        const DWORD nBefore = ReceivedDocuments();
+        ASSERT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
         const std::vector<std::string> astrBefore = SavedEntries();
         std::string strOutput;
         EXPECT_EQ(RunAppliance({"--generate", std::to_string(nDocuments) + "x" + std::to_string(nPages)}, &strOutput), 0)
             << strOutput;
-        ASSERT_TRUE(OrvEventually([&] { return ReceivedDocuments() == nBefore + nDocuments; }, SAVE_MS))
-            << "documents counted: " << ReceivedDocuments();
+        ASSERT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
         std::vector<std::string> astrNew;
         for (const std::string& strEntry : SavedEntries()) {
-            if (std::find(astrBefore.begin(), astrBefore.end(), strEntry) == astrBefore.end())
+            if (std::find(astrBefore.begin(), astrBefore.end(), strEntry) == astrBefore.end() && !strEntry.ends_with(".part"))
                 astrNew.push_back(strEntry);
         }
         ASSERT_EQ(astrNew.size(), nDocuments);
@@ -353,6 +389,7 @@ struct Fault {
     const char* pszName;
     ELine eLine;
     std::vector<std::string> astrArgs;
+    bool bTerminated;   // the broker tells the user the connection was terminated
 };
 
 void PrintTo(const Fault& fault, std::ostream* pOut)
@@ -379,6 +416,9 @@ TEST_P(CEndToEndFault, TheSessionAfterTheFaultArrivesWhole)
     std::string strOutput;
     RunAppliance(astrArgs, &strOutput);
     SCOPED_TRACE(strOutput);
+    ASSERT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
+    if (GetParam().bTerminated)
+        CloseTerminatedDialog();
     ExpectOnlyWholePdfs();
     ExpectSessionReceived(1, 2);
     ExpectOnlyWholePdfs();
@@ -386,14 +426,14 @@ TEST_P(CEndToEndFault, TheSessionAfterTheFaultArrivesWhole)
 
 INSTANTIATE_TEST_SUITE_P(
     , CEndToEndFault,
-    testing::Values(Fault{"SerialFlippedByte", ELine::Serial, {"--flip-byte", "30"}},
-                    Fault{"SerialSilence", ELine::Serial, {"--silent-after", "30", "--hold", "5"}},
-                    Fault{"SerialAbort", ELine::Serial, {"--abort-page", "3"}},
-                    Fault{"SerialSecondConnect", ELine::Serial, {"--second-connect"}},
-                    Fault{"SerialOddSplits", ELine::Serial, {"--packet-size", "999", "--block-sizes", "1,7,300,61"}},
-                    Fault{"InfraredFlippedByte", ELine::Infrared, {"--flip-byte", "12"}},
-                    Fault{"InfraredSilence", ELine::Infrared, {"--silent-after", "12", "--hold", "3"}},
-                    Fault{"InfraredAbort", ELine::Infrared, {"--abort-page", "3"}},
-                    Fault{"InfraredSecondConnect", ELine::Infrared, {"--second-connect"}},
-                    Fault{"InfraredOddSplits", ELine::Infrared, {"--block-sizes", "1,7,300,61"}}),
+    testing::Values(Fault{"SerialFlippedByte", ELine::Serial, {"--flip-byte", "30"}, true},
+                    Fault{"SerialSilence", ELine::Serial, {"--silent-after", "30", "--hold", "5"}, true},
+                    Fault{"SerialAbort", ELine::Serial, {"--abort-page", "3"}, false},
+                    Fault{"SerialSecondConnect", ELine::Serial, {"--second-connect"}, false},
+                    Fault{"SerialOddSplits", ELine::Serial, {"--packet-size", "999", "--block-sizes", "1,7,300,61"}, false},
+                    Fault{"InfraredFlippedByte", ELine::Infrared, {"--flip-byte", "12"}, false},
+                    Fault{"InfraredSilence", ELine::Infrared, {"--silent-after", "12", "--hold", "3"}, true},
+                    Fault{"InfraredAbort", ELine::Infrared, {"--abort-page", "3"}, false},
+                    Fault{"InfraredSecondConnect", ELine::Infrared, {"--second-connect"}, false},
+                    Fault{"InfraredOddSplits", ELine::Infrared, {"--block-sizes", "1,7,300,61"}, false}),
     FaultName);
