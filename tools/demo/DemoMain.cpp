@@ -205,7 +205,11 @@ int RunDemo(const Options& options)
     PrintFile(strRoot + "/tmp/OrvIOB1.log");
 
     if (options.bStay && broker.Running()) {
-        std::cout << "\ndemo: the broker runs on; end it from its tray icon's menu, or with Ctrl-C" << std::endl;
+        std::cout << "\ndemo: the broker runs on; end it from its tray icon's menu, or with Ctrl-C. Another session:\n"
+                  << "  ORV_ROOT=" << strRoot << " " << strAppliance;
+        for (const std::string& strArg : astrApplianceArgs)
+            std::cout << " '" << strArg << "'";
+        std::cout << std::endl;
         broker.WaitForEnd();
     }
     broker.Stop();
