@@ -6,6 +6,7 @@
 #include <orv/platform/Window.h>
 #include <orv/testing/OrvPty.h>
 #include <orv/testing/OrvTest.h>
+#include <orv/testing/TestEnvironment.h>
 
 #include "BrokerProcess.h"
 #include "GeneratedPages.h"
@@ -17,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <iostream>
@@ -54,9 +54,9 @@ protected:
         COrvTest::SetUp();
         ASSERT_EQ(OrvProgramFolder(m_strBin), ERROR_SUCCESS);
         // The programs' windows off the screen; the desktop entries inside the test's root.
-        SetVariable("QT_QPA_PLATFORM", "offscreen");
-        SetVariable("XDG_DATA_HOME", Root() + "share");
-        SetVariable("XDG_CONFIG_HOME", Root() + "config");
+        m_environment.Set("QT_QPA_PLATFORM", "offscreen");
+        m_environment.Set("XDG_DATA_HOME", Root() + "share");
+        m_environment.Set("XDG_CONFIG_HOME", Root() + "config");
         fs::create_directories(Root() + "dev");
         fs::create_directories(Saved());
         std::string strOutput;
@@ -69,12 +69,7 @@ protected:
         if (HasFailure())
             std::cout << "The broker's log:\n" << OrvReadFile(Root() + "tmp/OrvIOB1.log");
         m_pCable.reset();
-        for (auto it = m_aSaved.rbegin(); it != m_aSaved.rend(); ++it) {
-            if (it->bSet)
-                setenv(it->strName.c_str(), it->strValue.c_str(), 1);
-            else
-                unsetenv(it->strName.c_str());
-        }
+        m_environment.Restore();
         COrvTest::TearDown();
     }
 
@@ -243,19 +238,7 @@ protected:
     std::unique_ptr<fixtures::CBrokerProcess> m_pBroker;
 
 private:
-    struct SavedVariable {
-        std::string strName;
-        bool bSet;
-        std::string strValue;
-    };
-    void SetVariable(const char* pszName, const std::string& strValue)
-    {
-        const char* const pszOld = std::getenv(pszName);
-        m_aSaved.push_back({pszName, pszOld != nullptr, pszOld != nullptr ? pszOld : ""});
-        setenv(pszName, strValue.c_str(), 1);
-    }
-
-    std::vector<SavedVariable> m_aSaved;
+    COrvTestEnvironment m_environment;
     std::unique_ptr<COrvPty> m_pPort;
     std::unique_ptr<COrvPty> m_pApplianceLine;
     std::unique_ptr<fixtures::CNullModem> m_pCable;
