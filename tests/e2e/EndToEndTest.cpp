@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <iostream>
@@ -59,6 +60,8 @@ protected:
         m_environment.Set("XDG_CONFIG_HOME", Root() + "config");
         fs::create_directories(Root() + "dev");
         fs::create_directories(Saved());
+        COrvTestEnvironment installStep;
+        ForgiveLibraryStartUp(installStep);
         std::string strOutput;
         ASSERT_EQ(fixtures::RunTool({m_strBin + "orv-setup", "register"}, &strOutput), 0) << strOutput;
     }
@@ -71,6 +74,18 @@ protected:
         m_pCable.reset();
         m_environment.Restore();
         COrvTest::TearDown();
+    }
+
+    // The install step loads every plug-in into the registration program, which unloads it
+    // again: what Qt's libraries allocated while they loaded is then reported as lost. The leak
+    // checker cannot name an unloaded library, only the loader's initialiser call, and finds that
+    // only with the slow unwinder.
+    void ForgiveLibraryStartUp(COrvTestEnvironment& environment) const
+    {
+        OrvWriteFile(Root() + "lsan.supp", "leak:_dl_init\n");
+        environment.Set("LSAN_OPTIONS", "suppressions=" + Root() + "lsan.supp");
+        const char* const pszAsan = std::getenv("ASAN_OPTIONS");
+        environment.Set("ASAN_OPTIONS", std::string(pszAsan != nullptr ? pszAsan : "") + ":fast_unwind_on_malloc=0");
     }
 
     std::string Saved() const { return Root() + "Saved"; }
@@ -275,7 +290,11 @@ TEST_F(CEndToEnd, TheInstallStepRegistersEverythingAndItsUndoTakesItBack)
     EXPECT_THAT(OrvReadFile(Root() + "share/applications/orvane-OrvKUtil.desktop"),
                 testing::HasSubstr("\nIcon=orvane-OrvKUtil\n"));
 
-    Tool({"orv-setup", "unregister"});
+    {
+        COrvTestEnvironment uninstallStep;
+        ForgiveLibraryStartUp(uninstallStep);
+        Tool({"orv-setup", "unregister"});
+    }
     for (const std::string& strKey : astrKeys)
         EXPECT_FALSE(OrvTestKeyExists(HKEY_LOCAL_MACHINE, strKey)) << strKey;
     for (const std::string& strFile : astrFiles)
