@@ -1,6 +1,6 @@
-// The broker's pictures of its port's trouble, drawn at any size: IDI_PORT_ERROR (the port cannot
-// be used) and IDI_PORT_CONFLICT (the port is held elsewhere or switched off), shown by its error
-// dialogs and, small, in the notification area. Needs the application object.
+// The broker's pictures of its port, drawn at any size (BrokerResource.h lists them): small in the
+// notification area, and the two of the port's trouble also in its error dialogs. Needs the
+// application object.
 #pragma once
 
 #include <orv/platform/Types.h>

@@ -7,8 +7,18 @@
 #include <orv/platform/Window.h>
 
 // Strings.
+constexpr UINT IDS_COMM_ENABLE = 17;         // "Enable OV Vellora communication"
+constexpr UINT IDS_COMM_DISABLE = 18;        // "Disable OV Vellora communication"
+constexpr UINT IDS_TIP_WAITING = 20;         // "waiting for connection"
+constexpr UINT IDS_TIP_CONNECTED = 21;       // "connection active"
+constexpr UINT IDS_TIP_DISABLED = 22;        // "communication disabled"
+constexpr UINT IDS_TIP_PORT_ERROR = 23;      // "port error"
+constexpr UINT IDS_TIP_PREFIX = 28;          // "OV Vellora - %s; ", with the port's name
 constexpr UINT IDS_CONNECTING = 29;          // "Connecting ..."
 constexpr UINT IDS_RECEIVING = 30;           // "Receiving ..."
+constexpr UINT IDS_TIP_SHARING_CONFLICT = 32;   // "port sharing conflict"
+constexpr UINT IDS_TIP_IR_DISABLED = 33;        // "IR port disabled"
+constexpr UINT IDS_TIP_NO_PORT = 34;            // "no current port"
 constexpr UINT IDS_OBEX_EVENT_MSG = 130;     // "OVVelloraIOB-OBEXEventMsg"
 constexpr UINT IDS_BUSSERVER_COMMAND = 131;  // "/BusServer"
 constexpr UINT IDS_REGISTER_UTIL_MSG = 133;  // "OVVelloraIOB-RegisterUtilMsg"
@@ -60,10 +70,15 @@ constexpr UINT IDS_MENU_IOCHECKER = 12801;       // "&Perform I/O port check"
 constexpr UINT IDS_MENU_HIDE_WINDOW = 12802;     // "&Hide I/O Broker Window"
 constexpr UINT IDS_MENU_EXIT = 12803;            // "E&xit"
 
+// The tray icon's context menu (menu 104); its second item's text is IDS_COMM_ENABLE or
+// IDS_COMM_DISABLE.
+constexpr UINT IDS_MENU_OPEN_KUTIL = 10400;      // "Open OV Vellora Utility..."
+
 // The fixed texts of the dialogs, which their views show: the buttons, then per dialog.
 constexpr UINT IDS_BUTTON_OK = 10001;
 constexpr UINT IDS_BUTTON_CANCEL = 10002;
 constexpr UINT IDS_BUTTON_HELP = 10003;
+constexpr UINT IDS_BUTTON_CLOSE = 10004;
 constexpr UINT IDS_COMM_INIT_CAPTION = 13200;        // "Communication Initialization Error"
 constexpr UINT IDS_COMM_INIT_CAUSES = 13201;         // "Probable causes:"
 constexpr UINT IDS_COMM_INIT_OK = 13202;             // what OK does
@@ -71,9 +86,14 @@ constexpr UINT IDS_COMM_INIT_CANCEL = 13203;         // what Cancel does
 constexpr UINT IDS_COMM_INIT_HELP = 13204;           // what Help does
 constexpr UINT IDS_UNRECOVERABLE_CAPTION = 13900;    // "Unrecoverable Error"
 constexpr UINT IDS_UNRECOVERABLE_TEXT = 13901;       // what happened and what to do
+constexpr UINT IDS_IOCHECK_CAPTION = 13500;          // "I/O Port Status"
 
-// Icons, the tray's pictures of the port's trouble.
+// Icons: the tray's pictures of the port, the worst two also the error dialogs'.
+constexpr UINT IDI_WAITING = 130;          // waiting for the appliance; the flashing's second picture
+constexpr UINT IDI_DISABLED = 131;         // communication switched off
 constexpr UINT IDI_PORT_ERROR = 132;       // the port cannot be used
+constexpr UINT IDI_CONNECTED = 133;        // the appliance is connected
+constexpr UINT IDI_NO_PORT = 136;          // no port set up
 constexpr UINT IDI_PORT_CONFLICT = 141;    // the port is held elsewhere or switched off
 
 // The progress dialog (IDD 103).
@@ -90,6 +110,9 @@ constexpr int IDC_COMM_INIT_CAUSES = 1002;      // list box: the probable causes
 constexpr int IDC_COMM_INIT_HELP = 1001;        // button: troubleshooting help
 constexpr int IDC_COMM_INIT_SENTENCE = 1010;    // static: which port cannot be opened
 constexpr int IDC_COMM_INIT_ICON = 1012;        // static: IDI_PORT_ERROR or IDI_PORT_CONFLICT
+
+// The port status dialog (IDD 135): the tree of ports; its Close button is IDOK.
+constexpr int IDC_IOCHECK_TREE = 1009;
 
 // The class of the broker's main window, by which the still-image driver, the configuration
 // utility and the firmware updater find it.

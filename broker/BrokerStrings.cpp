@@ -8,6 +8,16 @@
 
 ORV_STRING_TABLE({
     IOB_NAME_STRINGS,
+    {IDS_COMM_ENABLE, "Enable OV Vellora communication"},
+    {IDS_COMM_DISABLE, "Disable OV Vellora communication"},
+    {IDS_TIP_WAITING, "waiting for connection"},
+    {IDS_TIP_CONNECTED, "connection active"},
+    {IDS_TIP_DISABLED, "communication disabled"},
+    {IDS_TIP_PORT_ERROR, "port error"},
+    {IDS_TIP_PREFIX, "OV Vellora - %s; "},
+    {IDS_TIP_SHARING_CONFLICT, "port sharing conflict"},
+    {IDS_TIP_IR_DISABLED, "IR port disabled"},
+    {IDS_TIP_NO_PORT, "no current port"},
     {IDS_CONNECTING, "Connecting ..."},
     {IDS_RECEIVING, "Receiving ..."},
     {IDS_ERROR_CODE, "Error Code (0x%x)"},
@@ -67,4 +77,7 @@ ORV_STRING_TABLE({
      "The OV Vellora communication software has experienced an unrecoverable error.  Restart your computer to "
      "reload the OV Vellora software.  \r\n\r\nIf the problem persists, reinstall the OV Vellora software."},
     {IDS_BROKER_TITLE, "OV Vellora I/O Broker"},
+    {IDS_MENU_OPEN_KUTIL, "Open OV Vellora Utility..."},
+    {IDS_BUTTON_CLOSE, "Close"},
+    {IDS_IOCHECK_CAPTION, "I/O Port Status"},
 });

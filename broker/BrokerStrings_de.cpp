@@ -6,6 +6,16 @@
 
 ORV_STRING_TABLE({
     IOB_NAME_STRINGS,
+    {IDS_COMM_ENABLE, "OV Vellora-Kommunikation aktivieren"},
+    {IDS_COMM_DISABLE, "OV Vellora-Kommunikation deaktivieren"},
+    {IDS_TIP_WAITING, "wartet auf Verbindung"},
+    {IDS_TIP_CONNECTED, "Verbindung aktiv"},
+    {IDS_TIP_DISABLED, "Kommunikation deaktiviert"},
+    {IDS_TIP_PORT_ERROR, "Anschlussfehler"},
+    {IDS_TIP_PREFIX, "OV Vellora - %s; "},
+    {IDS_TIP_SHARING_CONFLICT, "Anschluss anderweitig belegt"},
+    {IDS_TIP_IR_DISABLED, "IR-Anschluss deaktiviert"},
+    {IDS_TIP_NO_PORT, "kein Anschluss ausgewählt"},
     {IDS_CONNECTING, "Verbindung wird hergestellt ..."},
     {IDS_RECEIVING, "Empfang läuft ..."},
     {IDS_ERROR_CODE, "Fehlercode (0x%x)"},
@@ -68,4 +78,7 @@ ORV_STRING_TABLE({
      "Computer neu, um die OV Vellora-Software neu zu laden.  \r\n\r\nWenn das Problem weiterhin besteht, "
      "installieren Sie die OV Vellora-Software neu."},
     {IDS_BROKER_TITLE, "OV Vellora E/A-Broker"},
+    {IDS_MENU_OPEN_KUTIL, "OV Vellora-Dienstprogramm öffnen..."},
+    {IDS_BUTTON_CLOSE, "Schließen"},
+    {IDS_IOCHECK_CAPTION, "Status der E/A-Anschlüsse"},
 });

@@ -11,7 +11,6 @@
 #include "iocheck/OrvIoPort.h"
 
 #include <algorithm>
-#include <cstring>
 #include <initializer_list>
 #include <string_view>
 
@@ -27,19 +26,7 @@ bool IsOneOf(DWORD dw, std::initializer_list<DWORD> adw)
     return std::ranges::find(adw, dw) != adw.end();
 }
 
-// The record's hardware name, which the checker terminates (a record that does not is cut).
-std::string_view HwName(const OrvIoPort& port)
-{
-    return {port.szHwName, strnlen(port.szHwName, sizeof port.szHwName)};
-}
-
 } // namespace
-
-CCommInitErr::~CCommInitErr()
-{
-    if (m_bPortCheckerLoaded)
-        DynOrvIo1Unload();
-}
 
 CCommInitErr::Causes CCommInitErr::CausesFor(const OrvIoPort* pPort, PortState ePortState)
 {
@@ -104,12 +91,11 @@ void CCommInitErr::OnInitDialog()
 
 bool CCommInitErr::LoadPortChecker()
 {
-    const HRESULT hr = DynOrvIo1Load(nullptr, &m_pfnOrvIoEnumPorts, nullptr, &m_pfnOrvIoSetReleaseLogging);
+    const HRESULT hr = m_portChecker.Load();
     if (FAILED(hr)) {
         LogErrorDev("CCommInitErr::OnInitDialog - DynOrvIo1Load Failed = %lXh", UL(hr));
         return false;
     }
-    m_bPortCheckerLoaded = true;
     return true;
 }
 
@@ -149,22 +135,16 @@ void CCommInitErr::GetRegSettings()
 // the port checker cannot tell. The enumeration runs to its end, so that the checker frees its list.
 HRESULT CCommInitErr::EnumIOPorts(OrvIoPort* out_pPort)
 {
-    m_pfnOrvIoSetReleaseLogging(TRUE);
     bool bFound = false;
-    for (DWORD dwIndex = 0;; ++dwIndex) {
-        OrvIoPort port{};
-        port.dwSize = sizeof port;
-        const HRESULT hr = m_pfnOrvIoEnumPorts(dwIndex, &port);
-        if (hr == ORVIO_HR_NO_MORE_ITEMS)
-            break;
-        if (FAILED(hr)) {
-            LogErrorApi("CCommInitErr::EnumIOPorts() - IoEnumPorts Failed");
-            return ORVERR1_HR_FAILED;
-        }
-        if (!bFound && HwName(port) == m_szSelPortName) {
+    const HRESULT hr = m_portChecker.EnumPorts([&](const OrvIoPort& port) {
+        if (!bFound && PortCheckerText(port.szHwName) == m_szSelPortName) {
             *out_pPort = port;
             bFound = true;
         }
+    });
+    if (hr != S_OK) {
+        LogErrorApi("CCommInitErr::EnumIOPorts() - IoEnumPorts Failed");
+        return ORVERR1_HR_FAILED;
     }
     LogStatusDev(bFound ? "CCommInitErr::EnumIOPorts() - port found" : "CCommInitErr::EnumIOPorts() - port not found");
     return bFound ? S_OK : S_FALSE;

@@ -15,7 +15,7 @@
 
 #include "broker/BrokerResource.h"
 #include "broker/PortState.h"
-#include "common/DynOrvIo1.h"
+#include "broker/PortChecker.h"
 
 #include <string>
 #include <vector>
@@ -25,7 +25,6 @@ public:
     // in_hParent: the window the dialog is shown over, 0 for none; in_ePortState: the state the
     // port ended in.
     CCommInitErr(HWND in_hParent, PortState in_ePortState) : m_hParent(in_hParent), m_ePortState(in_ePortState) {}
-    ~CCommInitErr();   // unloads the port checker
     CCommInitErr(const CCommInitErr&) = delete;
     CCommInitErr& operator=(const CCommInitErr&) = delete;
 
@@ -63,9 +62,7 @@ private:
     char m_szPathToUserGuide[MAX_PATH] = "";      // "PathToUserGuide"
     char m_szIoTroubleShooterIndex[MAX_PATH] = "";   // "IoTroubleShooterIndex": logged only, as no
                                                      // program the guide opens in takes a topic
-    PFNORVIOENUMPORTS m_pfnOrvIoEnumPorts = nullptr;
-    PFNORVIOSETRELEASELOGGING m_pfnOrvIoSetReleaseLogging = nullptr;
-    bool m_bPortCheckerLoaded = false;            // DynOrvIo1Unload is owed
+    CPortChecker m_portChecker;                   // from OnInitDialog until the dialog goes
 
     std::string m_strSentence;                    // static 1010
     std::vector<std::string> m_astrCauses;        // list box 1002

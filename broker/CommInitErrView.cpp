@@ -12,8 +12,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace {
 
 constexpr int TEXT_WIDTH = 400;
@@ -30,14 +28,7 @@ CCommInitErrView::CCommInitErrView(CCommInitErr& dlg) : CBrokerDialogView(dlg.Pa
     OrvUiSetId(pIcon, IDC_COMM_INIT_ICON);
     QLabel* pSentence = MakeText(QString::fromStdString(dlg.Sentence()), TEXT_WIDTH);
     OrvUiSetId(pSentence, IDC_COMM_INIT_SENTENCE);
-    auto* pCauses = new QListWidget(this);
-    OrvUiSetId(pCauses, IDC_COMM_INIT_CAUSES);
-    for (const std::string& strCause : dlg.CauseTexts())
-        pCauses->addItem(QString::fromStdString(strCause));
-    const int cyRow = std::max(pCauses->sizeHintForRow(0), pCauses->fontMetrics().height());
-    pCauses->setFixedHeight(cyRow * CAUSE_ROWS + 2 * pCauses->frameWidth());
-    pCauses->setSelectionMode(QAbstractItemView::NoSelection);
-    pCauses->setFocusPolicy(Qt::NoFocus);
+    QListWidget* pCauses = MakeReadOnlyList(IDC_COMM_INIT_CAUSES, dlg.CauseTexts(), CAUSE_ROWS);
 
     auto* pGrid = new QGridLayout;
     pGrid->setHorizontalSpacing(16);

@@ -226,7 +226,9 @@ void CMainFrame::OnInitStack()
         ThrowIfFailed(m_pIOManager->Initialize(m_hWnd, m_uObexEventMsg, &eHow));
         const PortInfo portInfo = CurrentPortInfo();
 
-        m_pTrayIcon.reset(new (std::nothrow) CTrayIcon);
+        std::unique_ptr<ITrayShell> pTrayShell = m_ui.CreateTrayShell(m_hWnd);
+        if (pTrayShell)
+            m_pTrayIcon.reset(new (std::nothrow) CTrayIcon(std::move(pTrayShell)));
         if (!m_pTrayIcon) {
             LogErrorDev("CMainFrame::OnInitStack - new CTrayIcon Failed");
             ThrowHr(ORVERR1_HR_OUT_OF_MEMORY);

@@ -32,6 +32,7 @@
 #include <orv/platform/Types.h>
 
 #include "broker/IOManager.h"
+#include "broker/TrayShell.h"
 
 #include <memory>
 #include <optional>
@@ -49,6 +50,9 @@ public:
     // Opens the modeless port status dialog: S_OK and its window; S_FALSE and 0 where the
     // program has none; a failure when it could not be made.
     virtual HRESULT OpenIOCheckDlg(HWND* out_phDlg) = 0;
+    // The notification area for the tray icon of the window in_hOwner, whose callback message its
+    // clicks become; nullptr when it cannot be made.
+    virtual std::unique_ptr<ITrayShell> CreateTrayShell(HWND in_hOwner) = 0;
     // The hot key brings the window to the front, shown; the menu hides it again.
     virtual void ShowMainWindow(bool in_bShow) = 0;
     // The close went through: the window goes and the program ends with in_iExitCode (1 after a

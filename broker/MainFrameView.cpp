@@ -10,7 +10,9 @@
 #include "broker/CommInitErrView.h"
 #include "broker/ConnTerminatedDlg.h"
 #include "broker/ConnTerminatedDlgView.h"
+#include "broker/IOCheckDlgView.h"
 #include "broker/PowerWatch.h"
+#include "broker/TrayIconView.h"
 #include "broker/UnrecoverableErrDlg.h"
 #include "broker/UnrecoverableErrDlgView.h"
 #include "common/LogClient.h"
@@ -105,8 +107,15 @@ int CMainFrameView::ShowCommInitErr(PortState in_eState)
 
 HRESULT CMainFrameView::OpenIOCheckDlg(HWND* out_phDlg)
 {
-    *out_phDlg = 0;
-    return S_FALSE;
+    *out_phDlg = CIOCheckDlgView::Open();
+    return S_OK;
+}
+
+std::unique_ptr<ITrayShell> CMainFrameView::CreateTrayShell(HWND in_hOwner)
+{
+    if (!COrvTrayIcon::IsAvailable())
+        LogWarningDev("CMainFrameView::CreateTrayShell - No Notification Area - Running Without Tray Icon");
+    return std::make_unique<CTrayIconView>(in_hOwner);
 }
 
 void CMainFrameView::ShowMainWindow(bool in_bShow)

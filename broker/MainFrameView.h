@@ -39,6 +39,7 @@ private:
     void ShowUnrecoverableError(HWND in_hOwner, HRESULT in_hr) override;
     int ShowCommInitErr(PortState in_eState) override;
     HRESULT OpenIOCheckDlg(HWND* out_phDlg) override;
+    std::unique_ptr<ITrayShell> CreateTrayShell(HWND in_hOwner) override;
     void ShowMainWindow(bool in_bShow) override;
     void EndMainWindow(int in_iExitCode) override;
 

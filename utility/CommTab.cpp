@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr DWORD CCH_SEL_PORT_NAME = 64;   // "SelPortName" is read with this many characters
+constexpr DWORD CCH_SEL_PORT_NAME = MAX_PATH;   // Apply writes names up to a path long
 
 // The controls that EnableControls switches.
 constexpr int PORT_CONTROLS[] = {

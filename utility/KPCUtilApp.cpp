@@ -109,9 +109,8 @@ void CKPCUtilApp::ExitInstance()
 
 HRESULT CKPCUtilApp::LoadDebugSettings()
 {
-    DWORD dwDebugSetup = 0;
-    const HRESULT hr = DynOrvDeb1DebugInit(HKEY_LOCAL_MACHINE, KUTIL_KEY_DEBUG, nullptr, nullptr, &dwDebugSetup, nullptr);
-    BusServer1SetDebugSetup(dwDebugSetup);
+    const HRESULT hr = DynOrvDeb1DebugInit(HKEY_LOCAL_MACHINE, KUTIL_KEY_DEBUG, nullptr, nullptr, &g_dwDebugSetup, nullptr);
+    BusServer1SetDebugSetup(g_dwDebugSetup);
     return LastHrSet(hr);
 }
 

@@ -14,6 +14,9 @@
 #include "utility/KUtilResource.h"
 #include "utility/KUtilSettings.h"
 #include "utility/KUtilText.h"
+#include "utility/LinksTab.h"
+#include "utility/TipsTab.h"
+#include "utility/WizardTabs.h"
 
 #include <algorithm>
 
@@ -23,9 +26,17 @@ constexpr UINT SC_MASK = 0xFFF0;   // the window system's bits of a system comma
 constexpr size_t MENU_BROKER_POSITION = 2;   // below "About" and its separator
 
 // The pages of each mode, in their order.
-std::vector<EKUtilPage> PagesOf(EKUtilMode)
+std::vector<EKUtilPage> PagesOf(EKUtilMode eMode)
 {
-    return {EKUtilPage::eComm};
+    switch (eMode) {
+    case EKUtilMode::eUserSetup:
+        return {EKUtilPage::eInitIntro, EKUtilPage::eComm, EKUtilPage::eInitConfirm};
+    case EKUtilMode::eReset:
+        return {EKUtilPage::eResetIntro, EKUtilPage::eComm, EKUtilPage::eInitConfirm};
+    case EKUtilMode::eNormal:
+        break;
+    }
+    return {EKUtilPage::eComm, EKUtilPage::eTips, EKUtilPage::eLinks};
 }
 
 } // namespace
@@ -55,6 +66,16 @@ std::unique_ptr<CKUtilPage> CKPCUtilDlg::MakePage(EKUtilPage ePage)
     switch (ePage) {
     case EKUtilPage::eComm:
         return std::make_unique<CCommTab>(*this);
+    case EKUtilPage::eTips:
+        return std::make_unique<CTipsTab>(*this);
+    case EKUtilPage::eLinks:
+        return std::make_unique<CLinksTab>(*this);
+    case EKUtilPage::eInitIntro:
+        return std::make_unique<CInitIntroTab>();
+    case EKUtilPage::eResetIntro:
+        return std::make_unique<CResetIntroTab>();
+    case EKUtilPage::eInitConfirm:
+        return std::make_unique<CInitConfirmTab>();
     }
     return nullptr;
 }
@@ -96,7 +117,7 @@ void CKPCUtilDlg::OnSysCommand(UINT in_nID)
 {
     switch (in_nID & SC_MASK) {
     case IDM_ABOUTBOX:
-        m_dialogs.ShowAbout(m_hSheetWnd);
+        m_dialogs.ShowAbout(m_hSheetWnd, m_strHelpFile);
         break;
     case IDM_START_BROKER:
         if (!IsSearchingForIOB())

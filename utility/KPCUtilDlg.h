@@ -31,17 +31,16 @@ enum class EKUtilMode {
     eReset,       // reset wizard ("/Reset"): the broker found its settings insufficient
 };
 
-// The pages the sheet can hold. The receiving-documents page, the help topics and links pages and
-// the wizards' intro and confirmation pages join as they are built: an enumerator here, its place in
-// the modes' page lists (KPCUtilDlg.cpp), a case in CKPCUtilDlg::MakePage and one in the view's
-// page maker (KPCUtilDlgView.cpp).
-enum class EKUtilPage { eComm };
+// The pages the sheet can hold. The receiving-documents page joins as it is built: an enumerator
+// here, its place in the modes' page lists (KPCUtilDlg.cpp), a case in CKPCUtilDlg::MakePage and
+// one in the view's page maker (KPCUtilDlgView.cpp).
+enum class EKUtilPage { eComm, eTips, eLinks, eInitIntro, eResetIntro, eInitConfirm };
 
 // What the sheet and its pages ask of the user interface beyond the sheet itself.
 class IKUtilDialogs {
 public:
-    // The About box, modal over the sheet.
-    virtual void ShowAbout(HWND in_hOwner) = 0;
+    // The About box, modal over the sheet; in_strHelpFile: the file of its context help.
+    virtual void ShowAbout(HWND in_hOwner, const std::string& in_strHelpFile) = 0;
     // "Port Configuration Error" for the port (none: nullptr): IDOK keeps the current setup,
     // IDCANCEL goes back to choose another port.
     virtual int ShowCommCfgErr(HWND in_hOwner, const OrvIoPort* in_pPort) = 0;

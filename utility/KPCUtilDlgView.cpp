@@ -12,7 +12,12 @@
 #include "utility/KPCUtilDlg.h"
 #include "utility/KUtilIcons.h"
 #include "utility/KUtilResource.h"
+#include "utility/KUtilTreeTabView.h"
 #include "utility/KUtilViewText.h"
+#include "utility/LinksTab.h"
+#include "utility/TipsTab.h"
+#include "utility/WizardTabs.h"
+#include "utility/WizardTabsView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,6 +40,25 @@ std::vector<COrvSheetView::FnMakePageView> PageViewMakers(CKPCUtilDlg& dlg)
             afnMakers.emplace_back([&dlg, i](QWidget* pParent) {
                 return new CCommTabView(static_cast<CCommTab&>(dlg.Page(i)), pParent);
             });
+            break;
+        case EKUtilPage::eTips:
+            afnMakers.emplace_back([&dlg, i](QWidget* pParent) {
+                return KUtilMakeTipsTabView(static_cast<CTipsTab&>(dlg.Page(i)), pParent);
+            });
+            break;
+        case EKUtilPage::eLinks:
+            afnMakers.emplace_back([&dlg, i](QWidget* pParent) {
+                return KUtilMakeLinksTabView(static_cast<CLinksTab&>(dlg.Page(i)), pParent);
+            });
+            break;
+        case EKUtilPage::eInitIntro:
+        case EKUtilPage::eResetIntro:
+            afnMakers.emplace_back([&dlg, i](QWidget* pParent) {
+                return new CWizardIntroTabView(static_cast<CWizardIntroTab&>(dlg.Page(i)), pParent);
+            });
+            break;
+        case EKUtilPage::eInitConfirm:
+            afnMakers.emplace_back([](QWidget* pParent) { return new CInitConfirmTabView(pParent); });
             break;
         }
     }

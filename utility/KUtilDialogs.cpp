@@ -1,25 +1,18 @@
 #include "utility/KUtilDialogs.h"
 
-#include <orv/platform/MessageBox.h>
+#include "utility/CommCfgErr.h"
+#include "utility/CommCfgErrView.h"
+#include "utility/KUtilAboutDlg.h"
+#include "utility/KUtilAboutDlgView.h"
 
-#include "iocheck/OrvIoPort.h"
-#include "utility/KUtilResource.h"
-#include "utility/KUtilText.h"
-
-#include <cstring>
-#include <string_view>
-
-void CKUtilDialogs::ShowAbout(HWND in_hOwner)
+void CKUtilDialogs::ShowAbout(HWND in_hOwner, const std::string& in_strHelpFile)
 {
-    MessageBox(in_hOwner, KUtilLoadString(IDS_ABOUT_TEXT).c_str(), KUtilLoadString(IDS_ABOUT_CAPTION).c_str(),
-               MB_OK | MB_ICONINFORMATION);
+    CKUtilAboutDlg dlg(in_hOwner, in_strHelpFile);
+    CKUtilAboutDlgView(dlg).exec();
 }
 
 int CKUtilDialogs::ShowCommCfgErr(HWND in_hOwner, const OrvIoPort* in_pPort)
 {
-    const std::string_view svPort =
-        in_pPort != nullptr ? std::string_view(in_pPort->szHwName, strnlen(in_pPort->szHwName, sizeof in_pPort->szHwName))
-                            : std::string_view();
-    return MessageBox(in_hOwner, KUtilFormatPort(IDS_CANNOT_OPEN_PORT, svPort).c_str(),
-                      KUtilLoadString(IDS_COMM_CFG_ERR_CAPTION).c_str(), MB_OKCANCEL | MB_ICONEXCLAMATION);
+    CCommCfgErr dlg(in_hOwner, in_pPort);
+    return CCommCfgErrView(dlg).exec();
 }

@@ -6,11 +6,7 @@
 #include "common/LogClient.h"
 
 #include <algorithm>
-
-namespace {
-
-
-} // namespace
+#include <filesystem>
 
 bool KUtilContextHelp(HWND hOwner, const std::string& strHelpFile, std::span<const KUtilHelpTopic> aTopics,
                       int iControlId)
@@ -25,4 +21,18 @@ bool KUtilContextHelp(HWND hOwner, const std::string& strHelpFile, std::span<con
     // launcher tells the user of its own failure.
     HelpShellExecute(nullptr, hOwner, "explore", strHelpFile.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return true;
+}
+
+std::string KUtilGuidePage(const std::string& strGuide, const std::string& strTopic)
+{
+    if (strTopic.find_first_not_of(' ') == std::string::npos)
+        return strGuide;
+    return (std::filesystem::path(strGuide).parent_path() / (strTopic + ".html")).string();
+}
+
+bool KUtilOpenGuidePage(HWND hOwner, const std::string& strPage)
+{
+    LogStatusDev("KUtil   --KUtilOpenGuidePage - %s", strPage.c_str());
+    // "explore" hands the page to the desktop's opener and never starts it as a program.
+    return HelpShellExecute(nullptr, hOwner, "explore", strPage.c_str(), nullptr, ".", SW_SHOWNORMAL) == 0;
 }

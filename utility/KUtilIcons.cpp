@@ -32,6 +32,17 @@ void DrawProgram(QPainter& painter)
     painter.drawEllipse(QPointF(18.5, 23.5), 3.2, 3.2);
 }
 
+// Three arcs about the centre, iSpan degrees wide from iStart (counterclockwise from the right),
+// each dStep further out than the one before.
+void DrawWaves(QPainter& painter, QPointF ptCentre, double dFirst, double dStep, int iStart, int iSpan)
+{
+    painter.setBrush(Qt::NoBrush);
+    for (int i = 0; i < 3; ++i) {
+        const double r = dFirst + dStep * i;
+        painter.drawArc(QRectF(ptCentre.x() - r, ptCentre.y() - r, 2 * r, 2 * r), iStart * 16, iSpan * 16);
+    }
+}
+
 // Infrared: a lens sending waves to the right.
 void DrawInfrared(QPainter& painter)
 {
@@ -39,11 +50,7 @@ void DrawInfrared(QPainter& painter)
     painter.setBrush(QColor(120, 20, 30));
     painter.drawRoundedRect(QRectF(3, 10, 9, 12), 2, 2);
     painter.setPen(QPen(QColor(200, 30, 40), 2, Qt::SolidLine, Qt::RoundCap));
-    painter.setBrush(Qt::NoBrush);
-    for (int i = 0; i < 3; ++i) {
-        const double r = 6 + 5 * i;
-        painter.drawArc(QRectF(8 - r, 16 - r, 2 * r, 2 * r), -45 * 16, 90 * 16);
-    }
+    DrawWaves(painter, QPointF(8, 16), 6, 5, -45, 90);
 }
 
 // Serial: a connector at the end of its cable.
@@ -192,15 +199,137 @@ QImage CommBitmap()
     painter.setBrush(Qt::white);
     painter.drawRect(QRectF(6, 15, 12, 10));
     painter.setPen(QPen(QColor(200, 30, 40), 1.6, Qt::SolidLine, Qt::RoundCap));
-    painter.setBrush(Qt::NoBrush);
-    for (int i = 0; i < 3; ++i) {
-        const double r = 5 + 4 * i;
-        painter.drawArc(QRectF(22 - r, 31 - r, 2 * r, 2 * r), -35 * 16, 70 * 16);
+    DrawWaves(painter, QPointF(22, 31), 5, 4, -35, 70);
+    return image;
+}
+
+// A page of a document in the rectangle, with a few lines of text.
+void DrawPage(QPainter& painter, QRectF rc)
+{
+    painter.setPen(QPen(INK, 1));
+    painter.setBrush(Qt::white);
+    painter.drawRect(rc);
+    painter.setPen(QPen(QColor(120, 120, 130), 1));
+    for (double y = rc.top() + 3; y < rc.bottom() - 1.5; y += 2.5)
+        painter.drawLine(QPointF(rc.left() + 2, y), QPointF(rc.right() - 2, y));
+}
+
+// The wizards' pictures: the appliance with a page, sending (the setup wizard), or with a check
+// mark for a finished setup (the reset wizard and the confirmation page).
+QImage WizardBitmap(bool bCheck)
+{
+    QImage image = MagentaImage(96, 120);
+    QPainter painter(&image);
+    // The ground's edge is drawn sharp: a pixel blended with the magenta would not turn transparent.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(220, 230, 245));
+    painter.drawRect(QRect(2, 2, 92, 116));
+    painter.setRenderHint(QPainter::Antialiasing);
+    DrawPage(painter, QRectF(30, 14, 36, 46));
+    painter.setPen(QPen(INK, 1.5));
+    painter.setBrush(QColor(30, 90, 160));
+    painter.drawRoundedRect(QRectF(14, 54, 68, 30), 6, 6);
+    painter.setBrush(QColor(120, 220, 120));
+    painter.drawEllipse(QPointF(26, 69), 3.5, 3.5);
+    if (bCheck) {
+        painter.setPen(QPen(QColor(40, 150, 60), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(QPolygonF({QPointF(30, 98), QPointF(44, 110), QPointF(70, 88)}));
+    } else {
+        painter.setPen(QPen(QColor(200, 30, 40), 2.5, Qt::SolidLine, Qt::RoundCap));
+        DrawWaves(painter, QPointF(48, 88), 6, 6, -120, 60);
     }
     return image;
 }
 
+// The help topics page's bitmap: an open book with a question mark; the links page's: a globe.
+QImage TreePageBitmap(bool bLinks)
+{
+    QImage image = MagentaImage(48, 48);
+    QPainter painter(&image);
+    painter.setPen(QPen(INK, 1.5));
+    if (bLinks) {
+        // The globe's rim is drawn sharp: a pixel blended with the magenta would not turn
+        // transparent.
+        painter.setBrush(QColor(90, 150, 210));
+        painter.drawEllipse(QRectF(6, 6, 36, 36));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRectF(16, 6, 16, 36));
+        painter.drawLine(QPointF(6, 24), QPointF(42, 24));
+        painter.drawLine(QPointF(24, 6), QPointF(24, 42));
+        return image;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(30, 90, 160));
+    painter.drawRect(QRectF(6, 10, 36, 30));
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRectF(9, 12, 14, 25));
+    painter.drawRect(QRectF(25, 12, 14, 25));
+    QFont font = painter.font();
+    font.setPixelSize(18);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(QColor(200, 30, 40));
+    painter.drawText(QRectF(25, 12, 14, 25), Qt::AlignCenter, "?");
+    return image;
+}
+
+// One 16 by 16 image of the tree pages' image lists on white.
+void DrawTreeImage(QPainter& painter, UINT uId)
+{
+    painter.setPen(QPen(INK, 1));
+    switch (uId) {
+    case IDB_BOOK_CLOSED:
+        painter.setBrush(QColor(30, 90, 160));
+        painter.drawRect(QRectF(3.5, 2.5, 9, 11));
+        painter.setBrush(QColor(230, 170, 30));
+        painter.drawRect(QRectF(3.5, 2.5, 2, 11));
+        break;
+    case IDB_BOOK_OPEN:
+        painter.setBrush(QColor(250, 250, 240));
+        painter.drawPolygon(QPolygonF({QPointF(1.5, 3.5), QPointF(8, 5), QPointF(8, 13.5), QPointF(1.5, 12)}));
+        painter.drawPolygon(QPolygonF({QPointF(14.5, 3.5), QPointF(8, 5), QPointF(8, 13.5), QPointF(14.5, 12)}));
+        break;
+    case IDB_TOPIC:
+    case IDB_DOCUMENT:
+        DrawPage(painter, QRectF(3.5, 1.5, 9, 13));
+        if (uId == IDB_TOPIC) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(200, 30, 40));
+            painter.drawEllipse(QPointF(11.5, 12.5), 2.5, 2.5);
+        }
+        break;
+    case IDB_LINK:
+        painter.setBrush(QColor(90, 150, 210));
+        painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRectF(5.5, 1.5, 5, 13));
+        painter.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
+
+QImage KUtilTreeImages(std::initializer_list<UINT> auIds)
+{
+    constexpr int CX_IMAGE = 16;
+    QImage strip(CX_IMAGE * static_cast<int>(auIds.size()), CX_IMAGE, QImage::Format_RGB32);
+    strip.fill(Qt::white);
+    QPainter painter(&strip);
+    painter.setRenderHint(QPainter::Antialiasing);
+    int x = 0;
+    for (const UINT uId : auIds) {
+        painter.save();
+        painter.translate(x, 0);
+        DrawTreeImage(painter, uId);
+        painter.restore();
+        x += CX_IMAGE;
+    }
+    return strip;
+}
 
 QPixmap KUtilIcon(UINT uId, int iSize)
 {
@@ -236,6 +365,10 @@ QImage KUtilBitmap(UINT uId)
     switch (uId) {
     case IDB_SHEET: return SheetBitmap();
     case IDB_COMM: return CommBitmap();
+    case IDB_INIT_INTRO: return WizardBitmap(false);
+    case IDB_WIZARD: return WizardBitmap(true);
+    case IDB_TIPS: return TreePageBitmap(false);
+    case IDB_LINKS: return TreePageBitmap(true);
     default: return {};
     }
 }

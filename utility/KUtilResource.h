@@ -11,9 +11,12 @@ constexpr UINT IDS_KUTIL_CAPTION = 102;         // "OV Vellora Utility": the she
 constexpr UINT IDS_MENU_SHOW_TRAY_ICON = 105;   // "Add &icon to taskbar"
 constexpr UINT IDS_MENU_HIDE_TRAY_ICON = 106;   // "Remove &icon from taskbar"
 constexpr UINT IDS_STATE_READY = 108;           // "%s ready\nWaiting for connection"
+constexpr UINT IDS_OPEN_ITEM = 110;            // "Open Item": the tree pages' button on a closed book or a topic
+constexpr UINT IDS_CLOSE_ITEM = 111;           // "Close Item": on an open book
 constexpr UINT IDS_STATE_ERROR = 112;           // "%s error\nUnable to open port"
 constexpr UINT IDS_STATE_DISABLED = 113;        // "%s disabled"
 constexpr UINT IDS_STATE_ACTIVE = 114;          // "%s active\nTransfer in progress"
+constexpr UINT IDS_INIT_INTRO = 115;           // what the setup wizard will ask
 constexpr UINT IDS_PORT_BENEFITS = 116;         // what each kind of port is good for
 constexpr UINT IDS_COMM_INTRO_STATUS = 117;     // "Check current status, or setup an I/O port ..."
 constexpr UINT IDS_COMM_INTRO_SELECT = 118;     // "Select the I/O port your computer uses ..."
@@ -26,6 +29,14 @@ constexpr UINT IDS_DESC_SERIAL_DISABLED = 126;  // serial set up, not listening
 constexpr UINT IDS_DESC_SERIAL_ERROR = 127;     // the serial port cannot be had
 constexpr UINT IDS_BENEFITS_CAPTION = 130;      // "Benefits of I/O Options"
 constexpr UINT IDS_SETTINGS_MODIFIED_MSG = 131; // "OVVelloraKUtil-SettingsModifiedMsg"
+constexpr UINT IDS_RESET_INTRO = 133;          // the settings are incomplete: what the reset wizard will ask
+constexpr UINT IDS_CAUSE_PORT_IN_USE = 137;    // the probable causes of "Port Configuration Error"
+constexpr UINT IDS_CAUSE_NO_IRDA_DRIVERS = 138;
+constexpr UINT IDS_CAUSE_INCOMPLETE_INSTALL = 139;
+constexpr UINT IDS_CAUSE_IR_DISABLED = 140;
+constexpr UINT IDS_CAUSE_NO_STI_ENTRY = 143;
+constexpr UINT IDS_CAUSE_PORT_CONFIGURATION = 144;
+constexpr UINT IDS_CAUSE_MODEM = 145;
 constexpr UINT IDS_MENU_START_BROKER = 146;     // "S&tart OV Vellora communication software"
 constexpr UINT IDS_SHELLEXEC_FIRST = 147;       // the launcher's six texts, 147 to 152 (HelpShellExecute.h)
 constexpr UINT IDS_DESC_NOT_CONTACTED = 153;    // the utility cannot reach the broker
@@ -57,6 +68,21 @@ constexpr UINT IDS_COMM_ACTIVATION_GROUP = 10806;   // "OV Vellora Activation"
 constexpr UINT IDS_COMM_CFG_ERR_CAPTION = 10807;    // "Port Configuration Error"
 constexpr UINT IDS_ABOUT_CAPTION = 10808;        // "About OV Vellora Utility"
 constexpr UINT IDS_ABOUT_TEXT = 10809;           // "OV Vellora Utility for the PC"
+constexpr UINT IDS_ABOUT_NOTICE = 10810;         // the About box's notice line
+constexpr UINT IDS_BUTTON_HELP = 10811;
+constexpr UINT IDS_CFG_ERR_CAUSES = 10812;       // "Probable causes:"
+constexpr UINT IDS_CFG_ERR_OK = 10813;           // "Click OK to continue your current setup."
+constexpr UINT IDS_CFG_ERR_CANCEL = 10814;       // "Click Cancel to specify new settings."
+constexpr UINT IDS_CFG_ERR_HELP = 10815;         // "Click Help for I/O troubleshooting assistance."
+constexpr UINT IDS_TIPS_TITLE = 11000;           // "How Do I ...": the help topics page's tab
+constexpr UINT IDS_TIPS_TEXT = 11001;            // "Double-click a topic to learn more ..."
+constexpr UINT IDS_TREE_OPEN = 11002;            // "Open": the tree pages' button before a selection
+constexpr UINT IDS_LINKS_TITLE = 11100;          // "Contacting OV": the links page's tab
+constexpr UINT IDS_LINKS_TEXT = 11101;           // "Double-click a topic to find the latest information ..."
+constexpr UINT IDS_INIT_INTRO_TITLE = 17300;     // "OV Vellora Settings"
+constexpr UINT IDS_CONFIRM_TITLE = 17400;        // "To Change Settings Later ..."
+constexpr UINT IDS_CONFIRM_TEXT = 17401;         // how to open the utility later
+constexpr UINT IDS_RESET_INTRO_TITLE = 17500;    // "OV Vellora Setup"
 constexpr UINT IDS_ADV_CAPTION = 17200;          // "Advanced Serial Options"
 constexpr UINT IDS_ADV_HINT = 17201;             // when to change the rate
 constexpr UINT IDS_ADV_GROUP = 17202;            // "Maximum Data Transfer Rate"
@@ -80,7 +106,19 @@ constexpr UINT IDI_STATE_CONFLICT = 194;     // the port is shared, or infrared 
 
 // Bitmaps, magenta (0xFF00FF) where the background shows.
 constexpr UINT IDB_SHEET = 174;   // the sheet's, in its lower left corner
+constexpr UINT IDB_INIT_INTRO = 186;   // the setup wizard's first page's picture
+constexpr UINT IDB_WIZARD = 190;  // the reset wizard's first page's and the confirmation page's
 constexpr UINT IDB_COMM = 191;    // the communication page's, at its top left
+constexpr UINT IDB_TIPS = 193;    // the help topics page's
+constexpr UINT IDB_LINKS = 194;   // the links page's
+
+// The tree pages' images, white (0xFFFFFF) where the background shows, in their image lists'
+// order: closed book, open book, then a topic (help topics) or a link and a document (links).
+constexpr UINT IDB_BOOK_CLOSED = 152;
+constexpr UINT IDB_BOOK_OPEN = 153;
+constexpr UINT IDB_TOPIC = 154;
+constexpr UINT IDB_LINK = 156;
+constexpr UINT IDB_DOCUMENT = 157;
 
 // The communication page (template 108).
 constexpr int IDC_COMM_INFRARED = 1000;      // radio button
@@ -108,6 +146,33 @@ constexpr int IDC_ADV_COMPATIBLE = 1085;
 constexpr int IDC_ADV_115K = 1086;
 constexpr int IDC_ADV_38K = 1087;
 constexpr int IDC_ADV_9600 = 1088;
+
+// The About box (template 100).
+constexpr int IDC_ABOUT_ICON = 1075;
+constexpr int IDC_ABOUT_TEXT = 1076;         // "OV Vellora Utility for the PC"
+constexpr int IDC_ABOUT_NOTICE = 1077;
+constexpr int IDC_ABOUT_VERSION = 1092;      // the product version
+
+// "Port Configuration Error" (template 132).
+constexpr int IDC_CFG_ERR_HELP = 1001;       // button
+constexpr int IDC_CFG_ERR_CAUSES = 1002;     // list box of the probable causes
+constexpr int IDC_CFG_ERR_SENTENCE = 1091;   // the port that cannot be opened
+
+// The help topics page (template 110) and the links page (template 111).
+constexpr int IDC_TIPS_TREE = 1018;
+constexpr int IDC_TIPS_OPEN = 1019;          // button "Open" / "Open Item" / "Close Item"
+constexpr int IDC_TIPS_PICTURE = 1071;       // where bitmap IDB_TIPS is drawn
+constexpr int IDC_TIPS_TEXT = 1072;
+constexpr int IDC_LINKS_TREE = 1020;
+constexpr int IDC_LINKS_OPEN = 1021;
+constexpr int IDC_LINKS_PICTURE = 1073;      // where bitmap IDB_LINKS is drawn
+constexpr int IDC_LINKS_TEXT = 1074;
+
+// The wizards' pages (templates 173, 174, 175).
+constexpr int IDC_INIT_INTRO_TEXT = 1062;
+constexpr int IDC_CONFIRM_TEXT = 1064;
+constexpr int IDC_RESET_INTRO_TEXT = 1089;
+constexpr int IDC_CONFIRM_PICTURE = 1090;    // where bitmap IDB_WIZARD is drawn
 
 // The sheet's own controls beside its buttons: its system menu's button and its bitmap.
 constexpr int IDC_SHEET_MENU = 1200;

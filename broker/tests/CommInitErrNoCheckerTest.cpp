@@ -1,7 +1,9 @@
-// The communication-error dialog where the port checker cannot be loaded: this program runs in a
-// folder without OrvIo1.so (the registry helpers' library is there). The dialog still shows, with
-// the cause of a port that cannot be found, and calls nothing that is not there.
+// The broker's dialogs where the port checker cannot be loaded: this program runs in a folder
+// without OrvIo1.so (the registry helpers' library is there). The communication-error dialog still
+// shows, with the cause of a port that cannot be found, the port status dialog with an empty tree,
+// and neither calls what is not there.
 #include "broker/CommInitErr.h"
+#include "broker/IOCheckDlg.h"
 
 #include "LoggedTest.h"
 #include "broker/BrokerSettings.h"
@@ -11,6 +13,7 @@
 #include <vector>
 
 using CommInitErrNoChecker = CLoggedTest;
+using IOCheckDlgNoChecker = CLoggedTest;
 
 TEST_F(CommInitErrNoChecker, ShowsTheGenericCause)
 {
@@ -40,4 +43,12 @@ TEST_F(CommInitErrNoChecker, ShowsTheGenericCause)
         EXPECT_EQ(dlg.Icon(), IDI_PORT_ERROR);
     }
     EXPECT_TRUE(LogHas("CCommInitErr::OnInitDialog - DynOrvIo1Load Failed = 8007007Eh"));
+}
+
+TEST_F(IOCheckDlgNoChecker, ListsNoPort)
+{
+    CIOCheckDlg dlg;
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.Ports(), std::vector<IOCheckItem>{});
+    EXPECT_TRUE(LogHas("CIOCheckDlg::OnInitDialog - DynOrvIo1Load Failed = 8007007Eh"));
 }

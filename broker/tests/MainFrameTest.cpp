@@ -10,11 +10,13 @@
 
 #include "IOManagerTestSupport.h"
 #include "ObxScript.h"
+#include "RecordingTrayShell.h"
 #include "broker/BrokerResource.h"
 #include "broker/BrokerSettings.h"
 #include "broker/ConnTerminatedCounter.h"
 #include "broker/IOBRegSrvr.h"
 #include "broker/KUtilMessages.h"
+#include "broker/TrayIcon.h"
 #include "comserver/BusServer1.h"
 #include "common/HelpReg.h"
 #include "common/LastHr.h"
@@ -46,8 +48,13 @@ public:
     }
     HRESULT OpenIOCheckDlg(HWND* out_phDlg) override
     {
-        *out_phDlg = 0;
-        return S_FALSE;
+        ++nIOCheckOpened;
+        *out_phDlg = pIOCheckDlg ? pIOCheckDlg->Hwnd() : 0;
+        return S_OK;
+    }
+    std::unique_ptr<ITrayShell> CreateTrayShell(HWND) override
+    {
+        return std::make_unique<CRecordingTrayShell>(pTray);
     }
     void ShowMainWindow(bool in_bShow) override { abShown.push_back(in_bShow); }
     void EndMainWindow(int in_iExitCode) override { iExitCode = in_iExitCode; }
@@ -58,6 +65,9 @@ public:
     int iCommInitAnswer = IDOK;
     std::vector<bool> abShown;
     int iExitCode = NOT_ENDED;
+    std::shared_ptr<TrayShellRecord> pTray = std::make_shared<TrayShellRecord>();
+    int nIOCheckOpened = 0;
+    std::shared_ptr<orvtest::CTestWindow> pIOCheckDlg;   // the port status dialog's window
 };
 
 class CMainFrameTest : public CIOManagerEmulationTest {
@@ -303,6 +313,45 @@ TEST_F(CMainFrameTest, AFailedStartUpEndsTheBrokerWithItsCode)
 
 // Waking from sleep sets up the infrared port anew (its stack may have been reset); a serial port
 // is left alone.
+// The tray icon follows the port, flashes on the main window's timer while the appliance is
+// connected, and its menu goes to the main window.
+TEST_F(CMainFrameTest, TheTrayIconFollowsThePort)
+{
+    StartEnabled();
+    const std::string strWaiting = "OV Vellora - ttyS0; waiting for connection";
+    EXPECT_EQ(m_ui.pTray->aCalls.front(), (TrayShellCall{"Add", IDI_WAITING, strWaiting}));
+    EXPECT_EQ(m_ui.pTray->aCalls.back(), (TrayShellCall{"Modify", IDI_WAITING, strWaiting}));
+
+    Event(ObxEvent1::LinkConnected);
+    ASSERT_TRUE(PumpUntil([&] { return HasNotice(PORT_STATUS, static_cast<LPARAM>(PortState::Connected)); }));
+    ASSERT_TRUE(PumpUntil([&] { return m_ui.pTray->aCalls.back().uIcon == IDI_WAITING; }))
+        << "the flashing shows the waiting picture in turn";
+    ASSERT_TRUE(PumpUntil([&] { return m_ui.pTray->aCalls.back().uIcon == IDI_CONNECTED; }));
+
+    ASSERT_TRUE(PostMessage(Main(), WM_IOB_TRAY_CALLBACK, TRAY_ICON_ID, WM_RBUTTONUP));
+    ASSERT_TRUE(PumpUntil([&] { return !m_ui.pTray->aMenus.empty(); }));
+    EXPECT_TRUE(m_ui.pTray->aMenus[0].bCommToggleGrayed);
+    EXPECT_EQ(m_ui.pTray->ahMenuTargets[0], Main());
+
+    m_pFrame.reset();
+    EXPECT_EQ(m_ui.pTray->aCalls.back(), (TrayShellCall{"Delete", 0, ""})) << "the icon goes with the window";
+}
+
+// "&Perform I/O port check" opens the port status dialog once while it is up, and anew once it
+// has gone.
+TEST_F(CMainFrameTest, OpensOnePortStatusDialogAtATime)
+{
+    StartEnabled();
+    m_ui.pIOCheckDlg = std::make_shared<orvtest::CTestWindow>("MainFrameTestIOCheck", "I/O Port Status");
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(PostMessage(Main(), WM_COMMAND, ID_IOCHECKER, 0));
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(m_ui.nIOCheckOpened, 1);
+    m_ui.pIOCheckDlg.reset();
+    ASSERT_TRUE(PostMessage(Main(), WM_COMMAND, ID_IOCHECKER, 0));
+    ASSERT_TRUE(PumpUntil([&] { return m_ui.nIOCheckOpened == 2; }));
+}
+
 TEST_F(CMainFrameTest, WakingFromSleepResetsOnlyTheInfraredPort)
 {
     struct Case { const char* pszName; DWORD dwPortType; WPARAM wEvent; size_t nDisables; };

@@ -236,10 +236,35 @@ TEST_F(COrvIOB1, AFirstStartWithTheDefaultsRunsUnconfigured)
     RegisterUtility();
     EXPECT_EQ(Notices().front(), PortNotice(PortState::ErrorNotSetup));
     EXPECT_TRUE(WaitUntilLogged("CTrayIcon::OpenKUtil - No PathToKUtil - Failed"));
+    EXPECT_TRUE(BrokerLogged("CMainFrameView::CreateTrayShell - No Notification Area - Running Without Tray Icon"))
+        << "the offscreen platform has no notification area: the broker runs without its icon";
     PumpUntil([] { return false; }, 200);
     EXPECT_EQ(FindWindow(nullptr, "Unrecoverable Error"), 0u);
     EXPECT_EQ(FindWindow(nullptr, "Unable to complete operation"), 0u);
     EXPECT_TRUE(IsWindow(Broker()));
+}
+
+// "&Perform I/O port check" opens the port status dialog, one at a time; once the user has closed
+// it the command opens a new one.
+TEST_F(COrvIOB1, OpensOnePortStatusDialogAtATime)
+{
+    constexpr const char* CAPTION = "I/O Port Status";
+    ASSERT_EQ(RunProgram({"/RegServer"}), 0);
+    StartBroker();
+    RegisterUtility();
+    ASSERT_TRUE(PostMessage(Broker(), WM_COMMAND, ID_IOCHECKER, 0));
+    ASSERT_TRUE(PumpUntil([&] { return FindWindow(nullptr, CAPTION) != 0; }));
+    const HWND hDlg = FindWindow(nullptr, CAPTION);
+    ASSERT_TRUE(PostMessage(Broker(), WM_COMMAND, ID_IOCHECKER, 0));
+    Settle();
+    EXPECT_EQ(FindWindow(nullptr, CAPTION), hDlg) << "the open one stays the only one";
+    ASSERT_TRUE(PostMessage(hDlg, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(hDlg); }));
+    ASSERT_TRUE(PostMessage(Broker(), WM_COMMAND, ID_IOCHECKER, 0));
+    EXPECT_TRUE(PumpUntil([&] {
+        const HWND hNew = FindWindow(nullptr, CAPTION);
+        return hNew != 0 && hNew != hDlg;
+    }));
 }
 
 // A second start finds the running broker, hands it its mode and ends; the first runs on with

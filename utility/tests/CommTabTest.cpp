@@ -143,10 +143,14 @@ TEST_F(CommTab, TheSavedPortIsCheckedElseInfraredElseTheFirstFreeSerialPort)
         int iSelected;
         std::string strPortName;
     };
+    // Apply may write a name as long as a path; reading it back must still list the ports.
+    const std::string strLongName = "/dev/serial/by-path/" + std::string(120, 'p');
+    const char* const LONG_NAME = strLongName.c_str();
     const Case aCases[] = {
         {"a serial port by its name", "nt5", {"ttyUSB3", "ttyUSB5"}, false, "ttyUSB5", ECommPortKind::eSerial, 1, "ttyUSB5"},
         {"the infrared port", "nt5", {"ttyUSB3"}, false, "IR", ECommPortKind::eInfrared, 0, "IR"},
         {"a port that is gone: infrared", "nt5", {"ttyUSB3"}, false, "ttyUSB9", ECommPortKind::eInfrared, 0, "IR"},
+        {"a long name of a port that is gone: infrared", "nt5", {"ttyUSB3"}, false, LONG_NAME, ECommPortKind::eInfrared, 0, "IR"},
         {"no infrared: the first free serial port", "nt4", {"ttyUSB3", "ttyUSB5"}, true, "ttyUSB9",
          ECommPortKind::eSerial, 1, "ttyUSB5"},
         {"no port at all", "nt4", {}, false, "ttyUSB9", ECommPortKind::eNone, -1, "ttyUSB9"},

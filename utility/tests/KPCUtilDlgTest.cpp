@@ -60,11 +60,12 @@ class KPCUtilDlg : public CKUtilTest {};
 
 TEST_F(KPCUtilDlg, EachModeHasItsKindOfSheet)
 {
-    struct Case { EKUtilMode eMode; EOrvSheetMode eSheetMode; bool bTopmost; };
+    using enum EKUtilPage;
+    struct Case { EKUtilMode eMode; EOrvSheetMode eSheetMode; bool bTopmost; std::vector<EKUtilPage> aePages; };
     const Case aCases[] = {
-        {EKUtilMode::eNormal, EOrvSheetMode::ePropertySheet, false},
-        {EKUtilMode::eUserSetup, EOrvSheetMode::eWizard, true},
-        {EKUtilMode::eReset, EOrvSheetMode::eWizard, false},
+        {EKUtilMode::eNormal, EOrvSheetMode::ePropertySheet, false, {eComm, eTips, eLinks}},
+        {EKUtilMode::eUserSetup, EOrvSheetMode::eWizard, true, {eInitIntro, eComm, eInitConfirm}},
+        {EKUtilMode::eReset, EOrvSheetMode::eWizard, false, {eResetIntro, eComm, eInitConfirm}},
     };
     CRecordingDialogs dialogs;
     for (const Case& c : aCases) {
@@ -72,7 +73,7 @@ TEST_F(KPCUtilDlg, EachModeHasItsKindOfSheet)
         EXPECT_EQ(dlg.Sheet().Mode(), c.eSheetMode);
         EXPECT_EQ(dlg.IsTopmost(), c.bTopmost);
         EXPECT_EQ(dlg.Sheet().Title(), "OV Vellora Utility");
-        EXPECT_EQ(dlg.PageKinds(), std::vector<EKUtilPage>{EKUtilPage::eComm});
+        EXPECT_EQ(dlg.PageKinds(), c.aePages);
         EXPECT_NE(dlg.FindPage<CCommTab>(), nullptr);
     }
 }

@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -252,11 +253,13 @@ constexpr KUtilTimings FAST = {10, 10, 2, 1};
 
 } // namespace
 
-CTestSheet::CTestSheet(EKUtilMode eMode, CInProcessWindows& windows)
+CTestSheet::CTestSheet(EKUtilMode eMode, CInProcessWindows& windows, size_t iStartPage)
     : m_windows(windows), m_dlg(eMode, m_dialogs, FAST)
 {
     m_windows.SetDlg(&m_dlg);
-    m_dlg.Sheet().Start();
+    if (iStartPage == COMM_PAGE)
+        iStartPage = static_cast<size_t>(std::ranges::find(m_dlg.PageKinds(), EKUtilPage::eComm) - m_dlg.PageKinds().begin());
+    m_dlg.Sheet().Start(iStartPage);
     m_dlg.OnInitDialog(m_windows.Sheet());
     m_astrRegistration = m_windows.TakeBrokerMessages();
 }

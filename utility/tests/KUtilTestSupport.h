@@ -92,7 +92,7 @@ public:
     std::vector<std::string> astrCfgErrPorts;   // the port each error dialog was shown for
     int nAbout = 0;
 
-    void ShowAbout(HWND) override { ++nAbout; }
+    void ShowAbout(HWND, const std::string&) override { ++nAbout; }
     int ShowCommCfgErr(HWND, const OrvIoPort* in_pPort) override
     {
         astrCfgErrPorts.emplace_back(in_pPort != nullptr ? in_pPort->szHwName : "(none)");
@@ -100,10 +100,13 @@ public:
     }
 };
 
-// A sheet of the mode with the in-process windows, started and initialised as its view does it.
+// A sheet of the mode with the in-process windows, started and initialised as its view does it, on
+// the communication page unless told another.
 class CTestSheet {
 public:
-    CTestSheet(EKUtilMode eMode, CInProcessWindows& windows);
+    static constexpr size_t COMM_PAGE = static_cast<size_t>(-1);
+
+    CTestSheet(EKUtilMode eMode, CInProcessWindows& windows, size_t iStartPage = COMM_PAGE);
     ~CTestSheet();
     CTestSheet(const CTestSheet&) = delete;
     CTestSheet& operator=(const CTestSheet&) = delete;

@@ -5,6 +5,7 @@
 #include "utility/CommTab.h"
 #include "utility/KPCUtilDlgView.h"
 
+#include <orv/platform/File.h>
 #include <orv/platform/Folders.h>
 #include <orv/platform/MessageBox.h>
 #include <orv/platform/StringTable.h>
@@ -13,10 +14,13 @@
 #include "KUtilTestSupport.h"
 #include "LoggedTest.h"
 #include "broker/KUtilMessages.h"
+#include "iocheck/OrvIoPort.h"
 #include "utility/KPCUtilDlg.h"
 #include "utility/KUtilDialogs.h"
 #include "utility/KUtilResource.h"
 #include "utility/KUtilSettings.h"
+#include "utility/LinksTab.h"
+#include "utility/TipsTab.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -25,7 +29,9 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <QTreeWidget>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -64,6 +70,26 @@ CCommTab& Comm(CKPCUtilDlg& dlg)
 QWidget* CommView(CKPCUtilDlgView& view)
 {
     return view.PageView(0);
+}
+
+// Links as an installer writes them.
+void WriteLinks()
+{
+    const struct { const char* pszKey; const char* pszTitle; const char* pszParms; DWORD dwImage; } aLinks[] = {
+        {"1 Support\\1 Web", "Support on the web", "https://support.example/vellora", 2},
+        {"1 Support\\2 Updates", "Firmware and software updates", "https://support.example/vellora/updates", 2},
+        {"2 Documents\\1 Notes", "Release notes", "", 3},
+    };
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, std::string(KUTIL_KEY_CONTACTING_OV) + "\\1 Support", "Title", "OV on the Web");
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, std::string(KUTIL_KEY_CONTACTING_OV) + "\\2 Documents", "Title", "Documents");
+    for (const auto& link : aLinks) {
+        const std::string strKey = std::string(KUTIL_KEY_CONTACTING_OV) + "\\" + link.pszKey;
+        OrvTestWriteSz(HKEY_LOCAL_MACHINE, strKey, "PathToExe", "[use default exe]");
+        OrvTestWriteSz(HKEY_LOCAL_MACHINE, strKey, "FileName", link.dwImage == 3 ? "notes.txt" : "[HTM file]");
+        OrvTestWriteSz(HKEY_LOCAL_MACHINE, strKey, "CmdLineParms", link.pszParms);
+        OrvTestWriteSz(HKEY_LOCAL_MACHINE, strKey, "Title", link.pszTitle);
+        OrvTestWriteDword(HKEY_LOCAL_MACHINE, strKey, "ImageID", link.dwImage);
+    }
 }
 
 } // namespace
@@ -149,6 +175,37 @@ TEST_F(KUtilViews, HelpOpensTheHelpFileForTheControl)
     EXPECT_TRUE(LoggedTestHas(Root(), "KUtil   --KUtilContextHelp - Topic 4104 In " + strHelp));
 }
 
+// The tree of a tree page follows the page, and the user's selection, expanding and button go to
+// the page.
+TEST_F(KUtilViews, TreePageHandsTheUsersInputToThePage)
+{
+    OrvWriteFile(Root() + "UserGuide.cnt", "1 Book\n2 Topic=topic\n");
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, KUTIL_KEY_HOW_DO_I, "PathToUserGuide", Root() + "UserGuide.html");
+    CKUtilDialogs dialogs;
+    CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
+    CKPCUtilDlgView view(dlg);
+    view.show();
+    dlg.Sheet().SelectPage(1);
+    const auto& tips = static_cast<const CTipsTab&>(dlg.Page(1));
+    auto* pTree = OrvUiControl<QTreeWidget>(view.PageView(1), IDC_TIPS_TREE);
+    auto* pButton = OrvUiControl<QPushButton>(view.PageView(1), IDC_TIPS_OPEN);
+    ASSERT_EQ(pTree->topLevelItemCount(), 1);
+    QTreeWidgetItem* pBook = pTree->topLevelItem(0);
+    EXPECT_EQ(pButton->text(), "Open");
+
+    pTree->setCurrentItem(pBook);
+    EXPECT_EQ(tips.Selected(), 0);
+    EXPECT_EQ(pButton->text(), "Open Item");
+    pButton->click();
+    EXPECT_TRUE(pBook->isExpanded());
+    EXPECT_EQ(pButton->text(), "Close Item");
+    pTree->collapseItem(pBook);
+    EXPECT_FALSE(tips.Items()[0].bExpanded);
+    EXPECT_EQ(pButton->text(), "Open Item");
+    pTree->setCurrentItem(pBook->child(0));
+    EXPECT_EQ(tips.Selected(), 1);
+}
+
 TEST(AdvSerialDlg, RatesAndPositions)
 {
     struct Case { DWORD dwRate; int iPosition; DWORD dwRateAtPosition; };
@@ -164,8 +221,9 @@ TEST(AdvSerialDlg, RatesAndPositions)
 }
 
 // Every page and dialog as the user sees it: the property sheet with the broker listening on a
-// serial port, without a broker, during a transfer on infrared; the setup wizard; the Advanced
-// dialog; the system menu; the stand-ins of the About box and of the port error dialog.
+// serial port, without a broker, during a transfer on infrared; each page of the setup and reset
+// wizards; the help topics and links pages; the Advanced dialog; the system menu; the About box
+// and the port error dialog.
 TEST_F(KUtilViews, PicturesInEnglishAndGerman)
 {
     AddPort("ttyUSB3");
@@ -189,7 +247,35 @@ TEST_F(KUtilViews, PicturesInEnglishAndGerman)
             fnSheet(EKUtilMode::eNormal, "IR", 11, "communication-transfer");
         }
         fnSheet(EKUtilMode::eNormal, "ttyUSB3", 0, "communication-no-broker");
-        fnSheet(EKUtilMode::eUserSetup, "ttyUSB3", 0, "setup-wizard");
+        for (const EKUtilMode eMode : {EKUtilMode::eUserSetup, EKUtilMode::eReset}) {
+            const std::string strWizard = eMode == EKUtilMode::eReset ? "reset-wizard" : "setup-wizard";
+            CKUtilDialogs dialogs;
+            CKPCUtilDlg dlg(eMode, dialogs);
+            CKPCUtilDlgView view(dlg);
+            OrvUiTestPng(&view, "utility-" + strWizard + strLanguage);
+            OrvUiControl<QPushButton>(&view, ID_WIZNEXT)->click();
+            OrvUiControl<QRadioButton>(view.PageView(1), IDC_COMM_SERIAL)->click();
+            OrvUiTestPng(&view, "utility-" + strWizard + "-port" + strLanguage);
+            OrvUiControl<QPushButton>(&view, ID_WIZNEXT)->click();
+            OrvUiTestPng(&view, "utility-" + strWizard + "-confirm" + strLanguage);
+        }
+        {
+            // The guide that is installed, its first book open; two groups of links.
+            OrvTestWriteSz(HKEY_LOCAL_MACHINE, KUTIL_KEY_HOW_DO_I, "PathToUserGuide", KUTIL_GUIDE_DIR "/UserGuide.html");
+            WriteLinks();
+            CKUtilDialogs dialogs;
+            CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
+            CKPCUtilDlgView view(dlg);
+            dlg.Sheet().SelectPage(1);
+            auto& tips = static_cast<CTipsTab&>(dlg.Page(1));
+            tips.OnSelChanged(0);
+            tips.OnOpenButton();
+            tips.OnSelChanged(2);
+            OrvUiTestPng(&view, "utility-help-topics" + strLanguage);
+            dlg.Sheet().SelectPage(2);
+            static_cast<CLinksTab&>(dlg.Page(2)).OnSelChanged(1);
+            OrvUiTestPng(&view, "utility-links" + strLanguage);
+        }
 
         CAdvSerialDlg advanced(38400, "");
         CAdvSerialDlgView advancedView(advanced, 0);
@@ -201,15 +287,23 @@ TEST_F(KUtilViews, PicturesInEnglishAndGerman)
         dlg.OnNotifyConfigUpdate(TRAY_STATUS, TRAY_SHOW);
         emit view.SystemMenu()->aboutToShow();
         OrvUiTestPng(view.SystemMenu(), "utility-menu" + strLanguage);
+        OrvIoPort heldPort{};   // held by another program, without a still-image entry
+        heldPort.dwType = OrvIoPortTypeSerial;
+        heldPort.HwStatus = OrvIoHwSerOpenByOther;
+        heldPort.StiStatus = OrvIoStiNoStiPort;
+        std::snprintf(heldPort.szHwName, sizeof heldPort.szHwName, "ttyUSB3");
         for (const char* pszDialog : {"about", "port-error"}) {
             OrvUiWhenModal([&](QWidget* pModal) {
                 OrvUiTestPng(pModal, std::string("utility-") + pszDialog + strLanguage);
+                if (auto* pVersion = OrvUiControl<QLabel>(pModal, IDC_ABOUT_VERSION)) {
+                    EXPECT_EQ(pVersion->text().toStdString(), ORV_PRODUCT_VERSION);
+                }
                 pModal->close();
             });
             if (std::string(pszDialog) == "about")
-                dialogs.ShowAbout(0);
+                dialogs.ShowAbout(0, "");
             else
-                dialogs.ShowCommCfgErr(0, Comm(dlg).InfraredPort());
+                dialogs.ShowCommCfgErr(0, &heldPort);
         }
     }
 }

@@ -9,8 +9,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -90,6 +92,19 @@ QLabel* COrvDialogView::MakeText(const QString& strText, int iMinWidth)
     pText->setWordWrap(true);
     pText->setMinimumWidth(iMinWidth);
     return pText;
+}
+
+QListWidget* COrvDialogView::MakeReadOnlyList(int iId, const std::vector<std::string>& astrItems, int nRows)
+{
+    auto* pList = new QListWidget(this);
+    OrvUiSetId(pList, iId);
+    for (const std::string& strItem : astrItems)
+        pList->addItem(QString::fromStdString(strItem));
+    const int cyRow = std::max(pList->sizeHintForRow(0), pList->fontMetrics().height());
+    pList->setFixedHeight(cyRow * nRows + 2 * pList->frameWidth());
+    pList->setSelectionMode(QAbstractItemView::NoSelection);
+    pList->setFocusPolicy(Qt::NoFocus);
+    return pList;
 }
 
 QPushButton* COrvDialogView::MakeButton(int iId, const QString& strText, bool bEnds)

@@ -3,7 +3,9 @@
 #include <orv/ui/Application.h>
 #include <orv/ui/Render.h>
 
+#include <QApplication>
 #include <QDeadlineTimer>
+#include <QMenu>
 #include <QTimer>
 #include <QWidget>
 
@@ -70,4 +72,13 @@ bool OrvUiWaitUntil(const std::function<bool()>& fnDone, int iTimeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
     }
     return true;
+}
+
+QMenu* OrvUiShownMenu()
+{
+    for (QWidget* pWidget : QApplication::topLevelWidgets()) {
+        if (auto* pMenu = qobject_cast<QMenu*>(pWidget); pMenu != nullptr && pMenu->isVisible())
+            return pMenu;
+    }
+    return nullptr;
 }

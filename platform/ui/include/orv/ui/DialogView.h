@@ -20,9 +20,12 @@
 
 #include <functional>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 class QHBoxLayout;
 class QLabel;
+class QListWidget;
 class QPushButton;
 
 // Context help for any dialog, a property sheet's too: F1 asks for the control that has the focus,
@@ -47,6 +50,9 @@ protected:
 
     // A label that wraps its text, of at least iMinWidth pixels.
     QLabel* MakeText(const QString& strText, int iMinWidth);
+    // A list of texts the user reads but does not choose from, nRows entries high; an entry wider
+    // than the list scrolls it sideways.
+    QListWidget* MakeReadOnlyList(int iId, const std::vector<std::string>& astrItems, int nRows);
     // A button with its identifier and text; unless connected otherwise, it ends the dialog with
     // its identifier. IDOK is the default button (Enter presses it).
     QPushButton* MakeButton(int iId, const QString& strText, bool bEnds = true);

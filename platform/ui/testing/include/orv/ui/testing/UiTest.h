@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 
+class QMenu;
 class QWidget;
 
 class COrvUiTest : public COrvTest {
@@ -38,6 +39,9 @@ QString OrvUiTestPng(QWidget* pWidget, const std::string& strName);
 // inside its own loop; fnAct must end it (click a button). Call it before the code that opens the
 // dialog.
 void OrvUiWhenModal(std::function<void(QWidget* pModal)> fnAct);
+
+// The popup menu that is shown (OrvUiTrackPopupMenu's), or null.
+QMenu* OrvUiShownMenu();
 
 // Processes events until fnDone answers true; false when iTimeoutMs passed first.
 bool OrvUiWaitUntil(const std::function<bool()>& fnDone, int iTimeoutMs = 10000);
