@@ -183,12 +183,13 @@ HRESULT CloseDoc(HRESULT in_hrStatus)
         LogErrorDev("VpiCustom--CloseDoc - No Document Open");
         return VPI_E_INVALID_STATE;
     }
-    HRESULT hr = g_formatter.EndDocument(in_hrStatus);
+    const HRESULT hr = g_formatter.EndDocument(in_hrStatus);
     if (in_hrStatus == S_OK && SUCCEEDED(hr)) {
         if (MoveFileA(g_strFormatterFile.c_str(), FinalName(g_strFormatterFile).c_str()))
             return hr;
+        // Something took the name meanwhile: the complete file stays under its working name.
         LogErrorApi("VpiCustom--CloseDoc - MoveFile failed, %lu", UL(GetLastError()));
-        hr = VPI_E_FAILED;
+        return VPI_E_FAILED;
     }
     if (!DeleteFileA(g_strFormatterFile.c_str()))
         LogErrorApi("VpiCustom--CloseDoc - DeleteFile failed, %lu", UL(GetLastError()));

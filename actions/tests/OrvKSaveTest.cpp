@@ -411,7 +411,7 @@ TEST_F(OrvKSave, ADocumentHasItsNameOnlyOnceComplete)
     Configure({});
     CVpiImport vpi;
     ActionLoad(vpi, "OrvKSave.vpi");
-    ASSERT_EQ(ActionBeginSession(vpi, 1), S_OK);
+    ASSERT_EQ(ActionBeginSession(vpi, 2), S_OK);
     std::string strName;
     ASSERT_EQ(ActionBeginDocument(vpi, document, &strName), S_OK);
     EXPECT_EQ(strName, Saved("OV Capture 042.PDF"));
@@ -420,6 +420,15 @@ TEST_F(OrvKSave, ADocumentHasItsNameOnlyOnceComplete)
     ASSERT_EQ(ActionAddPage(vpi, document.aPages[1]), S_OK);
     ASSERT_EQ(vpi.EndDocument(S_OK), S_OK);
     EXPECT_EQ(Listing(m_strDestination), std::set<std::string>{"OV Capture 042.PDF"});
+
+    // A name taken by something else meanwhile is left alone, and the document kept as it is.
+    ASSERT_EQ(ActionBeginDocument(vpi, document), S_OK);
+    ASSERT_EQ(ActionAddPage(vpi, document.aPages[0]), S_OK);
+    ASSERT_EQ(ActionAddPage(vpi, document.aPages[1]), S_OK);
+    OrvWriteFile(Saved("OV Capture 043.PDF"), "theirs");
+    EXPECT_EQ(vpi.EndDocument(S_OK), VPI_E_FAILED);
+    EXPECT_EQ(OrvReadFile(Saved("OV Capture 043.PDF")), "theirs");
+    EXPECT_TRUE(fixtures::PdfPassesQpdf(Saved("OV Capture 043.PDF.part"), nullptr));
     EXPECT_EQ(vpi.EndSession(S_OK), S_OK);
     EXPECT_EQ(vpi.Uninit(), S_OK);
 }
