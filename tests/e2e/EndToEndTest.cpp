@@ -90,15 +90,14 @@ protected:
 
     std::string Saved() const { return Root() + "Saved"; }
 
-    // Runs a tool of the installation beside the test: its exit code; its output in the failure.
-    int Tool(const std::vector<std::string>& astrArgs) const
+    // Runs a tool of the installation beside the test, which must succeed; its output shows in
+    // the failure.
+    void Tool(const std::vector<std::string>& astrArgs) const
     {
         std::vector<std::string> astrCommand = astrArgs;
         astrCommand.front() = m_strBin + astrCommand.front();
         std::string strOutput;
-        const int iExitCode = fixtures::RunTool(astrCommand, &strOutput);
-        EXPECT_EQ(iExitCode, 0) << strOutput;
-        return iExitCode;
+        EXPECT_EQ(fixtures::RunTool(astrCommand, &strOutput), 0) << strOutput;
     }
 
     // The broker's line: its serial port joined to the appliance's own terminal by a null-modem
