@@ -3,6 +3,11 @@
 #   ./build.sh test    install what the build needs, build with the sanitizers, run every test
 #   ./build.sh build   install what the build needs, build the plain debug configuration
 #   ./build.sh fuzz [seconds]  install clang, build the fuzz targets and run each a while (10 s)
+#   ./build.sh demo [--infrared] [--stay]
+#                      build, install into a private root (build/demo), and receive a session of the
+#                      simulated appliance into PDF files over a pseudo-terminal (serial IrLAP) or
+#                      the infrared stand-in; --stay leaves the broker running with its tray icon
+#                      and dialogs (under Xvfb when there is no display)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -19,6 +24,8 @@ PACKAGES=(
 )
 # Only for the fuzz targets (libFuzzer comes with clang).
 FUZZ_PACKAGES=(clang)
+# Only for the demo's broker left running without a display.
+DEMO_PACKAGES=(xvfb)
 
 install_packages() {
     local missing=()
@@ -59,8 +66,39 @@ case "${1:-test}" in
                 "$target" -max_total_time="${2:-10}" -artifact_prefix=build-fuzz/ "$corpus"
         done
         ;;
+    demo)
+        shift
+        stay=false
+        for option in "$@"; do
+            case $option in
+                --infrared) ;;
+                --stay) stay=true ;;
+                *) echo "usage: $0 demo [--infrared] [--stay]" >&2; exit 2 ;;
+            esac
+        done
+        extra=()
+        if $stay && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then extra=("${DEMO_PACKAGES[@]}"); fi
+        install_packages "${extra[@]}"
+        cmake --preset dev
+        cmake --build --preset dev -j "$jobs"
+        # A private installation: its own registry, temporary and device folders, and its own
+        # desktop entries, so nothing of the user's is touched.
+        root=$PWD/build/demo
+        rm -rf "$root"
+        mkdir -p "$root"
+        export ORV_ROOT=$root XDG_DATA_HOME=$root/share XDG_CONFIG_HOME=$root/config
+        cmake --install build --prefix "$root/prefix" > "$root/install.log"
+        echo "installed into $root/prefix (log: $root/install.log)"
+        demo=(build/bin/OrvDemo --programs "$root/prefix/lib/orvane" "$@")
+        if $stay && [ ${#extra[@]} -gt 0 ]; then
+            xvfb-run -a "${demo[@]}"
+        else
+            $stay || export QT_QPA_PLATFORM=offscreen
+            "${demo[@]}"
+        fi
+        ;;
     *)
-        echo "usage: $0 [test|build|fuzz [seconds]]" >&2
+        echo "usage: $0 [test|build|demo [--infrared] [--stay]|fuzz [seconds]]" >&2
         exit 2
         ;;
 esac

@@ -43,6 +43,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -139,14 +140,44 @@ SessionSettings ReadSettings()
     return settings;
 }
 
+// A file is written under its name with PART_SUFFIX and gets its own name only once complete
+// (CloseDoc), so that nothing under a document's or page's name is ever partial, whatever ends the
+// host meanwhile.
+constexpr char PART_SUFFIX[] = ".part";
+
+std::string FinalName(const std::string& strWorkingPath)
+{
+    return strWorkingPath.substr(0, strWorkingPath.size() - (sizeof PART_SUFFIX - 1));
+}
+
+// Takes the first working name of fnName(dwFirst), fnName(dwFirst + 1) ... whose own name is free
+// too, as ActionTakeName takes a new file.
+ActionName TakeWorkingName(const char* pszFunction, const std::string& strFolder, DWORD dwFirst,
+                           const std::function<std::string(DWORD)>& fnName)
+{
+    for (DWORD dwNext = dwFirst; dwNext - dwFirst < SAVE_NAME_NUMBERS;) {
+        const ActionName name = ActionTakeName(pszFunction, EActionName::NewFile, strFolder, dwNext,
+                                               [&](DWORD dw) { return fnName(dw) + PART_SUFFIX; });
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(FinalName(name.strPath), ec)))
+            return name;
+        LogWarningDev("VpiCustom--%s - File already exists", pszFunction);
+        ActionDropFile(pszFunction, name.strPath);
+        dwNext = name.dwNumber + 1;
+    }
+    LogErrorDev("VpiCustom--%s - No Free Name Among %lu Numbers - Failed", pszFunction, UL(SAVE_NAME_NUMBERS));
+    ThrowHr(VPI_E_FAILED);
+}
+
 void BeginFormatterDocument(VpiSdkBeginDocumentInfo* inout_pDocument, const std::string& strFile)
 {
     g_formatter.BeginDocument(inout_pDocument);
     g_strFormatterFile = strFile;
 }
 
-// Ends the formatter's document; a status that is not 0 discards it. The file goes with a
-// document discarded or one the formatter could not end: either way it is not complete.
+// Ends the formatter's document; a status that is not 0 discards it. A complete file gets its own
+// name; the file goes with a document discarded or one the formatter could not end: either way it
+// is not complete.
 HRESULT CloseDoc(HRESULT in_hrStatus)
 {
     if (!g_formatter.IsLoaded()) {
@@ -159,7 +190,14 @@ HRESULT CloseDoc(HRESULT in_hrStatus)
         return VPI_E_INVALID_STATE;
     }
     const HRESULT hr = g_formatter.EndDocument(in_hrStatus);
-    if ((in_hrStatus != S_OK || FAILED(hr)) && !DeleteFileA(g_strFormatterFile.c_str()))
+    if (in_hrStatus == S_OK && SUCCEEDED(hr)) {
+        if (MoveFileA(g_strFormatterFile.c_str(), FinalName(g_strFormatterFile).c_str()))
+            return hr;
+        // Something took the name meanwhile: the complete file stays under its working name.
+        LogErrorApi("VpiCustom--CloseDoc - MoveFile failed, %lu", UL(GetLastError()));
+        return VPI_E_FAILED;
+    }
+    if (!DeleteFileA(g_strFormatterFile.c_str()))
         LogErrorApi("VpiCustom--CloseDoc - DeleteFile failed, %lu", UL(GetLastError()));
     return hr;
 }
@@ -190,9 +228,9 @@ std::string DocumentName(DWORD dwNumber)
 void BeginPageFile(DWORD dwPageBytes)
 {
     const std::string strPage = ActionLoadText(IDS_SAVE_PAGE);
-    const ActionName page =
-        ActionTakeName("VpiCustomAddPage", EActionName::NewFile, g_strOutput, g_dwPage + 1,
-                       [&](DWORD dw) { return strPage + '_' + std::to_string(dw) + '.' + g_strExtension; });
+    const ActionName page = TakeWorkingName("VpiCustomAddPage", g_strOutput, g_dwPage + 1, [&](DWORD dw) {
+        return strPage + '_' + std::to_string(dw) + '.' + g_strExtension;
+    });
     g_dwPage = page.dwNumber;
     try {
         VpiSdkBeginSessionInfo session{};
@@ -349,12 +387,14 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
             return VPI_E_INVALID_STATE;
         }
         CreateDestination();
-        const EActionName eName = g_eMode == EMode::OneFile ? EActionName::NewFile : EActionName::NewFolder;
         const ActionName document =
-            ActionTakeName("VpiCustomBeginDocument", eName, g_settings.strDestination, g_dwCounter + 1, [](DWORD dw) {
-                return g_eMode == EMode::OneFile ? DocumentName(dw) + '.' + g_strExtension : DocumentName(dw);
-            });
-        // The host sees the path used: the file, or the folder of the page files.
+            g_eMode == EMode::OneFile
+                ? TakeWorkingName("VpiCustomBeginDocument", g_settings.strDestination, g_dwCounter + 1,
+                                  [](DWORD dw) { return DocumentName(dw) + '.' + g_strExtension; })
+                : ActionTakeName("VpiCustomBeginDocument", EActionName::NewFolder, g_settings.strDestination,
+                                 g_dwCounter + 1, DocumentName);
+        // The formatter writes the working file; the host sees the path the document gets: the
+        // file, or the folder of the page files.
         VpiSdkBeginDocumentInfo record;
         std::memcpy(&record, inout_pBeginDocument, sizeof record);
         record.in_dwSize = VPI_BEGIN_DOCUMENT_INFO_SIZE;
@@ -369,7 +409,8 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
                 throw;
             }
         }
-        ActionSetRecordName(*inout_pBeginDocument, document.strPath);
+        ActionSetRecordName(*inout_pBeginDocument,
+                            g_eMode == EMode::OneFile ? FinalName(document.strPath) : document.strPath);
         g_dwCounter = document.dwNumber;
         g_strOutput = document.strPath;
         g_document = record;

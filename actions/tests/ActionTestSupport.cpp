@@ -10,7 +10,6 @@
 
 #include <dlfcn.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 namespace fixtures {
@@ -188,23 +187,15 @@ void CActionTest::SetUp()
 {
     COrvProbeTest::SetUp();
     LoggedTestSetUpLog();
-    for (const char* pszName : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-        const char* pszValue = std::getenv(pszName);
-        m_aSavedEnvironment.push_back({pszName, pszValue != nullptr, pszValue ? pszValue : ""});
-        unsetenv(pszName);
-    }
-    setenv("HOME", Home().c_str(), 1);
+    m_environment.Unset("XDG_CONFIG_HOME");
+    m_environment.Unset("XDG_DATA_HOME");
+    m_environment.Set("HOME", Home());
     std::filesystem::create_directory(Home());
 }
 
 void CActionTest::TearDown()
 {
-    for (const SavedVariable& variable : m_aSavedEnvironment) {
-        if (variable.bSet)
-            setenv(variable.pszName, variable.strValue.c_str(), 1);
-        else
-            unsetenv(variable.pszName);
-    }
+    m_environment.Restore();
     COrvProbeTest::TearDown();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <orv/testing/ProbeTest.h>
+#include <orv/testing/TestEnvironment.h>
 
 #include "PageGenerator.h"
 #include "plugin/VpiImport.h"
@@ -110,10 +111,5 @@ protected:
     std::string Home() const { return Root() + "home"; }
 
 private:
-    struct SavedVariable {
-        const char* pszName;
-        bool bSet;
-        std::string strValue;
-    };
-    std::vector<SavedVariable> m_aSavedEnvironment;
+    COrvTestEnvironment m_environment;
 };

@@ -402,6 +402,37 @@ TEST_F(OrvKSave, ACancelledDocument)
     }
 }
 
+// Before: the formatter wrote under the document's own name, so a host that died in the middle
+// (killed, a power cut) left a partial file that looked complete. The host still sees the name the
+// document gets.
+TEST_F(OrvKSave, ADocumentHasItsNameOnlyOnceComplete)
+{
+    const Document document = MakeDocument(2, 0);
+    Configure({});
+    CVpiImport vpi;
+    ActionLoad(vpi, "OrvKSave.vpi");
+    ASSERT_EQ(ActionBeginSession(vpi, 2), S_OK);
+    std::string strName;
+    ASSERT_EQ(ActionBeginDocument(vpi, document, &strName), S_OK);
+    EXPECT_EQ(strName, Saved("OV Capture 042.PDF"));
+    ASSERT_EQ(ActionAddPage(vpi, document.aPages[0]), S_OK);
+    EXPECT_EQ(Listing(m_strDestination), std::set<std::string>{"OV Capture 042.PDF.part"});
+    ASSERT_EQ(ActionAddPage(vpi, document.aPages[1]), S_OK);
+    ASSERT_EQ(vpi.EndDocument(S_OK), S_OK);
+    EXPECT_EQ(Listing(m_strDestination), std::set<std::string>{"OV Capture 042.PDF"});
+
+    // A name taken by something else meanwhile is left alone, and the document kept as it is.
+    ASSERT_EQ(ActionBeginDocument(vpi, document), S_OK);
+    ASSERT_EQ(ActionAddPage(vpi, document.aPages[0]), S_OK);
+    ASSERT_EQ(ActionAddPage(vpi, document.aPages[1]), S_OK);
+    OrvWriteFile(Saved("OV Capture 043.PDF"), "theirs");
+    EXPECT_EQ(vpi.EndDocument(S_OK), VPI_E_FAILED);
+    EXPECT_EQ(OrvReadFile(Saved("OV Capture 043.PDF")), "theirs");
+    EXPECT_TRUE(fixtures::PdfPassesQpdf(Saved("OV Capture 043.PDF.part"), nullptr));
+    EXPECT_EQ(vpi.EndSession(S_OK), S_OK);
+    EXPECT_EQ(vpi.Uninit(), S_OK);
+}
+
 TEST_F(OrvKSave, AFullDiskLeavesNoFileNamedAsComplete)
 {
     const Document document = MakeDocument(2, 0);
@@ -463,7 +494,7 @@ TEST_F(OrvKSave, TheDestinationIsCreatedPrivateOrRefused)
         {"a missing parent", Root() + "none/New", VPI_E_ACCESS_DENIED,
          "VpiCustom--VpiCustomBeginDocument - CreateDirectory Failed - AccessDenied"},
         {"a path longer than the host's record", strLong, VPI_E_INVALID_ARG,
-         "VpiCustom--VpiCustomBeginDocument - Invalid Path " + strLong + "/OV Capture 042.PDF"},
+         "VpiCustom--VpiCustomBeginDocument - Invalid Path " + strLong + "/OV Capture 042.PDF.part"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);

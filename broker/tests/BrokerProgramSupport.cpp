@@ -14,7 +14,6 @@
 #include "broker/KUtilMessages.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -40,8 +39,8 @@ void CBrokerProgramTest::SetUp()
 {
     COrvProbeTest::SetUp();
     // The broker shows its windows off the screen and takes the appliance over the IrDA stand-in.
-    SetVariable("QT_QPA_PLATFORM", "offscreen");
-    SetVariable("ORV_TEST_STI_IRDA", IRDA_SERVICE);
+    m_environment.Set("QT_QPA_PLATFORM", "offscreen");
+    m_environment.Set("ORV_TEST_STI_IRDA", IRDA_SERVICE);
     m_uRegisterMsg = RegisterWindowMessage(KUTIL_REGISTER_MSG);
     m_uConfigUpdateMsg = RegisterWindowMessage(KUTIL_CONFIG_UPDATE_MSG);
     m_uNoticeMsg = RegisterWindowMessage(IOB_CONFIG_NOTICE_MSG);
@@ -75,12 +74,7 @@ void CBrokerProgramTest::TearDown()
     }
     m_hProcess.Reset();
     m_pUtility.reset();
-    for (auto it = m_aSaved.rbegin(); it != m_aSaved.rend(); ++it) {
-        if (it->bSet)
-            setenv(it->strName.c_str(), it->strValue.c_str(), 1);
-        else
-            unsetenv(it->strName.c_str());
-    }
+    m_environment.Restore();
     COrvProbeTest::TearDown();
 }
 
@@ -253,11 +247,4 @@ void CBrokerProgramTest::SetCommunication(const char* pszValue, const std::strin
 DWORD CBrokerProgramTest::ReadCommunication(const char* pszValue)
 {
     return OrvTestReadDword(HKEY_LOCAL_MACHINE, IOB_KEY_COMMUNICATION, pszValue);
-}
-
-void CBrokerProgramTest::SetVariable(const char* pszName, const char* pszValue)
-{
-    const char* const pszOld = std::getenv(pszName);
-    m_aSaved.push_back({pszName, pszOld != nullptr, pszOld != nullptr ? pszOld : ""});
-    setenv(pszName, pszValue, 1);
 }

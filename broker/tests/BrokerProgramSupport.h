@@ -11,6 +11,7 @@
 #include <orv/platform/Handle.h>
 #include <orv/platform/Types.h>
 #include <orv/testing/ProbeTest.h>
+#include <orv/testing/TestEnvironment.h>
 
 #include "broker/PortState.h"
 #include "platform/tests/WindowTestSupport.h"
@@ -92,14 +93,7 @@ protected:
     static DWORD ReadCommunication(const char* pszValue);
 
 private:
-    struct SavedVariable {
-        std::string strName;
-        bool bSet;
-        std::string strValue;
-    };
-    void SetVariable(const char* pszName, const char* pszValue);
-
-    std::vector<SavedVariable> m_aSaved;
+    COrvTestEnvironment m_environment;
     std::unique_ptr<orvtest::CTestWindow> m_pUtility;
     UINT m_uRegisterMsg = 0;
     UINT m_uConfigUpdateMsg = 0;

@@ -2,9 +2,9 @@
 // IrDA stand-in for a person, a demo or a test, prints what it sends and every answer, and exits
 // with 1 when an answer was not what the protocol requires (see APPLIANCE_USAGE).
 #include "CommandLine.h"
+#include "GeneratedPages.h"
 #include "SerialPort.h"
 
-#include "PageGenerator.h"
 
 #include <fstream>
 #include <iostream>
@@ -32,16 +32,6 @@ Bytes ReadPageFile(const std::string& strFile)
     return aby;
 }
 
-// A page as the appliance makes one: a 1-bit picture, CCITT group 4, with its grey thumbnail.
-Bytes GeneratePage(DWORD dwSeed)
-{
-    fixtures::Image image;
-    image.picture = fixtures::MakePicture(480, 640, 1, dwSeed);
-    image.eCompression = fixtures::ECompression::G4;
-    image.abyThumbnail = fixtures::MakeThumbnail(48, 64);
-    return fixtures::MakePage({false, {image}}).aby;
-}
-
 std::vector<std::vector<Bytes>> Documents(const CommandLine& cl)
 {
     std::vector<std::vector<Bytes>> aaDocuments;
@@ -53,7 +43,7 @@ std::vector<std::vector<Bytes>> Documents(const CommandLine& cl)
     for (DWORD iDocument = 1; iDocument <= cl.nGeneratedDocuments; ++iDocument) {
         aaDocuments.emplace_back();
         for (DWORD iPage = 1; iPage <= cl.nGeneratedPages; ++iPage)
-            aaDocuments.back().push_back(GeneratePage(iDocument * 1000 + iPage));
+            aaDocuments.back().push_back(fixtures::MakePage({false, {GeneratedImage(iDocument, iPage)}}).aby);
     }
     return aaDocuments;
 }

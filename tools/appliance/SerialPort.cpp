@@ -60,6 +60,8 @@ CSerialPort CSerialPort::Open(const std::string& strPath)
         FailErrno("cannot open " + strPath);
     if (!isatty(fd.Get()))
         throw CLinkError(strPath + " is not a serial line");
+    // A device that starts up has nothing in its receiver: what the line held before is dropped.
+    tcflush(fd.Get(), TCIFLUSH);
     return CSerialPort(std::move(fd));
 }
 

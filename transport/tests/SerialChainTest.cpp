@@ -5,13 +5,13 @@
 #include "Hdlc1TestSupport.h"
 #include "UsdTestSupport.h"
 
-#include <orv/platform/UniqueFd.h>
 #include <orv/platform/Window.h>
 #include <orv/testing/OrvPty.h>
 
 #include "broker/ProgressDlg.h"
 
 #include "IrlapPrimary.h"
+#include "NullModem.h"
 #include "PageGenerator.h"
 #include "SerialPort.h"
 #include "Transcript.h"
@@ -20,13 +20,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -44,75 +40,6 @@ constexpr BYTE LINK_DISCONNECT_12 = 0x04;
 constexpr DWORD SILENCE_DISCONNECT_MS = 12 * WATCHDOG_MS;
 
 using Clock = std::chrono::steady_clock;
-
-// A null-modem cable between two pseudo-terminals' masters: what either port sends arrives at the
-// other, as it comes. So the appliance program opens a terminal of its own and sets its own line
-// rate there, and the system's port does not hang up when the program ends.
-class CNullModem {
-public:
-    CNullModem(int fdA, int fdB) : m_fdStop(eventfd(0, EFD_CLOEXEC)), m_thread([this, fdA, fdB] { Relay(fdA, fdB); }) {}
-    ~CNullModem()
-    {
-        const uint64_t u = 1;
-        EXPECT_EQ(write(m_fdStop.Get(), &u, sizeof u), static_cast<ssize_t>(sizeof u));
-        m_thread.join();
-    }
-    CNullModem(const CNullModem&) = delete;
-    CNullModem& operator=(const CNullModem&) = delete;
-
-private:
-    struct Direction {
-        int fdFrom;
-        int fdTo;
-        Bytes aby;          // read from fdFrom, not yet written to fdTo
-        size_t cbDone = 0;  // of aby
-    };
-
-    void Relay(int fdA, int fdB)
-    {
-        Direction aDirections[] = {{fdA, fdB, {}}, {fdB, fdA, {}}};
-        for (;;) {
-            // Each direction either waits for bytes or for room for the ones it holds.
-            pollfd apfd[3] = {{m_fdStop.Get(), POLLIN, 0}};
-            for (size_t i = 0; i < 2; ++i) {
-                const Direction& d = aDirections[i];
-                apfd[i + 1] = d.aby.empty() ? pollfd{d.fdFrom, POLLIN, 0} : pollfd{d.fdTo, POLLOUT, 0};
-            }
-            if (poll(apfd, 3, -1) < 0 && errno != EINTR)
-                return;
-            if (apfd[0].revents != 0)
-                return;
-            for (size_t i = 0; i < 2; ++i) {
-                if (apfd[i + 1].revents != 0 && !Move(aDirections[i]))
-                    return;
-            }
-        }
-    }
-
-    // False when a line has failed.
-    static bool Move(Direction& d)
-    {
-        if (d.aby.empty()) {
-            BYTE abyChunk[4096];
-            const ssize_t cb = read(d.fdFrom, abyChunk, sizeof abyChunk);
-            if (cb > 0)
-                d.aby.assign(abyChunk, abyChunk + cb);
-            return cb > 0 || errno == EAGAIN || errno == EINTR;
-        }
-        const ssize_t cb = write(d.fdTo, d.aby.data() + d.cbDone, d.aby.size() - d.cbDone);
-        if (cb < 0)
-            return errno == EAGAIN || errno == EINTR;
-        d.cbDone += static_cast<size_t>(cb);
-        if (d.cbDone == d.aby.size()) {
-            d.aby.clear();
-            d.cbDone = 0;
-        }
-        return true;
-    }
-
-    CUniqueFd m_fdStop;
-    std::thread m_thread;   // last: starts once the rest is set up
-};
 
 speed_t RateOf(const COrvPty& pty)
 {
@@ -141,7 +68,7 @@ TEST_F(SerialChainTest, ASessionFromTheApplianceProgramArrivesWholeAtTheAgreedRa
 {
     const std::vector<std::vector<Bytes>> aaDocuments = Documents(3, 2);
     const COrvPty applianceLine("ttyOrvAppliance");
-    const CNullModem cable(m_pPort->Master(), applianceLine.Master());
+    const fixtures::CNullModem cable(m_pPort->Master(), applianceLine.Master());
     std::vector<std::string> astrArgs = {DeliverablesFolder() + "appliance", "--serial", Root() + "dev/ttyOrvAppliance",
                                          "--verbose"};
     const std::vector<std::string> astrDocuments = DocumentArguments(Root(), aaDocuments);

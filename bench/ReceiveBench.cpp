@@ -1,0 +1,156 @@
+// The receive path with the real programs: the broker OrvIOB1 with an action that keeps nothing
+// (OrvNullAction.vpi) and the simulated appliance program, in an installation of its own
+// (orv-setup register in a fresh ORV_ROOT). Reported, each the median of the rounds:
+//   - a session over the infrared stand-in's socket: the pages' megabytes a second, against what a
+//     serial line carries at 115200 bit/s (11 bits a byte, as the port is set);
+//   - the demo's session (3 documents of 2 pages) over a pseudo-terminal (serial IrLAP, 115200):
+//     its time against the time the line rate alone would take. A pseudo-terminal gives bytes no
+//     line time, so this shows how far the chain keeps up, not a cable's figure.
+// A session's time is the appliance program's whole run, its start and the making of its pages
+// included: the figures are lower bounds of the receive path's own speed.
+// Not a test: run by hand, from a release build for figures that mean something:
+//     OrvReceiveBench [--rounds N] [--pages N]
+#include <orv/platform/Folders.h>
+#include <orv/platform/Time.h>
+#include <orv/testing/OrvPty.h>
+#include <orv/testing/OrvTest.h>
+
+#include "BrokerProcess.h"
+#include "GeneratedPages.h"
+#include "NullModem.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double LINE_BYTES_PER_SECOND = 115200.0 / 11;
+constexpr const char* SERIAL_PORT = "ttyOrvBench";
+constexpr const char* APPLIANCE_LINE = "ttyOrvBenchAppliance";
+
+void Check(bool bOk, const std::string& strWhat)
+{
+    if (!bOk)
+        throw std::runtime_error(strWhat);
+}
+
+double Median(std::vector<double> ad)
+{
+    std::sort(ad.begin(), ad.end());
+    return ad[ad.size() / 2];
+}
+
+// The bytes of the pages the appliance generates for a session of nDocuments x nPages.
+double SessionBytes(DWORD nDocuments, DWORD nPages)
+{
+    double cb = 0;
+    for (DWORD iDocument = 1; iDocument <= nDocuments; ++iDocument)
+        for (DWORD iPage = 1; iPage <= nPages; ++iPage)
+            cb += static_cast<double>(fixtures::MakePage({false, {appliance::GeneratedImage(iDocument, iPage)}}).aby.size());
+    return cb;
+}
+
+class CBench {
+public:
+    CBench()
+    {
+        char szRoot[] = "/tmp/orvbench-XXXXXX";
+        Check(mkdtemp(szRoot) != nullptr, "no temporary folder");
+        m_strRoot = szRoot;
+        setenv("ORV_ROOT", szRoot, 1);
+        setenv("XDG_DATA_HOME", (m_strRoot + "/share").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (m_strRoot + "/config").c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        std::filesystem::create_directories(m_strRoot + "/dev");
+        Check(OrvProgramFolder(m_strBin) == ERROR_SUCCESS, "no program folder");
+        Run({"orv-setup", "register"});
+        OrvTestWriteSz(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1\\ReceivedDocuments",
+                       "SelActionPlugin", "OrvNullAction.vpi");
+    }
+    ~CBench() { std::filesystem::remove_all(m_strRoot); }
+    CBench(const CBench&) = delete;
+    CBench& operator=(const CBench&) = delete;
+
+    // Seconds a session of the appliance takes with the broker on the line, median of the rounds.
+    double SessionSeconds(bool bInfrared, const std::string& strGenerate, int nRounds)
+    {
+        std::unique_ptr<COrvPty> pPort;
+        std::unique_ptr<COrvPty> pApplianceLine;
+        std::unique_ptr<fixtures::CNullModem> pCable;
+        std::vector<std::string> astrAppliance = {"appliance", "--generate", strGenerate, "--quiet", "--wait", "60"};
+        if (bInfrared) {
+            OrvTestWriteDword(HKEY_LOCAL_MACHINE, "Hardware\\IrDA", "Present", 1);
+            OrvTestWriteDword(HKEY_CURRENT_USER, "Control Panel\\Infrared", "IrEnabled", 1);
+            Run({"orv-config", "infrared"});
+            astrAppliance.insert(astrAppliance.end(), {"--irda", "OBEX:KESTA"});
+        } else {
+            pPort = std::make_unique<COrvPty>(SERIAL_PORT);
+            pApplianceLine = std::make_unique<COrvPty>(APPLIANCE_LINE);
+            pCable = std::make_unique<fixtures::CNullModem>(pPort->Master(), pApplianceLine->Master());
+            Run({"orv-config", "serial", SERIAL_PORT});
+            astrAppliance.insert(astrAppliance.end(), {"--serial", m_strRoot + "/dev/" + APPLIANCE_LINE});
+        }
+        const fixtures::CBrokerProcess broker(m_strBin);
+        Check(broker.Started(), "the broker did not start");
+        std::vector<double> adSeconds;
+        for (int i = 0; i < nRounds; ++i) {
+            const ULONGLONG ullStart = GetTickCount64();
+            Run(astrAppliance);
+            adSeconds.push_back(static_cast<double>(GetTickCount64() - ullStart) / 1000);
+        }
+        std::filesystem::remove(m_strRoot + "/dev/" + SERIAL_PORT);
+        std::filesystem::remove(m_strRoot + "/dev/" + APPLIANCE_LINE);
+        return Median(adSeconds);
+    }
+
+private:
+    void Run(std::vector<std::string> astrArgs) const
+    {
+        const std::string strTool = astrArgs.front();
+        astrArgs.front() = m_strBin + strTool;
+        std::string strOutput;
+        Check(fixtures::RunTool(astrArgs, &strOutput) == 0, strTool + " failed:\n" + strOutput);
+    }
+
+    std::string m_strRoot;
+    std::string m_strBin;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int nRounds = 3;
+    DWORD nPages = 40;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string strOption = argv[i];
+        if (strOption == "--rounds")
+            nRounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (strOption == "--pages")
+            nPages = static_cast<DWORD>(std::max(1, std::atoi(argv[i + 1])));
+    }
+    try {
+        CBench bench;
+        const double cbSocket = SessionBytes(1, nPages);
+        const double dSocket = bench.SessionSeconds(true, "1x" + std::to_string(nPages), nRounds);
+        const double dMBps = cbSocket / dSocket / 1e6;
+        std::printf("socket (infrared stand-in), null action: %.2f MB in %.3f s = %.2f MB/s, %.0f times the serial "
+                    "line's %.4f MB/s\n",
+                    cbSocket / 1e6, dSocket, dMBps, dMBps * 1e6 / LINE_BYTES_PER_SECOND, LINE_BYTES_PER_SECOND / 1e6);
+        const double cbDemo = SessionBytes(3, 2);
+        const double dDemo = bench.SessionSeconds(false, "3x2", nRounds);
+        std::printf("demo session over a pseudo-terminal (serial IrLAP): %.2f MB in %.3f s; the line rate alone would "
+                    "take %.1f s (%.1f%% of it)\n",
+                    cbDemo / 1e6, dDemo, cbDemo / LINE_BYTES_PER_SECOND, 100 * dDemo * LINE_BYTES_PER_SECOND / cbDemo);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "OrvReceiveBench: %s\n", e.what());
+        return 1;
+    }
+}

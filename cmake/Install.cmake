@@ -1,0 +1,33 @@
+# cmake --install: every deliverable into one folder, <prefix>/lib/orvane (the programs find their
+# modules beside themselves), the language libraries in its language folders, the install step's
+# tools beside them and linked from <prefix>/bin. Unless DESTDIR stages the files elsewhere, the
+# install step runs at once: "orv-setup register" (undone with "orv-setup unregister").
+set(ORV_INSTALL_FOLDER lib/orvane)
+# The user's own prefix by default: the install step registers into the user's registry.
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+    set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/.local" CACHE PATH "Install prefix" FORCE)
+endif()
+
+install(TARGETS
+        # the platform layer, the log and the helper modules
+        orv_platform orv_platform_ui OrvLog1 OrvReg1 OrvDeb1
+        # COM servers, the port checker and the plug-ins
+        OrvIo1 OrvSti1 OrvObx1 Orv0001 Orv2001 Orv3001
+        OrvK2PDF OrvK2MTF OrvK2TIF OrvKSave OrvKStor OrvPagis
+        # programs, and the install step's tools
+        OrvIOB1 OrvKUtil OrvKSTFA OrvKUpdt OrvRegSvr orv-config OrvIconExport
+    LIBRARY DESTINATION ${ORV_INSTALL_FOLDER}
+    RUNTIME DESTINATION ${ORV_INSTALL_FOLDER})
+install(TARGETS OrvIOB1_de OrvKUtil_de OrvKSTFA_de LIBRARY DESTINATION ${ORV_INSTALL_FOLDER}/de)
+install(PROGRAMS tools/setup/orv-setup DESTINATION ${ORV_INSTALL_FOLDER})
+
+install(CODE [[
+    set(orv_folder "${CMAKE_INSTALL_PREFIX}/lib/orvane")
+    file(MAKE_DIRECTORY "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin")
+    foreach(tool orv-setup orv-config)
+        file(CREATE_LINK "${orv_folder}/${tool}" "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/${tool}" SYMBOLIC)
+    endforeach()
+    if("$ENV{DESTDIR}" STREQUAL "")
+        execute_process(COMMAND "${orv_folder}/orv-setup" register COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+]])

@@ -1,0 +1,32 @@
+#include <orv/testing/TestEnvironment.h>
+
+#include <cstdlib>
+
+void COrvTestEnvironment::Set(const char* pszName, const std::string& strValue)
+{
+    Save(pszName);
+    setenv(pszName, strValue.c_str(), 1);
+}
+
+void COrvTestEnvironment::Unset(const char* pszName)
+{
+    Save(pszName);
+    unsetenv(pszName);
+}
+
+void COrvTestEnvironment::Restore()
+{
+    for (auto it = m_aSaved.rbegin(); it != m_aSaved.rend(); ++it) {
+        if (it->strValue)
+            setenv(it->strName.c_str(), it->strValue->c_str(), 1);
+        else
+            unsetenv(it->strName.c_str());
+    }
+    m_aSaved.clear();
+}
+
+void COrvTestEnvironment::Save(const char* pszName)
+{
+    const char* const pszValue = std::getenv(pszName);
+    m_aSaved.push_back({pszName, pszValue != nullptr ? std::optional<std::string>(pszValue) : std::nullopt});
+}

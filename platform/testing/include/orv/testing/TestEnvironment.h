@@ -1,0 +1,29 @@
+// Environment variables a test changes, each put back as it was (or unset again) when the object
+// goes, in the reverse order of the changes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class COrvTestEnvironment {
+public:
+    COrvTestEnvironment() = default;
+    ~COrvTestEnvironment() { Restore(); }
+    COrvTestEnvironment(const COrvTestEnvironment&) = delete;
+    COrvTestEnvironment& operator=(const COrvTestEnvironment&) = delete;
+
+    void Set(const char* pszName, const std::string& strValue);
+    void Unset(const char* pszName);
+    // Puts every variable back now.
+    void Restore();
+
+private:
+    struct Saved {
+        std::string strName;
+        std::optional<std::string> strValue;   // none: it was not set
+    };
+    void Save(const char* pszName);
+
+    std::vector<Saved> m_aSaved;
+};

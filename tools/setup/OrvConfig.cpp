@@ -1,0 +1,189 @@
+// orv-config: the few registry values a person sets to receive from a real appliance without the
+// configuration utility: the broker's port (found through the port checker, as the utility finds
+// it) and the save action's format and folder. A running broker is told of the new port.
+#include <orv/platform/Registry.h>
+#include <orv/platform/Window.h>
+
+#include "broker/BrokerSettings.h"
+#include "broker/KUtilMessages.h"
+#include "common/DynOrvIo1.h"
+#include "common/LogClient.h"
+#include "iocheck/OrvIoPort.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+ORV_LOG_MODULE_TEXT("ORV-CONFIG");
+
+namespace {
+
+constexpr const char* USAGE = R"(usage: orv-config serial PORT [RATE]
+       orv-config infrared
+       orv-config save pdf|mtiff|tiff FOLDER
+
+  serial PORT [RATE]  receive on the serial port PORT (ttyUSB0, ttyS0 ...) at most at RATE bit/s:
+                      9600, 19200, 38400, 57600 or 115200 (default)
+  infrared            receive over infrared
+  save FORMAT FOLDER  save every document received into FOLDER: pdf (one PDF a document), mtiff
+                      (one multi-page TIFF a document) or tiff (one TIFF a page)
+)";
+
+constexpr const char* SAVE_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave";
+constexpr const char* BROKER_CLASS = "OVVelloraIOB-Class";
+constexpr DWORD PORT_TYPE_INFRARED = 1;
+constexpr DWORD PORT_TYPE_SERIAL = 2;
+
+int Usage()
+{
+    std::fputs(USAGE, stderr);
+    return 2;
+}
+
+int Fail(const std::string& strText)
+{
+    std::fprintf(stderr, "orv-config: %s\n", strText.c_str());
+    return 1;
+}
+
+bool SetValue(const char* pszKey, const char* pszValue, DWORD dwType, const void* pvData, DWORD cbData)
+{
+    HKEY hKey = nullptr;
+    LONG lError = RegCreateKeyEx(HKEY_LOCAL_MACHINE, pszKey, 0, nullptr, 0, KEY_WRITE, nullptr, &hKey, nullptr);
+    if (lError == ERROR_SUCCESS) {
+        lError = RegSetValueEx(hKey, pszValue, 0, dwType, static_cast<const BYTE*>(pvData), cbData);
+        RegCloseKey(hKey);
+    }
+    if (lError != ERROR_SUCCESS)
+        std::fprintf(stderr, "orv-config: cannot write %s\\%s (error %ld)\n", pszKey, pszValue, static_cast<long>(lError));
+    return lError == ERROR_SUCCESS;
+}
+
+bool SetSz(const char* pszKey, const char* pszValue, const std::string& strData)
+{
+    return SetValue(pszKey, pszValue, REG_SZ, strData.c_str(), static_cast<DWORD>(strData.size() + 1));
+}
+
+bool SetDword(const char* pszKey, const char* pszValue, DWORD dwData)
+{
+    return SetValue(pszKey, pszValue, REG_DWORD, &dwData, sizeof dwData);
+}
+
+// The port checker's record of the port: serial by name, or the infrared port. Listing the ports
+// also gives every port its still-image device, which the broker opens the port through.
+std::optional<OrvIoPort> FindPort(OrvIoPortType eType, const std::string& strName, std::vector<std::string>& out_astrSeen)
+{
+    PFNORVIOENUMPORTS pfnEnumPorts = nullptr;
+    if (FAILED(DynOrvIo1Load(nullptr, &pfnEnumPorts, nullptr, nullptr)))
+        return std::nullopt;
+    const CDynOrvIo1Loaded io1;
+    std::optional<OrvIoPort> found;
+    OrvIoPort port{};
+    port.dwSize = sizeof port;
+    for (DWORD dwIndex = 0; pfnEnumPorts(dwIndex, &port) == S_OK; ++dwIndex) {
+        if (port.dwType == eType && port.szStiDeviceName[0] != '\0') {
+            out_astrSeen.push_back(port.szHwName);
+            if (eType == OrvIoPortTypeInfraRed || strName == port.szHwName)
+                found = port;
+        }
+        port.dwSize = sizeof port;
+    }
+    return found;
+}
+
+// The broker, when it runs, takes the new port at once.
+void TellBroker(WPARAM wCode, LPARAM lValue)
+{
+    const HWND hBroker = FindWindow(BROKER_CLASS, nullptr);
+    if (hBroker != 0)
+        PostMessage(hBroker, RegisterWindowMessage(KUTIL_CONFIG_UPDATE_MSG), wCode, lValue);
+}
+
+// dwRate 0 leaves the highest serial rate as it is.
+int SetPort(OrvIoPortType eType, const std::string& strName, DWORD dwRate)
+{
+    std::vector<std::string> astrSeen;
+    const std::optional<OrvIoPort> port = FindPort(eType, strName, astrSeen);
+    if (!port) {
+        std::string strText = eType == OrvIoPortTypeInfraRed ? "no infrared port" : "no serial port " + strName;
+        strText += astrSeen.empty() ? " (no port found)" : " (found:";
+        for (const std::string& strSeen : astrSeen)
+            strText += " " + strSeen;
+        return Fail(astrSeen.empty() ? strText : strText + ")");
+    }
+    const bool bDone = SetSz(IOB_KEY_COMMUNICATION, "SelPortName", port->szHwName) &&
+                       SetDword(IOB_KEY_COMMUNICATION, "SelPortType",
+                                eType == OrvIoPortTypeInfraRed ? PORT_TYPE_INFRARED : PORT_TYPE_SERIAL) &&
+                       SetSz(IOB_KEY_COMMUNICATION, "SelPortSTIMoniker", port->szStiDeviceName) &&
+                       (dwRate == 0 || SetDword(IOB_KEY_COMMUNICATION, "ComPortMaxBaudRate", dwRate)) &&
+                       SetDword(IOB_KEY_COMMUNICATION, "SelPortEnabled", 1);
+    if (!bDone)
+        return 1;
+    TellBroker(PORT_CONFIG, PORT_NEW_PORT);
+    std::printf("receiving on %s (%s)\n", port->szHwName, port->szStiDeviceName);
+    return 0;
+}
+
+int SetSerial(const std::vector<std::string>& astrArgs)
+{
+    if (astrArgs.empty() || astrArgs.size() > 2)
+        return Usage();
+    const DWORD adwRates[] = {9600, 19200, 38400, 57600, 115200};
+    DWORD dwRate = 115200;
+    if (astrArgs.size() == 2) {
+        const auto it = std::find_if(std::begin(adwRates), std::end(adwRates),
+                                     [&](DWORD dw) { return astrArgs[1] == std::to_string(dw); });
+        if (it == std::end(adwRates))
+            return Fail("the rate must be 9600, 19200, 38400, 57600 or 115200");
+        dwRate = *it;
+    }
+    return SetPort(OrvIoPortTypeSerial, astrArgs[0], dwRate);
+}
+
+int SetSave(const std::vector<std::string>& astrArgs)
+{
+    if (astrArgs.size() != 2)
+        return Usage();
+    struct Format { const char* pszName; const char* pszFormatter; };
+    const Format aFormats[] = {{"pdf", "OrvK2PDF.vpi"}, {"mtiff", "OrvK2MTF.vpi"}, {"tiff", "OrvK2TIF.vpi"}};
+    const auto it = std::find_if(std::begin(aFormats), std::end(aFormats),
+                                 [&](const Format& f) { return astrArgs[0] == f.pszName; });
+    if (it == std::end(aFormats))
+        return Usage();
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::absolute(astrArgs[1], ec);
+    if (ec || !std::filesystem::is_directory(folder, ec))
+        return Fail("no folder " + astrArgs[1]);
+    // The first of the save action's name templates ("... Capture ###"), no folder window opened
+    // after a session, every document in one file where the format allows it.
+    const bool bDone = SetSz(IOB_KEY_RECEIVED_DOCUMENTS, IOB_VALUE_SEL_ACTION_PLUGIN, "OrvKSave.vpi") &&
+                       SetSz(SAVE_KEY, "SelFilterPlugin", it->pszFormatter) &&
+                       SetSz(SAVE_KEY, "SelNameTmpl", "NameTmpl1") &&
+                       SetSz(SAVE_KEY, "MRUSavePath1", folder.string()) &&
+                       SetDword(SAVE_KEY, "AutoLaunchExplorer", 0) && SetDword(SAVE_KEY, "CreateMultipage", 1);
+    if (!bDone)
+        return 1;
+    std::printf("saving %s files into %s\n", it->pszName, folder.c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return Usage();
+    const std::string strCommand = argv[1];
+    const std::vector<std::string> astrArgs(argv + 2, argv + argc);
+    if (strCommand == "serial")
+        return SetSerial(astrArgs);
+    if (strCommand == "infrared")
+        return astrArgs.empty() ? SetPort(OrvIoPortTypeInfraRed, "", 0) : Usage();
+    if (strCommand == "save")
+        return SetSave(astrArgs);
+    return Usage();
+}
