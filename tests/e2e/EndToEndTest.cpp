@@ -310,6 +310,7 @@ TEST_F(CEndToEnd, TheSettingsCommandRefusesWhatItCannotSet)
         {{"serial", "ttyUSB7", "14400"}, "the rate must be 9600, 19200, 38400, 57600 or 115200"},
         {{"save", "pdf", Root() + "missing"}, "no folder " + Root() + "missing"},
         {{"save", "gif", Saved()}, "usage:"},
+        {{"guide", Root() + "missing.html"}, "no user guide " + Root() + "missing.html"},
         {{"reboot"}, "usage:"},
     };
     for (const Case& c : aCases) {

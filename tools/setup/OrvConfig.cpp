@@ -25,15 +25,19 @@ namespace {
 constexpr const char* USAGE = R"(usage: orv-config serial PORT [RATE]
        orv-config infrared
        orv-config save pdf|mtiff|tiff FOLDER
+       orv-config guide FILE
 
   serial PORT [RATE]  receive on the serial port PORT (ttyUSB0, ttyS0 ...) at most at RATE bit/s:
                       9600, 19200, 38400, 57600 or 115200 (default)
   infrared            receive over infrared
   save FORMAT FOLDER  save every document received into FOLDER: pdf (one PDF a document), mtiff
                       (one multi-page TIFF a document) or tiff (one TIFF a page)
+  guide FILE          the user guide's main page, which the utility's help pages open (the install
+                      step sets it)
 )";
 
 constexpr const char* SAVE_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave";
+constexpr const char* HOW_DO_I_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKUtil\\HowDoI";
 constexpr const char* BROKER_CLASS = "OVVelloraIOB-Class";
 constexpr DWORD PORT_TYPE_INFRARED = 1;
 constexpr DWORD PORT_TYPE_SERIAL = 2;
@@ -171,6 +175,25 @@ int SetSave(const std::vector<std::string>& astrArgs)
     return 0;
 }
 
+// The utility's help topics page opens the guide's pages; its port error dialog opens the guide's
+// troubleshooting page.
+int SetGuide(const std::vector<std::string>& astrArgs)
+{
+    if (astrArgs.size() != 1)
+        return Usage();
+    std::error_code ec;
+    const std::filesystem::path guide = std::filesystem::absolute(astrArgs[0], ec);
+    if (ec || !std::filesystem::is_regular_file(guide, ec))
+        return Fail("no user guide " + astrArgs[0]);
+    const bool bDone = SetSz(HOW_DO_I_KEY, "PathToUserGuide", guide.string()) &&
+                       SetSz(IOB_KEY_COMMUNICATION, "PathToUserGuide", guide.string()) &&
+                       SetSz(IOB_KEY_COMMUNICATION, "IoTroubleShooterIndex", "troubleshooting");
+    if (!bDone)
+        return 1;
+    std::printf("user guide %s\n", guide.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -185,5 +208,7 @@ int main(int argc, char** argv)
         return astrArgs.empty() ? SetPort(OrvIoPortTypeInfraRed, "", 0) : Usage();
     if (strCommand == "save")
         return SetSave(astrArgs);
+    if (strCommand == "guide")
+        return SetGuide(astrArgs);
     return Usage();
 }
