@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Renders the broker's dialogs offscreen through its view tests and keeps in docs/ the pictures
+# Renders the broker's and the utility's windows offscreen through their view tests and keeps in docs/ the pictures
 # the README shows. Run after a build:  tools/collect-pictures.sh [build folder (default: build)]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,8 +15,9 @@ render() {   # render BINARY FILTER
         exit 1
     fi
 }
-render BrokerViewTests 'BrokerViews.EachDialogInEnglishAndGerman:CancelDuringPage.EndsThePlugInsDocumentWithTheCancelStatus'
-render portchecker/BrokerPortCheckerTests 'CommInitErrPortChecker.PicturesInEnglishAndGerman'
+render BrokerViewTests 'BrokerViews.EachDialogInEnglishAndGerman:CancelDuringPage.EndsThePlugInsDocumentWithTheCancelStatus:TrayIconViews.*'
+render portchecker/BrokerPortCheckerTests 'CommInitErrPortChecker.PicturesInEnglishAndGerman:IOCheckDlgPortChecker.ClosesWithCloseOrEscapeAndShowsInEnglishAndGerman'
+render KUtilTests 'KUtilViews.PicturesInEnglishAndGerman:CapsTab.SwitchingShowsEachPanelInsideThePage'
 
 # rendered name -> name in docs/
 pictures=(
@@ -26,6 +27,19 @@ pictures=(
     unrecoverable-de:broker-unrecoverable-error-de
     comm-init-port-in-use-en:broker-port-in-use
     comm-init-infrared-off-en:broker-infrared-off
+    tray-icons:broker-tray-icons
+    tray-menu-en:broker-tray-menu
+    port-status-en:broker-port-status
+    utility-communication-en:utility-communication
+    utility-advanced-serial-en:utility-advanced-serial
+    utility-receiving-save-en:utility-receiving-save
+    utility-receiving-store-en:utility-receiving-store
+    utility-help-topics-en:utility-help-topics
+    utility-links-en:utility-links
+    utility-setup-wizard-en:utility-setup-wizard
+    utility-setup-wizard-port-en:utility-setup-wizard-port
+    utility-port-error-en:utility-port-error
+    utility-about-en:utility-about
 )
 for picture in "${pictures[@]}"; do
     cp "$rendered/${picture%%:*}.png" "docs/${picture#*:}.png"
