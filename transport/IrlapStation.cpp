@@ -22,6 +22,21 @@ bool IsFrameEvent(EIrlapEvent in_eEvent)
     return i >= 1 && i <= 18 && in_eEvent != EIrlapEvent::Connect;
 }
 
+// The name a state's warnings carry; the transmit state logs none.
+const char* StateLogName(EIrlapState in_eState)
+{
+    switch (in_eState) {
+    case EIrlapState::Ndm: return "NdmState";
+    case EIrlapState::NdmReply: return "NDM_REPLY_STATE";
+    case EIrlapState::NdmConn: return "NDM_CONN_STATE";
+    case EIrlapState::NrmRecv: return "NRM_S_RECV_STATE";
+    case EIrlapState::NrmBusyWait: return "NRM_S_BUSY_WAIT_STATE";
+    case EIrlapState::NrmBusy: return "NRM_S_BUSY_STATE";
+    case EIrlapState::NrmXmit: break;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 CIrlapStation::CIrlapStation(IIrlapLink& in_link, std::string in_strLogName, const IrlapStationConfig& in_config)
@@ -178,29 +193,8 @@ bool CIrlapStation::Unhandled(EIrlapEvent in_eEvent)
     LogWarningDev("%s--rec_packet_event - Unknown Event = %i", m_strLogName.c_str(), static_cast<int>(in_eEvent));
     if (!bFrame)
         return false;
-    const char* const pszLog = m_strLogName.c_str();
-    switch (m_eState) {
-    case EIrlapState::Ndm:
-        LogWarningDev("%s--NdmState - Warning: returning rp with inappropriate event", pszLog);
-        break;
-    case EIrlapState::NdmReply:
-        LogWarningDev("%s--NDM_REPLY_STATE - Warning: returning rp with inappropriate event", pszLog);
-        break;
-    case EIrlapState::NdmConn:
-        LogWarningDev("%s--NDM_CONN_STATE - Warning: returning rp with inappropriate event", pszLog);
-        break;
-    case EIrlapState::NrmRecv:
-        LogWarningDev("%s--NRM_S_RECV_STATE - Warning: returning rp with inappropriate event", pszLog);
-        break;
-    case EIrlapState::NrmBusyWait:
-        LogWarningDev("%s--NRM_S_BUSY_WAIT_STATE - Warning: returning rp with inappropriate event", pszLog);
-        break;
-    case EIrlapState::NrmBusy:
-        LogWarningDev("%s--NRM_S_BUSY_STATE - Warning: returning rp with inappropriate event", pszLog);
-        break;
-    case EIrlapState::NrmXmit:
-        break;
-    }
+    if (const char* const pszState = StateLogName(m_eState))
+        LogWarningDev("%s--%s - Warning: returning rp with inappropriate event", m_strLogName.c_str(), pszState);
     return true;
 }
 
