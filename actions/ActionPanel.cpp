@@ -45,6 +45,12 @@ void ActionCreatePanel(VpiSdkInitInfo* inout_pInit, const std::function<QWidget*
     }
 }
 
+void ActionDropPanel(VpiSdkInitInfo* inout_pInit, QPointer<QWidget>& inout_pPanel)
+{
+    delete inout_pPanel;
+    inout_pInit->out_pPanel = 0;
+}
+
 QPixmap ActionPicture(const std::function<void(QPainter& painter)>& fnDraw)
 {
     QImage image(PICTURE_SIZE, PICTURE_SIZE, QImage::Format_RGB32);

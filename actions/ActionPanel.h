@@ -17,6 +17,9 @@
 // or a panel without a window, is logged ("CPlugInUI.Create Failed") and raised as VPI_E_FAILED.
 void ActionCreatePanel(VpiSdkInitInfo* inout_pInit, const std::function<QWidget*(QWidget* pParent)>& fnMake,
                        QPointer<QWidget>& out_pPanel);
+// Takes the panel back after a failed Init: deleted at once, since the host may unload the library,
+// and no longer handed to the host.
+void ActionDropPanel(VpiSdkInitInfo* inout_pInit, QPointer<QWidget>& inout_pPanel);
 
 class QPainter;
 class QPixmap;

@@ -270,11 +270,6 @@ void CreatePanel(VpiSdkInitInfo* inout_pInit)
         g_pPanel);
 }
 
-void DestroyPanel()
-{
-    delete g_pPanel;   // now: its code goes with the library
-}
-
 } // namespace
 
 BOOL VpiCustomInitInstance(HINSTANCE in_hInstance)
@@ -342,9 +337,7 @@ HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
             CreatePanel(inout_pInit);
         return S_OK;
     } catch (const CHrError& e) {
-        // A host whose Init failed may unload the library at once: the panel must not outlive it.
-        DestroyPanel();
-        inout_pInit->out_pPanel = 0;
+        ActionDropPanel(inout_pInit, g_pPanel);
         return e.hr;
     }
 }
@@ -510,6 +503,6 @@ HRESULT VpiCustomOnTrayIcon()
 HRESULT VpiCustomUninit()
 {
     ReleaseFormatter(VPI_E_INVALID_STATE);   // a host that gives up in the middle of a session
-    DestroyPanel();
+    delete g_pPanel;   // now: its code goes with the library
     return S_OK;
 }

@@ -239,9 +239,7 @@ HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
             ActionCreatePanel(inout_pInit, [](QWidget* pPage) { return new store::CPlugInUIView(pPage); }, g_pPanel);
         return S_OK;
     } catch (const CHrError& e) {
-        // A host whose Init failed may unload the library at once: the panel must not outlive it.
-        delete g_pPanel;
-        inout_pInit->out_pPanel = 0;
+        ActionDropPanel(inout_pInit, g_pPanel);
         return e.hr;
     }
 }

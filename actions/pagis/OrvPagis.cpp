@@ -104,11 +104,6 @@ HRESULT CheckPagis(WCHAR* out_wszMessage)
     return VPI_E_DECLINED;
 }
 
-void DestroyPanel()
-{
-    delete g_pPanel;   // now: its code goes with the library
-}
-
 // Ends the formatter's document with a failure, which discards its file.
 void DiscardDocument(HRESULT hrStatus)
 {
@@ -285,9 +280,7 @@ HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
             ActionCreatePanel(inout_pInit, [](QWidget* pPage) { return new CPlugInUIView(pPage); }, g_pPanel);
         return CheckPagis(inout_pInit->out_wszMessage);
     } catch (...) {
-        // A host whose Init failed may unload the library at once: the panel must not outlive it.
-        DestroyPanel();
-        inout_pInit->out_pPanel = 0;
+        ActionDropPanel(inout_pInit, g_pPanel);
         throw;   // the skeleton answers with the failure
     }
 }
@@ -443,6 +436,6 @@ HRESULT VpiCustomOnTrayIcon()
 HRESULT VpiCustomUninit()
 {
     UnloadFileFormatter(VPI_E_INVALID_STATE);   // a host that gives up in the middle of a session
-    DestroyPanel();
+    delete g_pPanel;   // now: its code goes with the library
     return S_OK;
 }
