@@ -33,6 +33,8 @@ COrvSheetView::COrvSheetView(COrvSheet& sheet, std::vector<FnMakePageView> afnMa
         pButtons->addSpacing(8);
     } else {
         m_pTabs = new QTabWidget(this);
+        // Every tab stays in sight: the sheet widens for longer (translated) titles.
+        m_pTabs->setUsesScrollButtons(false);
         pLayout->addWidget(m_pTabs, 1);
         pButtons->addWidget(AddButton(IDOK, "OK"));
     }
