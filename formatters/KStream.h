@@ -48,6 +48,9 @@ public:
 
     // The size given at construction: the block's, or the file's when its creator gave it.
     DWORD GetSize() const noexcept { return m_dwSize; }
+    // Memory mode: the block, for a reader that takes a run of its bytes in place rather than a
+    // copy (GetSize bytes); null in file mode.
+    const BYTE* GetBlock() const noexcept { return IsMemory() ? m_pBlockStart : nullptr; }
 
 private:
     bool IsMemory() const noexcept { return m_hFile == INVALID_HANDLE_VALUE; }
