@@ -4,15 +4,59 @@
 // Exit status: 0 written, 1 failed (the document is not left behind), 2 wrong arguments.
 #include "FormatHost.h"
 
+#include <orv/platform/UniqueFd.h>
+
 #include "common/LogClient.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <span>
 #include <vector>
 
 ORV_LOG_MODULE_TEXT("ORVFORMATHST");
+
+namespace {
+
+// A page file mapped read-only: its bytes come straight from the file cache, with no copy into
+// memory of the host's own (as libtiff's tools read their files).
+class CMappedPage {
+public:
+    CMappedPage() = default;
+    CMappedPage(const CMappedPage&) = delete;
+    CMappedPage& operator=(const CMappedPage&) = delete;
+    ~CMappedPage()
+    {
+        if (m_pv != nullptr)
+            munmap(m_pv, m_cb);
+    }
+
+    // False when the file cannot be read or is empty.
+    bool Map(const char* pszPath)
+    {
+        const CUniqueFd fd(open(pszPath, O_RDONLY | O_CLOEXEC));
+        struct stat st{};
+        if (!fd || fstat(fd.Get(), &st) != 0 || st.st_size <= 0)
+            return false;
+        void* const pv = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd.Get(), 0);
+        if (pv == MAP_FAILED)
+            return false;
+        m_pv = pv;
+        m_cb = static_cast<size_t>(st.st_size);
+        return true;
+    }
+
+    std::span<const BYTE> Bytes() const { return {static_cast<const BYTE*>(m_pv), m_cb}; }
+
+private:
+    void* m_pv = nullptr;
+    size_t m_cb = 0;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -21,14 +65,15 @@ int main(int argc, char** argv)
         return 2;
     }
     LogInit(nullptr, 3, nullptr, nullptr);
-    std::vector<std::vector<BYTE>> aPages;
+    std::vector<CMappedPage> aFiles(static_cast<size_t>(argc - 3));
+    std::vector<std::span<const BYTE>> aPages;
     for (int i = 3; i < argc; ++i) {
-        std::ifstream file(argv[i], std::ios::binary);
-        aPages.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        if (!file.good() && !file.eof()) {
+        CMappedPage& file = aFiles[static_cast<size_t>(i - 3)];
+        if (!file.Map(argv[i])) {
             std::fprintf(stderr, "OrvFormatHost: cannot read %s\n", argv[i]);
             return 1;
         }
+        aPages.push_back(file.Bytes());
     }
     std::error_code error;
     const std::string strPlugIn = std::filesystem::absolute(argv[1], error).string();
