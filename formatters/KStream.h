@@ -20,7 +20,7 @@
 
 #include <orv/platform/Types.h>
 
-#include <vector>
+#include <memory>
 
 class CKStream {
 public:
@@ -77,8 +77,8 @@ private:
     BYTE* m_pEndPos;           // one past the block's last byte
 
     // File mode.
-    std::vector<BYTE> m_abyBuffer;        // WRITE_BUFFER bytes once something was written
-    DWORD m_dwBufferPlace = 0;            // file place of m_abyBuffer[0]
+    std::unique_ptr<BYTE[]> m_pbyBuffer;  // WRITE_BUFFER bytes once something was written
+    DWORD m_dwBufferPlace = 0;            // file place of m_pbyBuffer[0]
     DWORD m_cbBuffered = 0;               // bytes held from m_dwBufferPlace on
     DWORD m_dwFilePointer = 0;            // where the file's own pointer stands ...
     bool m_bFilePointerKnown = true;      // ... unless a failed write left it unknown

@@ -4,7 +4,6 @@
 
 #include "common/LastHr.h"
 #include "common/LogClient.h"
-#include "formatters/BitOrder.h"
 #include "formatters/KStream.h"
 #include "formatters/KTIFUtilInt.h"
 #include "formatters/UnpackLZW.h"
@@ -131,21 +130,16 @@ HRESULT CKTIFUtil::XferImage(CKStream* pStreamIn, CKStream* pStreamOut, const Ti
 DWORD CKTIFUtil::XferCopy(CKStream& streamIn, CKStream& streamOut, const TifInfo& info, bool bPad)
 {
     const bool bReverse = ReversesBits(info);
-    BYTE aby[PIECE];
+    std::vector<BYTE> abyCopy;
     DWORD cbTotal = 0;
     for (DWORD i = 0; i < info.StripCount(); ++i) {
         MoveTo(streamIn, info.StripOffset(i), "XferImage", "pStreamIn");
-        for (DWORD cbLeft = info.StripByteCount(i); cbLeft > 0;) {
-            const DWORD cb = std::min(cbLeft, PIECE);
-            DWORD cbRead = 0;
-            ThrowIfFailed(streamIn.Read(aby, cb, &cbRead));
-            if (cbRead != cb)   // a strip running past the page ends the copy
-                FailData("strip runs past the end of the page");
-            if (bReverse)
-                ReverseBits(aby, cb);
-            WriteAll(streamOut, aby, cb, "XferImage");
-            cbLeft -= cb;
-        }
+        const BYTE* pbyStrip = nullptr;
+        const HRESULT hr = BytesAt(streamIn, info.StripOffset(i), info.StripByteCount(i), bReverse, abyCopy, &pbyStrip);
+        if (hr == HR_INVALID_DATA)   // a strip running past the page ends the copy
+            FailData("strip runs past the end of the page");
+        ThrowIfFailed(hr);
+        WriteAll(streamOut, pbyStrip, info.StripByteCount(i), "XferImage");
         if (bPad && info.StripByteCount(i) % 2 != 0)
             WriteAll(streamOut, &STRIP_PAD, 1, "XferImage");
         cbTotal += info.StripByteCount(i);

@@ -2,9 +2,9 @@
 
 #include "common/LastHr.h"
 #include "common/LogClient.h"
-#include "formatters/BitOrder.h"
 #include "formatters/KStream.h"
 #include "formatters/KTIFUtil.h"
+#include "formatters/KTIFUtilInt.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,25 +46,6 @@ inline void CopyString(BYTE* pbyTo, const BYTE* pbyFrom, size_t cb)
     }
     for (size_t i = 0; i < cb; ++i)
         pbyTo[i] = pbyFrom[i];
-}
-
-// The strip's cbCodes bytes: in place in a memory stream's block, else read whole into abyCopy
-// (also the place where FillOrder 2 bytes are turned round).
-const BYTE* StripCodes(CKStream& stream, DWORD dwOffset, DWORD cbCodes, bool bReverseBits, std::vector<BYTE>& abyCopy)
-{
-    const BYTE* pbyBlock = stream.GetBlock();
-    if (pbyBlock != nullptr && !bReverseBits && ULONGLONG{dwOffset} + cbCodes <= stream.GetSize())
-        return pbyBlock + dwOffset;
-    abyCopy.resize(cbCodes);
-    DWORD cbRead = 0;
-    const HRESULT hr = stream.Read(abyCopy.data(), cbCodes, &cbRead);
-    if (FAILED(hr) || cbRead != cbCodes) {
-        LogErrorDev("UnpackLZW: ReadCode: Could not Read() at beginning");
-        ThrowHr(FAILED(hr) ? hr : HR_INVALID_DATA);
-    }
-    if (bReverseBits)
-        ReverseBits(abyCopy.data(), cbCodes);
-    return abyCopy.data();
 }
 
 // Fills cbOut bytes at pbyOut with the strip's codes (cbCodes bytes); fewer when EOI ends the
@@ -175,8 +156,13 @@ HRESULT UnpackLZW(const TifInfo* pTifInfo, BYTE* pbyStrip, DWORD dwStripOffset, 
             static_cast<LONG>(dwStripOffset))
             Fail("Could not SetPointer() to beginning", ORVERR1_HR_FAILED);
         std::vector<BYTE> abyCopy;
-        const BYTE* pbyCodes =
-            StripCodes(*pStreamIn, dwStripOffset, dwStripByteCount, pTifInfo->dwFillOrder == 2, abyCopy);
+        const BYTE* pbyCodes = nullptr;
+        const HRESULT hr =
+            BytesAt(*pStreamIn, dwStripOffset, dwStripByteCount, pTifInfo->dwFillOrder == 2, abyCopy, &pbyCodes);
+        if (FAILED(hr)) {
+            LogErrorDev("UnpackLZW: ReadCode: Could not Read() at beginning");
+            ThrowHr(hr);
+        }
         Decode(pbyCodes, dwStripByteCount, pbyStrip, static_cast<size_t>(cbRow * dwRows));
         return LastHrSet(S_OK);
     } catch (const CHrError& e) {
