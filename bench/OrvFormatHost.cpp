@@ -21,40 +21,26 @@ ORV_LOG_MODULE_TEXT("ORVFORMATHST");
 
 namespace {
 
-// A page file mapped read-only: its bytes come straight from the file cache, with no copy into
-// memory of the host's own (as libtiff's tools read their files).
-class CMappedPage {
-public:
-    CMappedPage() = default;
-    CMappedPage(const CMappedPage&) = delete;
-    CMappedPage& operator=(const CMappedPage&) = delete;
-    ~CMappedPage()
-    {
-        if (m_pv != nullptr)
-            munmap(m_pv, m_cb);
-    }
-
-    // False when the file cannot be read or is empty.
-    bool Map(const char* pszPath)
-    {
-        const CUniqueFd fd(open(pszPath, O_RDONLY | O_CLOEXEC));
+// The page files mapped read-only, each whole and at once: their bytes come straight from the
+// file cache, with no copy and no memory of the host's own to clear (as libtiff's tools read
+// theirs). The mappings last until the process ends, which takes them down together, cheaper
+// than one by one. Empty when a file cannot be read.
+std::vector<std::span<const BYTE>> MapPageFiles(char** apszPaths, int nPaths)
+{
+    std::vector<std::span<const BYTE>> aPages;
+    for (int i = 0; i < nPaths; ++i) {
+        const CUniqueFd fd(open(apszPaths[i], O_RDONLY | O_CLOEXEC));
         struct stat st{};
-        if (!fd || fstat(fd.Get(), &st) != 0 || st.st_size <= 0)
-            return false;
-        void* const pv = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd.Get(), 0);
+        if (!fd || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+            return {};
+        const size_t cb = static_cast<size_t>(st.st_size);
+        void* const pv = mmap(nullptr, cb, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.Get(), 0);
         if (pv == MAP_FAILED)
-            return false;
-        m_pv = pv;
-        m_cb = static_cast<size_t>(st.st_size);
-        return true;
+            return {};
+        aPages.emplace_back(static_cast<const BYTE*>(pv), cb);
     }
-
-    std::span<const BYTE> Bytes() const { return {static_cast<const BYTE*>(m_pv), m_cb}; }
-
-private:
-    void* m_pv = nullptr;
-    size_t m_cb = 0;
-};
+    return aPages;
+}
 
 } // namespace
 
@@ -65,15 +51,10 @@ int main(int argc, char** argv)
         return 2;
     }
     LogInit(nullptr, 3, nullptr, nullptr);
-    std::vector<CMappedPage> aFiles(static_cast<size_t>(argc - 3));
-    std::vector<std::span<const BYTE>> aPages;
-    for (int i = 3; i < argc; ++i) {
-        CMappedPage& file = aFiles[static_cast<size_t>(i - 3)];
-        if (!file.Map(argv[i])) {
-            std::fprintf(stderr, "OrvFormatHost: cannot read %s\n", argv[i]);
-            return 1;
-        }
-        aPages.push_back(file.Bytes());
+    const std::vector<std::span<const BYTE>> aPages = MapPageFiles(argv + 3, argc - 3);
+    if (aPages.empty()) {
+        std::fputs("OrvFormatHost: cannot read the page files\n", stderr);
+        return 1;
     }
     std::error_code error;
     const std::string strPlugIn = std::filesystem::absolute(argv[1], error).string();
