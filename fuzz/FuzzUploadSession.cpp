@@ -21,6 +21,7 @@
 #include "plugin/tests/VpiTestPlugIn.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -50,17 +51,6 @@ void Check(bool bHolds)
 {
     if (!bHolds)
         std::abort();
-}
-
-std::string Hex(const BYTE* pby, size_t cb)
-{
-    std::string str;
-    char szByte[3];
-    for (size_t i = 0; i < cb; ++i) {
-        std::snprintf(szByte, sizeof szByte, "%02X", pby[i]);
-        str += szByte;
-    }
-    return str;
 }
 
 unsigned long Field(const std::string& strLine, const char* pszName)
@@ -125,7 +115,10 @@ private:
             Check(m_bDocument && ++m_nPages <= m_nPagesAnnounced);
             m_cbPages += Field(strLine, "bytes=");
             Check(m_cbPages <= m_cbAnnounced);
-            Check(strLine.substr(strLine.find("data=") + 5) == Hex(abyPage.data(), abyPage.size()));
+            const std::string strData = strLine.substr(strLine.find("data=") + 5);   // the bytes in hexadecimal
+            Check(strData.size() == 2 * abyPage.size());
+            for (size_t i = 0; i < abyPage.size(); ++i)
+                Check(std::stoul(strData.substr(2 * i, 2), nullptr, 16) == abyPage[i]);
         } else if (strCall == "EndDocument") {
             Check(m_bDocument);
             m_bDocument = false;
