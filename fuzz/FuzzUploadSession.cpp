@@ -35,7 +35,7 @@ constexpr const char* CALLS[] = {"Init", "BeginSession", "BeginDocument", "AddPa
                                  "Uninit"};
 constexpr HRESULT RESULTS[] = {S_OK, VPI_E_DECLINED, VPI_E_MEDIA_FULL, VPI_E_FAILED};
 constexpr HRESULT END_STATUSES[] = {S_OK, VPI_E_FAILED, VPI_E_INCOMPLETE};
-// A document name one byte longer than the session takes, and one it takes.
+// Names the plug-in gives its document: one longer than the progress dialog's line, one that fits.
 constexpr const char* DOCUMENT_NAMES[] = {
     "/a/long/folder/name/that/goes/on/and/on/and/on/until/it/holds/one/hundred/and/twenty/eight/"
     "bytes/in/all/Kesta0001.tif",
