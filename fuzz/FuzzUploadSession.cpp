@@ -8,7 +8,11 @@
 //     undone by Uninit once the session is over;
 //   - a page reaches the plug-in byte for byte as it arrived.
 //
-// Input: a sequence of [operation byte][length, 2 bytes big-endian][length bytes of data].
+// Input: a sequence of [operation byte][length, 2 bytes big-endian][length bytes of data]. The
+// operation's low three bits: 0 to 2 an object of Type "Vellora", "image/tiff" or another, the data
+// its bytes; 3 a receive-progress event; 4 a scripted answer of a plug-in call; 5 the texts the
+// plug-in gives; 6 and 7 the session's end and a new session. Its high bits choose the event, the
+// call, the texts or the end's status; the length chooses a scripted answer.
 #include <orv/platform/Window.h>
 
 #include "FuzzSupport.h"
@@ -23,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,8 +42,8 @@ constexpr HRESULT RESULTS[] = {S_OK, VPI_E_DECLINED, VPI_E_MEDIA_FULL, VPI_E_FAI
 constexpr HRESULT END_STATUSES[] = {S_OK, VPI_E_FAILED, VPI_E_INCOMPLETE};
 // Names the plug-in gives its document: one longer than the progress dialog's line, one that fits.
 constexpr const char* DOCUMENT_NAMES[] = {
-    "/a/long/folder/name/that/goes/on/and/on/and/on/until/it/holds/one/hundred/and/twenty/eight/"
-    "bytes/in/all/Kesta0001.tif",
+    "/home/user/Documents/Scans/Received/From the appliance/In the office/On the second floor/"
+    "Kesta0001.tif",
     "/home/user/Documents/Scans/Received/Kesta0001.tif"};
 
 std::string g_strJournal;

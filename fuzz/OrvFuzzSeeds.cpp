@@ -14,10 +14,14 @@
 #include "common/LogClient.h"
 #include "formatters/Kes2TIF.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 ORV_LOG_MODULE_TEXT("FUZZSEEDS");
@@ -166,7 +170,7 @@ std::vector<UploadObject> UploadSession(const std::vector<NamedPage>& aPages)
     return aObjects;
 }
 
-// The upload session target's operations: [operation][length, 2 bytes][data].
+// The upload session target's operations (see FuzzUploadSession.cpp): [operation][length, 2 bytes][data].
 void AppendOperation(Bytes& aby, BYTE byOperation, const Bytes& abyData = {})
 {
     aby.push_back(byOperation);
