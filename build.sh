@@ -59,7 +59,7 @@ case "${1:-test}" in
     fuzz)
         install_packages "${FUZZ_PACKAGES[@]}"
         cmake --preset fuzz
-        cmake --build --preset fuzz -j "$jobs"
+        cmake --build --preset fuzz -j "$jobs" --target fuzz_all
         for target in build-fuzz/bin/Fuzz*; do
             name=$(basename "$target")
             corpus="build-fuzz/corpus/$name"
