@@ -6,6 +6,8 @@
 ORV_STRING_TABLE({
     {IDS_SAVE_DESCRIPTION, "enregistrer automatiquement dans un fichier"},
     {IDS_SAVE_BROWSE_TITLE, "Choisissez une destination pour les documents reçus."},
+    // The name templates go into the settings, where the date's is recognised: the same in every
+    // language.
     {IDS_SAVE_TEMPLATE_CAPTURE, "OV Capture ###"},
     {IDS_SAVE_TEMPLATE_DATE, "[Date] ###"},
     {IDS_SAVE_TEMPLATE_SHORT, "OVCap###"},

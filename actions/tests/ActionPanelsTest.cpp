@@ -361,20 +361,21 @@ TEST_F(ActionPanels, HelpOpensTheHelpFileForTheControl)
     EXPECT_TRUE(ProbeRecord().empty()) << "the check box has no topic";
 }
 
-// Both panels as the user sees them, in English and in French (the plug-ins' language libraries).
-TEST_F(ActionPanels, PicturesInEnglishAndFrench)
+// Both panels as the user sees them in each language (the plug-ins' language libraries).
+TEST_F(ActionPanels, PicturesInEachLanguage)
 {
-    for (const char* pszLanguage : {"en", "fr"}) {
+    struct Language { const char* pszName; const char* pszOpenNow; };
+    const Language aLanguages[] = {{"en", "Open Now"}, {"de", "Jetzt öffnen"}, {"fr", "Ouvrir"}};
+    for (const auto& [pszLanguage, pszOpenNow] : aLanguages) {
         SCOPED_TRACE(pszLanguage);
-        if (std::string(pszLanguage) == "fr")   // English: the plug-ins' own texts
+        if (std::string(pszLanguage) != "en")   // English: the plug-ins' own texts
             OrvTestWriteSz(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared", "Language", pszLanguage);
         CHostPage page;
         QWidget* pSave = MakePanel(page, "OrvKSave.vpi");
         QWidget* pStore = MakePanel(page, "OrvKStor.vpi");
         ASSERT_NE(pSave, nullptr);
         ASSERT_NE(pStore, nullptr);
-        const std::string strOpenNow = OrvUiControl<QPushButton>(pStore, IDC_STORE_OPEN_NOW)->text().toStdString();
-        EXPECT_EQ(strOpenNow, std::string(pszLanguage) == "fr" ? "Ouvrir" : "Open Now");
+        EXPECT_EQ(OrvUiControl<QPushButton>(pStore, IDC_STORE_OPEN_NOW)->text(), pszOpenNow);
         OrvUiTestPng(pSave, std::string("action-save-panel-") + pszLanguage);
         OrvUiTestPng(pStore, std::string("action-store-panel-") + pszLanguage);
         ReleasePanels();

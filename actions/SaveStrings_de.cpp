@@ -1,0 +1,23 @@
+// The save action's German language library: string tables only.
+#include <orv/platform/StringTable.h>
+
+#include "actions/SaveResource.h"
+
+ORV_STRING_TABLE({
+    {IDS_SAVE_DESCRIPTION, "automatisch in Datei speichern"},
+    {IDS_SAVE_BROWSE_TITLE, "Wählen Sie ein Ziel für empfangene Dokumente."},
+    // The name templates go into the settings, where the date's is recognised: the same in every
+    // language.
+    {IDS_SAVE_TEMPLATE_CAPTURE, "OV Capture ###"},
+    {IDS_SAVE_TEMPLATE_DATE, "[Date] ###"},
+    {IDS_SAVE_TEMPLATE_SHORT, "OVCap###"},
+    {IDS_SAVE_PAGE, "Seite"},
+    {IDS_SAVE_BAD_TEMPLATE, "Der Name „%s“ kann nicht verwendet werden: Ein Name braucht „###“ für die Nummer des "
+                            "Dokuments, höchstens 64 Zeichen und kein „/“, „\\“ oder „..“."},
+    {IDS_SAVE_GROUP, "Automatisch in Datei speichern"},
+    {IDS_SAVE_NAME, "&Name:"},
+    {IDS_SAVE_FILE_TYPE, "Datei&typ:"},
+    {IDS_SAVE_SAVE_TO, "&Speichern in:"},
+    {IDS_SAVE_BROWSE, "&Durchsuchen..."},
+    {IDS_SAVE_RETAIN_MULTIPAGE, "&Mehrseitige Dokumente zusammenhalten"},
+});
