@@ -276,28 +276,63 @@ TEST_F(OrvKSave, TheSearchForAFreeNameEndsAfterAThousandNumbers)
     EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginDocument - No Free Name Among 1000 Numbers - Failed"));
 }
 
-TEST_F(OrvKSave, SettingsThatCouldNameAPathElsewhereAreRefused)
+// A template that cannot name a file in the destination declines the session at once, telling the
+// user why, with the template as it can be shown; a destination that is no absolute folder fails
+// it. Before: a template with a line break named a file across two lines, and one that was no
+// UTF-8 failed only at the first document, losing the session.
+TEST_F(OrvKSave, SettingsThatCannotNameAFileInTheDestinationAreRefused)
 {
-    struct Case { const char* pszName; std::string strTemplate; std::string strDestination; const char* pszLog; };
+    const auto fnRefusal = [](const std::string& strShown) {
+        return "The name \"" + strShown + "\" cannot be used: it needs \"###\" for the number, at most 64 characters, "
+               "and no \"/\", \"\\\", \"..\", line breaks or other control characters (\"\uFFFD\" marks what is "
+               "not valid text).";
+    };
+    const std::string strLong(200, 'x');
+    struct Case {
+        const char* pszName;
+        std::string strTemplate, strDestination;
+        HRESULT hr;
+        std::string strMessage, strLog;
+    };
     const Case aCases[] = {
-        {"a way up", "../OV ###", Root() + "Saved", "Invalid Name Template NameTmpl1 = ../OV ###"},
-        {"a folder below", "Scans/OV ###", Root() + "Saved", "Invalid Name Template NameTmpl1 = Scans/OV ###"},
-        {"an absolute path", "/tmp/OV ###", Root() + "Saved", "Invalid Name Template NameTmpl1 = /tmp/OV ###"},
-        {"a Windows way up", "..\\OV ###", Root() + "Saved", "Invalid Name Template NameTmpl1 = ..\\OV ###"},
-        {"no number field", "OV Capture", Root() + "Saved", "Invalid Name Template NameTmpl1 = OV Capture"},
-        {"a destination relative to wherever the broker runs", "OV ###", "Saved", "Invalid MRUSavePath1 = Saved"},
+        {"a way up", "../OV ###", Root() + "Saved", VPI_E_DECLINED, fnRefusal("../OV ###"),
+         "Invalid Name Template NameTmpl1 = ../OV ###"},
+        {"a folder below", "Scans/OV ###", Root() + "Saved", VPI_E_DECLINED, fnRefusal("Scans/OV ###"),
+         "Invalid Name Template NameTmpl1 = Scans/OV ###"},
+        {"an absolute path", "/tmp/OV ###", Root() + "Saved", VPI_E_DECLINED, fnRefusal("/tmp/OV ###"),
+         "Invalid Name Template NameTmpl1 = /tmp/OV ###"},
+        {"a Windows way up", "..\\OV ###", Root() + "Saved", VPI_E_DECLINED, fnRefusal("..\\OV ###"),
+         "Invalid Name Template NameTmpl1 = ..\\OV ###"},
+        {"no number field", "OV Capture", Root() + "Saved", VPI_E_DECLINED, fnRefusal("OV Capture"),
+         "Invalid Name Template NameTmpl1 = OV Capture"},
+        {"a line break", "OV\nCapture ###", Root() + "Saved", VPI_E_DECLINED, fnRefusal("OV\uFFFDCapture ###"),
+         "Invalid Name Template NameTmpl1 = OV\uFFFDCapture ###"},
+        {"a tab", "OV\tCapture ###", Root() + "Saved", VPI_E_DECLINED, fnRefusal("OV\uFFFDCapture ###"),
+         "Invalid Name Template NameTmpl1 = OV\uFFFDCapture ###"},
+        {"a byte that is no UTF-8", "Scan\xE9 ###", Root() + "Saved", VPI_E_DECLINED, fnRefusal("Scan\uFFFD ###"),
+         "Invalid Name Template NameTmpl1 = Scan\uFFFD ###"},
+        {"too long for the message: cut", strLong + " ###", Root() + "Saved", VPI_E_DECLINED,
+         fnRefusal(strLong + " ###").substr(0, 255), "Invalid Name Template NameTmpl1 = " + strLong + " ###"},
+        {"a destination relative to wherever the broker runs", "OV ###", "Saved", VPI_E_FAILED, "",
+         "Invalid MRUSavePath1 = Saved"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
         m_strDestination = c.strDestination;
         Configure({.strTemplate = c.strTemplate});
-        EXPECT_EQ(SaveSession({MakeDocument(1, 0)}), VPI_E_FAILED);
-        EXPECT_TRUE(LogHas(std::string("VpiCustom--VpiCustomBeginSession - ") + c.pszLog));
+        CVpiImport vpi;
+        ActionLoad(vpi, "OrvKSave.vpi");
+        std::string strMessage;
+        EXPECT_EQ(ActionBeginSession(vpi, 1, &strMessage), c.hr);
+        EXPECT_EQ(strMessage, c.strMessage);
+        EXPECT_EQ(vpi.Uninit(), S_OK);
+        EXPECT_EQ(vpi.FreeLibrary(), S_OK);
+        EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - " + c.strLog));
         EXPECT_EQ(NumRecvDocs(), 41u);
         EXPECT_FALSE(IsMapped(ActionProgramFolder() + "OrvK2PDF.vpi"));
     }
     for (const std::string& strName : Listing(Root()))
-        EXPECT_FALSE(strName.starts_with("OV") || strName == "Saved" || strName == "Scans") << strName;
+        EXPECT_FALSE(strName.starts_with("OV") || strName.starts_with("Scan") || strName == "Saved") << strName;
 }
 
 TEST_F(OrvKSave, AFailingFormatterLeavesNoFileAndIsReleased)
