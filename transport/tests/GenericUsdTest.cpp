@@ -296,6 +296,34 @@ TEST_F(GenericUsdInBroker, APortIsLockedForOneDeviceAtATime)
     EXPECT_EQ(second.get(), S_OK);
 }
 
+// A port that another device keeps locked fails the lock once the driver's bound has passed, with
+// the wait's failure, and the device can be locked once the port is free. Before: the wait had no
+// end, and the worker waiting held the device with it.
+TEST_F(GenericUsdInBroker, APortHeldTooLongFailsTheLock)
+{
+    OrvTestWriteDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared\\Orv0001.dll", "LockDeviceTimeout", 100);
+    StiTestWriteDevice("0000", "IR", STI_GENERIC_DRIVER_CLASS);
+    StiTestWriteDevice("0001", "IR", STI_GENERIC_DRIVER_CLASS);
+    CStiTestService sti;
+    CUniqueComPtr<IStiDevice> pHolder;
+    CUniqueComPtr<IStiDevice> pWaiter;
+    ASSERT_EQ(sti.CreateDevice(u"Image\\0000", pHolder), S_OK);
+    ASSERT_EQ(sti.CreateDevice(u"Image\\0001", pWaiter), S_OK);
+    ASSERT_EQ(pHolder->LockDevice(0), S_OK);
+    // The waiter's worker is a thread of its own: the holder's thread would take the mutex again.
+    std::future<HRESULT> waiter = std::async(std::launch::async, [&] { return pWaiter->LockDevice(0); });
+    ASSERT_EQ(waiter.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(waiter.get(), ORVERR1_HR_API_FAILED);
+    EXPECT_TRUE(DriverLogged("LockDevice - WaitForSingleObject Failed = 258"));
+
+    EXPECT_EQ(pHolder->UnLockDevice(), S_OK);
+    waiter = std::async(std::launch::async, [&] {
+        const HRESULT hr = pWaiter->LockDevice(0);
+        return SUCCEEDED(hr) ? pWaiter->UnLockDevice() : hr;
+    });
+    EXPECT_EQ(waiter.get(), S_OK) << "not left locked by the failed lock";
+}
+
 // Outside the broker the driver opens nothing: it announces the device to the broker by its index,
 // answers its status from the broker's image entry of the device, defaults where the entry has no
 // value, and refuses what only the broker's process can do.
