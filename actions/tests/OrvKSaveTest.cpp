@@ -288,49 +288,44 @@ TEST_F(OrvKSave, SettingsThatCannotNameAFileInTheDestinationAreRefused)
                "not valid text).";
     };
     const std::string strLong(200, 'x');
-    struct Case {
-        const char* pszName;
-        std::string strTemplate, strDestination;
-        HRESULT hr;
-        std::string strMessage, strLog;
+    // The session's outcome and the text the user is told.
+    const auto fnBeginSession = [](std::string& out_strMessage) {
+        CVpiImport vpi;
+        ActionLoad(vpi, "OrvKSave.vpi");
+        const HRESULT hr = ActionBeginSession(vpi, 1, &out_strMessage);
+        EXPECT_EQ(vpi.Uninit(), S_OK);
+        EXPECT_EQ(vpi.FreeLibrary(), S_OK);
+        EXPECT_FALSE(IsMapped(ActionProgramFolder() + "OrvK2PDF.vpi"));
+        return hr;
     };
+    struct Case { const char* pszName; std::string strTemplate, strShown; };
     const Case aCases[] = {
-        {"a way up", "../OV ###", Root() + "Saved", VPI_E_DECLINED, fnRefusal("../OV ###"),
-         "Invalid Name Template NameTmpl1 = ../OV ###"},
-        {"a folder below", "Scans/OV ###", Root() + "Saved", VPI_E_DECLINED, fnRefusal("Scans/OV ###"),
-         "Invalid Name Template NameTmpl1 = Scans/OV ###"},
-        {"an absolute path", "/tmp/OV ###", Root() + "Saved", VPI_E_DECLINED, fnRefusal("/tmp/OV ###"),
-         "Invalid Name Template NameTmpl1 = /tmp/OV ###"},
-        {"a Windows way up", "..\\OV ###", Root() + "Saved", VPI_E_DECLINED, fnRefusal("..\\OV ###"),
-         "Invalid Name Template NameTmpl1 = ..\\OV ###"},
-        {"no number field", "OV Capture", Root() + "Saved", VPI_E_DECLINED, fnRefusal("OV Capture"),
-         "Invalid Name Template NameTmpl1 = OV Capture"},
-        {"a line break", "OV\nCapture ###", Root() + "Saved", VPI_E_DECLINED, fnRefusal("OV\uFFFDCapture ###"),
-         "Invalid Name Template NameTmpl1 = OV\uFFFDCapture ###"},
-        {"a tab", "OV\tCapture ###", Root() + "Saved", VPI_E_DECLINED, fnRefusal("OV\uFFFDCapture ###"),
-         "Invalid Name Template NameTmpl1 = OV\uFFFDCapture ###"},
-        {"a byte that is no UTF-8", "Scan\xE9 ###", Root() + "Saved", VPI_E_DECLINED, fnRefusal("Scan\uFFFD ###"),
-         "Invalid Name Template NameTmpl1 = Scan\uFFFD ###"},
-        {"too long for the message: cut", strLong + " ###", Root() + "Saved", VPI_E_DECLINED,
-         fnRefusal(strLong + " ###").substr(0, 255), "Invalid Name Template NameTmpl1 = " + strLong + " ###"},
-        {"a destination relative to wherever the broker runs", "OV ###", "Saved", VPI_E_FAILED, "",
-         "Invalid MRUSavePath1 = Saved"},
+        {"a way up", "../OV ###", "../OV ###"},
+        {"a folder below", "Scans/OV ###", "Scans/OV ###"},
+        {"an absolute path", "/tmp/OV ###", "/tmp/OV ###"},
+        {"a Windows way up", "..\\OV ###", "..\\OV ###"},
+        {"no number field", "OV Capture", "OV Capture"},
+        {"a line break", "OV\nCapture ###", "OV\uFFFDCapture ###"},
+        {"a tab", "OV\tCapture ###", "OV\uFFFDCapture ###"},
+        {"a byte that is no UTF-8", "Scan\xE9 ###", "Scan\uFFFD ###"},
+        {"too long: the message is cut to fit", strLong + " ###", strLong + " ###"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
-        m_strDestination = c.strDestination;
         Configure({.strTemplate = c.strTemplate});
-        CVpiImport vpi;
-        ActionLoad(vpi, "OrvKSave.vpi");
         std::string strMessage;
-        EXPECT_EQ(ActionBeginSession(vpi, 1, &strMessage), c.hr);
-        EXPECT_EQ(strMessage, c.strMessage);
-        EXPECT_EQ(vpi.Uninit(), S_OK);
-        EXPECT_EQ(vpi.FreeLibrary(), S_OK);
-        EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - " + c.strLog));
+        EXPECT_EQ(fnBeginSession(strMessage), VPI_E_DECLINED);
+        EXPECT_EQ(strMessage, fnRefusal(c.strShown).substr(0, VPI_MESSAGE_CCH - 1));
+        EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - Invalid Name Template NameTmpl1 = " + c.strShown));
         EXPECT_EQ(NumRecvDocs(), 41u);
-        EXPECT_FALSE(IsMapped(ActionProgramFolder() + "OrvK2PDF.vpi"));
     }
+
+    m_strDestination = "Saved";   // relative to wherever the broker runs
+    Configure({});
+    std::string strMessage;
+    EXPECT_EQ(fnBeginSession(strMessage), VPI_E_FAILED);
+    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - Invalid MRUSavePath1 = Saved"));
+    EXPECT_EQ(NumRecvDocs(), 41u);
     for (const std::string& strName : Listing(Root()))
         EXPECT_FALSE(strName.starts_with("OV") || strName.starts_with("Scan") || strName == "Saved") << strName;
 }
