@@ -1,4 +1,4 @@
-// What the views of the Parts' modal dialogs share: a QDialog over the widget of a window handle
+// What the views of our modal dialogs share: a QDialog over the widget of a window handle
 // (none when the handle is 0 or no widget of this process), without the "What's this?" button;
 // Escape and the window's close button end it with IDCANCEL; buttons that end it with their
 // identifier; the beep of a message once shown, when asked for; and context help: F1 asks for the
