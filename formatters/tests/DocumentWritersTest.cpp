@@ -10,6 +10,7 @@
 #include "formatters/Kes2TIF.h"
 #include "LoggedTest.h"
 #include "PageGenerator.h"
+#include "WriterTestSupport.h"
 
 #include <sys/resource.h>
 
@@ -35,29 +36,6 @@ Page MakeTwoImagePage()
     g4.picture = MakePicture(200, 30, 1, 2);
     g4.eCompression = ECompression::G4;
     return MakePage({false, {lzw, g4}});
-}
-
-// Writes the pages as one document, numbered from 1; the first failure, or S_OK. fnAfterPage runs
-// after each page.
-template <class TWriter>
-HRESULT WriteDocument(TWriter& writer, const std::string& strPath, std::vector<Page>& aPages,
-                      const std::function<void()>& fnAfterPage)
-{
-    CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    EXPECT_TRUE(hFile);
-    const DocInfo docInfo{1, hFile.Get()};
-    HRESULT hr = writer.BeginDoc(&docInfo);
-    for (size_t i = 0; SUCCEEDED(hr) && i < aPages.size(); ++i) {
-        const PageInfo pageInfo{1, static_cast<WORD>(i + 1), static_cast<WORD>(aPages.size()),
-                                static_cast<DWORD>(aPages[i].aby.size()), aPages[i].aby.data()};
-        hr = writer.NewPage(&pageInfo);
-        fnAfterPage();
-    }
-    DWORD dwSize = 0;
-    const HRESULT hrEnd = writer.EndDoc(&dwSize);
-    EXPECT_TRUE(SUCCEEDED(hr) || FAILED(hrEnd)) << "a document with a refused page is not complete";
-    return FAILED(hr) ? hr : hrEnd;
 }
 
 struct DiskFullCase { const char* pszName; size_t cbLimit; };
@@ -101,11 +79,14 @@ protected:
         fnUse(writer);
     }
 
-    HRESULT Write(std::vector<Page>& aPages, const std::function<void()>& fnAfterPage = [] {},
-                  const std::string& strName = "document")
+    // Writes the pages into the document strName; fnAfterPage runs after each page.
+    HRESULT Write(std::vector<Page>& aPages, const std::string& strName = "document",
+                  const std::function<void()>& fnAfterPage = [] {})
     {
         HRESULT hr = E_FAIL;
-        WithWriter([&](auto& writer) { hr = WriteDocument(writer, Root() + strName, aPages, fnAfterPage); });
+        WithWriter([&](auto& writer) {
+            hr = WriteDocument(writer, Root() + strName, aPages, static_cast<WORD>(aPages.size()), nullptr, fnAfterPage);
+        });
         return hr;
     }
 
@@ -176,7 +157,7 @@ TEST_P(DocumentWriters, WriteEachPageInOneCall)
     ASSERT_EQ(Write(aPages), S_OK);   // the sanitizers' first checks of each type, out of the count
     std::vector<unsigned long long> acWrites;
     const unsigned long long cBefore = OrvWriteCallCount();
-    ASSERT_EQ(Write(aPages, [&] { acWrites.push_back(OrvWriteCallCount() - cBefore); }), S_OK);
+    ASSERT_EQ(Write(aPages, "document", [&] { acWrites.push_back(OrvWriteCallCount() - cBefore); }), S_OK);
     EXPECT_EQ(acWrites, (std::vector<unsigned long long>{1, 2, 3, 4, 5}));
     EXPECT_EQ(OrvWriteCallCount() - cBefore, 6u) << "and the end of the document in one more";
 }
@@ -228,8 +209,8 @@ TEST_P(DocumentWriters, WritesIntoAFullDiskFail)
     std::vector<Page> aPages = {MakeSimplePage(ECompression::G4, 400, 60, 1),
                                 MakeSimplePage(ECompression::Lzw, 300, 40, 8)};
     std::vector<Page> aFirstPage = {aPages[0]};
-    ASSERT_EQ(Write(aFirstPage, [] {}, "first"), S_OK);
-    ASSERT_EQ(Write(aPages, [] {}, "whole"), S_OK);
+    ASSERT_EQ(Write(aFirstPage, "first"), S_OK);
+    ASSERT_EQ(Write(aPages, "whole"), S_OK);
     const std::string strOnePage = OrvReadFile(Root() + "first");
     const std::string strTwoPages = OrvReadFile(Root() + "whole");
     for (const DiskFullCase& c : DiskFullCases(GetParam(), strOnePage, strTwoPages)) {
@@ -239,7 +220,7 @@ TEST_P(DocumentWriters, WritesIntoAFullDiskFail)
             const rlimit limit{c.cbLimit, c.cbLimit};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 return 10;
-            return Write(aPages, [] {}, "full") == HR_DISK_FULL ? 0 : 11;
+            return Write(aPages, "full") == HR_DISK_FULL ? 0 : 11;
         });
         EXPECT_EQ(OrvWaitChild(pid), 0);
     }

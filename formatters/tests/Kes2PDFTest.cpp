@@ -1,12 +1,10 @@
 #include "formatters/Kes2PDF.h"
 
-#include <orv/platform/File.h>
-#include <orv/platform/Handle.h>
-
 #include "common/LastHr.h"
 #include "LoggedTest.h"
 #include "PageGenerator.h"
 #include "PdfTools.h"
+#include "WriterTestSupport.h"
 
 #include <regex>
 
@@ -46,22 +44,11 @@ protected:
     // Writes the pages into one document; the first failure, or S_OK.
     HRESULT WriteDocument(const std::string& strPath, std::vector<SourcePage>& aPages, DWORD* out_pdwSize = nullptr)
     {
-        CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-        EXPECT_TRUE(hFile);
+        std::vector<Page> aPlainPages;
+        for (const SourcePage& source : aPages)
+            aPlainPages.push_back(source.page);
         CKes2PDF writer;
-        const DocInfo docInfo{1, hFile.Get()};
-        HRESULT hr = writer.BeginDoc(&docInfo);
-        for (size_t i = 0; SUCCEEDED(hr) && i < aPages.size(); ++i) {
-            Page& page = aPages[i].page;
-            const PageInfo pageInfo{1, 0, 0, static_cast<DWORD>(page.aby.size()), page.aby.data()};
-            hr = writer.NewPage(&pageInfo);
-        }
-        DWORD dwSize = 0;
-        const HRESULT hrEnd = writer.EndDoc(&dwSize);
-        if (out_pdwSize != nullptr)
-            *out_pdwSize = dwSize;
-        return FAILED(hr) ? hr : hrEnd;
+        return ::WriteDocument(writer, strPath, aPlainPages, 0, out_pdwSize);
     }
 
     static void ExpectPagesShowTheirImages(const std::string& strPath, const std::vector<SourcePage>& aPages)

@@ -1,13 +1,11 @@
 #include "formatters/Kes2TIF.h"
 
-#include <orv/platform/File.h>
-#include <orv/platform/Handle.h>
-
 #include "common/LastHr.h"
 #include "formatters/KStream.h"
 #include "formatters/KTIFUtil.h"
 #include "LoggedTest.h"
 #include "PageGenerator.h"
+#include "WriterTestSupport.h"
 
 #include <cstring>
 #include <regex>
@@ -49,22 +47,8 @@ protected:
     HRESULT WriteDocument(const std::string& strPath, std::vector<Page>& aPages, WORD wPageCount = 0,
                           CKes2TIF::EThumbnail eThumbnail = CKes2TIF::EThumbnail::Drop, DWORD* out_pdwSize = nullptr)
     {
-        CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-        EXPECT_TRUE(hFile);
         CKes2TIF writer(eThumbnail);
-        const DocInfo docInfo{1, hFile.Get()};
-        HRESULT hr = writer.BeginDoc(&docInfo);
-        for (size_t i = 0; SUCCEEDED(hr) && i < aPages.size(); ++i) {
-            const PageInfo pageInfo{1, static_cast<WORD>(wPageCount == 0 ? 0 : i + 1), wPageCount,
-                                    static_cast<DWORD>(aPages[i].aby.size()), aPages[i].aby.data()};
-            hr = writer.NewPage(&pageInfo);
-        }
-        DWORD dwSize = 0;
-        const HRESULT hrEnd = writer.EndDoc(&dwSize);
-        if (out_pdwSize != nullptr)
-            *out_pdwSize = dwSize;
-        return FAILED(hr) ? hr : hrEnd;
+        return ::WriteDocument(writer, strPath, aPages, wPageCount, out_pdwSize);
     }
 
     // tiffinfo reads every IFD and decodes every strip without a word of complaint, save the one
