@@ -33,6 +33,10 @@ class QTranslator;
 // application object, which cannot be made without one.
 bool OrvUiHasDisplay() noexcept;
 
+// Whether a person sees the windows shown: false without an application object and on the
+// platforms that draw nowhere (offscreen, minimal), as the tests and the demo run the programs.
+bool OrvUiWindowsSeen() noexcept;
+
 class COrvUiApplication : public QApplication {
 public:
     // Throws std::system_error when the thread's message queue cannot be made.
