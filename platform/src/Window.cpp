@@ -486,6 +486,36 @@ DWORD EntryOf(HWND hwnd, CWindowEntry& out_entry)
     return WindowLookup(hwnd, out_entry);
 }
 
+// A text of a window's entry (its title, its class) into a caller's buffer, cut at the start of a
+// character so that what is copied is whole UTF-8: the bytes copied, 0 with the last error set on
+// failure.
+int CopyEntryText(HWND hwnd, std::string CWindowEntry::*pText, char* pszBuffer, int cchBuffer) noexcept
+{
+    try {
+        if (pszBuffer == nullptr || cchBuffer <= 0) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        *pszBuffer = '\0';
+        CWindowEntry entry;
+        if (const DWORD dwError = EntryOf(hwnd, entry)) {
+            SetLastError(dwError);
+            return 0;
+        }
+        const std::string& strText = entry.*pText;
+        size_t cb = std::min(strText.size(), static_cast<size_t>(cchBuffer - 1));
+        while (cb < strText.size() && cb > 0 && (static_cast<unsigned char>(strText[cb]) & 0xC0) == 0x80)
+            --cb;
+        std::memcpy(pszBuffer, strText.data(), cb);
+        pszBuffer[cb] = '\0';
+        SetLastError(ERROR_SUCCESS);
+        return static_cast<int>(cb);
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+}
+
 // Publishes a changed entry of a window of the calling thread; the window keeps it once published.
 DWORD Republish(CWindow& window, CWindowEntry entry)
 {
@@ -638,29 +668,12 @@ BOOL SetWindowText(HWND hWnd, const char* pszString) noexcept
 
 int GetWindowText(HWND hWnd, char* lpString, int nMaxCount) noexcept
 {
-    try {
-        if (lpString == nullptr || nMaxCount <= 0) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return 0;
-        }
-        *lpString = '\0';
-        CWindowEntry entry;
-        if (const DWORD dwError = EntryOf(hWnd, entry)) {
-            SetLastError(dwError);
-            return 0;
-        }
-        // Cut at the start of a character, so that what is copied is whole UTF-8.
-        size_t cb = std::min(entry.strTitle.size(), static_cast<size_t>(nMaxCount - 1));
-        while (cb < entry.strTitle.size() && cb > 0 && (static_cast<unsigned char>(entry.strTitle[cb]) & 0xC0) == 0x80)
-            --cb;
-        std::memcpy(lpString, entry.strTitle.data(), cb);
-        lpString[cb] = '\0';
-        SetLastError(ERROR_SUCCESS);
-        return static_cast<int>(cb);
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return 0;
-    }
+    return CopyEntryText(hWnd, &CWindowEntry::strTitle, lpString, nMaxCount);
+}
+
+int GetClassName(HWND hWnd, char* lpClassName, int nMaxCount) noexcept
+{
+    return CopyEntryText(hWnd, &CWindowEntry::strClass, lpClassName, nMaxCount);
 }
 
 HWND GetDlgItem(HWND hDlg, int nIDDlgItem) noexcept

@@ -166,6 +166,8 @@ TEST_F(CWindowProcessTest, AnotherProcessReadsTheTextsOfADialogAndItsControls)
     char sz[32] = "";
     EXPECT_EQ(GetWindowText(dwDialog, sz, sizeof sz), 13);
     EXPECT_STREQ(sz, "Receiving ...");
+    EXPECT_GT(GetClassName(dwDialog, sz, sizeof sz), 0);
+    EXPECT_STREQ(sz, "OrvTestDialog");
     const HWND hLine = GetDlgItem(dwDialog, 1000);
     ASSERT_NE(hLine, 0u);
     EXPECT_EQ(GetWindowText(hLine, sz, sizeof sz), 11);

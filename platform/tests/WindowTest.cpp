@@ -17,6 +17,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -589,6 +590,8 @@ TEST_F(CWindowTest, ChildrenAreFoundByIdentifierAndGoWithTheirParent)
     EXPECT_STREQ(sz, "Gr");
     EXPECT_EQ(GetWindowText(other.Hwnd(), sz, 5), 4);
     EXPECT_STREQ(sz, "Grö");
+    EXPECT_EQ(GetClassName(other.Hwnd(), sz, sizeof sz), static_cast<int>(std::strlen(TEST_CLASS)));
+    EXPECT_STREQ(sz, TEST_CLASS);
 
     pDialog.reset();
     EXPECT_FALSE(IsWindow(line.Hwnd()));

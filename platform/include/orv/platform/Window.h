@@ -109,6 +109,9 @@ ORV_PLATFORM_API BOOL SetWindowText(HWND hWnd, const char* pszString) noexcept;
 // ERROR_SUCCESS for an empty text.
 ORV_PLATFORM_API int GetWindowText(HWND hWnd, char* lpString, int nMaxCount) noexcept;
 
+// The class of a window of any process of the user, cut and ended as GetWindowText cuts its text.
+ORV_PLATFORM_API int GetClassName(HWND hWnd, char* lpClassName, int nMaxCount) noexcept;
+
 // The child of hDlg (a window of any process) whose identifier is nIDDlgItem; 0 with
 // ERROR_CONTROL_ID_NOT_FOUND when it has none.
 ORV_PLATFORM_API HWND GetDlgItem(HWND hDlg, int nIDDlgItem) noexcept;
