@@ -80,7 +80,8 @@ HWND CMainFrameView::Create(const QString& strTitle)
     });
     if (m_hWnd == 0)
         return 0;
-    m_pProgressDlgs = std::make_unique<CProgressDlgs>(m_hWnd);
+    m_pProgressDlgs =
+        std::make_unique<CProgressDlgs>(m_hWnd, OrvUiWindowsSeen() ? EProgressViews::Shown : EProgressViews::None);
     if (CPowerWatch::HasSystemBus())
         m_pPowerWatch = std::make_unique<CPowerWatch>(m_hWnd, QDBusConnection::systemBus());
     if (!m_pPowerWatch || !m_pPowerWatch->IsWatching())

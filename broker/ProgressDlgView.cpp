@@ -164,6 +164,8 @@ HWND CProgressDlgs::OpenProgress(const UploadProgress& in_progress)
         return 0;
     m_pDlg = pDlg;
     m_hDlg = pDlg->GetSafeHwnd();
+    if (m_eViews == EProgressViews::None)
+        return m_hDlg;
     try {
         auto* pView = new CProgressDlgView(*pDlg);
         pView->move(DIALOG_X, DIALOG_Y);

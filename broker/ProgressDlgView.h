@@ -4,7 +4,8 @@
 // as the Cancel button of its template does. The view goes with the dialog.
 //
 // CProgressDlgs is what the main window shows the upload sessions' progress with: one dialog and
-// its view per session, at (40, 40) in front of the other windows.
+// its view per session, at (40, 40) in front of the other windows. Where no one sees the windows
+// the dialogs work without views: nothing is drawn that no one sees.
 #pragma once
 
 #include "broker/ProgressDlg.h"
@@ -39,10 +40,12 @@ private:
     QProgressBar* m_pBar;
 };
 
+enum class EProgressViews { Shown, None };
+
 class CProgressDlgs : public IUploadProgress {
 public:
     // in_hMainWnd: the window the dialogs' Cancel goes to.
-    explicit CProgressDlgs(HWND in_hMainWnd) : m_hMainWnd(in_hMainWnd) {}
+    CProgressDlgs(HWND in_hMainWnd, EProgressViews in_eViews) : m_hMainWnd(in_hMainWnd), m_eViews(in_eViews) {}
     // The dialog still up closes with its owner.
     ~CProgressDlgs();
     CProgressDlgs(const CProgressDlgs&) = delete;
@@ -58,6 +61,7 @@ private:
     CProgressDlg* Dialog(HWND hDialog) const;
 
     const HWND m_hMainWnd;
+    const EProgressViews m_eViews;
     CProgressDlg* m_pDlg = nullptr;   // not owned: it deletes itself with its window
     HWND m_hDlg = 0;                  // its window, tested before every use
 };

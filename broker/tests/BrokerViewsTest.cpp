@@ -100,7 +100,7 @@ TEST_F(BrokerViews, EachDialogInEnglishAndGerman)
         const std::unique_ptr<CGermanTexts> pGerman = language.bGerman ? std::make_unique<CGermanTexts>() : nullptr;
         const std::string strSuffix = std::string("-") + language.pszName;
 
-        CProgressDlgs progressDlgs(m_main.Hwnd());
+        CProgressDlgs progressDlgs(m_main.Hwnd(), EProgressViews::Shown);
         UploadProgress progress;
         ASSERT_TRUE(BrokerLoadString(IDS_RECEIVING, progress.strCaption));
         ASSERT_TRUE(BrokerLoadString(IDS_DOCUMENT_PAGE, progress.strDocument));
@@ -218,7 +218,7 @@ TEST_F(BrokerViews, ProgressDialogsShowWhatTheSessionReportsAndCancelOnce)
         {"closed by the user", [](CProgressDlgView* pView, HWND) { pView->close(); }, 1},
         {"closed by the session", [](CProgressDlgView*, HWND hDialog) { PostMessage(hDialog, WM_CLOSE, 0, 0); }, 0},
     };
-    CProgressDlgs progressDlgs(m_main.Hwnd());
+    CProgressDlgs progressDlgs(m_main.Hwnd(), EProgressViews::Shown);
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
         m_main.Recorder().aReceived.clear();
@@ -284,7 +284,7 @@ protected:
     CProgressDlgView* ReceiveIntoTheSecondPage()
     {
         const std::vector<Bytes> aPages = AppliancePages(2);
-        m_pProgressDlgs = std::make_unique<CProgressDlgs>(m_main.Hwnd());
+        m_pProgressDlgs = std::make_unique<CProgressDlgs>(m_main.Hwnd(), EProgressViews::Shown);
         m_pSession = std::make_unique<CObxUpldSess>(m_main.Hwnd(), *m_pProgressDlgs);
         EXPECT_EQ(m_pSession->InitSession(), S_OK);
         EXPECT_EQ(Send(HEADER_TYPE, SessionHeader(1, 2)), (UploadAnswer{S_OK, SESSION_ACCEPTED}));
