@@ -18,13 +18,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr const char* SERIAL_PORT = "ttyOrvE2E";
-constexpr const char* APPLIANCE_LINE = "ttyOrvE2EAppliance";
-constexpr const char* IRDA_SERVICE = "OBEX:KESTA";
-
-} // namespace
+namespace e2e {
 
 const char* LineName(ELine eLine)
 {
@@ -239,3 +233,5 @@ void CEndToEnd::ExpectOnlyWholePdfs() const
         EXPECT_TRUE(fixtures::PdfPassesQpdf(strEntry, &strQpdf)) << strEntry << ": " << strQpdf;
     }
 }
+
+} // namespace e2e

@@ -19,6 +19,13 @@
 #include <string>
 #include <vector>
 
+namespace e2e {
+
+constexpr const char* SERIAL_PORT = "ttyOrvE2E";
+constexpr const char* APPLIANCE_LINE = "ttyOrvE2EAppliance";
+constexpr const char* IRDA_SERVICE = "OBEX:KESTA";
+constexpr DWORD SAVE_MS = 60000;
+
 enum class ELine { Serial, Infrared };
 enum class EFormat { Pdf, MultiPageTiff, PageTiffs };
 // Where the broker's windows go: nowhere a person sees them (as the tests and the demo run it), or
@@ -30,7 +37,6 @@ void PrintTo(ELine eLine, std::ostream* pOut);
 
 class CEndToEnd : public COrvTest {
 protected:
-    static constexpr DWORD SAVE_MS = 60000;
     static constexpr const char* TERMINATED = "Connection Terminated - ";
 
     void SetUp() override;
@@ -97,3 +103,5 @@ private:
     std::unique_ptr<COrvPty> m_pApplianceLine;
     std::unique_ptr<fixtures::CNullModem> m_pCable;
 };
+
+} // namespace e2e

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace e2e;
+
 namespace fs = std::filesystem;
 
 // The install step registers the servers and plug-ins, writes the programs' defaults and adds the

@@ -1,8 +1,9 @@
 // The broker under faults, one row each: a fault of the appliance, of the line or of the machine;
 // what the appliance is answered and how soon; the dialogs that tell the user about it (never more
-// than one); what the save folder holds; and that the next session arrives whole. Where a row needs a dialog that a person could see, the broker's windows go to a display
-// of their own; where it is about what happens when no one can, they go offscreen, as the demo
-// and the other tests run them.
+// than one); what the save folder holds; and that the next session arrives whole. Where a row
+// needs a dialog that a person could see, the broker's windows go to a display of their own; where
+// it is about what happens when no one can, they go offscreen, as the demo and the other tests run
+// them.
 #include <orv/platform/Window.h>
 #include <orv/testing/OrvTest.h>
 
@@ -19,6 +20,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+using namespace e2e;
 
 namespace {
 
@@ -103,6 +106,8 @@ const std::vector<std::string> EXPECT_DECLINED = {"--generate", "1x1", "--expect
 // appliance's: the appliance notes that as a problem.
 constexpr const char* DECLINED_UNREAD = "session header: response object C0 01 00 00 00 00 00 05";
 constexpr const char* SESSION_COMPLETED = "session completed";
+// The title of the box with the action's reason for declining a session.
+constexpr const char* BROKER_TITLE = "OV Vellora I/O Broker";
 
 const FaultRow ROWS[] = {
     // Once the dialog came first and the appliance waited for someone to close it.
@@ -111,10 +116,11 @@ const FaultRow ROWS[] = {
         "--answer-timeout", "2"},
        1, "document 1 page 2: no response object"}},
      "Connection Terminated - Disk Full", nullptr, 0, {}},
-    {"SerialUnusableNameTemplate", ELine::Serial, EDisplay::Xvfb, 0,
+    // The save action declines the session with its reason, which the broker shows in a box.
+    {"InfraredUnusableNameTemplate", ELine::Infrared, EDisplay::Xvfb, 0,
      [](const std::string&) { SetNameTemplate("Scan"); },
-     {{{"--generate", "1x2", "--answer-timeout", "2"}, 1, "session header: no response object"}},
-     "Connection Terminated - Unexpected Error", nullptr, 0, [](const std::string&) { SetNameTemplate("Scan ###"); }},
+     {{{"--generate", "1x2", "--expect-declined", "--answer-timeout", "2"}, 0, SESSION_COMPLETED}},
+     BROKER_TITLE, "Invalid Name Template", 0, [](const std::string&) { SetNameTemplate("Scan ###"); }},
     // Once every failed session stacked another dialog over the first. A CONNECT whose session
     // cannot begin is never answered; the cancel's timeout ends the link.
     {"InfraredFailedSessionsWhileTheDialogIsUp", ELine::Infrared, EDisplay::Xvfb, 0,
@@ -142,7 +148,7 @@ const FaultRow ROWS[] = {
      [](const std::string&) { SetActionPlugIn("OrvPagis.vpi"); },
      {{{"--generate", "1x1", "--expect-declined", "--answer-timeout", "2"}, 0, SESSION_COMPLETED},
       {{"--generate", "1x1", "--expect-declined", "--answer-timeout", "2"}, 0, SESSION_COMPLETED}},
-     "OV Vellora I/O Broker", nullptr, 0, [](const std::string&) { SetActionPlugIn("OrvKSave.vpi"); }},
+     BROKER_TITLE, nullptr, 0, [](const std::string&) { SetActionPlugIn("OrvKSave.vpi"); }},
 };
 
 // The row's arguments with "{root}" made the test's root.
