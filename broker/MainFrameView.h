@@ -2,8 +2,8 @@
 // frame with the "&File" menu, hidden until the hot key Ctrl+Shift+K shows it; its window of the
 // class "OVVelloraIOB-Class" carries every message to CMainFrame, which owns the broker's logic.
 // The view provides the main window's dialogs, turns menu choices into the window's commands, the
-// machine's sleep into power notifications, and ends the program when the main window's close goes
-// through.
+// machine's sleep into power notifications, the signals that ask the program to end into a close,
+// and ends the program when the main window's close goes through.
 //
 // GUI thread only, while the application object lives.
 #pragma once
@@ -16,6 +16,7 @@
 
 #include <memory>
 
+class CCloseSignals;
 class CPowerWatch;
 
 // The "Unrecoverable Error" dialog for in_hr, modal, over in_hOwner (0: none). Without an
@@ -46,4 +47,5 @@ private:
     CMainFrame m_frame;
     HWND m_hWnd = 0;
     std::unique_ptr<CPowerWatch> m_pPowerWatch;
+    std::unique_ptr<CCloseSignals> m_pCloseSignals;
 };

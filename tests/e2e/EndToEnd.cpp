@@ -1,0 +1,230 @@
+#include "EndToEnd.h"
+
+#include <orv/platform/Folders.h>
+#include <orv/platform/Registry.h>
+
+#include "GeneratedPages.h"
+#include "PageGenerator.h"
+#include "PdfTools.h"
+#include "TiffTools.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+const char* LineName(ELine eLine)
+{
+    return eLine == ELine::Serial ? "Serial" : "Infrared";
+}
+
+void PrintTo(ELine eLine, std::ostream* pOut)
+{
+    *pOut << LineName(eLine);
+}
+
+void CEndToEnd::SetUp()
+{
+    COrvTest::SetUp();
+    ASSERT_EQ(OrvProgramFolder(m_strBin), ERROR_SUCCESS);
+    // The programs' windows off the screen; the desktop entries inside the test's root.
+    m_environment.Set("QT_QPA_PLATFORM", "offscreen");
+    m_environment.Set("XDG_DATA_HOME", Root() + "share");
+    m_environment.Set("XDG_CONFIG_HOME", Root() + "config");
+    fs::create_directories(Root() + "dev");
+    fs::create_directories(Saved());
+    COrvTestEnvironment installStep;
+    ForgiveLibraryStartUp(installStep);
+    std::string strOutput;
+    ASSERT_EQ(fixtures::RunTool({m_strBin + "orv-setup", "register"}, &strOutput), 0) << strOutput;
+}
+
+void CEndToEnd::TearDown()
+{
+    StopBroker();
+    if (HasFailure())
+        std::cout << "The broker's log:\n" << BrokerLog();
+    m_pCable.reset();
+    m_environment.Restore();
+    COrvTest::TearDown();
+}
+
+void CEndToEnd::ForgiveLibraryStartUp(COrvTestEnvironment& environment) const
+{
+    OrvWriteFile(Root() + "lsan.supp", "leak:_dl_init\n");
+    environment.Set("LSAN_OPTIONS", "suppressions=" + Root() + "lsan.supp");
+    const char* const pszAsan = std::getenv("ASAN_OPTIONS");
+    environment.Set("ASAN_OPTIONS", std::string(pszAsan != nullptr ? pszAsan : "") + ":fast_unwind_on_malloc=0");
+}
+
+void CEndToEnd::Tool(const std::vector<std::string>& astrArgs) const
+{
+    std::vector<std::string> astrCommand = astrArgs;
+    astrCommand.front() = m_strBin + astrCommand.front();
+    std::string strOutput;
+    EXPECT_EQ(fixtures::RunTool(astrCommand, &strOutput), 0) << strOutput;
+}
+
+void CEndToEnd::UseLine(ELine eLine)
+{
+    m_eLine = eLine;
+    if (eLine == ELine::Serial) {
+        m_pPort = std::make_unique<COrvPty>(SERIAL_PORT);
+        m_pApplianceLine = std::make_unique<COrvPty>(APPLIANCE_LINE);
+        m_pCable = std::make_unique<fixtures::CNullModem>(m_pPort->Master(), m_pApplianceLine->Master());
+        // The link ends after a short silence (100 ms a watchdog period), so a silent appliance
+        // is dropped soon.
+        OrvTestWriteDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared\\Orv3001.dll", "WatchdogTimeout", 100);
+        Tool({"orv-config", "serial", SERIAL_PORT});
+    } else {
+        OrvTestWriteDword(HKEY_LOCAL_MACHINE, "Hardware\\IrDA", "Present", 1);
+        OrvTestWriteDword(HKEY_CURRENT_USER, "Control Panel\\Infrared", "IrEnabled", 1);
+        Tool({"orv-config", "infrared"});
+    }
+}
+
+void CEndToEnd::UseFormat(EFormat eFormat)
+{
+    const char* const apszFormats[] = {"pdf", "mtiff", "tiff"};
+    m_eFormat = eFormat;
+    Tool({"orv-config", "save", apszFormats[static_cast<int>(eFormat)], Saved()});
+}
+
+void CEndToEnd::StartBroker()
+{
+    StopBroker();
+    m_pBroker = std::make_unique<fixtures::CBrokerProcess>(m_strBin);
+    ASSERT_TRUE(m_pBroker->Started());
+}
+
+void CEndToEnd::StopBroker()
+{
+    if (m_pBroker) {
+        EXPECT_EQ(m_pBroker->Stop(), 0) << "the broker's exit status";
+    }
+    m_pBroker.reset();
+}
+
+std::vector<std::string> CEndToEnd::ApplianceCommand(const std::vector<std::string>& astrArgs) const
+{
+    std::vector<std::string> astrCommand = {m_strBin + "appliance"};
+    if (m_eLine == ELine::Serial)
+        astrCommand.insert(astrCommand.end(), {"--serial", Root() + "dev/" + APPLIANCE_LINE});
+    else
+        astrCommand.insert(astrCommand.end(), {"--irda", IRDA_SERVICE});
+    astrCommand.insert(astrCommand.end(), {"--wait", "60"});
+    astrCommand.insert(astrCommand.end(), astrArgs.begin(), astrArgs.end());
+    return astrCommand;
+}
+
+int CEndToEnd::RunAppliance(const std::vector<std::string>& astrArgs, std::string* out_pstrOutput) const
+{
+    return fixtures::RunTool(ApplianceCommand(astrArgs), out_pstrOutput);
+}
+
+bool CEndToEnd::BrokerIdle() const
+{
+    const std::string strLog = BrokerLog();
+    const size_t iEnabled = strLog.rfind("CIOManager::UpdateStateEnabled");
+    const size_t iConnected = strLog.rfind("CIOManager::UpdateStateConnected");
+    return iEnabled != std::string::npos && (iConnected == std::string::npos || iConnected < iEnabled);
+}
+
+HWND CEndToEnd::TerminatedDialog()
+{
+    for (const char* pszReason : {"Host Not Responding", "Invalid Data", "Unexpected Error", "Configuration Error"}) {
+        const HWND hDialog = FindWindow(nullptr, (std::string("Connection Terminated - ") + pszReason).c_str());
+        if (hDialog != 0)
+            return hDialog;
+    }
+    return 0;
+}
+
+void CEndToEnd::CloseTerminatedDialog()
+{
+    HWND hDialog = 0;
+    ASSERT_TRUE(OrvEventually([&] { return (hDialog = TerminatedDialog()) != 0; }, SAVE_MS));
+    ASSERT_TRUE(PostMessage(hDialog, WM_CLOSE, 0, 0));
+    ASSERT_TRUE(OrvEventually([] { return TerminatedDialog() == 0; }, SAVE_MS));
+}
+
+void CEndToEnd::ExpectSessionReceived(DWORD nDocuments, DWORD nPages)
+{
+    ASSERT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
+    const std::vector<std::string> astrBefore = SavedEntries();
+    std::string strOutput;
+    EXPECT_EQ(RunAppliance({"--generate", std::to_string(nDocuments) + "x" + std::to_string(nPages)}, &strOutput), 0)
+        << strOutput;
+    ASSERT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
+    std::vector<std::string> astrNew;
+    for (const std::string& strEntry : SavedEntries()) {
+        if (std::find(astrBefore.begin(), astrBefore.end(), strEntry) == astrBefore.end() && !strEntry.ends_with(".part"))
+            astrNew.push_back(strEntry);
+    }
+    ASSERT_EQ(astrNew.size(), nDocuments);
+    for (DWORD iDocument = 1; iDocument <= nDocuments; ++iDocument)
+        ExpectDocument(astrNew[iDocument - 1], iDocument, nPages);
+}
+
+std::vector<std::string> CEndToEnd::Entries(const std::string& strFolder)
+{
+    std::vector<std::string> astrEntries;
+    for (const auto& entry : fs::directory_iterator(strFolder))
+        astrEntries.push_back(entry.path().string());
+    std::sort(astrEntries.begin(), astrEntries.end());
+    return astrEntries;
+}
+
+std::vector<std::string> CEndToEnd::WorkingFiles() const
+{
+    std::vector<std::string> astrWorking;
+    for (const auto& entry : fs::recursive_directory_iterator(Saved())) {
+        if (entry.path().extension() == ".part")
+            astrWorking.push_back(entry.path().string());
+    }
+    return astrWorking;
+}
+
+void CEndToEnd::ExpectDocument(const std::string& strPath, DWORD iDocument, DWORD nPages) const
+{
+    SCOPED_TRACE(strPath);
+    std::vector<fixtures::Image> aImages;
+    for (DWORD iPage = 1; iPage <= nPages; ++iPage)
+        aImages.push_back(appliance::GeneratedImage(iDocument, iPage));
+    switch (m_eFormat) {
+    case EFormat::Pdf:
+        EXPECT_THAT(strPath, testing::EndsWith(".PDF"));
+        fixtures::ExpectPdfShowsImages(strPath, aImages);
+        break;
+    case EFormat::MultiPageTiff:
+        EXPECT_THAT(strPath, testing::EndsWith(".TIF"));
+        fixtures::ExpectTiffHoldsImages(strPath, aImages);
+        break;
+    case EFormat::PageTiffs: {
+        const std::vector<std::string> astrPages = Entries(strPath);
+        ASSERT_EQ(astrPages.size(), nPages);
+        for (DWORD iPage = 0; iPage < nPages; ++iPage)
+            fixtures::ExpectTiffHoldsImages(astrPages[iPage], {aImages[iPage]});
+        break;
+    }
+    }
+}
+
+void CEndToEnd::ExpectOnlyWholePdfs() const
+{
+    for (const std::string& strEntry : SavedEntries()) {
+        if (!strEntry.ends_with(".PDF"))
+            continue;
+        std::string strQpdf;
+        EXPECT_TRUE(fixtures::PdfPassesQpdf(strEntry, &strQpdf)) << strEntry << ": " << strQpdf;
+    }
+}
+
+} // namespace e2e

@@ -1,0 +1,161 @@
+// How the broker gets out of a session that does not end by itself: a peer that connects and falls
+// silent, and the broker asked to end (a logout, a shutdown, Ctrl+C, its terminal gone) or killed
+// in the middle of a document. One row per case over each line, with the real broker and the
+// simulated appliance: what the appliance is answered and how soon, what is on the disk, and that
+// the next session arrives whole.
+#include <orv/platform/Handle.h>
+#include <orv/platform/Process.h>
+#include <orv/platform/Registry.h>
+#include <orv/platform/Sync.h>
+
+#include "EndToEnd.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+using namespace e2e;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The infrared link's inactivity time in these tests: a silent peer is closed after it.
+constexpr DWORD INFRARED_LINK_TIMEOUT_MS = 2000;
+// How long a silent appliance holds its link, and how long the appliance after it waits for each
+// answer: far apart, so that an answer that waits for the silent one's end comes too late.
+constexpr const char* SILENT_HOLD_S = "120";
+constexpr const char* ANSWER_TIMEOUT_S = "20";
+// A broker asked to end closes in order within this time.
+constexpr DWORD ORDERED_END_MS = 5000;
+
+enum class EStop {
+    SilentPeer,   // a peer connects and sends nothing
+    Signal,       // the broker gets iSignal in the middle of a document
+    Kill,         // the broker is killed in the middle of a document
+};
+
+struct Ending {
+    const char* pszName;
+    ELine eLine;
+    EStop eStop;
+    int iSignal;
+};
+
+void PrintTo(const Ending& ending, std::ostream* pOut)
+{
+    *pOut << ending.pszName;
+}
+
+class CSessionEnd : public CEndToEnd, public testing::WithParamInterface<Ending> {
+protected:
+    // The appliance program started with these arguments, to run beside the test.
+    CUniqueHandle StartAppliance(const std::vector<std::string>& astrArgs) const
+    {
+        const std::vector<std::string> astrCommand = ApplianceCommand(astrArgs);
+        return CUniqueHandle(OrvCreateProcess(astrCommand.front(), {astrCommand.begin() + 1, astrCommand.end()},
+                                              nullptr, nullptr));
+    }
+
+    bool BrokerConnected() const
+    {
+        return BrokerLog().find("CIOManager::UpdateStateConnected") != std::string::npos;
+    }
+
+    // Whether a file below the save folder has begun to fill: a document is being written.
+    bool DocumentBeingWritten() const
+    {
+        for (const auto& entry : fs::recursive_directory_iterator(Saved()))
+            if (entry.is_regular_file() && entry.file_size() > 0)
+                return true;
+        return false;
+    }
+
+    void ExpectSilentPeerDropped();
+    void ExpectBrokerStoppedMidDocument();
+};
+
+// The silent peer holds its link far longer than the broker waits: the broker drops the link and
+// is idle again while the peer still holds it. Over infrared a second appliance, which reaches the
+// service meanwhile, is answered within its answer timeout and sends its session whole; over the
+// cable the next appliance comes once the silent one has gone.
+void CSessionEnd::ExpectSilentPeerDropped()
+{
+    const CUniqueHandle hSilent = StartAppliance({"--silent-connected", "--hold", SILENT_HOLD_S, "--quiet"});
+    ASSERT_TRUE(hSilent);
+    ASSERT_TRUE(OrvEventually([&] { return BrokerConnected(); }, SAVE_MS));
+    if (m_eLine == ELine::Infrared) {
+        std::string strOutput;
+        EXPECT_EQ(RunAppliance({"--generate", "1x2", "--answer-timeout", ANSWER_TIMEOUT_S}, &strOutput), 0) << strOutput;
+        EXPECT_THAT(BrokerLog(), testing::HasSubstr("No Packet Within 2000 ms - Closing Connection"));
+        EXPECT_EQ(SavedEntries().size(), 1u);
+        if (SavedEntries().size() == 1)
+            ExpectDocument(SavedEntries().front(), 1, 2);
+    }
+    EXPECT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
+    EXPECT_EQ(WaitForSingleObject(hSilent.Get(), 0), WAIT_TIMEOUT) << "the silent peer still holds its link";
+    TerminateProcess(hSilent.Get(), 1);
+    WaitForSingleObject(hSilent.Get(), INFINITE);
+    EXPECT_EQ(TerminatedDialog(), 0) << "no session was cut short";
+}
+
+// The broker stopped while the appliance sends a long document: asked to end, it ends the session
+// (the appliance's transfer fails), removes the document's working file and exits 0 within
+// ORDERED_END_MS; killed, it leaves the working file, which the next session removes.
+void CSessionEnd::ExpectBrokerStoppedMidDocument()
+{
+    std::string strOutput;
+    std::future<int> appliance = std::async(std::launch::async, [&] {
+        return RunAppliance({"--generate", "1x12", "--answer-timeout", "10"}, &strOutput);
+    });
+    const bool bWriting = OrvEventually([&] { return DocumentBeingWritten(); }, SAVE_MS);
+    if (GetParam().eStop == EStop::Kill) {
+        m_pBroker->Kill();
+        m_pBroker.reset();   // killed on purpose: no exit status to check
+    } else {
+        m_pBroker->Signal(GetParam().iSignal);
+        EXPECT_TRUE(m_pBroker->WaitForEnd(ORDERED_END_MS)) << "an ordered end, soon";
+        StopBroker();
+    }
+    EXPECT_NE(appliance.get(), 0) << "the transfer was not completed: " << strOutput;
+    ASSERT_TRUE(bWriting);
+    ExpectOnlyWholePdfs();
+    EXPECT_TRUE(SavedEntries().empty() || GetParam().eStop == EStop::Kill) << "nothing under a document's name";
+    EXPECT_EQ(WorkingFiles().empty(), GetParam().eStop != EStop::Kill) << "the working file goes, but after a kill";
+    StartBroker();
+}
+
+} // namespace
+
+TEST_P(CSessionEnd, TheBrokerEndsTheSessionAndTheNextArrivesWhole)
+{
+    UseLine(GetParam().eLine);
+    UseFormat(EFormat::Pdf);
+    OrvTestWriteDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared\\Orv2001.dll", "LinkTimeout",
+                      INFRARED_LINK_TIMEOUT_MS);
+    StartBroker();
+    if (GetParam().eStop == EStop::SilentPeer)
+        ExpectSilentPeerDropped();
+    else
+        ExpectBrokerStoppedMidDocument();
+    ExpectSessionReceived(1, 2);
+    EXPECT_TRUE(WorkingFiles().empty()) << "nothing unfinished is left once a session has begun";
+    ExpectOnlyWholePdfs();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CSessionEnd,
+    testing::Values(Ending{"SerialSilentPeer", ELine::Serial, EStop::SilentPeer, 0},
+                    Ending{"InfraredSilentPeer", ELine::Infrared, EStop::SilentPeer, 0},
+                    Ending{"SerialTerminated", ELine::Serial, EStop::Signal, SIGTERM},
+                    Ending{"InfraredTerminated", ELine::Infrared, EStop::Signal, SIGTERM},
+                    Ending{"SerialInterrupted", ELine::Serial, EStop::Signal, SIGINT},
+                    Ending{"InfraredHungUp", ELine::Infrared, EStop::Signal, SIGHUP},
+                    Ending{"SerialKilled", ELine::Serial, EStop::Kill, 0},
+                    Ending{"InfraredKilled", ELine::Infrared, EStop::Kill, 0}),
+    [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.pszName); });
