@@ -45,6 +45,9 @@ struct Ending {
     ELine eLine;
     EStop eStop;
     int iSignal;
+    // What the appliance concerned is told, in its output: the one after the silent peer, or the
+    // one whose document was being received; nullptr for none.
+    const char* pszAnswered;
 };
 
 void PrintTo(const Ending& ending, std::ostream* pOut)
@@ -76,38 +79,41 @@ protected:
         return false;
     }
 
-    void ExpectSilentPeerDropped();
-    void ExpectBrokerStoppedMidDocument();
+    // Each answers the concerned appliance's output.
+    std::string ExpectSilentPeerDropped();
+    std::string ExpectBrokerStoppedMidDocument();
 };
 
 // The silent peer holds its link far longer than the broker waits: the broker drops the link and
 // is idle again while the peer still holds it. Over infrared a second appliance, which reaches the
 // service meanwhile, is answered within its answer timeout and sends its session whole; over the
 // cable the next appliance comes once the silent one has gone.
-void CSessionEnd::ExpectSilentPeerDropped()
+std::string CSessionEnd::ExpectSilentPeerDropped()
 {
     const CUniqueHandle hSilent = StartAppliance({"--silent-connected", "--hold", SILENT_HOLD_S, "--quiet"});
-    ASSERT_TRUE(hSilent);
-    ASSERT_TRUE(OrvEventually([&] { return BrokerConnected(); }, SAVE_MS));
+    EXPECT_TRUE(hSilent);
+    EXPECT_TRUE(OrvEventually([&] { return BrokerConnected(); }, SAVE_MS));
+    std::string strOutput;
     if (m_eLine == ELine::Infrared) {
-        std::string strOutput;
         EXPECT_EQ(RunAppliance({"--generate", "1x2", "--answer-timeout", ANSWER_TIMEOUT_S}, &strOutput), 0) << strOutput;
         EXPECT_THAT(BrokerLog(), testing::HasSubstr("No Packet Within 2000 ms - Closing Connection"));
-        EXPECT_EQ(SavedEntries().size(), 1u);
-        if (SavedEntries().size() == 1)
-            ExpectDocument(SavedEntries().front(), 1, 2);
+        const std::vector<std::string> astrSaved = SavedEntries();
+        EXPECT_EQ(astrSaved.size(), 1u);
+        if (astrSaved.size() == 1)
+            ExpectDocument(astrSaved.front(), 1, 2);
     }
     EXPECT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
     EXPECT_EQ(WaitForSingleObject(hSilent.Get(), 0), WAIT_TIMEOUT) << "the silent peer still holds its link";
     TerminateProcess(hSilent.Get(), 1);
     WaitForSingleObject(hSilent.Get(), INFINITE);
     EXPECT_EQ(TerminatedDialog(), 0) << "no session was cut short";
+    return strOutput;
 }
 
 // The broker stopped while the appliance sends a long document: asked to end, it ends the session
 // (the appliance's transfer fails), removes the document's working file and exits 0 within
 // ORDERED_END_MS; killed, it leaves the working file, which the next session removes.
-void CSessionEnd::ExpectBrokerStoppedMidDocument()
+std::string CSessionEnd::ExpectBrokerStoppedMidDocument()
 {
     std::string strOutput;
     std::future<int> appliance = std::async(std::launch::async, [&] {
@@ -122,12 +128,13 @@ void CSessionEnd::ExpectBrokerStoppedMidDocument()
         EXPECT_TRUE(m_pBroker->WaitForEnd(ORDERED_END_MS)) << "an ordered end, soon";
         StopBroker();
     }
-    EXPECT_NE(appliance.get(), 0) << "the transfer was not completed: " << strOutput;
-    ASSERT_TRUE(bWriting);
+    EXPECT_NE(appliance.get(), 0) << "the transfer was not completed";
+    EXPECT_TRUE(bWriting);
     ExpectOnlyWholePdfs();
     EXPECT_TRUE(SavedEntries().empty() || GetParam().eStop == EStop::Kill) << "nothing under a document's name";
     EXPECT_EQ(WorkingFiles().empty(), GetParam().eStop != EStop::Kill) << "the working file goes, but after a kill";
     StartBroker();
+    return strOutput;
 }
 
 } // namespace
@@ -139,23 +146,29 @@ TEST_P(CSessionEnd, TheBrokerEndsTheSessionAndTheNextArrivesWhole)
     OrvTestWriteDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared\\Orv2001.dll", "LinkTimeout",
                       INFRARED_LINK_TIMEOUT_MS);
     StartBroker();
-    if (GetParam().eStop == EStop::SilentPeer)
-        ExpectSilentPeerDropped();
-    else
-        ExpectBrokerStoppedMidDocument();
+    const std::string strAnswered =
+        GetParam().eStop == EStop::SilentPeer ? ExpectSilentPeerDropped() : ExpectBrokerStoppedMidDocument();
+    if (GetParam().pszAnswered != nullptr) {
+        EXPECT_THAT(strAnswered, testing::HasSubstr(GetParam().pszAnswered));
+    }
     ExpectSessionReceived(1, 2);
     EXPECT_TRUE(WorkingFiles().empty()) << "nothing unfinished is left once a session has begun";
     ExpectOnlyWholePdfs();
 }
 
+// The transfer cancelled: the packet after the signal is answered FF, the broker's cancel.
+constexpr const char* CANCELLED = "<- answer: FF 00 03";
+// No answer at all: the link is gone with the broker.
+constexpr const char* LINK_LOST = "PROBLEM: the link failed";
+
 INSTANTIATE_TEST_SUITE_P(
     , CSessionEnd,
-    testing::Values(Ending{"SerialSilentPeer", ELine::Serial, EStop::SilentPeer, 0},
-                    Ending{"InfraredSilentPeer", ELine::Infrared, EStop::SilentPeer, 0},
-                    Ending{"SerialTerminated", ELine::Serial, EStop::Signal, SIGTERM},
-                    Ending{"InfraredTerminated", ELine::Infrared, EStop::Signal, SIGTERM},
-                    Ending{"SerialInterrupted", ELine::Serial, EStop::Signal, SIGINT},
-                    Ending{"InfraredHungUp", ELine::Infrared, EStop::Signal, SIGHUP},
-                    Ending{"SerialKilled", ELine::Serial, EStop::Kill, 0},
-                    Ending{"InfraredKilled", ELine::Infrared, EStop::Kill, 0}),
+    testing::Values(Ending{"SerialSilentPeer", ELine::Serial, EStop::SilentPeer, 0, nullptr},
+                    Ending{"InfraredSilentPeer", ELine::Infrared, EStop::SilentPeer, 0, "session completed"},
+                    Ending{"SerialTerminated", ELine::Serial, EStop::Signal, SIGTERM, CANCELLED},
+                    Ending{"InfraredTerminated", ELine::Infrared, EStop::Signal, SIGTERM, CANCELLED},
+                    Ending{"SerialInterrupted", ELine::Serial, EStop::Signal, SIGINT, CANCELLED},
+                    Ending{"InfraredHungUp", ELine::Infrared, EStop::Signal, SIGHUP, CANCELLED},
+                    Ending{"SerialKilled", ELine::Serial, EStop::Kill, 0, LINK_LOST},
+                    Ending{"InfraredKilled", ELine::Infrared, EStop::Kill, 0, LINK_LOST}),
     [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.pszName); });
