@@ -8,7 +8,7 @@
 #                      build, install into a private root (build/demo), and receive a session of the
 #                      simulated appliance into PDF files over a pseudo-terminal (serial IrLAP) or
 #                      the infrared stand-in; --stay leaves the broker running with its tray icon
-#                      and dialogs (under Xvfb when there is no display)
+#                      and dialogs (under Xvfb when there is no display) until Ctrl+C ends it
 set -euo pipefail
 cd "$(dirname "$0")"
 

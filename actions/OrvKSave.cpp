@@ -11,8 +11,10 @@
 // Names are reserved by creating the file or folder only where nothing of that name exists, so
 // no existing file is ever replaced; the formatter then writes the reserved file. Whatever does
 // not end complete is removed: the reservation when the formatter cannot start on it, the file
-// when the document or page fails or is cancelled. The formatter is released (uninitialised when
-// initialised, freed) on every way out of a session.
+// when the document or page fails or is cancelled, and at the next session what a session that
+// had no orderly end left (the host killed, the machine stopped). A file reported complete is on
+// the disk by then, under its name. The formatter is released (uninitialised when initialised,
+// freed) on every way out of a session.
 //
 // For the configuration utility it makes its settings panel (save/PlugInUIView.h) at Init, and
 // hands the page's apply on to it.
@@ -45,6 +47,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 ORV_LOG_MODULE_TEXT("ORVKSAVE.VPI");
@@ -180,8 +183,8 @@ void BeginFormatterDocument(VpiSdkBeginDocumentInfo* inout_pDocument, const std:
 }
 
 // Ends the formatter's document; a status that is not 0 discards it. A complete file gets its own
-// name; the file goes with a document discarded or one the formatter could not end: either way it
-// is not complete.
+// name, on the disk before the host hears of it; the file goes with a document discarded or one
+// the formatter could not end: either way it is not complete.
 HRESULT CloseDoc(HRESULT in_hrStatus)
 {
     if (!g_formatter.IsLoaded()) {
@@ -195,9 +198,10 @@ HRESULT CloseDoc(HRESULT in_hrStatus)
     }
     const HRESULT hr = g_formatter.EndDocument(in_hrStatus);
     if (in_hrStatus == S_OK && SUCCEEDED(hr)) {
-        if (MoveFileA(g_strFormatterFile.c_str(), FinalName(g_strFormatterFile).c_str()))
+        if (MoveFileExA(g_strFormatterFile.c_str(), FinalName(g_strFormatterFile).c_str(), MOVEFILE_WRITE_THROUGH))
             return hr;
-        // Something took the name meanwhile: the complete file stays under its working name.
+        // Something took the name meanwhile, or the disk did not take the file: it stays under its
+        // working name.
         LogErrorApi("VpiCustom--CloseDoc - MoveFile failed, %lu", UL(GetLastError()));
         return VPI_E_FAILED;
     }
@@ -227,14 +231,63 @@ std::string DocumentName(DWORD dwNumber)
     return SaveNamesName(g_settings.nameFormat, dwNumber);
 }
 
+std::string PageName(const std::string& strPage, DWORD dwPage)
+{
+    return strPage + '_' + std::to_string(dwPage) + '.' + g_strExtension;
+}
+
+// A working file left by a session without its orderly end goes, unless another program has it
+// open: a file of that name may then be that program's own (a download's, say).
+void RemoveUnfinishedFile(const std::string& strPath)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(strPath, ec)))
+        return;
+    if (OrvDeleteFileNotInUse(strPath.c_str()))
+        LogStatusDev("VpiCustom--VpiCustomBeginSession - Unfinished File Removed: %s", strPath.c_str());
+    else
+        LogWarningApi("VpiCustom--VpiCustomBeginSession - Unfinished File Kept: %s, %lu", strPath.c_str(),
+                      UL(GetLastError()));
+}
+
+// Whether a file name is one a page's working file has: the page text, '_', the page's number,
+// then svEnd (the extension and PART_SUFFIX).
+bool IsPageWorkingName(std::string_view svName, std::string_view svPage, std::string_view svEnd)
+{
+    if (svName.size() <= svPage.size() + 1 + svEnd.size() || !svName.starts_with(svPage) ||
+        svName[svPage.size()] != '_' || !svName.ends_with(svEnd))
+        return false;
+    const std::string_view svNumber = svName.substr(svPage.size() + 1, svName.size() - svPage.size() - 1 - svEnd.size());
+    return svNumber.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The working files this action forms with the session's template and extension: a document's
+// in the destination, and a page's in a document's folder.
+void RemoveUnfinishedFiles()
+{
+    const std::string strPage = ActionLoadText(IDS_SAVE_PAGE);
+    const std::string strEnd = '.' + g_strExtension + PART_SUFFIX;
+    for (DWORD dwNumber = 0; dwNumber < SAVE_NAME_NUMBERS; ++dwNumber) {
+        const std::string strDocument = SaveNamesJoin(g_settings.strDestination, DocumentName(dwNumber));
+        RemoveUnfinishedFile(strDocument + strEnd);
+        std::error_code ec;
+        if (!std::filesystem::is_directory(std::filesystem::symlink_status(strDocument, ec)))
+            continue;
+        for (auto it = std::filesystem::directory_iterator(strDocument, ec); !ec && it != std::filesystem::directory_iterator();
+             it.increment(ec)) {
+            if (IsPageWorkingName(it->path().filename().string(), strPage, strEnd))
+                RemoveUnfinishedFile(it->path().string());
+        }
+    }
+}
+
 // Mode 1: reserves the next page file in the document's folder and begins a formatter session of
 // one document of that one page.
 void BeginPageFile(DWORD dwPageBytes)
 {
     const std::string strPage = ActionLoadText(IDS_SAVE_PAGE);
-    const ActionName page = TakeWorkingName("VpiCustomAddPage", g_strOutput, g_dwPage + 1, [&](DWORD dw) {
-        return strPage + '_' + std::to_string(dw) + '.' + g_strExtension;
-    });
+    const ActionName page =
+        TakeWorkingName("VpiCustomAddPage", g_strOutput, g_dwPage + 1, [&](DWORD dw) { return PageName(strPage, dw); });
     g_dwPage = page.dwNumber;
     try {
         VpiSdkBeginSessionInfo session{};
@@ -363,6 +416,7 @@ HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession)
                                                                                            : EMode::FolderOfPages;
         g_dwCounter = settings.dwNumRecvDocs;
         g_settings = std::move(settings);
+        RemoveUnfinishedFiles();
         std::memcpy(&g_session, in_pBeginSession, sizeof g_session);
         g_session.in_dwSize = VPI_BEGIN_SESSION_INFO_SIZE;
         g_bInSession = true;
@@ -456,8 +510,15 @@ HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
     g_bDocumentOpen = false;
     if (g_eMode == EMode::OneFile)
         return CloseDoc(in_hrStatus);
-    // The page files written stay; the folder goes only when it is empty.
-    if (in_hrStatus != S_OK && !RemoveDirectoryA(g_strOutput.c_str()))
+    // The page files written stay; the folder goes only when it is empty. A complete document's
+    // folder is on the disk, as its page files are.
+    if (in_hrStatus == S_OK) {
+        if (OrvFlushFolder(g_settings.strDestination.c_str()))
+            return S_OK;
+        LogErrorApi("VpiCustom--VpiCustomEndDocument - FlushFolder Failed = %lu", UL(GetLastError()));
+        return VPI_E_FAILED;
+    }
+    if (!RemoveDirectoryA(g_strOutput.c_str()))
         LogErrorApi("VpiCustom--VpiCustomEndDocument - RemoveDirectory Failed = %lu", UL(GetLastError()));
     return S_OK;
 }

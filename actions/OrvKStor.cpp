@@ -13,7 +13,8 @@
 // queued document is ever replaced, and the file is kept to itself while it is written
 // (OrvLockFileExclusive): the assistant's reader, which asks for the same, cannot read a document
 // before it is complete. A document that does not end complete (cancelled, a page or the writer
-// failed) leaves no file and is not announced.
+// failed) leaves no file and is not announced; one that does is on the disk, with its name, before
+// it is reported complete.
 //
 // For the configuration utility it makes its settings panel (store/PlugInUIView.h) at Init.
 //
@@ -337,8 +338,16 @@ HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
         LogErrorDev("VpiCustom--VpiCustomEndDocument - No File Opened To Close");
         return VPI_E_INVALID_STATE;
     }
+    if (in_hrStatus == S_OK && hr == S_OK && !FlushFileBuffers(g_hFile.Get())) {
+        LogErrorApi("VpiCustom--VpiCustomEndDocument - FlushFileBuffers Failed = %lu", UL(GetLastError()));
+        hr = VPI_E_FAILED;
+    }
     if (!CloseHandle(g_hFile.Detach())) {
         LogErrorApi("VpiCustom--VpiCustomEndDocument - CloseHandle Failed = %lu", UL(GetLastError()));
+        hr = VPI_E_FAILED;
+    }
+    if (in_hrStatus == S_OK && hr == S_OK && !OrvFlushFolder(g_settings.strQueue.c_str())) {
+        LogErrorApi("VpiCustom--VpiCustomEndDocument - FlushFolder Failed = %lu", UL(GetLastError()));
         hr = VPI_E_FAILED;
     }
     // A document that did not end complete is not one the assistant could show: it goes.

@@ -7,6 +7,7 @@
 
 #include "broker/BrokerDialogView.h"
 #include "broker/BrokerResource.h"
+#include "broker/CloseSignals.h"
 #include "broker/CommInitErr.h"
 #include "broker/CommInitErrView.h"
 #include "broker/ConnTerminatedDlg.h"
@@ -86,6 +87,7 @@ HWND CMainFrameView::Create(const QString& strTitle)
         m_pPowerWatch = std::make_unique<CPowerWatch>(m_hWnd, QDBusConnection::systemBus());
     if (!m_pPowerWatch || !m_pPowerWatch->IsWatching())
         LogWarningDev("CMainFrameView::Create - No Power Notifications: logind Not Reachable");
+    m_pCloseSignals = std::make_unique<CCloseSignals>(m_hWnd);
     return m_hWnd;
 }
 

@@ -2,8 +2,8 @@
 // frame with the "&File" menu, hidden until the hot key Ctrl+Shift+K shows it; its window of the
 // class "OVVelloraIOB-Class" carries every message to CMainFrame, which owns the broker's logic.
 // The view provides the main window's dialogs, turns menu choices into the window's commands, the
-// machine's sleep into power notifications, and ends the program when the main window's close goes
-// through.
+// machine's sleep into power notifications, the signals that ask the program to end into a close,
+// and ends the program when the main window's close goes through.
 //
 // It owns the dialogs that report on sessions, which never wait for the user: the progress dialog
 // of each session, at most one "Connection Terminated" dialog (a later failure shows its reason
@@ -25,6 +25,7 @@
 
 class CConnTerminatedDlg;
 class CConnTerminatedDlgView;
+class CCloseSignals;
 class CPowerWatch;
 class CProgressDlgs;
 class QMessageBox;
@@ -63,4 +64,5 @@ private:
     std::unique_ptr<CConnTerminatedDlg> m_pTerminated;        // while its view is up
     QPointer<CConnTerminatedDlgView> m_pTerminatedView;
     QPointer<QMessageBox> m_pDeclinedBox;
+    std::unique_ptr<CCloseSignals> m_pCloseSignals;
 };

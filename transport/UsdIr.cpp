@@ -657,6 +657,7 @@ void UsdIr::ReceiveBody()
         const CCritSecLock lock(m_cs);
         sClient = m_sClient;
     }
+    MarkAnswered();   // nothing received yet: the peer's turn from now
     const bool bConnected = Post(UsdEvent1Connect);
     if (!bConnected) {
         LogErrorApi("%s::UsdIr::IrReceiveData: Could not post Connect event", m_strLogName.c_str());
@@ -670,6 +671,7 @@ void UsdIr::ReceiveBody()
                 RecycleBuffer(std::move(pBuf));
                 break;
             }
+            m_bAnswerOwed = true;
             {
                 const CCritSecLock lock(m_cs);
                 m_aReceived.push_back(std::move(pBuf));
@@ -695,7 +697,7 @@ void UsdIr::ReceiveBody()
 }
 
 // One whole OBEX packet into out_buf: its prefix tells its length. false when the connection
-// ended, failed or broke the framing; the reason is logged.
+// ended, failed, broke the framing or stayed silent; the reason is logged.
 bool UsdIr::ReceivePacket(SOCKET in_sClient, RecvBuf& out_buf)
 {
     using Clock = std::chrono::steady_clock;
@@ -703,10 +705,14 @@ bool UsdIr::ReceivePacket(SOCKET in_sClient, RecvBuf& out_buf)
     DWORD cbPacket = OBEX_PREFIX;
     DWORD cbHave = 0;
     while (cbHave < cbPacket) {
-        DWORD msWait = 0;   // no limit until the packet begins
+        DWORD msWait = 0;
         if (cbHave > 0) {
             const auto msLeft = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             msWait = static_cast<DWORD>(std::max<long long>(msLeft, 1));
+        } else if ((msWait = QuietWait()) == 0) {
+            LogErrorDev("%s::UsdIr::IrReceiveData: No Packet Within %lu ms - Closing Connection", m_strLogName.c_str(),
+                        static_cast<unsigned long>(m_dwLinkTimeout));
+            return false;
         }
         OrvSetSockOpt(in_sClient, WSA_SOL_SOCKET, WSA_SO_RCVTIMEO, reinterpret_cast<const char*>(&msWait),
                             sizeof msWait);
@@ -716,6 +722,8 @@ bool UsdIr::ReceivePacket(SOCKET in_sClient, RecvBuf& out_buf)
             return false;   // closed by the peer, or shut down here
         if (cb == SOCKET_ERROR) {
             const int iError = WSAGetLastError();
+            if (iError == WSAETIMEDOUT && cbHave == 0)
+                continue;   // the quiet time is looked at again
             if (iError == WSAETIMEDOUT) {
                 LogErrorDev("%s::UsdIr::IrReceiveData: Packet Not Completed Within %lu ms - Closing Connection",
                             m_strLogName.c_str(), static_cast<unsigned long>(m_dwLinkTimeout));
@@ -740,6 +748,25 @@ bool UsdIr::ReceivePacket(SOCKET in_sClient, RecvBuf& out_buf)
     }
     out_buf.cbData = cbPacket;
     return true;
+}
+
+// How long the peer may stay silent from now before the connection is closed: what is left of
+// the link timeout since the connection or its last answer; a whole timeout, to be looked at
+// again, while a packet awaits its answer or an answer goes out.
+DWORD UsdIr::QuietWait() const
+{
+    if (m_bAnswerOwed)
+        return m_dwLinkTimeout;
+    const ULONGLONG qwEnd = m_qwQuietSince + m_dwLinkTimeout;
+    const ULONGLONG qwNow = GetTickCount64();
+    return qwNow < qwEnd ? static_cast<DWORD>(qwEnd - qwNow) : 0;
+}
+
+// The time first: a receive thread that sees no answer owed must see its time.
+void UsdIr::MarkAnswered()
+{
+    m_qwQuietSince = GetTickCount64();
+    m_bAnswerOwed = false;
 }
 
 // A buffer from the pool, else a new one while fewer than MAX_LIVE_BUFFERS are alive; null when
@@ -905,6 +932,7 @@ HRESULT UsdIr::Transmit(SOCKET in_sClient, const void* in_pvBuffer, DWORD in_cbB
         return ORVERR1_HR_API_FAILED;
     }
     m_bTransmitTimeout = false;
+    m_bAnswerOwed = true;   // the peer waits while it goes out: the send's own watchdog is on it
     ResetEvent(m_hTransmitEnd.Get());   // this send's end, not an earlier one's
     SetEvent(m_hTransmitBegin.Get());
     const int cbSent =
@@ -919,6 +947,7 @@ HRESULT UsdIr::Transmit(SOCKET in_sClient, const void* in_pvBuffer, DWORD in_cbB
         LogErrorApi("%s::UsdIr::IrTransmitData Socket Error: %s", m_strLogName.c_str(), WsaErrorName(iError));
         return ORVERR1_HR_API_FAILED;
     }
+    MarkAnswered();
     if (!Post(UsdEvent1TransmitComplete)) {
         LogErrorApi("%s::UsdIr::IrTransmitData: Could not post Transmit complete event", m_strLogName.c_str());
         return ORVERR1_HR_FAILED;

@@ -18,8 +18,11 @@
 //
 // The stream is cut into OBEX packets, each handed over as one whole block of at most MAX_BLOCK
 // bytes, because the OBEX server needs every packet to start a block however the sender's writes
-// were split. A peer that announces a packet outside 3..MAX_BLOCK, or leaves one unfinished for
-// the link timeout, is disconnected as a lost link, and the transport listens again.
+// were split. A peer that announces a packet outside 3..MAX_BLOCK, leaves one unfinished for the
+// link timeout, or sends nothing for the link timeout once everything it sent was answered, is
+// disconnected as a lost link, and the transport listens again: a silent peer never holds the
+// service from the next appliance. While a packet awaits its answer, or an answer goes out, the
+// peer waits for this side, so its silence then does not count.
 #pragma once
 
 #include <orv/platform/Handle.h>
@@ -55,7 +58,7 @@ struct IrThread {
 class UsdIr final : public IUsdTransport {
 public:
     static constexpr DWORD MAX_BLOCK = 4096;               // the largest block each way
-    static constexpr DWORD DEFAULT_LINK_TIMEOUT_MS = 15000; // a send, or the rest of a started packet
+    static constexpr DWORD DEFAULT_LINK_TIMEOUT_MS = 15000; // a send, a started packet, or a silent peer
 
     enum EState : int { Disabled = 0, Listening = 1, SwitchedOff = 2, Relistening = 3 };
 
@@ -98,6 +101,8 @@ private:
     EWatchEnd WatchTransmits();
     void ReceiveBody();
     bool ReceivePacket(SOCKET in_sClient, RecvBuf& out_buf);
+    DWORD QuietWait() const;
+    void MarkAnswered();
     std::unique_ptr<RecvBuf> TakeBuffer();
     void RecycleBuffer(std::unique_ptr<RecvBuf> in_pBuf);   // m_cs held
     void MonitorBody();
@@ -124,6 +129,8 @@ private:
     CUniqueHandle m_hListening;       // manual-reset: set once the listen thread listens
     CUniqueHandle m_hConnectionMutex; // held by the listen thread while a connection is open
     std::atomic<bool> m_bTransmitTimeout{false};
+    std::atomic<bool> m_bAnswerOwed{false};    // a packet handed on is not answered yet, or a send runs
+    std::atomic<ULONGLONG> m_qwQuietSince{0};  // tick of the connection or of its last answer
 
     IrThread m_listen;
     IrThread m_receive;

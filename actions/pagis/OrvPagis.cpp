@@ -9,8 +9,8 @@
 // private temporary folder, the converter's output beside it (removed before the run), and the
 // converter has a time limit. Only a conversion that ends well and whose output reaches the
 // inbox removes the TIFF; otherwise the TIFF is kept (in the inbox as "OV Capture 042.tif" where
-// it can go there, else where it is) and the user is told where. Nothing in the inbox is ever
-// replaced.
+// it can go there, else where it is) and the user is told where. What reaches the inbox is on the
+// disk before the document is reported complete. Nothing in the inbox is ever replaced.
 //
 // Module state: one session at a time, driven by the host's main thread.
 #include <orv/platform/File.h>
@@ -195,7 +195,7 @@ void HandToInbox()
     }
     HRESULT hr = VpiCustomLaunchPagisVgConvert(g_strConverterFolder, g_strTempFile, CONVERT_OPTION, strOutput,
                                                g_settings.dwConvertTimeoutMs);
-    if (SUCCEEDED(hr) && !MoveFileA(strOutput.c_str(), g_strInboxFile.c_str())) {
+    if (SUCCEEDED(hr) && !MoveFileExA(strOutput.c_str(), g_strInboxFile.c_str(), MOVEFILE_WRITE_THROUGH)) {
         LogErrorApi("VpiCustom--VpiCustomEndDocument - MoveFile Failed = %lu", UL(GetLastError()));
         hr = VPI_E_FAILED;
     }
@@ -210,7 +210,7 @@ void HandToInbox()
 void KeepDocument()
 {
     std::string strKept = WithExtension(g_strInboxFile, TIFF_EXTENSION);
-    if (!MoveFileA(g_strTempFile.c_str(), strKept.c_str())) {
+    if (!MoveFileExA(g_strTempFile.c_str(), strKept.c_str(), MOVEFILE_WRITE_THROUGH)) {
         LogErrorApi("VpiCustom--VpiCustomEndDocument - MoveFile %s Failed = %lu", strKept.c_str(), UL(GetLastError()));
         strKept = g_strTempFile;
     }

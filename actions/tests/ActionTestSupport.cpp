@@ -139,6 +139,15 @@ bool Exists(const std::string& strPath)
     return std::filesystem::exists(std::filesystem::symlink_status(strPath, error));
 }
 
+void ExpectFlushedWithItsFolder(const COrvFlushRecorder& flushes, const std::string& strFile)
+{
+    SCOPED_TRACE(strFile);
+    const int iFile = flushes.FirstFlushOf(strFile);
+    EXPECT_GE(iFile, 0) << "the file was flushed";
+    EXPECT_GT(flushes.FirstFlushOf(std::filesystem::path(strFile).parent_path().string()), iFile)
+        << "and then its folder";
+}
+
 bool IsMapped(const std::string& strPath)
 {
     void* const pDl = dlopen(strPath.c_str(), RTLD_NOW | RTLD_NOLOAD);

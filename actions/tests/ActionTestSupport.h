@@ -3,6 +3,7 @@
 // and libraries that a session leaves.
 #pragma once
 
+#include <orv/testing/FlushRecorder.h>
 #include <orv/testing/ProbeTest.h>
 #include <orv/testing/TestEnvironment.h>
 
@@ -56,6 +57,10 @@ std::set<std::string> Listing(const std::string& strFolder);
 
 // Whether something (a symbolic link to nowhere included) has that name.
 bool Exists(const std::string& strPath);
+
+// Expects that the file was flushed to the disk, and then the folder that holds its name: what a
+// document reported complete needs to survive a power cut.
+void ExpectFlushedWithItsFolder(const COrvFlushRecorder& flushes, const std::string& strFile);
 
 // Whether the library is in the process, whoever loaded it.
 bool IsMapped(const std::string& strPath);

@@ -463,6 +463,92 @@ TEST_F(OrvKSave, ADocumentHasItsNameOnlyOnceComplete)
     EXPECT_EQ(vpi.Uninit(), S_OK);
 }
 
+// Before: a document was renamed into place and reported complete while its data was still in the
+// system's cache, so after a power cut a document reported saved could be empty.
+TEST_F(OrvKSave, ADocumentIsOnTheDiskBeforeItIsReportedComplete)
+{
+    const Document document = MakeDocument(2, 0);
+    struct Case { const char* pszName; const char* pszFormatter; std::string strDocument, strFirstPage, strRefused; };
+    const Case aCases[] = {
+        {"one file", "OrvK2PDF.vpi", "OV Capture 042.PDF", "", "OV Capture 043.PDF"},
+        {"page files: each page once added", "OrvK2TIF.vpi", "OV Capture 042", "OV Capture 042/Page_1.TIF",
+         "OV Capture 043/Page_1.TIF"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        m_strDestination = Root() + "Saved " + c.pszFormatter;
+        Configure({.strFormatter = c.pszFormatter});
+        CVpiImport vpi;
+        ActionLoad(vpi, "OrvKSave.vpi");
+        ASSERT_EQ(ActionBeginSession(vpi, 2), S_OK);
+        {
+            const COrvFlushRecorder flushes;
+            ASSERT_EQ(ActionBeginDocument(vpi, document), S_OK);
+            ASSERT_EQ(ActionAddPage(vpi, document.aPages[0]), S_OK);
+            if (!c.strFirstPage.empty())
+                ExpectFlushedWithItsFolder(flushes, Saved(c.strFirstPage));
+            ASSERT_EQ(ActionAddPage(vpi, document.aPages[1]), S_OK);
+            const int nBeforeEnd = static_cast<int>(flushes.Count());
+            ASSERT_EQ(vpi.EndDocument(S_OK), S_OK);
+            ExpectFlushedWithItsFolder(flushes, Saved(c.strDocument));
+            EXPECT_GE(flushes.FirstFlushOf(m_strDestination), nBeforeEnd) << "the document's name, at its end";
+        }
+        {
+            // A disk that does not take the data: the document fails, and no name shows it complete.
+            const COrvFlushRecorder refusing(COrvFlushRecorder::EOutcome::Fail);
+            ASSERT_EQ(ActionBeginDocument(vpi, document), S_OK);
+            HRESULT hr = S_OK;
+            for (const Page& page : document.aPages) {
+                if (SUCCEEDED(hr))
+                    hr = ActionAddPage(vpi, page);
+            }
+            const HRESULT hrEnd = vpi.EndDocument(hr);
+            EXPECT_EQ(SUCCEEDED(hr) ? hrEnd : hr, VPI_E_FAILED);
+            EXPECT_FALSE(Exists(Saved(c.strRefused)));
+        }
+        vpi.EndSession(VPI_E_FAILED);
+        EXPECT_EQ(vpi.Uninit(), S_OK);
+    }
+}
+
+// Before: the working file of a document that a killed broker or a power cut interrupted stayed
+// in the user's folder for good. Only names the action forms go, and none another program holds.
+TEST_F(OrvKSave, ASessionRemovesTheUnfinishedFilesAnEarlierOneLeft)
+{
+    Configure({});
+    std::filesystem::create_directories(Saved("OV Capture 039"));
+    const std::vector<std::string> astrUnfinished = {"OV Capture 040.PDF.part", "OV Capture 039/Page_2.PDF.part",
+                                                     "OV Capture 000.PDF.part"};
+    const std::vector<std::string> astrKept = {
+        "OV Capture 035.PDF",             // complete
+        "OV Capture 039/Page_1.PDF",      // a complete page
+        "Other 040.PDF.part",             // not a name of the template
+        "OV Capture 041.TIF.part",        // of another formatter
+        "OV Capture 039/Page_x.PDF.part", // not a page's name
+        "OV Capture 038.PDF.part",        // held open by another program
+    };
+    for (const std::string& strName : astrUnfinished)
+        OrvWriteFile(Saved(strName), "%PDF-1.4 cut short");
+    for (const std::string& strName : astrKept)
+        OrvWriteFile(Saved(strName), strName);
+    OrvWriteFile(Root() + "mine.PDF", "mine");
+    ASSERT_EQ(symlink((Root() + "mine.PDF").c_str(), Saved("OV Capture 037.PDF.part").c_str()), 0);
+    const COrvFileHolder holder(Saved("OV Capture 038.PDF.part"));
+    ASSERT_TRUE(holder.Holds());
+
+    ASSERT_EQ(SaveSession({MakeDocument(1, 0)}), S_OK);
+    for (const std::string& strName : astrUnfinished)
+        EXPECT_FALSE(Exists(Saved(strName))) << strName;
+    for (const std::string& strName : astrKept)
+        EXPECT_EQ(OrvReadFile(Saved(strName)), strName);
+    EXPECT_TRUE(Exists(Saved("OV Capture 037.PDF.part"))) << "a link is no file of the action's";
+    EXPECT_EQ(OrvReadFile(Root() + "mine.PDF"), "mine");
+    EXPECT_TRUE(Exists(Saved("OV Capture 042.PDF")));
+    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - Unfinished File Removed: " + Saved("OV Capture 040.PDF.part")));
+    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - Unfinished File Kept: " + Saved("OV Capture 038.PDF.part") +
+                       ", 32"));
+}
+
 TEST_F(OrvKSave, AFullDiskLeavesNoFileNamedAsComplete)
 {
     const Document document = MakeDocument(2, 0);

@@ -380,6 +380,37 @@ TEST_F(OrvKStor, ADocumentThatDoesNotEndCompleteLeavesNoFile)
     }
 }
 
+// Before: a queued document was reported complete while its data was still in the system's cache,
+// so after a power cut the assistant could find it empty. A disk that does not take it fails it.
+TEST_F(OrvKStor, AQueuedDocumentIsOnTheDiskBeforeItIsReportedComplete)
+{
+    Configure();
+    const Document document = MakeDocument(2, 0);
+    CVpiImport vpi;
+    ActionLoad(vpi, "OrvKStor.vpi");
+    ASSERT_EQ(ActionBeginSession(vpi, 2), S_OK);
+    struct Case { const char* pszName; COrvFlushRecorder::EOutcome eDisk; HRESULT hrEnd; };
+    const Case aCases[] = {
+        {"the disk takes it", COrvFlushRecorder::EOutcome::Succeed, S_OK},
+        {"the disk refuses it", COrvFlushRecorder::EOutcome::Fail, VPI_E_FAILED},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        const COrvFlushRecorder flushes(c.eDisk);
+        std::string strName;
+        ASSERT_EQ(ActionBeginDocument(vpi, document, &strName), S_OK);
+        for (const Page& page : document.aPages)
+            ASSERT_EQ(ActionAddPage(vpi, page), S_OK);
+        EXPECT_EQ(vpi.EndDocument(S_OK), c.hrEnd);
+        if (c.hrEnd == S_OK)
+            ExpectFlushedWithItsFolder(flushes, strName);
+        else
+            EXPECT_FALSE(Exists(strName)) << "not queued";
+    }
+    EXPECT_EQ(vpi.EndSession(S_OK), S_OK);
+    EXPECT_EQ(vpi.Uninit(), S_OK);
+}
+
 TEST_F(OrvKStor, SettingsThatCannotBeUsedFailTheSession)
 {
     struct Case { const char* pszName; StoreSettings settings; bool bNoMessage; std::string strLog; };

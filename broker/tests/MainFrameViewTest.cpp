@@ -1,4 +1,5 @@
-// The broker's main window as Qt shows it, and the machine's sleep as it reaches the window.
+// The broker's main window as Qt shows it, and the machine's sleep and the signals that ask the
+// program to end as they reach the window.
 #include "broker/MainFrameView.h"
 
 #include <orv/platform/Handle.h>
@@ -8,6 +9,7 @@
 #include <orv/ui/testing/UiTest.h>
 
 #include "broker/BrokerResource.h"
+#include "broker/CloseSignals.h"
 #include "broker/PowerWatch.h"
 #include "platform/tests/WindowTestSupport.h"
 
@@ -17,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <csignal>
 #include <filesystem>
 
 namespace {
@@ -117,4 +120,30 @@ TEST_F(CMainFrameViewTest, TheMachinesSleepAndWakeReachTheWindowAsPowerNotificat
     }
     for (const char* pszName : {"logind", "stranger", "broker"})
         QDBusConnection::disconnectFromBus(pszName);
+}
+
+// Before: SIGTERM (a logout, a shutdown), SIGINT and SIGHUP ended the broker at once, in the
+// middle of a session. Each now reaches the window as a close; with the watch gone, each has its
+// default action again.
+TEST_F(CMainFrameViewTest, TheSignalsThatAskTheProgramToEndReachTheWindowAsCloses)
+{
+    constexpr int CLOSE_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+    orvtest::CTestWindow window("CloseSignalsTest", "window");
+    window.Recorder().fnHandler = [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; };   // the window stays
+    {
+        CCloseSignals closeSignals(window.Hwnd());
+        ASSERT_TRUE(closeSignals.IsCatching());
+        size_t nRaised = 0;
+        for (const int iSignal : CLOSE_SIGNALS) {
+            SCOPED_TRACE(iSignal);
+            ASSERT_EQ(raise(iSignal), 0);
+            ++nRaised;
+            EXPECT_TRUE(OrvUiWaitUntil([&] { return window.Recorder().Count(WM_CLOSE) == nRaised; }));
+        }
+    }
+    for (const int iSignal : CLOSE_SIGNALS) {
+        struct sigaction action{};
+        ASSERT_EQ(sigaction(iSignal, nullptr, &action), 0);
+        EXPECT_EQ(action.sa_handler, SIG_DFL) << iSignal;
+    }
 }

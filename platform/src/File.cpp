@@ -6,12 +6,14 @@
 #include "CommPort.h"
 #include "KernelObject.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
@@ -74,6 +76,54 @@ int RenameNoReplace(const char* pszFrom, const char* pszTo)
     return 0;
 }
 
+std::atomic<OrvFlushFunction> g_pfnFlush{&fsync};
+
+// 0 or the errno.
+int Flush(int fd)
+{
+    return g_pfnFlush.load()(fd) == 0 ? 0 : errno;
+}
+
+// Flushes the file or folder at the path; a special file is opened without waiting for a peer.
+// 0 or the errno.
+int FlushPath(const std::string& strPath)
+{
+    const CUniqueFd fd(open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    return fd ? Flush(fd.Get()) : errno;
+}
+
+std::string FolderOf(const char* pszPath)
+{
+    const std::string strFolder = std::filesystem::path(pszPath).parent_path().string();
+    return strFolder.empty() ? std::string(".") : strFolder;
+}
+
+// Whether a process other than this one has the file open: one of its descriptors in /proc, which
+// shows those of the user's own processes, leads to the same file.
+bool IsOpenElsewhere(const struct stat& stFile)
+{
+    const std::unique_ptr<DIR, int (*)(DIR*)> pProc(opendir("/proc"), &closedir);
+    if (!pProc)
+        return false;
+    const std::string strSelf = std::to_string(getpid());
+    while (const dirent* pProcess = readdir(pProc.get())) {
+        const std::string strPid = pProcess->d_name;
+        if (strPid == strSelf || strPid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string strFds = "/proc/" + strPid + "/fd/";
+        const std::unique_ptr<DIR, int (*)(DIR*)> pFds(opendir(strFds.c_str()), &closedir);
+        if (!pFds)
+            continue;   // another user's process, or one that has ended
+        while (const dirent* pFd = readdir(pFds.get())) {
+            struct stat st{};
+            if (stat((strFds + pFd->d_name).c_str(), &st) == 0 && st.st_dev == stFile.st_dev &&
+                st.st_ino == stFile.st_ino)
+                return true;
+        }
+    }
+    return false;
+}
+
 // 0 or the errno.
 int CopyAll(int fdFrom, int fdTo)
 {
@@ -95,9 +145,12 @@ int CopyAll(int fdFrom, int fdTo)
     }
 }
 
+enum class EFlush { No, Yes };
+
 // Moves a regular file to another file system: a copy under a hidden name beside the new one,
-// which takes the new name once complete, then the original goes. 0 or the errno.
-int MoveAcross(const char* pszFrom, const char* pszTo)
+// which takes the new name once complete (and flushed, when asked), then the original goes. 0 or
+// the errno.
+int MoveAcross(const char* pszFrom, const char* pszTo, EFlush eFlush)
 {
     const CUniqueFd fdFrom(open(pszFrom, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     struct stat st{};
@@ -107,14 +160,15 @@ int MoveAcross(const char* pszFrom, const char* pszTo)
         return errno;
     if (!S_ISREG(st.st_mode))
         return EXDEV;
-    std::string strFolder = std::filesystem::path(pszTo).parent_path().string();
-    std::string strCopy = (strFolder.empty() ? std::string(".") : strFolder) + "/.orv-move-XXXXXX";
+    std::string strCopy = FolderOf(pszTo) + "/.orv-move-XXXXXX";
     CUniqueFd fdTo(mkostemp(strCopy.data(), O_CLOEXEC));
     if (!fdTo)
         return errno;
     int iError = CopyAll(fdFrom.Get(), fdTo.Get());
     if (iError == 0 && fchmod(fdTo.Get(), st.st_mode & 07777) != 0)
         iError = errno;
+    if (iError == 0 && eFlush == EFlush::Yes)
+        iError = Flush(fdTo.Get());
     if (iError == 0 && close(fdTo.Release()) != 0)
         iError = errno;
     if (iError == 0)
@@ -326,6 +380,37 @@ BOOL OrvLockFileExclusive(HANDLE hFile) noexcept
     return TRUE;
 }
 
+BOOL FlushFileBuffers(HANDLE hFile) noexcept
+{
+    const int fd = FileFd(hFile);
+    if (fd < 0)
+        return FALSE;
+    const int iError = Flush(fd);
+    SetLastError(OrvWin32FromErrno(iError));
+    return iError == 0;
+}
+
+BOOL OrvFlushFolder(const char* pszFolder) noexcept
+{
+    if (pszFolder == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    try {
+        const int iError = FlushPath(pszFolder);
+        SetLastError(OrvWin32FromErrno(iError));
+        return iError == 0;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}
+
+OrvFlushFunction OrvSetFlushFunction(OrvFlushFunction pfnFlush) noexcept
+{
+    return g_pfnFlush.exchange(pfnFlush != nullptr ? pfnFlush : &fsync);
+}
+
 BOOL DeleteFileA(const char* lpFileName) noexcept
 {
     if (lpFileName == nullptr) {
@@ -341,16 +426,45 @@ BOOL DeleteFileA(const char* lpFileName) noexcept
     return TRUE;
 }
 
-BOOL MoveFileA(const char* lpExistingFileName, const char* lpNewFileName) noexcept
+BOOL OrvDeleteFileNotInUse(const char* lpFileName) noexcept
 {
-    if (lpExistingFileName == nullptr || lpNewFileName == nullptr) {
+    if (lpFileName == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     try {
-        int iError = RenameNoReplace(lpExistingFileName, lpNewFileName);
+        struct stat st{};
+        if (lstat(lpFileName, &st) == 0 && S_ISREG(st.st_mode) && IsOpenElsewhere(st)) {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return FALSE;
+        }
+        return DeleteFileA(lpFileName);
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}
+
+BOOL MoveFileA(const char* lpExistingFileName, const char* lpNewFileName) noexcept
+{
+    return MoveFileExA(lpExistingFileName, lpNewFileName, 0);
+}
+
+BOOL MoveFileExA(const char* lpExistingFileName, const char* lpNewFileName, DWORD dwFlags) noexcept
+{
+    if (lpExistingFileName == nullptr || lpNewFileName == nullptr || (dwFlags & ~MOVEFILE_WRITE_THROUGH) != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    try {
+        const EFlush eFlush = (dwFlags & MOVEFILE_WRITE_THROUGH) != 0 ? EFlush::Yes : EFlush::No;
+        int iError = eFlush == EFlush::Yes ? FlushPath(lpExistingFileName) : 0;
+        if (iError == 0)
+            iError = RenameNoReplace(lpExistingFileName, lpNewFileName);
         if (iError == EXDEV)
-            iError = MoveAcross(lpExistingFileName, lpNewFileName);
+            iError = MoveAcross(lpExistingFileName, lpNewFileName, eFlush);
+        if (iError == 0 && eFlush == EFlush::Yes)
+            iError = FlushPath(FolderOf(lpNewFileName));
         SetLastError(OrvWin32FromErrno(iError));
         return iError == 0;
     } catch (...) {

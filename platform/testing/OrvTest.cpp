@@ -56,6 +56,40 @@ int OrvWaitChild(pid_t pid)
     return WEXITSTATUS(iStatus);
 }
 
+COrvFileHolder::COrvFileHolder(const std::string& strPath)
+{
+    int aiOpened[2], aiRelease[2];
+    if (pipe2(aiOpened, O_CLOEXEC) != 0)
+        return;
+    if (pipe2(aiRelease, O_CLOEXEC) != 0) {
+        close(aiOpened[0]);
+        close(aiOpened[1]);
+        return;
+    }
+    m_pid = OrvRunChild([&] {
+        close(aiOpened[0]);
+        close(aiRelease[1]);
+        const int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+        const char chOpened = fd >= 0 ? 'o' : 'f';
+        char ch = 0;
+        return write(aiOpened[1], &chOpened, 1) == 1 && read(aiRelease[0], &ch, 1) >= 0 ? 0 : 1;
+    });
+    close(aiOpened[1]);
+    close(aiRelease[0]);
+    char ch = 0;
+    m_bHolds = m_pid > 0 && read(aiOpened[0], &ch, 1) == 1 && ch == 'o';
+    close(aiOpened[0]);
+    m_fdRelease = aiRelease[1];
+}
+
+COrvFileHolder::~COrvFileHolder()
+{
+    if (m_fdRelease >= 0)
+        close(m_fdRelease);
+    if (m_pid > 0)
+        OrvWaitChild(m_pid);
+}
+
 namespace {
 
 // Reads one value into a buffer; false when the key or value is missing.

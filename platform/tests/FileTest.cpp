@@ -2,6 +2,7 @@
 
 #include <orv/platform/Handle.h>
 #include <orv/platform/LastError.h>
+#include <orv/testing/FlushRecorder.h>
 #include <orv/testing/OrvTest.h>
 
 #include <sys/resource.h>
@@ -17,6 +18,31 @@
 class File : public COrvTest {
 protected:
     std::string Path(const char* pszName) const { return Root() + pszName; }
+
+    // A new folder on another file system than the test's (/dev/shm, a tmpfs on most systems),
+    // removed after the test; "" where there is none.
+    std::string OtherFileSystemFolder()
+    {
+        std::string strOther = "/dev/shm/orvtest-XXXXXX";
+        if (mkdtemp(strOther.data()) == nullptr)
+            return "";
+        m_strOther = strOther;
+        struct stat stHere{}, stOther{};
+        if (stat(Root().c_str(), &stHere) != 0 || stat(strOther.c_str(), &stOther) != 0 ||
+            stHere.st_dev == stOther.st_dev)
+            return "";
+        return strOther;
+    }
+
+    void TearDown() override
+    {
+        if (!m_strOther.empty())
+            std::filesystem::remove_all(m_strOther);
+        COrvTest::TearDown();
+    }
+
+private:
+    std::string m_strOther;
 };
 
 TEST_F(File, CreationDispositionsOpenCreateOrRefuse)
@@ -285,17 +311,9 @@ TEST_F(File, MoveFileNeverReplacesAnything)
 
 TEST_F(File, MoveFileCopiesAFileToAnotherFileSystem)
 {
-    // /dev/shm is a file system of its own (tmpfs) on most systems.
-    std::string strOther = "/dev/shm/orvtest-XXXXXX";
-    if (mkdtemp(strOther.data()) == nullptr)
-        GTEST_SKIP() << "no /dev/shm";
-    struct stat stHere{}, stOther{};
-    ASSERT_EQ(stat(Root().c_str(), &stHere), 0);
-    ASSERT_EQ(stat(strOther.c_str(), &stOther), 0);
-    if (stHere.st_dev == stOther.st_dev) {
-        std::filesystem::remove_all(strOther);
-        GTEST_SKIP() << "/dev/shm lies on the test's file system";
-    }
+    const std::string strOther = OtherFileSystemFolder();
+    if (strOther.empty())
+        GTEST_SKIP() << "no other file system";
 
     const std::string strSource = Path("document.xif");
     const std::string strTarget = strOther + "/document.xif";
@@ -325,5 +343,83 @@ TEST_F(File, MoveFileCopiesAFileToAnotherFileSystem)
     for (const auto& entry : std::filesystem::directory_iterator(strOther))
         astrLeft.push_back(entry.path().filename().string());
     EXPECT_EQ(astrLeft, std::vector<std::string>{"document.xif"}) << "no copy left behind";
-    std::filesystem::remove_all(strOther);
+}
+
+// Written through, a move is on the disk when it returns: the file's data before it has its new
+// name, then the folder that holds the name; within the file system and across.
+TEST_F(File, AMoveWrittenThroughFlushesTheFileAndThenItsNewFolder)
+{
+    ASSERT_EQ(mkdir(Path("Saved").c_str(), 0700), 0);
+    const std::string strOther = OtherFileSystemFolder();
+    struct Case { const char* pszName; std::string strFolder; };
+    std::vector<Case> aCases = {{"within the file system", Path("Saved")}};
+    if (!strOther.empty())
+        aCases.push_back({"to another file system", strOther});
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        const std::string strTarget = c.strFolder + "/document.pdf";
+        OrvWriteFile(Path("document.pdf.part"), "%PDF");
+        const COrvFlushRecorder flushes;
+        ASSERT_TRUE(MoveFileExA(Path("document.pdf.part").c_str(), strTarget.c_str(), MOVEFILE_WRITE_THROUGH));
+        EXPECT_EQ(OrvReadFile(strTarget), "%PDF");
+        const int iFile = flushes.FirstFlushOf(strTarget);
+        EXPECT_GE(iFile, 0);
+        EXPECT_GT(flushes.FirstFlushOf(c.strFolder), iFile);
+    }
+
+    const COrvFlushRecorder flushes;
+    OrvWriteFile(Path("plain.bin"), "x");
+    EXPECT_TRUE(MoveFileA(Path("plain.bin").c_str(), Path("moved.bin").c_str()));
+    EXPECT_EQ(flushes.Count(), 0u) << "a plain move waits for no disk";
+    EXPECT_FALSE(MoveFileExA(Path("moved.bin").c_str(), Path("other.bin").c_str(), 0x1));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << "replacing is never offered";
+}
+
+// A disk that does not take the data: the flush fails, and a move written through does not
+// happen, so no name ever shows a file that may not be on the disk.
+TEST_F(File, AFlushTheDiskRefusesFails)
+{
+    const std::string strPath = Path("queued.KTF");
+    OrvWriteFile(strPath, "II*");
+    CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr));
+    ASSERT_TRUE(hFile);
+    EXPECT_TRUE(FlushFileBuffers(hFile.Get())) << "the real disk";
+    EXPECT_TRUE(OrvFlushFolder(Root().c_str()));
+
+    const COrvFlushRecorder flushes(COrvFlushRecorder::EOutcome::Fail);
+    EXPECT_FALSE(FlushFileBuffers(hFile.Get()));
+    EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
+    EXPECT_FALSE(OrvFlushFolder(Root().c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
+    EXPECT_FALSE(MoveFileExA(strPath.c_str(), Path("moved.KTF").c_str(), MOVEFILE_WRITE_THROUGH));
+    EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
+    EXPECT_EQ(OrvReadFile(strPath), "II*");
+    EXPECT_FALSE(std::filesystem::exists(Path("moved.KTF")));
+
+    EXPECT_FALSE(FlushFileBuffers(nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(OrvFlushFolder(Path("missing").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+// A file another process holds open is left to it; once nobody else has it, it goes.
+TEST_F(File, AFileInUseElsewhereIsNotDeleted)
+{
+    const std::string strPath = Path("OV Capture 042.PDF.part");
+    OrvWriteFile(strPath, "%PDF");
+    {
+        const COrvFileHolder holder(strPath);
+        ASSERT_TRUE(holder.Holds());
+        EXPECT_FALSE(OrvDeleteFileNotInUse(strPath.c_str()));
+        EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        EXPECT_TRUE(std::filesystem::exists(strPath));
+    }
+
+    const CUniqueHandle hOwn(CreateFileA(strPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_TRUE(OrvDeleteFileNotInUse(strPath.c_str())) << "this process's own handle does not count";
+    EXPECT_FALSE(std::filesystem::exists(strPath));
+    EXPECT_FALSE(OrvDeleteFileNotInUse(strPath.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }

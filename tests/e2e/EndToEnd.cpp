@@ -5,6 +5,7 @@
 #include <orv/platform/Window.h>
 
 #include "GeneratedPages.h"
+#include "PageGenerator.h"
 #include "PdfTools.h"
 #include "TiffTools.h"
 
@@ -48,7 +49,7 @@ void CEndToEnd::SetUp()
 
 void CEndToEnd::TearDown()
 {
-    m_pBroker.reset();
+    StopBroker();
     if (HasFailure())
         std::cout << "The broker's log:\n" << BrokerLog();
     m_pCable.reset();
@@ -114,11 +115,20 @@ void CEndToEnd::UseDisplay(EDisplay eDisplay)
 
 void CEndToEnd::StartBroker()
 {
+    StopBroker();
     m_pBroker = std::make_unique<fixtures::CBrokerProcess>(m_strBin);
     ASSERT_TRUE(m_pBroker->Started());
 }
 
-int CEndToEnd::RunAppliance(const std::vector<std::string>& astrArgs, std::string* out_pstrOutput) const
+void CEndToEnd::StopBroker()
+{
+    if (m_pBroker) {
+        EXPECT_EQ(m_pBroker->Stop(), 0) << "the broker's exit status";
+    }
+    m_pBroker.reset();
+}
+
+std::vector<std::string> CEndToEnd::ApplianceCommand(const std::vector<std::string>& astrArgs) const
 {
     std::vector<std::string> astrCommand = {m_strBin + "appliance"};
     if (m_eLine == ELine::Serial)
@@ -127,7 +137,12 @@ int CEndToEnd::RunAppliance(const std::vector<std::string>& astrArgs, std::strin
         astrCommand.insert(astrCommand.end(), {"--irda", IRDA_SERVICE});
     astrCommand.insert(astrCommand.end(), {"--wait", "60"});
     astrCommand.insert(astrCommand.end(), astrArgs.begin(), astrArgs.end());
-    return fixtures::RunTool(astrCommand, out_pstrOutput);
+    return astrCommand;
+}
+
+int CEndToEnd::RunAppliance(const std::vector<std::string>& astrArgs, std::string* out_pstrOutput) const
+{
+    return fixtures::RunTool(ApplianceCommand(astrArgs), out_pstrOutput);
 }
 
 std::string CEndToEnd::BrokerLog() const
@@ -197,6 +212,16 @@ std::vector<std::string> CEndToEnd::Entries(const std::string& strFolder)
         astrEntries.push_back(entry.path().string());
     std::sort(astrEntries.begin(), astrEntries.end());
     return astrEntries;
+}
+
+std::vector<std::string> CEndToEnd::WorkingFiles() const
+{
+    std::vector<std::string> astrWorking;
+    for (const auto& entry : fs::recursive_directory_iterator(Saved())) {
+        if (entry.path().extension() == ".part")
+            astrWorking.push_back(entry.path().string());
+    }
+    return astrWorking;
 }
 
 void CEndToEnd::ExpectDocument(const std::string& strPath, DWORD iDocument, DWORD nPages) const

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <orv/platform/Types.h>
+#include <orv/platform/Window.h>
 #include <orv/testing/OrvPty.h>
 #include <orv/testing/OrvTest.h>
 #include <orv/testing/TestEnvironment.h>
@@ -40,6 +41,7 @@ protected:
     static constexpr const char* TERMINATED = "Connection Terminated - ";
 
     void SetUp() override;
+    // Ends the broker (it must end cleanly) and shows its log when the test failed.
     void TearDown() override;
 
     // The install step loads every plug-in into the registration program, which unloads it
@@ -62,9 +64,13 @@ protected:
     void UseDisplay(EDisplay eDisplay);
 
     void StartBroker();
+    // Closes the broker as the utility does (WM_CLOSE) unless it has ended: its exit status must
+    // be 0, so that a failure or a sanitizer's report at its exit fails the test.
+    void StopBroker();
 
-    // The appliance program on the line with these arguments: its exit code, its output in
-    // *out_pstrOutput.
+    // The appliance program on the line with these arguments after the line's own: its command.
+    std::vector<std::string> ApplianceCommand(const std::vector<std::string>& astrArgs) const;
+    // Runs it to its end: its exit code, its output in *out_pstrOutput.
     int RunAppliance(const std::vector<std::string>& astrArgs, std::string* out_pstrOutput) const;
 
     std::string BrokerLog() const;
@@ -85,6 +91,8 @@ protected:
     // The documents (files, or folders of page files) in the save folder, by name.
     std::vector<std::string> SavedEntries() const { return Entries(Saved()); }
     static std::vector<std::string> Entries(const std::string& strFolder);
+    // The working files (".part") anywhere below the save folder.
+    std::vector<std::string> WorkingFiles() const;
 
     // The saved document shows document iDocument's pages as the appliance sent them.
     void ExpectDocument(const std::string& strPath, DWORD iDocument, DWORD nPages) const;

@@ -109,45 +109,6 @@ INSTANTIATE_TEST_SUITE_P(, CEndToEndSession,
                                           testing::Values(EFormat::Pdf, EFormat::MultiPageTiff, EFormat::PageTiffs)),
                          SessionName);
 
-class CEndToEndKill : public CEndToEnd, public testing::WithParamInterface<ELine> {};
-
-// The broker killed while a document is being written leaves no partial file under a final name;
-// started again, it receives the next session whole.
-TEST_P(CEndToEndKill, ABrokerKilledMidDocumentLeavesNoPartialFileAndReceivesTheNextSession)
-{
-    UseLine(GetParam());
-    UseFormat(EFormat::Pdf);
-    StartBroker();
-    std::string strOutput;
-    std::future<int> appliance = std::async(std::launch::async, [&] {
-        return RunAppliance({"--generate", "1x12", "--answer-timeout", "5"}, &strOutput);
-    });
-    // The document's file has begun to fill.
-    const bool bWriting = OrvEventually(
-        [&] {
-            for (const auto& entry : fs::recursive_directory_iterator(Saved()))
-                if (entry.is_regular_file() && entry.file_size() > 0)
-                    return true;
-            return false;
-        },
-        SAVE_MS);
-    m_pBroker->Kill();
-    EXPECT_NE(appliance.get(), 0) << strOutput;
-    ASSERT_TRUE(bWriting);
-    ExpectOnlyWholePdfs();
-
-    StartBroker();
-    ExpectSessionReceived(1, 2);
-    ExpectOnlyWholePdfs();
-}
-
-std::string KillName(const testing::TestParamInfo<ELine>& info)
-{
-    return LineName(info.param);
-}
-
-INSTANTIATE_TEST_SUITE_P(, CEndToEndKill, testing::Values(ELine::Serial, ELine::Infrared), KillName);
-
 struct Fault {
     const char* pszName;
     ELine eLine;

@@ -215,7 +215,7 @@ TEST_P(CFaultTable, TheBrokerAnswersLeavesNothingHalfAndTakesTheNextSession)
     if (row.fnRepair)
         row.fnRepair(Root());
     ExpectSessionReceived(1, 2);
-    EXPECT_EQ(m_pBroker->Stop(), 0);
+    StopBroker();
 }
 
 INSTANTIATE_TEST_SUITE_P(, CFaultTable, testing::ValuesIn(ROWS),

@@ -53,5 +53,5 @@ TEST_F(CProgressDialog, ShowsThePageLineAndItsCancelEndsTheTransfer)
     ASSERT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
     EXPECT_EQ(SavedEntries(), std::vector<std::string>{}) << "nothing of the cancelled document";
     EXPECT_TRUE(SessionDialogs().empty()) << "a cancel is no failure";
-    EXPECT_EQ(m_pBroker->Stop(), 0);
+    StopBroker();
 }

@@ -135,5 +135,5 @@ TEST_F(CSoak, AHundredSessionsAQuarterFaultedLeaveNothingBehind)
     RecordProperty("resident_kb_after", static_cast<int>(after.cbResidentKB));
     EXPECT_EQ(SavedEntries().size(), static_cast<size_t>(2 + SESSIONS * 3 / 4)) << "a document per good session";
     ExpectOnlyWholePdfs();
-    EXPECT_EQ(m_pBroker->Stop(), 0);
+    StopBroker();
 }

@@ -31,6 +31,8 @@ Faults:
   --flip-byte N            frame N (I-frames, polls and all; socket writes over IrDA) goes out
                            with one byte changed
   --silent-after N         sends nothing after frame N and holds the link open
+  --silent-connected       sends nothing once the link is up (serial: the IrLAP connection; IrDA:
+                           the socket) and holds it open
   --hold SECONDS           how long a silent appliance holds the link (default 10)
   --abort-page N           ABORT in the middle of page N (counted across the session), then
                            DISCONNECT
@@ -167,6 +169,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& astrArgs)
             bSessionOption = true;
         } else if (strOption == "--silent-after") {
             cl.irlap.faults.iSilentAfterFrame = cl.irda.faults.iSilentAfterFrame = Number(strOption, value(), 1, 0xFFFFFFFF);
+            bSessionOption = true;
+        } else if (strOption == "--silent-connected") {
+            cl.irlap.faults.bSilentOnceConnected = cl.irda.faults.bSilentOnceConnected = true;
             bSessionOption = true;
         } else if (strOption == "--hold") {
             cl.msHold = Milliseconds(strOption, value());

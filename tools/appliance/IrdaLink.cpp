@@ -45,6 +45,7 @@ void CIrdaLink::Open()
         std::this_thread::sleep_for(std::chrono::milliseconds(MS_CONNECT_RETRY));
     }
     m_transcript.Note(ELayer::Link, "connected to " + strPath);
+    SilenceOnceConnected(m_options.faults, m_transcript);
 }
 
 void CIrdaLink::SendBlock(std::span<const BYTE> abyBlock)

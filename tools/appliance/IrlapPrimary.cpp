@@ -58,6 +58,7 @@ void CIrlapPrimary::Open()
     m_port.SetLine(9600);
     Discover();
     Connect();
+    SilenceOnceConnected(m_options.faults, m_transcript);
 }
 
 DWORD CIrlapPrimary::MaxBlock() const

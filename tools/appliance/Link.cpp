@@ -1,5 +1,7 @@
 #include "Link.h"
 
+#include "Transcript.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -8,6 +10,14 @@
 #include <cstring>
 
 namespace appliance {
+
+void SilenceOnceConnected(const LinkFaults& faults, CTranscript& transcript)
+{
+    if (!faults.bSilentOnceConnected)
+        return;
+    transcript.Note(ELayer::Link, "silent once connected");
+    throw CLinkSilenced();
+}
 
 void FailErrno(const std::string& strWhat)
 {

@@ -55,7 +55,13 @@ public:
 struct LinkFaults {
     DWORD iFlipByteInFrame = 0;     // that frame goes out with one byte changed
     DWORD iSilentAfterFrame = 0;    // nothing is sent after that frame
+    bool bSilentOnceConnected = false;   // nothing is sent once the link is up
 };
+
+class CTranscript;
+
+// Ends a link's Open with CLinkSilenced, once the link is up, when the faults ask for that.
+void SilenceOnceConnected(const LinkFaults& faults, CTranscript& transcript);
 
 struct LinkStats {
     DWORD nFramesSent = 0;

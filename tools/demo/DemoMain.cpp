@@ -4,8 +4,9 @@
 // until the broker has saved them, checks every file (qpdf, and each page's pixels against the
 // page sent), prints the files and the broker's log, and stops the broker.
 //     OrvDemo --programs FOLDER [--infrared] [--stay] [--generate DxP]
-// --stay leaves the broker running with its tray icon and dialogs until it is ended (its tray
-// menu, or Ctrl-C). Exit status 0 when the session arrived whole and every check passed.
+// --stay leaves the broker running with its tray icon and dialogs until Ctrl-C, which ends it in
+// order. Exit status 0 when the session arrived whole, every check passed and the broker ended
+// cleanly.
 #include <orv/platform/Folders.h>
 #include <orv/platform/Handle.h>
 #include <orv/platform/Process.h>
@@ -21,6 +22,7 @@
 #include "PdfTools.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -205,14 +207,18 @@ int RunDemo(const Options& options)
     PrintFile(strRoot + "/tmp/OrvIOB1.log");
 
     if (options.bStay && broker.Running()) {
-        std::cout << "\ndemo: the broker runs on; end it from its tray icon's menu, or with Ctrl-C. Another session:\n"
+        std::cout << "\ndemo: the broker runs on; Ctrl-C ends it in order. Another session:\n"
                   << "  ORV_ROOT=" << strRoot << " " << strAppliance;
         for (const std::string& strArg : astrApplianceArgs)
             std::cout << " '" << strArg << "'";
         std::cout << std::endl;
+        // Ctrl-C reaches the broker too, which closes as when it is closed; the demo waits for that.
+        std::signal(SIGINT, SIG_IGN);
         broker.WaitForEnd();
     }
-    broker.Stop();
+    const int iBroker = broker.Stop();
+    std::cout << "demo: the broker ended with exit status " << iBroker << std::endl;
+    bChecked = bChecked && iBroker == 0;
     std::cout << (bChecked ? "\ndemo: every document arrived whole" : "\ndemo: FAILED") << std::endl;
     return bChecked ? 0 : 1;
 }

@@ -139,6 +139,8 @@ TEST_F(UsdIrTest, APeerThatBreaksTheFramingIsDisconnectedAndTheNextIsServed)
          "UsdIr   (7)::UsdIr::IrReceiveData: Packet Not Completed Within 1000 ms - Closing Connection"},
         {"a prefix left unfinished", {0x02},
          "UsdIr   (7)::UsdIr::IrReceiveData: Packet Not Completed Within 1000 ms - Closing Connection"},
+        {"a peer that says nothing", {},
+         "UsdIr   (7)::UsdIr::IrReceiveData: No Packet Within 1000 ms - Closing Connection"},
     };
     CUsdClient client;
     ASSERT_EQ(client.Enable(), S_OK);
@@ -160,6 +162,35 @@ TEST_F(UsdIrTest, APeerThatBreaksTheFramingIsDisconnectedAndTheNextIsServed)
         next.Close();
         EXPECT_EQ(client.NextEvent(), UsdEvent1Disconnect);
     }
+    EXPECT_EQ(client.Disable(), S_OK);
+}
+
+// A peer silent once everything it sent was answered is disconnected after the link timeout, and
+// the next one is served; while a packet awaits its answer the peer waits for this side, and the
+// link stays however long the answer takes.
+TEST_F(UsdIrTest, ASilentPeerIsDisconnectedOnlyOnceItsPacketsAreAnswered)
+{
+    constexpr DWORD LINK_TIMEOUT_MS = 200;
+    SetOrv2001Value("LinkTimeout", LINK_TIMEOUT_MS);
+    CUsdClient client;
+    ASSERT_EQ(client.Enable(), S_OK);
+    CIrdaPeer peer;
+    EXPECT_EQ(client.EventsUntil(UsdEvent1Connect), (Events{UsdEvent1Enabled, UsdEvent1Connect}));
+    peer.Send(ObexPacket(0x80, 7));
+    EXPECT_EQ(client.NextEvent(), UsdEvent1Receive);
+    EXPECT_EQ(client.NextEvent(5 * LINK_TIMEOUT_MS), UsdEvent1None) << "still connected, the answer owed";
+    EXPECT_EQ(client.ReadBlock(), ObexPacket(0x80, 7));
+    EXPECT_EQ(client.Write(ObexPacket(0xA0, 7)), S_OK);
+    EXPECT_EQ(peer.Receive(7), ObexPacket(0xA0, 7));
+    EXPECT_EQ(client.EventsUntil(UsdEvent1Disconnect), (Events{UsdEvent1TransmitComplete, UsdEvent1Disconnect}));
+    EXPECT_TRUE(peer.SeesEnd());
+    EXPECT_TRUE(LogHas("UsdIr   (7)::UsdIr::IrReceiveData: No Packet Within 200 ms - Closing Connection"));
+
+    CIrdaPeer next;
+    EXPECT_EQ(client.NextEvent(), UsdEvent1Connect);
+    next.Send(ObexPacket(0x80, 7));
+    EXPECT_EQ(client.NextEvent(), UsdEvent1Receive);
+    EXPECT_EQ(client.ReadBlock(), ObexPacket(0x80, 7));
     EXPECT_EQ(client.Disable(), S_OK);
 }
 

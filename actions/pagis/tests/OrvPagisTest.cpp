@@ -199,7 +199,11 @@ TEST_F(OrvPagis, ASessionHandsEachDocumentToTheInboxThroughTheConverter)
         EXPECT_EQ(strName, Inbox() + "/OV Capture 04" + std::to_string(3 + i) + ".xif") << "the host sees the inbox file";
         for (const Page& page : aDocuments[i].aPages)
             ASSERT_EQ(ActionAddPage(vpi, page), S_OK);
-        ASSERT_EQ(vpi.EndDocument(S_OK), S_OK);
+        {
+            const COrvFlushRecorder flushes;
+            ASSERT_EQ(vpi.EndDocument(S_OK), S_OK);
+            ExpectFlushedWithItsFolder(flushes, strName);   // on the disk before it is reported complete
+        }
 
         // The converter was given the temporary TIFF and its output's name, each as one argument.
         const std::vector<std::string> astrArgs = Arguments(strRecord);

@@ -1,7 +1,7 @@
-// Files behind the layer's handles: CreateFileA, ReadFile, WriteFile and SetFilePointer, and
-// DeleteFileA, MoveFileA, CreateDirectoryA and RemoveDirectoryA, with the contract the system's code
-// relies on (TRUE/FALSE or a position, the Win32 error for GetLastError). A file handle is closed
-// with CloseHandle.
+// Files behind the layer's handles: CreateFileA, ReadFile, WriteFile, SetFilePointer and
+// FlushFileBuffers, and DeleteFileA, MoveFileA, CreateDirectoryA and RemoveDirectoryA, with the
+// contract the system's code relies on (TRUE/FALSE or a position, the Win32 error for
+// GetLastError). A file handle is closed with CloseHandle.
 //
 // Files are read and written synchronously: the overlapped and security arguments must be null.
 // Sharing modes and attributes are accepted and ignored (Linux has no mandatory sharing locks).
@@ -68,9 +68,21 @@ ORV_PLATFORM_API DWORD GetFileSize(HANDLE hFile, DWORD* lpFileSizeHigh) noexcept
 // this process or another. It goes with the handle. Programs that do not ask are not stopped.
 ORV_PLATFORM_API BOOL OrvLockFileExclusive(HANDLE hFile) noexcept;
 
+// Writes what the system still holds of the file's data to the disk, so that it survives a power
+// cut. FALSE with the error when the disk did not take it.
+ORV_PLATFORM_API BOOL FlushFileBuffers(HANDLE hFile) noexcept;
+
+// The same for a folder: the names created, changed or removed in it reach the disk.
+ORV_PLATFORM_API BOOL OrvFlushFolder(const char* pszFolder) noexcept;
+
 // Removes a file's name (a folder is refused); a handle still open on it keeps working. Symbolic
 // links are removed themselves, never what they point at.
 ORV_PLATFORM_API BOOL DeleteFileA(const char* lpFileName) noexcept;
+
+// DeleteFileA for a file that no other process has open: while one has, the file stays and the
+// answer is FALSE with ERROR_SHARING_VIOLATION, as a file another program holds cannot be deleted
+// on Windows. Only the user's own processes can be seen, so only they count.
+ORV_PLATFORM_API BOOL OrvDeleteFileNotInUse(const char* lpFileName) noexcept;
 
 // Gives a file or folder a new name, never in place of anything: a name already taken (by a file, a
 // folder or a symbolic link) gives ERROR_ALREADY_EXISTS and both stay as they were. A file moves to
@@ -78,6 +90,19 @@ ORV_PLATFORM_API BOOL DeleteFileA(const char* lpFileName) noexcept;
 // original's permissions, and then the original goes; a folder or a symbolic link does not
 // (ERROR_NOT_SAME_DEVICE). A move that fails leaves the original in place.
 ORV_PLATFORM_API BOOL MoveFileA(const char* lpExistingFileName, const char* lpNewFileName) noexcept;
+
+// MoveFileA, and with MOVEFILE_WRITE_THROUGH the move is on the disk when it returns: the file's
+// data is flushed before it takes the new name and the new name's folder after, so that after a
+// power cut the new name holds the whole file or does not exist. FALSE also when that last flush
+// fails, the file then having its new name. Other flags give ERROR_INVALID_PARAMETER.
+constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
+ORV_PLATFORM_API BOOL MoveFileExA(const char* lpExistingFileName, const char* lpNewFileName, DWORD dwFlags) noexcept;
+
+// What writes a descriptor's data to the disk for the flushes above: fsync, unless a test puts a
+// function of its own in its place, to see what is flushed without waiting for the disk, or to
+// make a flush fail (-1 and errno). NULL puts fsync back. Answers the function before.
+using OrvFlushFunction = int (*)(int fd);
+ORV_PLATFORM_API OrvFlushFunction OrvSetFlushFunction(OrvFlushFunction pfnFlush) noexcept;
 
 // Creates one folder (its parent must exist), mode 0700: what the system creates holds the user's
 // documents, which are the user's alone. A name already taken, by a folder, a file or a symbolic

@@ -29,6 +29,23 @@ pid_t OrvRunChild(const std::function<int()>& fnBody);
 // Waits for a child; its exit code, or 128 + signal when it was killed.
 int OrvWaitChild(pid_t pid);
 
+// Another process that has a file open for as long as this object lives.
+class COrvFileHolder {
+public:
+    // Returns once the child has the file open; Holds() tells whether it could open it.
+    explicit COrvFileHolder(const std::string& strPath);
+    ~COrvFileHolder();
+    COrvFileHolder(const COrvFileHolder&) = delete;
+    COrvFileHolder& operator=(const COrvFileHolder&) = delete;
+
+    bool Holds() const { return m_bHolds; }
+
+private:
+    int m_fdRelease = -1;   // the child ends when this end closes
+    pid_t m_pid = -1;
+    bool m_bHolds = false;
+};
+
 // A registry value as a test reads it back: "" or 0xDEADBEEF when the key or value is missing.
 std::string OrvTestReadSz(HKEY hRoot, const std::string& strKey, const char* pszValue);
 DWORD OrvTestReadDword(HKEY hRoot, const std::string& strKey, const char* pszValue);

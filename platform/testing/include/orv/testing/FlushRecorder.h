@@ -1,0 +1,31 @@
+// Stands in for the layer's flush to the disk while it lives (OrvSetFlushFunction): every flush
+// is recorded by the identity of the file or folder flushed, and either succeeds without waiting
+// for the disk or fails as a disk that refuses it does. One at a time.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/types.h>
+
+class COrvFlushRecorder {
+public:
+    enum class EOutcome { Succeed, Fail };
+
+    explicit COrvFlushRecorder(EOutcome eOutcome = EOutcome::Succeed);
+    ~COrvFlushRecorder();
+    COrvFlushRecorder(const COrvFlushRecorder&) = delete;
+    COrvFlushRecorder& operator=(const COrvFlushRecorder&) = delete;
+
+    // The position among the flushes so far of the first one of what is now at strPath (a file
+    // keeps its identity when it is renamed); -1 when it was not flushed.
+    int FirstFlushOf(const std::string& strPath) const;
+    size_t Count() const { return m_aFlushed.size(); }
+
+private:
+    static int Record(int fd);
+
+    const EOutcome m_eOutcome;
+    std::vector<std::pair<dev_t, ino_t>> m_aFlushed;
+};

@@ -1,0 +1,174 @@
+// How the broker gets out of a session that does not end by itself: a peer that connects and falls
+// silent, and the broker asked to end (a logout, a shutdown, Ctrl+C, its terminal gone) or killed
+// in the middle of a document. One row per case over each line, with the real broker and the
+// simulated appliance: what the appliance is answered and how soon, what is on the disk, and that
+// the next session arrives whole.
+#include <orv/platform/Handle.h>
+#include <orv/platform/Process.h>
+#include <orv/platform/Registry.h>
+#include <orv/platform/Sync.h>
+
+#include "EndToEnd.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+using namespace e2e;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The infrared link's inactivity time in these tests: a silent peer is closed after it.
+constexpr DWORD INFRARED_LINK_TIMEOUT_MS = 2000;
+// How long a silent appliance holds its link, and how long the appliance after it waits for each
+// answer: far apart, so that an answer that waits for the silent one's end comes too late.
+constexpr const char* SILENT_HOLD_S = "120";
+constexpr const char* ANSWER_TIMEOUT_S = "20";
+// A broker asked to end closes in order within this time.
+constexpr DWORD ORDERED_END_MS = 5000;
+
+enum class EStop {
+    SilentPeer,   // a peer connects and sends nothing
+    Signal,       // the broker gets iSignal in the middle of a document
+    Kill,         // the broker is killed in the middle of a document
+};
+
+struct Ending {
+    const char* pszName;
+    ELine eLine;
+    EStop eStop;
+    int iSignal;
+    // What the appliance concerned is told, in its output: the one after the silent peer, or the
+    // one whose document was being received; nullptr for none.
+    const char* pszAnswered;
+};
+
+void PrintTo(const Ending& ending, std::ostream* pOut)
+{
+    *pOut << ending.pszName;
+}
+
+class CSessionEnd : public CEndToEnd, public testing::WithParamInterface<Ending> {
+protected:
+    // The appliance program started with these arguments, to run beside the test.
+    CUniqueHandle StartAppliance(const std::vector<std::string>& astrArgs) const
+    {
+        const std::vector<std::string> astrCommand = ApplianceCommand(astrArgs);
+        return CUniqueHandle(OrvCreateProcess(astrCommand.front(), {astrCommand.begin() + 1, astrCommand.end()},
+                                              nullptr, nullptr));
+    }
+
+    bool BrokerConnected() const
+    {
+        return BrokerLog().find("CIOManager::UpdateStateConnected") != std::string::npos;
+    }
+
+    // Whether a file below the save folder has begun to fill: a document is being written.
+    bool DocumentBeingWritten() const
+    {
+        for (const auto& entry : fs::recursive_directory_iterator(Saved()))
+            if (entry.is_regular_file() && entry.file_size() > 0)
+                return true;
+        return false;
+    }
+
+    // Each answers the concerned appliance's output.
+    std::string ExpectSilentPeerDropped();
+    std::string ExpectBrokerStoppedMidDocument();
+};
+
+// The silent peer holds its link far longer than the broker waits: the broker drops the link and
+// is idle again while the peer still holds it. Over infrared a second appliance, which reaches the
+// service meanwhile, is answered within its answer timeout and sends its session whole; over the
+// cable the next appliance comes once the silent one has gone.
+std::string CSessionEnd::ExpectSilentPeerDropped()
+{
+    const CUniqueHandle hSilent = StartAppliance({"--silent-connected", "--hold", SILENT_HOLD_S, "--quiet"});
+    EXPECT_TRUE(hSilent);
+    EXPECT_TRUE(OrvEventually([&] { return BrokerConnected(); }, SAVE_MS));
+    std::string strOutput;
+    if (m_eLine == ELine::Infrared) {
+        EXPECT_EQ(RunAppliance({"--generate", "1x2", "--answer-timeout", ANSWER_TIMEOUT_S}, &strOutput), 0) << strOutput;
+        EXPECT_THAT(BrokerLog(), testing::HasSubstr("No Packet Within 2000 ms - Closing Connection"));
+        const std::vector<std::string> astrSaved = SavedEntries();
+        EXPECT_EQ(astrSaved.size(), 1u);
+        if (astrSaved.size() == 1)
+            ExpectDocument(astrSaved.front(), 1, 2);
+    }
+    EXPECT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
+    EXPECT_EQ(WaitForSingleObject(hSilent.Get(), 0), WAIT_TIMEOUT) << "the silent peer still holds its link";
+    TerminateProcess(hSilent.Get(), 1);
+    WaitForSingleObject(hSilent.Get(), INFINITE);
+    EXPECT_TRUE(SessionDialogs().empty()) << "no session was cut short";
+    return strOutput;
+}
+
+// The broker stopped while the appliance sends a long document: asked to end, it ends the session
+// (the appliance's transfer fails), removes the document's working file and exits 0 within
+// ORDERED_END_MS; killed, it leaves the working file, which the next session removes.
+std::string CSessionEnd::ExpectBrokerStoppedMidDocument()
+{
+    std::string strOutput;
+    std::future<int> appliance = std::async(std::launch::async, [&] {
+        return RunAppliance({"--generate", "1x12", "--answer-timeout", "10"}, &strOutput);
+    });
+    const bool bWriting = OrvEventually([&] { return DocumentBeingWritten(); }, SAVE_MS);
+    if (GetParam().eStop == EStop::Kill) {
+        m_pBroker->Kill();
+        m_pBroker.reset();   // killed on purpose: no exit status to check
+    } else {
+        m_pBroker->Signal(GetParam().iSignal);
+        EXPECT_TRUE(m_pBroker->WaitForEnd(ORDERED_END_MS)) << "an ordered end, soon";
+        StopBroker();
+    }
+    EXPECT_NE(appliance.get(), 0) << "the transfer was not completed";
+    EXPECT_TRUE(bWriting);
+    ExpectOnlyWholePdfs();
+    EXPECT_TRUE(SavedEntries().empty() || GetParam().eStop == EStop::Kill) << "nothing under a document's name";
+    EXPECT_EQ(WorkingFiles().empty(), GetParam().eStop != EStop::Kill) << "the working file goes, but after a kill";
+    StartBroker();
+    return strOutput;
+}
+
+} // namespace
+
+TEST_P(CSessionEnd, TheBrokerEndsTheSessionAndTheNextArrivesWhole)
+{
+    UseLine(GetParam().eLine);
+    UseFormat(EFormat::Pdf);
+    OrvTestWriteDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared\\Orv2001.dll", "LinkTimeout",
+                      INFRARED_LINK_TIMEOUT_MS);
+    StartBroker();
+    const std::string strAnswered =
+        GetParam().eStop == EStop::SilentPeer ? ExpectSilentPeerDropped() : ExpectBrokerStoppedMidDocument();
+    if (GetParam().pszAnswered != nullptr) {
+        EXPECT_THAT(strAnswered, testing::HasSubstr(GetParam().pszAnswered));
+    }
+    ExpectSessionReceived(1, 2);
+    EXPECT_TRUE(WorkingFiles().empty()) << "nothing unfinished is left once a session has begun";
+    ExpectOnlyWholePdfs();
+}
+
+// The transfer cancelled: the packet after the signal is answered FF, the broker's cancel.
+constexpr const char* CANCELLED = "<- answer: FF 00 03";
+// No answer at all: the link is gone with the broker.
+constexpr const char* LINK_LOST = "PROBLEM: the link failed";
+
+INSTANTIATE_TEST_SUITE_P(
+    , CSessionEnd,
+    testing::Values(Ending{"SerialSilentPeer", ELine::Serial, EStop::SilentPeer, 0, nullptr},
+                    Ending{"InfraredSilentPeer", ELine::Infrared, EStop::SilentPeer, 0, "session completed"},
+                    Ending{"SerialTerminated", ELine::Serial, EStop::Signal, SIGTERM, CANCELLED},
+                    Ending{"InfraredTerminated", ELine::Infrared, EStop::Signal, SIGTERM, CANCELLED},
+                    Ending{"SerialInterrupted", ELine::Serial, EStop::Signal, SIGINT, CANCELLED},
+                    Ending{"InfraredHungUp", ELine::Infrared, EStop::Signal, SIGHUP, CANCELLED},
+                    Ending{"SerialKilled", ELine::Serial, EStop::Kill, 0, LINK_LOST},
+                    Ending{"InfraredKilled", ELine::Infrared, EStop::Kill, 0, LINK_LOST}),
+    [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.pszName); });
