@@ -8,18 +8,26 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
     set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/.local" CACHE PATH "Install prefix" FORCE)
 endif()
 
-install(TARGETS
-        # the platform layer, the log and the helper modules
-        orv_platform orv_platform_ui OrvLog1 OrvReg1 OrvDeb1
-        # COM servers, the port checker and the plug-ins
-        OrvIo1 OrvSti1 OrvObx1 Orv0001 Orv2001 Orv3001
-        OrvK2PDF OrvK2MTF OrvK2TIF OrvKSave OrvKStor OrvPagis
-        # programs, and the install step's tools
-        OrvIOB1 OrvKUtil OrvKSTFA OrvKUpdt OrvRegSvr orv-config OrvIconExport
+set(ORV_INSTALLED_TARGETS
+    # the platform layer, the log and the helper modules
+    orv_platform orv_platform_ui OrvLog1 OrvReg1 OrvDeb1
+    # COM servers, the port checker and the plug-ins
+    OrvIo1 OrvSti1 OrvObx1 Orv0001 Orv2001 Orv3001
+    OrvK2PDF OrvK2MTF OrvK2TIF OrvKSave OrvKStor OrvPagis
+    # programs, and the install step's tools
+    OrvIOB1 OrvKUtil OrvKSTFA OrvKUpdt OrvRegSvr orv-config OrvIconExport)
+set(ORV_GERMAN_TARGETS OrvIOB1_de OrvKUtil_de OrvKSTFA_de)
+set(ORV_FRENCH_TARGETS OrvKUtil_fr OrvKSave_fr OrvKStor_fr)
+install(TARGETS ${ORV_INSTALLED_TARGETS}
     LIBRARY DESTINATION ${ORV_INSTALL_FOLDER}
     RUNTIME DESTINATION ${ORV_INSTALL_FOLDER})
-install(TARGETS OrvIOB1_de OrvKUtil_de OrvKSTFA_de LIBRARY DESTINATION ${ORV_INSTALL_FOLDER}/de)
-install(TARGETS OrvKUtil_fr OrvKSave_fr OrvKStor_fr LIBRARY DESTINATION ${ORV_INSTALL_FOLDER}/fr)
+install(TARGETS ${ORV_GERMAN_TARGETS} LIBRARY DESTINATION ${ORV_INSTALL_FOLDER}/de)
+install(TARGETS ${ORV_FRENCH_TARGETS} LIBRARY DESTINATION ${ORV_INSTALL_FOLDER}/fr)
+# Built with the run path they are installed with ($ORIGIN alone). Otherwise CMake leaves room in
+# the build tree's run path to rewrite it at install, an empty trailing entry ("$ORIGIN:") that
+# makes the loader look for every library in the current directory as well.
+set_target_properties(${ORV_INSTALLED_TARGETS} ${ORV_GERMAN_TARGETS} ${ORV_FRENCH_TARGETS}
+    PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 install(PROGRAMS tools/setup/orv-setup DESTINATION ${ORV_INSTALL_FOLDER})
 
 install(CODE [[
