@@ -16,17 +16,20 @@ set(ORV_INSTALLED_TARGETS
     OrvK2PDF OrvK2MTF OrvK2TIF OrvKSave OrvKStor OrvPagis
     # programs, and the install step's tools
     OrvIOB1 OrvKUtil OrvKSTFA OrvKUpdt OrvRegSvr orv-config OrvIconExport)
-set(ORV_GERMAN_TARGETS OrvIOB1_de OrvKUtil_de OrvKSTFA_de)
-set(ORV_FRENCH_TARGETS OrvKUtil_fr OrvKSave_fr OrvKStor_fr)
 install(TARGETS ${ORV_INSTALLED_TARGETS}
     LIBRARY DESTINATION ${ORV_INSTALL_FOLDER}
     RUNTIME DESTINATION ${ORV_INSTALL_FOLDER})
-install(TARGETS ${ORV_GERMAN_TARGETS} LIBRARY DESTINATION ${ORV_INSTALL_FOLDER}/de)
-install(TARGETS ${ORV_FRENCH_TARGETS} LIBRARY DESTINATION ${ORV_INSTALL_FOLDER}/fr)
+get_property(orv_language_titles GLOBAL PROPERTY ORV_INSTALLED_LANGUAGE_LIBRARIES)
+set(orv_installed_language_libraries "")
+foreach(language ${ORV_LANGUAGES})
+    list(TRANSFORM orv_language_titles APPEND _${language} OUTPUT_VARIABLE orv_language_libraries)
+    install(TARGETS ${orv_language_libraries} LIBRARY DESTINATION ${ORV_INSTALL_FOLDER}/${language})
+    list(APPEND orv_installed_language_libraries ${orv_language_libraries})
+endforeach()
 # Built with the run path they are installed with ($ORIGIN alone). Otherwise CMake leaves room in
 # the build tree's run path to rewrite it at install, an empty trailing entry ("$ORIGIN:") that
 # makes the loader look for every library in the current directory as well.
-set_target_properties(${ORV_INSTALLED_TARGETS} ${ORV_GERMAN_TARGETS} ${ORV_FRENCH_TARGETS}
+set_target_properties(${ORV_INSTALLED_TARGETS} ${orv_installed_language_libraries}
     PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 install(PROGRAMS tools/setup/orv-setup DESTINATION ${ORV_INSTALL_FOLDER})
 
