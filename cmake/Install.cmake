@@ -8,21 +8,29 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
     set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/.local" CACHE PATH "Install prefix" FORCE)
 endif()
 
-install(TARGETS
-        # the platform layer, the log and the helper modules
-        orv_platform orv_platform_ui OrvLog1 OrvReg1 OrvDeb1
-        # COM servers, the port checker and the plug-ins
-        OrvIo1 OrvSti1 OrvObx1 Orv0001 Orv2001 Orv3001
-        OrvK2PDF OrvK2MTF OrvK2TIF OrvKSave OrvKStor OrvPagis
-        # programs, and the install step's tools
-        OrvIOB1 OrvKUtil OrvKSTFA OrvKUpdt OrvRegSvr orv-config OrvIconExport
+set(ORV_INSTALLED_TARGETS
+    # the platform layer, the log and the helper modules
+    orv_platform orv_platform_ui OrvLog1 OrvReg1 OrvDeb1
+    # COM servers, the port checker and the plug-ins
+    OrvIo1 OrvSti1 OrvObx1 Orv0001 Orv2001 Orv3001
+    OrvK2PDF OrvK2MTF OrvK2TIF OrvKSave OrvKStor OrvPagis
+    # programs, and the install step's tools
+    OrvIOB1 OrvKUtil OrvKSTFA OrvKUpdt OrvRegSvr orv-config OrvIconExport)
+install(TARGETS ${ORV_INSTALLED_TARGETS}
     LIBRARY DESTINATION ${ORV_INSTALL_FOLDER}
     RUNTIME DESTINATION ${ORV_INSTALL_FOLDER})
 get_property(orv_language_titles GLOBAL PROPERTY ORV_INSTALLED_LANGUAGE_LIBRARIES)
+set(orv_installed_language_libraries "")
 foreach(language ${ORV_LANGUAGES})
     list(TRANSFORM orv_language_titles APPEND _${language} OUTPUT_VARIABLE orv_language_libraries)
     install(TARGETS ${orv_language_libraries} LIBRARY DESTINATION ${ORV_INSTALL_FOLDER}/${language})
+    list(APPEND orv_installed_language_libraries ${orv_language_libraries})
 endforeach()
+# Built with the run path they are installed with ($ORIGIN alone). Otherwise CMake leaves room in
+# the build tree's run path to rewrite it at install, an empty trailing entry ("$ORIGIN:") that
+# makes the loader look for every library in the current directory as well.
+set_target_properties(${ORV_INSTALLED_TARGETS} ${orv_installed_language_libraries}
+    PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 install(PROGRAMS tools/setup/orv-setup DESTINATION ${ORV_INSTALL_FOLDER})
 
 install(CODE [[

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string_view>
 #include <utility>
 
@@ -141,6 +142,10 @@ DWORD OrvEnsurePrivateFolder(const std::string& strFolder)
     std::string strPath = strFolder;
     while (strPath.size() > 1 && strPath.back() == '/')
         strPath.pop_back();
+    // As it nearly always is: there, the user's own, private. Done with one look.
+    if (struct stat st{}; lstat(strPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+                          (st.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+        return ERROR_SUCCESS;
     if (mkdir(strPath.c_str(), 0700) != 0 && errno != EEXIST)
         return OrvWin32FromErrno(errno);
     const CUniqueFd fd(open(strPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -214,11 +219,20 @@ DWORD OrvModuleFile(const void* pAddressInModule, std::string& out_strFile)
     Dl_info info{};
     if (dladdr(pAddressInModule, &info) == 0 || info.dli_fname == nullptr)
         return ERROR_MOD_NOT_FOUND;
+    // The full names found so far, by the name the loader gives: a module is asked for its file
+    // several times as it sets up, and a loaded module's name keeps its meaning. One list per
+    // thread: no lock to take, and a child of fork has its thread's list whole.
+    thread_local std::map<std::string, std::string, std::less<>> t_mapFullNames;
+    if (const auto it = t_mapFullNames.find(std::string_view(info.dli_fname)); it != t_mapFullNames.end()) {
+        out_strFile = it->second;
+        return ERROR_SUCCESS;
+    }
     // The main program may be reported by the name it was started with; resolve it fully.
     char szPath[PATH_MAX];
     if (realpath(info.dli_fname, szPath) == nullptr)
         return OrvProgramFile(out_strFile);
     out_strFile = szPath;
+    t_mapFullNames.emplace(info.dli_fname, out_strFile);
     return ERROR_SUCCESS;
 }
 

@@ -229,31 +229,56 @@ DWORD StoreFile(std::string& out_strPath)
     return ERROR_SUCCESS;
 }
 
-// The store's files are the user's alone. A missing file is created 0600 whatever the umask, and
-// SQLite gives the journal files it creates the file's mode; but a file of the user's that group
-// or others may use, the journal files left from an earlier run included, is tightened before
-// SQLite opens it.
+// Whether the file is there already as it should be: a plain file of the user's that only the user
+// may use. Anything else (missing, a link, looser modes) is for the callers to look at closely.
+bool IsPrivateFile(const std::string& strPath)
+{
+    struct stat st{};
+    return lstat(strPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+// Creates the missing file 0600 whatever the umask; a file that is there is left as it is.
+DWORD CreateStoreFile(const std::string& strPath)
+{
+    const CUniqueFd fd(open(strPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd)
+        return errno == EEXIST ? ERROR_SUCCESS : OrvWin32FromErrno(errno);
+    return fchmod(fd.Get(), 0600) == 0 ? ERROR_SUCCESS : OrvWin32FromErrno(errno);
+}
+
+// Takes group's and others' rights from a file of the user's; a missing file is fine, a link
+// through which it would be reached is refused.
+DWORD MakeFilePrivate(const std::string& strPath)
+{
+    const CUniqueFd fd(open(strPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd)
+        return errno == ENOENT ? ERROR_SUCCESS : OrvWin32FromErrno(errno);
+    struct stat st{};
+    if (fstat(fd.Get(), &st) != 0)
+        return OrvWin32FromErrno(errno);
+    if (st.st_uid == geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0 &&
+        fchmod(fd.Get(), st.st_mode & S_IRWXU) != 0)
+        return OrvWin32FromErrno(errno);
+    return ERROR_SUCCESS;
+}
+
+// The store's files are the user's alone. A missing file is created 0600, and SQLite gives the
+// journal files it creates the file's mode; but a file of the user's that group or others may
+// use, the journal files left from an earlier run included, is tightened before SQLite opens it.
+// Files that are private already, as they nearly always are, cost one look each.
 DWORD MakeStoreFilesPrivate(const std::string& strPath)
 {
-    if (const CUniqueFd fd(open(strPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)); fd) {
-        if (fchmod(fd.Get(), 0600) != 0)
-            return OrvWin32FromErrno(errno);
-    } else if (errno != EEXIST) {
-        return OrvWin32FromErrno(errno);
-    }
     for (const char* pszSuffix : {"", "-wal", "-shm"}) {
-        const CUniqueFd fd(open((strPath + pszSuffix).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (!fd) {
-            if (errno == ENOENT)
-                continue;
-            return OrvWin32FromErrno(errno);
+        const std::string strFile = strPath + pszSuffix;
+        if (IsPrivateFile(strFile))
+            continue;
+        if (*pszSuffix == '\0') {
+            if (const DWORD dwError = CreateStoreFile(strFile))
+                return dwError;
         }
-        struct stat st{};
-        if (fstat(fd.Get(), &st) != 0)
-            return OrvWin32FromErrno(errno);
-        if (st.st_uid == geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0 &&
-            fchmod(fd.Get(), st.st_mode & S_IRWXU) != 0)
-            return OrvWin32FromErrno(errno);
+        if (const DWORD dwError = MakeFilePrivate(strFile))
+            return dwError;
     }
     return ERROR_SUCCESS;
 }
@@ -301,6 +326,18 @@ DWORD EnsureSchema(sqlite3* pDb)
     return dwError;
 }
 
+// The write-ahead log and its index stay when the last connection closes, emptied, rather than
+// being deleted and made again by the next process: a program that only reads its settings then
+// creates and removes no files. The last connection still copies the log into the file and empties
+// it, so the file alone holds every setting between runs.
+DWORD KeepWriteAheadLogFiles(sqlite3* pDb)
+{
+    int iPersist = 1;
+    if (const DWORD dwError = Win32FromSqlite(pDb, sqlite3_file_control(pDb, "main", SQLITE_FCNTL_PERSIST_WAL, &iPersist)))
+        return dwError;
+    return ExecSql(pDb, "PRAGMA journal_size_limit = 0");
+}
+
 DWORD OpenStore(const std::string& strPath, sqlite3*& out_pDb)
 {
     if (const DWORD dwError = MakeStoreFilesPrivate(strPath))
@@ -313,6 +350,8 @@ DWORD OpenStore(const std::string& strPath, sqlite3*& out_pDb)
     // Readers never wait for a writer; a commit needs no sync of the file (the log keeps it whole).
     if (dwError == ERROR_SUCCESS)
         dwError = UseWriteAheadLog(pDb);
+    if (dwError == ERROR_SUCCESS)
+        dwError = KeepWriteAheadLogFiles(pDb);
     if (dwError == ERROR_SUCCESS)
         dwError = ExecSql(pDb, "PRAGMA synchronous = NORMAL");
     if (dwError == ERROR_SUCCESS)
@@ -330,7 +369,14 @@ DWORD OpenStore(const std::string& strPath, sqlite3*& out_pDb)
 // fork handlers make sure the connection is idle at the fork, and the child opens its own.
 class CStore {
 public:
-    CStore() { pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild); }
+    CStore()
+    {
+        // No page cache memory made ready in advance (20 pages, each written to set it up, at
+        // every start): the few pages a process reads come one by one. Refused, harmlessly,
+        // when something else in the process has started SQLite already.
+        sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+        pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild);
+    }
     ~CStore() { Close(); }
     CStore(const CStore&) = delete;
     CStore& operator=(const CStore&) = delete;

@@ -187,6 +187,80 @@ TEST_F(Registry, AnExistingStoreOfLooserModesIsMadePrivate)
     }
 }
 
+// A store file that is a link is refused, whether what it points to is private or not, and that
+// keeps its mode.
+TEST_F(Registry, AStoreFileThatIsALinkIsRefused)
+{
+    for (const mode_t modeTarget : {0600, 0644}) {
+        for (const char* pszFile : {"registry.sqlite", "registry.sqlite-wal", "registry.sqlite-shm"}) {
+            const std::string strCase = pszFile + std::string(modeTarget == 0600 ? ".private" : ".open");
+            SCOPED_TRACE(strCase);
+            const std::string strRoot = Root() + strCase + "/";
+            ASSERT_TRUE(std::filesystem::create_directory(strRoot));
+            const std::string strTarget = Root() + strCase + ".target";
+            OrvWriteFile(strTarget, "");
+            ASSERT_EQ(chmod(strTarget.c_str(), modeTarget), 0);
+            ASSERT_EQ(symlink(strTarget.c_str(), (strRoot + pszFile).c_str()), 0);
+            setenv("ORV_ROOT", strRoot.c_str(), 1);
+            CKey key;
+            EXPECT_EQ(Create(HKEY_LOCAL_MACHINE, SHARED_KEY, key), ERROR_ACCESS_DENIED);
+            setenv("ORV_ROOT", Root().c_str(), 1);
+            EXPECT_EQ(ModeOf(strTarget), modeTarget);
+        }
+    }
+}
+
+// The log and its index stay when the store closes, emptied into the file: the next process
+// neither makes nor removes files, and the file alone holds every setting.
+TEST_F(Registry, ClosingTheStoreEmptiesItsLogIntoTheFileAndKeepsTheLogFiles)
+{
+    const std::string strStore = Root() + "store/";
+    ASSERT_TRUE(std::filesystem::create_directory(strStore));
+    auto UseStore = [&] { setenv("ORV_ROOT", strStore.c_str(), 1); };
+    auto LeaveStore = [&] {   // opening another store closes this one
+        setenv("ORV_ROOT", Root().c_str(), 1);
+        CKey key;
+        ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, "", key), ERROR_SUCCESS);
+    };
+    auto Inode = [](const std::string& strPath) {
+        struct stat st{};
+        EXPECT_EQ(lstat(strPath.c_str(), &st), 0) << strPath;
+        return st.st_ino;
+    };
+    const std::string strLog = strStore + "registry.sqlite-wal";
+    const std::string strIndex = strStore + "registry.sqlite-shm";
+
+    UseStore();
+    {
+        CKey key;
+        ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, SHARED_KEY, key), ERROR_SUCCESS);
+        ASSERT_EQ(SetDword(key.Get(), "Reference", 7), ERROR_SUCCESS);
+    }
+    LeaveStore();
+    EXPECT_EQ(std::filesystem::file_size(strLog), 0u);
+    const ino_t inoLog = Inode(strLog);
+    const ino_t inoIndex = Inode(strIndex);
+
+    UseStore();   // a process that only reads
+    {
+        CKey key;
+        ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, SHARED_KEY, key), ERROR_SUCCESS);
+        EXPECT_EQ(Read(key.Get(), "Reference").dwType, static_cast<DWORD>(REG_DWORD));
+    }
+    LeaveStore();
+    EXPECT_EQ(Inode(strLog), inoLog);
+    EXPECT_EQ(Inode(strIndex), inoIndex);
+
+    ASSERT_TRUE(std::filesystem::remove(strLog));
+    ASSERT_TRUE(std::filesystem::remove(strIndex));
+    UseStore();
+    CKey key;
+    ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, SHARED_KEY, key), ERROR_SUCCESS);
+    const SRead read = Read(key.Get(), "Reference");
+    ASSERT_EQ(read.lResult, ERROR_SUCCESS);
+    EXPECT_EQ(read.strData, std::string("\x07\0\0\0", 4));
+}
+
 TEST_F(Registry, WithoutRootTheStoreLivesInTheUsersConfigurationFolder)
 {
     const std::string strConfig = Root() + "config";
