@@ -46,6 +46,8 @@ void CBrokerProgramTest::SetUp()
     m_uNoticeMsg = RegisterWindowMessage(IOB_CONFIG_NOTICE_MSG);
     m_pUtility = std::make_unique<orvtest::CTestWindow>(UTILITY_CLASS, "utility");
     ASSERT_NE(m_pUtility->Hwnd(), 0u);
+    m_pMarker = std::make_unique<orvtest::CTestWindow>(UTILITY_CLASS, "marker");
+    ASSERT_NE(m_pMarker->Hwnd(), 0u);
 
     ASSERT_EQ(RunProgram({"/RegServer"}), 0);
     RegisterComServer(BinFolder() + "OrvObx1.so");
@@ -73,6 +75,7 @@ void CBrokerProgramTest::TearDown()
         }
     }
     m_hProcess.Reset();
+    m_pMarker.reset();
     m_pUtility.reset();
     m_environment.Restore();
     COrvProbeTest::TearDown();
@@ -146,8 +149,13 @@ void CBrokerProgramTest::RegisterUtility()
 
 std::vector<Notice> CBrokerProgramTest::Notices() const
 {
+    return NoticesOf(*m_pUtility);
+}
+
+std::vector<Notice> CBrokerProgramTest::NoticesOf(orvtest::CTestWindow& window) const
+{
     std::vector<Notice> aNotices;
-    for (const MSG& msg : m_pUtility->Recorder().aReceived) {
+    for (const MSG& msg : window.Recorder().aReceived) {
         if (msg.message == m_uNoticeMsg)
             aNotices.push_back({msg.wParam, msg.lParam});
     }
@@ -169,20 +177,27 @@ bool CBrokerProgramTest::WaitForNotice(const Notice& notice, DWORD dwTimeoutMs)
         dwTimeoutMs);
 }
 
+// The broker handles its messages in order and tells only the registered window; the test's
+// process queues each notice before the broker's post returns. A registration is answered with
+// two notices, the icon's last. Once the marker's answer has come, every notice sent before it is
+// here; until the utility's registration is handled, the steps' notices go to the marker, after
+// its answer; the utility's answer is then the first notice it gets.
 std::vector<Notice> CBrokerProgramTest::Settle()
 {
-    for (int i = 0; i < 2; ++i) {
-        const size_t nRound = Notices().size();
-        EXPECT_TRUE(PostMessage(m_hBroker, m_uRegisterMsg, Utility(), KUTIL_REGISTER));
-        EXPECT_TRUE(PumpUntil([&] {
-            const std::vector<Notice> aNotices = Notices();
-            return std::any_of(aNotices.begin() + static_cast<long>(nRound), aNotices.end(),
-                               [](const Notice& n) { return n.wCode == TRAY_STATUS; });
-        }));
-    }
-    // Each answer is two notices, the port's and the icon's, after everything before it.
+    const auto fnAnswered = [this](orvtest::CTestWindow& window, size_t nBefore) {
+        return PumpUntil([&] {
+            const std::vector<Notice> aNotices = NoticesOf(window);
+            return aNotices.size() >= nBefore + 2 && aNotices[nBefore + 1].wCode == TRAY_STATUS;
+        });
+    };
+    m_pMarker->Recorder().aReceived.clear();
+    EXPECT_TRUE(PostMessage(m_hBroker, m_uRegisterMsg, m_pMarker->Hwnd(), KUTIL_REGISTER));
+    EXPECT_TRUE(fnAnswered(*m_pMarker, 0)) << "the marker's registration answered";
     std::vector<Notice> aNotices = Notices();
-    aNotices.erase(aNotices.end() - std::min<long>(4, static_cast<long>(aNotices.size())), aNotices.end());
+    EXPECT_TRUE(PostMessage(m_hBroker, m_uRegisterMsg, Utility(), KUTIL_REGISTER));
+    EXPECT_TRUE(fnAnswered(*m_pUtility, aNotices.size())) << "the utility's registration answered";
+    const std::vector<Notice> aSteps = NoticesOf(*m_pMarker);
+    aNotices.insert(aNotices.end(), aSteps.begin() + std::min<long>(2, static_cast<long>(aSteps.size())), aSteps.end());
     return aNotices;
 }
 

@@ -70,9 +70,9 @@ protected:
     void ClearNotices();
     // Pumps the test's messages until the notice has come.
     bool WaitForNotice(const Notice& notice, DWORD dwTimeoutMs = BROKER_WAIT_MS);
-    // Registers the utility again, twice, and waits for the notices that answer: by then the
-    // broker has handled everything sent before, and the steps that posted to itself. Answers the
-    // notices that came before those answers.
+    // Waits until the broker has handled everything sent before, and the steps that posted to
+    // itself: registers a second window and then the utility again, each waited for by its
+    // answer. Answers the notices those steps sent, the answers left out.
     std::vector<Notice> Settle();
 
     // The broker's log, and whether a line's text (after the module field) is strText.
@@ -93,8 +93,11 @@ protected:
     static DWORD ReadCommunication(const char* pszValue);
 
 private:
+    std::vector<Notice> NoticesOf(orvtest::CTestWindow& window) const;
+
     COrvTestEnvironment m_environment;
     std::unique_ptr<orvtest::CTestWindow> m_pUtility;
+    std::unique_ptr<orvtest::CTestWindow> m_pMarker;   // registered for a moment by Settle
     UINT m_uRegisterMsg = 0;
     UINT m_uConfigUpdateMsg = 0;
     UINT m_uNoticeMsg = 0;

@@ -390,7 +390,8 @@ TEST_F(CObxThreadTest, AWorkerThatGetsTheDeviceAfterItsStartTimedOutEndsAtOnce)
     StiScript::SetLockHeld(false);
     EXPECT_TRUE(OrvEventually([] { return StiScript::LiveObjects() == 0; })) << "it released the device again";
     EXPECT_TRUE(Quiet());
-    // Once it has ended a new worker may start.
+    // Once it has ended a new worker may start. It releases the device a moment before its end.
+    ASSERT_TRUE(ThreadsBackToStart()) << "it ended";
     EXPECT_EQ(Start(), S_OK);
 }
 

@@ -37,6 +37,9 @@ protected:
     ObxEvent1 NextEvent();
     // Nothing more is posted within a short while.
     bool Quiet();
+    // Waits until no thread the test started is left: a worker has ended, not only released the
+    // device.
+    bool ThreadsBackToStart() const;
     void StartEnabled();
     // The client's variables for the next object, in buffer mode.
     void Arm();
