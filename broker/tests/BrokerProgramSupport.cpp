@@ -68,9 +68,11 @@ void CBrokerProgramTest::TearDown()
             std::cout << strLine << '\n';
     }
     if (m_hProcess && WaitForSingleObject(m_hProcess.Get(), 0) == WAIT_TIMEOUT) {
-        PostMessage(m_hBroker, WM_CLOSE, 0, 0);
-        if (WaitForSingleObject(m_hProcess.Get(), BROKER_WAIT_MS) == WAIT_TIMEOUT) {
-            ADD_FAILURE() << "the broker did not end on WM_CLOSE";
+        // Left running, it would hold the test's output open.
+        const bool bClosed = m_hBroker != 0 && PostMessage(m_hBroker, WM_CLOSE, 0, 0) &&
+                             WaitForSingleObject(m_hProcess.Get(), ORV_TEST_WAIT_MS) == WAIT_OBJECT_0;
+        if (!bClosed) {
+            EXPECT_EQ(m_hBroker, 0u) << "the broker did not end on WM_CLOSE";
             TerminateProcess(m_hProcess.Get(), 1);
         }
     }
@@ -98,7 +100,7 @@ int CBrokerProgramTest::Run(const std::string& strProgram, const std::vector<std
     CUniqueHandle hProcess(OrvCreateProcess(strProgram, astrArgs, nullptr, nullptr));
     if (!hProcess)
         return -1;
-    if (WaitForSingleObject(hProcess.Get(), BROKER_WAIT_MS) == WAIT_TIMEOUT) {
+    if (WaitForSingleObject(hProcess.Get(), ORV_TEST_WAIT_MS) == WAIT_TIMEOUT) {
         TerminateProcess(hProcess.Get(), 1);
         return -1;
     }
@@ -117,11 +119,16 @@ void CBrokerProgramTest::RegisterComServer(const std::string& strModule)
     ASSERT_EQ(Run(BinFolder() + "OrvRegSvr", {strModule}), 0) << strModule;
 }
 
-void CBrokerProgramTest::StartBroker()
+void CBrokerProgramTest::StartProgram(const std::vector<std::string>& astrArgs)
 {
     ASSERT_FALSE(m_hProcess) << "one broker per test";
-    m_hProcess.Reset(OrvCreateProcess(Program(), {"/BusServer"}, nullptr, nullptr));
+    m_hProcess.Reset(OrvCreateProcess(Program(), astrArgs, nullptr, nullptr));
     ASSERT_TRUE(m_hProcess);
+}
+
+void CBrokerProgramTest::StartBroker()
+{
+    StartProgram({"/BusServer"});
     ASSERT_TRUE(PumpUntil([&] {
         m_hBroker = FindWindow(IOB_WINDOW_CLASS, nullptr);
         return m_hBroker != 0;

@@ -93,7 +93,7 @@ TEST_F(ObxUpldSessTest, TwoDocumentsOfThreePagesReachThePlugInWholeAndInOrder)
     aExpected.push_back("EndSession status=00000000");
     aExpected.push_back("Uninit");
     EXPECT_EQ(Journal(), aExpected);
-    EXPECT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDialog); }, PUMP_MS)) << "the session closed its dialog";
+    EXPECT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDialog); }, ORV_TEST_WAIT_MS)) << "the session closed its dialog";
     EXPECT_EQ(LogCount("CProgressDlg::PostNcDestroy - Deleting object"), 1u);
     EXPECT_EQ(LogCount("VpiSample1--"), 0u) << "the plug-in refused no call";
 }
@@ -150,7 +150,7 @@ TEST_P(ObxUpldSessFault, AnswersAndEndsWhatThePlugInBegan)
     if (c.pszLog != nullptr) {
         EXPECT_TRUE(LogHas(c.pszLog)) << c.pszLog;
     }
-    EXPECT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDialog); }, PUMP_MS));
+    EXPECT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDialog); }, ORV_TEST_WAIT_MS));
     EXPECT_EQ(LogCount("CProgressDlg::PostNcDestroy - Deleting object"), 1u) << "one dialog per session";
     EXPECT_TRUE(OrvUiLastBoxes().empty()) << "only a declined session shows a message";
 }
@@ -304,7 +304,7 @@ TEST_F(ObxUpldSessTest, SessionAnswersFollowTheHeaderThePlugInAndOpenDialogs)
         EXPECT_EQ(CConnTerminatedCounter::OpenDialogs(), 0);
         const HWND hDialog = DialogWindow();
         EXPECT_EQ(m_pSession->EndSession(S_OK), S_OK);
-        EXPECT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDialog); }, PUMP_MS));
+        EXPECT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDialog); }, ORV_TEST_WAIT_MS));
         EXPECT_EQ(Calls(), c.aCalls);
         EXPECT_TRUE(OrvUiLastBoxes().empty());
     }
@@ -338,7 +338,7 @@ TEST_F(ObxUpldSessTest, TheBarGrowsPageByPageToAHundred)
         EXPECT_EQ(aiPositions, c.aiPositions);
         const HWND hDialog = pDlg->GetSafeHwnd();
         m_pSession->EndSession(S_OK);
-        EXPECT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDialog); }, PUMP_MS));
+        EXPECT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDialog); }, ORV_TEST_WAIT_MS));
     }
 }
 
@@ -403,7 +403,7 @@ TEST_F(ObxUpldSessTest, TheDocumentsNameIsShortenedOnlyForDisplay)
         EXPECT_EQ(pDlg->DlgItemText(IDC_PROGRESS_DOCUMENT), "Document 1 of 1; Page 1 of 1");
         const HWND hDialog = pDlg->GetSafeHwnd();
         m_pSession->EndSession(VPI_E_INCOMPLETE);
-        EXPECT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDialog); }, PUMP_MS));
+        EXPECT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDialog); }, ORV_TEST_WAIT_MS));
     }
 }
 
@@ -446,7 +446,7 @@ TEST_F(ObxUpldSessTest, AfterTheUsersCancelTheSessionLeavesTheDialogAlone)
     SendMessage(hDialog, WM_COMMAND, IDCANCEL, 0);
     EXPECT_FALSE(IsWindow(hDialog));
     EXPECT_EQ(m_pSession->ProgressDlg(), nullptr);
-    EXPECT_TRUE(orvtest::PumpUntil([&] { return m_main.Recorder().Count(WM_IOB_CANCEL_SESSION) == 1; }, PUMP_MS));
+    EXPECT_TRUE(orvtest::PumpUntil([&] { return m_main.Recorder().Count(WM_IOB_CANCEL_SESSION) == 1; }, ORV_TEST_WAIT_MS));
 
     // The cancel is under way; a page that still arrives is taken without a dialog.
     EXPECT_EQ(Send(PAGE_TYPE, SMALL_PAGE), (UploadAnswer{S_OK, PAGE_ACCEPTED}));
@@ -469,7 +469,7 @@ TEST_F(ObxUpldSessTest, DestroyingAnOpenSessionDiscardsWhatThePlugInHasOpen)
                               "Uninit"}));
     EXPECT_TRUE(IsWindow(hDialog)) << "the destructor leaves the dialog alone";
     PostMessage(hDialog, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDialog); }, PUMP_MS));
+    EXPECT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDialog); }, ORV_TEST_WAIT_MS));
 }
 
 // Mended: the settings name the library the broker runs; only a plain file name "*.vpi" in an

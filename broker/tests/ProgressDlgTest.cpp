@@ -10,7 +10,6 @@
 namespace {
 
 constexpr const char* MAIN_CLASS = "ProgressDlgTestMain";
-constexpr DWORD PUMP_MS = 5000;
 
 } // namespace
 
@@ -50,7 +49,7 @@ TEST_F(ProgressDlg, KeepsWhatItShowsAndTheBarWithinItsRange)
     }
 
     ASSERT_TRUE(PostMessage(hDlg, WM_CLOSE, 0, 0));
-    EXPECT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDlg); }, PUMP_MS));
+    EXPECT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDlg); }, ORV_TEST_WAIT_MS));
     EXPECT_TRUE(LogHas("CProgressDlg::PostNcDestroy - Deleting object"));
     EXPECT_EQ(m_main.Recorder().Count(WM_IOB_CANCEL_SESSION), 0u) << "closing is no cancel";
 }
@@ -64,6 +63,6 @@ TEST_F(ProgressDlg, CancelTellsTheMainWindowOnceAndRemovesTheDialog)
     EXPECT_FALSE(IsWindow(hDlg));
     EXPECT_TRUE(LogHas("CProgressDlg::OnCancelSession - User requested cancel"));
     EXPECT_TRUE(LogHas("CProgressDlg::PostNcDestroy - Deleting object"));
-    EXPECT_TRUE(orvtest::PumpUntil([&] { return m_main.Recorder().Count(WM_IOB_CANCEL_SESSION) > 0; }, PUMP_MS));
+    EXPECT_TRUE(orvtest::PumpUntil([&] { return m_main.Recorder().Count(WM_IOB_CANCEL_SESSION) > 0; }, ORV_TEST_WAIT_MS));
     EXPECT_FALSE(orvtest::PumpUntil([&] { return m_main.Recorder().Count(WM_IOB_CANCEL_SESSION) > 1; }, 100));
 }

@@ -115,7 +115,7 @@ void CUploadTest::TearDown()
 {
     for (HWND hDialog; (hDialog = FindWindow(PROGRESS_DLG_CLASS, nullptr)) != 0;) {
         PostMessage(hDialog, WM_CLOSE, 0, 0);
-        ASSERT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDialog); }, PUMP_MS));
+        ASSERT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDialog); }, ORV_TEST_WAIT_MS));
     }
     m_pPlugIn.reset();
     CLoggedTest::TearDown();

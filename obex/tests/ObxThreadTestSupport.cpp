@@ -68,7 +68,7 @@ HRESULT CObxWorkerTest::Command(EObxCommand eCommand, DWORD dwValue, void* pvAns
 std::vector<ObxEvent1> CObxWorkerTest::NextEvents(size_t nEvents)
 {
     std::vector<ObxEvent1> aeEvents;
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ORV_TEST_WAIT_MS);
     while (aeEvents.size() < nEvents) {
         ObxEvent1 eEvent = ObxEvent1::None;
         EXPECT_EQ(m_pThread->Queue().Remove(&eEvent), S_OK);

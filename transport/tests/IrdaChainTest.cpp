@@ -127,7 +127,7 @@ TEST_F(IrdaChainTest, AfterEveryFaultOfTheApplianceTheNextSessionArrivesWhole)
     }
     CoFreeUnusedLibraries();
     // The progress dialog of the last session closes as its window's messages come in.
-    EXPECT_TRUE(orvtest::PumpUntil([] { return FindWindow(PROGRESS_DLG_CLASS, nullptr) == 0; }, PUMP_MS));
+    EXPECT_TRUE(orvtest::PumpUntil([] { return FindWindow(PROGRESS_DLG_CLASS, nullptr) == 0; }, ORV_TEST_WAIT_MS));
     EXPECT_TRUE(ThreadsBackTo(nThreads)) << "every thread of the chain ended";
     EXPECT_TRUE(DescriptorsBackTo(nDescriptors)) << "every descriptor was closed";
 }
