@@ -33,7 +33,6 @@ namespace fs = std::filesystem;
 constexpr const char* SERIAL_PORT = "ttyOrvE2E";
 constexpr const char* APPLIANCE_LINE = "ttyOrvE2EAppliance";
 constexpr const char* IRDA_SERVICE = "OBEX:KESTA";
-constexpr DWORD SAVE_MS = 60000;
 
 enum class ELine { Serial, Infrared };
 enum class EFormat { Pdf, MultiPageTiff, PageTiffs };
@@ -109,9 +108,8 @@ protected:
             m_pPort = std::make_unique<COrvPty>(SERIAL_PORT);
             m_pApplianceLine = std::make_unique<COrvPty>(APPLIANCE_LINE);
             m_pCable = std::make_unique<fixtures::CNullModem>(m_pPort->Master(), m_pApplianceLine->Master());
-            // The link ends after a short silence (100 ms a watchdog period), so a silent appliance
-            // is dropped soon.
-            OrvTestWriteDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared\\Orv3001.dll", "WatchdogTimeout", 100);
+            // The station's watchdog as installed: the appliance offers a disconnect time of three
+            // periods, three seconds, which a busy machine does not reach between two frames.
             Tool({"orv-config", "serial", SERIAL_PORT});
         } else {
             OrvTestWriteDword(HKEY_LOCAL_MACHINE, "Hardware\\IrDA", "Present", 1);
@@ -172,21 +170,21 @@ protected:
     static void CloseTerminatedDialog()
     {
         HWND hDialog = 0;
-        ASSERT_TRUE(OrvEventually([&] { return (hDialog = TerminatedDialog()) != 0; }, SAVE_MS));
+        ASSERT_TRUE(OrvEventually([&] { return (hDialog = TerminatedDialog()) != 0; }));
         ASSERT_TRUE(PostMessage(hDialog, WM_CLOSE, 0, 0));
-        ASSERT_TRUE(OrvEventually([] { return TerminatedDialog() == 0; }, SAVE_MS));
+        ASSERT_TRUE(OrvEventually([] { return TerminatedDialog() == 0; }));
     }
 
     // A session of nDocuments documents of nPages pages, sent whole and saved, once the broker has
     // ended whatever session came before.
     void ExpectSessionReceived(DWORD nDocuments, DWORD nPages)
     {
-        ASSERT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
+        ASSERT_TRUE(OrvEventually([&] { return BrokerIdle(); }));
         const std::vector<std::string> astrBefore = SavedEntries();
         std::string strOutput;
         EXPECT_EQ(RunAppliance({"--generate", std::to_string(nDocuments) + "x" + std::to_string(nPages)}, &strOutput), 0)
             << strOutput;
-        ASSERT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
+        ASSERT_TRUE(OrvEventually([&] { return BrokerIdle(); }));
         std::vector<std::string> astrNew;
         for (const std::string& strEntry : SavedEntries()) {
             if (std::find(astrBefore.begin(), astrBefore.end(), strEntry) == astrBefore.end() && !strEntry.ends_with(".part"))
@@ -361,7 +359,7 @@ TEST_P(CEndToEndKill, ABrokerKilledMidDocumentLeavesNoPartialFileAndReceivesTheN
     StartBroker();
     std::string strOutput;
     std::future<int> appliance = std::async(std::launch::async, [&] {
-        return RunAppliance({"--generate", "1x12", "--answer-timeout", "5"}, &strOutput);
+        return RunAppliance({"--generate", "1x12"}, &strOutput);
     });
     // The document's file has begun to fill.
     const bool bWriting = OrvEventually(
@@ -370,8 +368,7 @@ TEST_P(CEndToEndKill, ABrokerKilledMidDocumentLeavesNoPartialFileAndReceivesTheN
                 if (entry.is_regular_file() && entry.file_size() > 0)
                     return true;
             return false;
-        },
-        SAVE_MS);
+        });
     m_pBroker->Kill();
     EXPECT_NE(appliance.get(), 0) << strOutput;
     ASSERT_TRUE(bWriting);
@@ -415,12 +412,12 @@ TEST_P(CEndToEndFault, TheSessionAfterTheFaultArrivesWhole)
     UseLine(GetParam().eLine);
     UseFormat(EFormat::Pdf);
     StartBroker();
-    std::vector<std::string> astrArgs = {"--generate", "2x2", "--answer-timeout", "10"};
+    std::vector<std::string> astrArgs = {"--generate", "2x2"};
     astrArgs.insert(astrArgs.end(), GetParam().astrArgs.begin(), GetParam().astrArgs.end());
     std::string strOutput;
     RunAppliance(astrArgs, &strOutput);
     SCOPED_TRACE(strOutput);
-    ASSERT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
+    ASSERT_TRUE(OrvEventually([&] { return BrokerIdle(); }));
     if (GetParam().bTerminated)
         CloseTerminatedDialog();
     ExpectOnlyWholePdfs();
