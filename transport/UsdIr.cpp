@@ -598,6 +598,9 @@ void UsdIr::ListenBody()
             const CCritSecLock lock(m_cs);
             m_sClient = sClient;
         }
+        // Held before the receive thread announces the connection, so that the monitor never
+        // acts on the switch once a connection is announced.
+        const CConnectionHold hold(IsNt5() ? nullptr : m_hConnectionMutex.Get());
         if (FAILED(StartThread(m_receive))) {
             LogErrorApi("%s--ListenThread call to InitThread failed::%s", m_strLogName.c_str(), "CreateThread failed");
             const CCritSecLock lock(m_cs);
@@ -605,7 +608,6 @@ void UsdIr::ListenBody()
             m_sClient = INVALID_SOCKET;
             continue;
         }
-        const CConnectionHold hold(IsNt5() ? nullptr : m_hConnectionMutex.Get());
         Sleep(5);
         if (WatchTransmits() != EWatchEnd::ReceiveEnded)
             return;
@@ -630,9 +632,11 @@ UsdIr::EWatchEnd UsdIr::WatchTransmits()
         ResetEvent(m_hTransmitBegin.Get());
         const HANDLE ahEnd[] = {m_hTransmitEnd.Get(), m_receive.hDone.Get(), m_listen.hStop.Get()};
         dwWait = WaitForMultipleObjects(3, ahEnd, FALSE, m_dwLinkTimeout);
-        if (dwWait == WAIT_OBJECT_0) {
-            ResetEvent(m_hTransmitEnd.Get());
-        } else if (dwWait == WAIT_TIMEOUT) {
+        // The end stays set: each send resets it before it begins. Reset here, it could take the
+        // end of a send made meanwhile, and the watch would then time out a send long finished.
+        if (dwWait == WAIT_OBJECT_0)
+            continue;
+        if (dwWait == WAIT_TIMEOUT) {
             LogErrorApi("%s::UsdIr::ListenThread-Transmit timed out", m_strLogName.c_str());
             m_bTransmitTimeout = true;
             ShutdownClient(EShutdownBy::Watchdog);
@@ -827,12 +831,15 @@ void UsdIr::MonitorBody()
             LogErrorApi("%s::UsdIr::MonitorStackThread: Invalid return on Wait", m_strLogName.c_str());
             return;
         }
-        // No poll while a connection is open.
+        // No poll while a connection is open. The switch is read while the connection mutex is
+        // held: a connection announced meanwhile would otherwise be taken down for a switch
+        // turned off after it was announced.
         const HANDLE ahConnection[] = {m_monitor.hStop.Get(), m_hConnectionMutex.Get()};
         if (WaitForMultipleObjects(2, ahConnection, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
             return;
+        const HRESULT hrEnabled = ReadIrEnabled(reg, &dwEnabled);
         ReleaseMutex(m_hConnectionMutex.Get());
-        if (FAILED(ReadIrEnabled(reg, &dwEnabled)))
+        if (FAILED(hrEnabled))
             LogErrorApi("%s::UsdIr::MonitorThread: %s registry entry doesn't exist", m_strLogName.c_str(), "IrEnabled");
 
         const CCritSecLock lockChannel(m_csChannel);

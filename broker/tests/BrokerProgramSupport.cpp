@@ -46,6 +46,8 @@ void CBrokerProgramTest::SetUp()
     m_uNoticeMsg = RegisterWindowMessage(IOB_CONFIG_NOTICE_MSG);
     m_pUtility = std::make_unique<orvtest::CTestWindow>(UTILITY_CLASS, "utility");
     ASSERT_NE(m_pUtility->Hwnd(), 0u);
+    m_pMarker = std::make_unique<orvtest::CTestWindow>(UTILITY_CLASS, "marker");
+    ASSERT_NE(m_pMarker->Hwnd(), 0u);
 
     ASSERT_EQ(RunProgram({"/RegServer"}), 0);
     RegisterComServer(BinFolder() + "OrvObx1.so");
@@ -66,13 +68,16 @@ void CBrokerProgramTest::TearDown()
             std::cout << strLine << '\n';
     }
     if (m_hProcess && WaitForSingleObject(m_hProcess.Get(), 0) == WAIT_TIMEOUT) {
-        PostMessage(m_hBroker, WM_CLOSE, 0, 0);
-        if (WaitForSingleObject(m_hProcess.Get(), BROKER_WAIT_MS) == WAIT_TIMEOUT) {
-            ADD_FAILURE() << "the broker did not end on WM_CLOSE";
+        // Left running, it would hold the test's output open.
+        const bool bClosed = m_hBroker != 0 && PostMessage(m_hBroker, WM_CLOSE, 0, 0) &&
+                             WaitForSingleObject(m_hProcess.Get(), ORV_TEST_WAIT_MS) == WAIT_OBJECT_0;
+        if (!bClosed) {
+            EXPECT_EQ(m_hBroker, 0u) << "the broker did not end on WM_CLOSE";
             TerminateProcess(m_hProcess.Get(), 1);
         }
     }
     m_hProcess.Reset();
+    m_pMarker.reset();
     m_pUtility.reset();
     m_environment.Restore();
     COrvProbeTest::TearDown();
@@ -95,7 +100,7 @@ int CBrokerProgramTest::Run(const std::string& strProgram, const std::vector<std
     CUniqueHandle hProcess(OrvCreateProcess(strProgram, astrArgs, nullptr, nullptr));
     if (!hProcess)
         return -1;
-    if (WaitForSingleObject(hProcess.Get(), BROKER_WAIT_MS) == WAIT_TIMEOUT) {
+    if (WaitForSingleObject(hProcess.Get(), ORV_TEST_WAIT_MS) == WAIT_TIMEOUT) {
         TerminateProcess(hProcess.Get(), 1);
         return -1;
     }
@@ -114,11 +119,16 @@ void CBrokerProgramTest::RegisterComServer(const std::string& strModule)
     ASSERT_EQ(Run(BinFolder() + "OrvRegSvr", {strModule}), 0) << strModule;
 }
 
-void CBrokerProgramTest::StartBroker()
+void CBrokerProgramTest::StartProgram(const std::vector<std::string>& astrArgs)
 {
     ASSERT_FALSE(m_hProcess) << "one broker per test";
-    m_hProcess.Reset(OrvCreateProcess(Program(), {"/BusServer"}, nullptr, nullptr));
+    m_hProcess.Reset(OrvCreateProcess(Program(), astrArgs, nullptr, nullptr));
     ASSERT_TRUE(m_hProcess);
+}
+
+void CBrokerProgramTest::StartBroker()
+{
+    StartProgram({"/BusServer"});
     ASSERT_TRUE(PumpUntil([&] {
         m_hBroker = FindWindow(IOB_WINDOW_CLASS, nullptr);
         return m_hBroker != 0;
@@ -146,8 +156,13 @@ void CBrokerProgramTest::RegisterUtility()
 
 std::vector<Notice> CBrokerProgramTest::Notices() const
 {
+    return NoticesOf(*m_pUtility);
+}
+
+std::vector<Notice> CBrokerProgramTest::NoticesOf(orvtest::CTestWindow& window) const
+{
     std::vector<Notice> aNotices;
-    for (const MSG& msg : m_pUtility->Recorder().aReceived) {
+    for (const MSG& msg : window.Recorder().aReceived) {
         if (msg.message == m_uNoticeMsg)
             aNotices.push_back({msg.wParam, msg.lParam});
     }
@@ -169,20 +184,27 @@ bool CBrokerProgramTest::WaitForNotice(const Notice& notice, DWORD dwTimeoutMs)
         dwTimeoutMs);
 }
 
+// The broker handles its messages in order and tells only the registered window; the test's
+// process queues each notice before the broker's post returns. A registration is answered with
+// two notices, the icon's last. Once the marker's answer has come, every notice sent before it is
+// here; until the utility's registration is handled, the steps' notices go to the marker, after
+// its answer; the utility's answer is then the first notice it gets.
 std::vector<Notice> CBrokerProgramTest::Settle()
 {
-    for (int i = 0; i < 2; ++i) {
-        const size_t nRound = Notices().size();
-        EXPECT_TRUE(PostMessage(m_hBroker, m_uRegisterMsg, Utility(), KUTIL_REGISTER));
-        EXPECT_TRUE(PumpUntil([&] {
-            const std::vector<Notice> aNotices = Notices();
-            return std::any_of(aNotices.begin() + static_cast<long>(nRound), aNotices.end(),
-                               [](const Notice& n) { return n.wCode == TRAY_STATUS; });
-        }));
-    }
-    // Each answer is two notices, the port's and the icon's, after everything before it.
+    const auto fnAnswered = [this](orvtest::CTestWindow& window, size_t nBefore) {
+        return PumpUntil([&] {
+            const std::vector<Notice> aNotices = NoticesOf(window);
+            return aNotices.size() >= nBefore + 2 && aNotices[nBefore + 1].wCode == TRAY_STATUS;
+        });
+    };
+    m_pMarker->Recorder().aReceived.clear();
+    EXPECT_TRUE(PostMessage(m_hBroker, m_uRegisterMsg, m_pMarker->Hwnd(), KUTIL_REGISTER));
+    EXPECT_TRUE(fnAnswered(*m_pMarker, 0)) << "the marker's registration answered";
     std::vector<Notice> aNotices = Notices();
-    aNotices.erase(aNotices.end() - std::min<long>(4, static_cast<long>(aNotices.size())), aNotices.end());
+    EXPECT_TRUE(PostMessage(m_hBroker, m_uRegisterMsg, Utility(), KUTIL_REGISTER));
+    EXPECT_TRUE(fnAnswered(*m_pUtility, aNotices.size())) << "the utility's registration answered";
+    const std::vector<Notice> aSteps = NoticesOf(*m_pMarker);
+    aNotices.insert(aNotices.end(), aSteps.begin() + std::min<long>(2, static_cast<long>(aSteps.size())), aSteps.end());
     return aNotices;
 }
 

@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-constexpr DWORD BROKER_WAIT_MS = 20000;   // what the broker gets to answer, start or end
 constexpr const char* IRDA_SERVICE = "OBEX:KESTA";
 constexpr const char* BROKER_DEVICE = "0003";
 constexpr const char* BROKER_MONIKER = "Image\\0003";
@@ -54,10 +53,13 @@ protected:
     static int RunProgram(const std::vector<std::string>& astrArgs);
     // Registers an in-process COM server (its DllRegisterServer, as the install step does).
     static void RegisterComServer(const std::string& strModule);
+    // Starts the broker with these arguments; one still running when the test ends is closed, or
+    // ended when it has no main window.
+    void StartProgram(const std::vector<std::string>& astrArgs);
     // Starts "/BusServer" and waits until its main window exists.
     void StartBroker();
     // Waits for the started broker's end: its exit code, or -1 when it did not end in time.
-    int WaitForBrokerExit(DWORD dwTimeoutMs = BROKER_WAIT_MS);
+    int WaitForBrokerExit(DWORD dwTimeoutMs = ORV_TEST_WAIT_MS);
     HWND Broker() const { return m_hBroker; }
 
     // The configuration utility: registers and waits for the two notices that answer it.
@@ -69,21 +71,21 @@ protected:
     std::vector<Notice> Notices() const;
     void ClearNotices();
     // Pumps the test's messages until the notice has come.
-    bool WaitForNotice(const Notice& notice, DWORD dwTimeoutMs = BROKER_WAIT_MS);
-    // Registers the utility again, twice, and waits for the notices that answer: by then the
-    // broker has handled everything sent before, and the steps that posted to itself. Answers the
-    // notices that came before those answers.
+    bool WaitForNotice(const Notice& notice, DWORD dwTimeoutMs = ORV_TEST_WAIT_MS);
+    // Waits until the broker has handled everything sent before, and the steps that posted to
+    // itself: registers a second window and then the utility again, each waited for by its
+    // answer. Answers the notices those steps sent, the answers left out.
     std::vector<Notice> Settle();
 
     // The broker's log, and whether a line's text (after the module field) is strText.
     std::vector<std::string> BrokerLog() const;
     bool BrokerLogged(const std::string& strText) const;
-    bool WaitUntilLogged(const std::string& strText, DWORD dwTimeoutMs = BROKER_WAIT_MS);
+    bool WaitUntilLogged(const std::string& strText, DWORD dwTimeoutMs = ORV_TEST_WAIT_MS);
     // Whether lines of these texts were logged in this order (others may lie between them).
     bool LoggedInOrder(const std::vector<std::string>& astrTexts) const;
 
     // Pumps the test's thread until fnDone holds.
-    static bool PumpUntil(const std::function<bool()>& fnDone, DWORD dwTimeoutMs = BROKER_WAIT_MS);
+    static bool PumpUntil(const std::function<bool()>& fnDone, DWORD dwTimeoutMs = ORV_TEST_WAIT_MS);
     // The next probe run's record (the utility the broker started), waited for.
     std::vector<std::string> NextProbeRecord();
 
@@ -93,8 +95,11 @@ protected:
     static DWORD ReadCommunication(const char* pszValue);
 
 private:
+    std::vector<Notice> NoticesOf(orvtest::CTestWindow& window) const;
+
     COrvTestEnvironment m_environment;
     std::unique_ptr<orvtest::CTestWindow> m_pUtility;
+    std::unique_ptr<orvtest::CTestWindow> m_pMarker;   // registered for a moment by Settle
     UINT m_uRegisterMsg = 0;
     UINT m_uConfigUpdateMsg = 0;
     UINT m_uNoticeMsg = 0;

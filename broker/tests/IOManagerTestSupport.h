@@ -72,7 +72,7 @@ protected:
     // The messages the main window received since the last call, taken off its queue unhandled.
     std::vector<UINT> TakePosted();
     // Handles the main window's messages as the broker's main window would, until fnDone holds.
-    static bool PumpUntil(const std::function<bool()>& fnDone, DWORD dwTimeoutMs = PUMP_MS);
+    static bool PumpUntil(const std::function<bool()>& fnDone, DWORD dwTimeoutMs = ORV_TEST_WAIT_MS);
     size_t Count(UINT uMsg, WPARAM wParam);
 
     // The broker's main window, made once the test's installation root is set, so that the OBEX

@@ -76,7 +76,7 @@ public:
     BYTE Ask(const Bytes& abyPacket)
     {
         m_client.Send(abyPacket, "request");
-        const std::optional<Bytes> abyAnswer = m_client.ReadAnswer(appliance::DeadlineIn(BROKER_WAIT_MS));
+        const std::optional<Bytes> abyAnswer = m_client.ReadAnswer(appliance::DeadlineIn(ORV_TEST_WAIT_MS));
         return abyAnswer && !abyAnswer->empty() ? (*abyAnswer)[0] : 0;
     }
 
@@ -204,7 +204,7 @@ TEST_F(CMainFrameProgram, AnswersEveryMessageOfItsTableFromAnotherProcess)
         ClearNotices();
         if (row.eHow == SEND) {
             DWORD_PTR dwAnswer = 0;
-            ASSERT_TRUE(SendMessageTimeout(Broker(), row.uMsg, row.wParam, row.lParam, SMTO_NORMAL, BROKER_WAIT_MS,
+            ASSERT_TRUE(SendMessageTimeout(Broker(), row.uMsg, row.wParam, row.lParam, SMTO_NORMAL, ORV_TEST_WAIT_MS,
                                            &dwAnswer));
             EXPECT_EQ(static_cast<LRESULT>(dwAnswer), row.lAnswer);
         } else {

@@ -214,16 +214,12 @@ TEST_F(COrvIOB1, TheLastRecognisedSwitchDecides)
 
 TEST_F(COrvIOB1, AFailedStartShowsTheUnrecoverableErrorDialog)
 {
-    CUniqueHandle hProcess(OrvCreateProcess(Program(), {}, nullptr, nullptr));
-    ASSERT_TRUE(hProcess);
+    StartProgram({});
     HWND hDialog = 0;
     ASSERT_TRUE(PumpUntil([&] { return (hDialog = FindWindow(nullptr, "Unrecoverable Error")) != 0; }));
-    EXPECT_NE(WaitForSingleObject(hProcess.Get(), 200), WAIT_OBJECT_0) << "the program waits for the user";
+    EXPECT_EQ(WaitForBrokerExit(200), -1) << "the program waits for the user";
     ASSERT_TRUE(PostMessage(hDialog, WM_CLOSE, 0, 0));
-    ASSERT_EQ(WaitForSingleObject(hProcess.Get(), BROKER_WAIT_MS), WAIT_OBJECT_0);
-    DWORD dwExitCode = 0;
-    ASSERT_TRUE(GetExitCodeProcess(hProcess.Get(), &dwExitCode));
-    EXPECT_EQ(dwExitCode, 1u);
+    EXPECT_EQ(WaitForBrokerExit(), 1);
     EXPECT_TRUE(BrokerLogged("COrvIOB1App::InitInstance - Unrecognized Command Line"));
 }
 
@@ -238,7 +234,7 @@ TEST_F(COrvIOB1, AFirstStartWithTheDefaultsRunsUnconfigured)
     EXPECT_TRUE(WaitUntilLogged("CTrayIcon::OpenKUtil - No PathToKUtil - Failed"));
     EXPECT_TRUE(BrokerLogged("CMainFrameView::CreateTrayShell - No Notification Area - Running Without Tray Icon"))
         << "the offscreen platform has no notification area: the broker runs without its icon";
-    PumpUntil([] { return false; }, 200);
+    Settle();
     EXPECT_EQ(FindWindow(nullptr, "Unrecoverable Error"), 0u);
     EXPECT_EQ(FindWindow(nullptr, "Unable to complete operation"), 0u);
     EXPECT_TRUE(IsWindow(Broker()));

@@ -250,7 +250,7 @@ TEST_F(COrvObx1Test, TheApplianceReceivesTheUploadAnswersOnTheWire)
     StiScript::QueuePeerRequest({{0x81, 0x00, 0x03}});
     StiScript::QueuePeerEvent(UsdEvent1Disconnect);
     EXPECT_TRUE(orvtest::PumpUntil(
-        [&] { return !aeEvents.empty() && aeEvents.back() == ObxEvent1::LinkDisconnected; }, 5000));
+        [&] { return !aeEvents.empty() && aeEvents.back() == ObxEvent1::LinkDisconnected; }, ORV_TEST_WAIT_MS));
     EXPECT_EQ(nObjects, aabyResponses.size());
 
     const std::vector<Bytes> aabyExpected = {

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr const char* MAIN_CLASS = "ProgressDlgTestMain";
-constexpr DWORD PUMP_MS = 5000;
 
 std::string WindowText(HWND hWnd)
 {
@@ -52,7 +51,7 @@ TEST_F(ProgressDlg, ShowsWhatItIsGivenInItsWindowsAndKeepsTheBarInRange)
     const HWND hDocument = GetDlgItem(hDlg, IDC_PROGRESS_DOCUMENT);
 
     ASSERT_TRUE(PostMessage(hDlg, WM_CLOSE, 0, 0));
-    EXPECT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDlg); }, PUMP_MS));
+    EXPECT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDlg); }, ORV_TEST_WAIT_MS));
     EXPECT_FALSE(IsWindow(hDocument)) << "the statics go with the dialog";
     EXPECT_TRUE(LogHas("CProgressDlg::PostNcDestroy - Deleting object"));
     EXPECT_EQ(m_main.Recorder().Count(WM_IOB_CANCEL_SESSION), 0u) << "closing is no cancel";
@@ -67,6 +66,6 @@ TEST_F(ProgressDlg, CancelTellsTheMainWindowOnceAndRemovesTheDialog)
     EXPECT_FALSE(IsWindow(hDlg));
     EXPECT_TRUE(LogHas("CProgressDlg::OnCancelSession - User requested cancel"));
     EXPECT_TRUE(LogHas("CProgressDlg::PostNcDestroy - Deleting object"));
-    EXPECT_TRUE(orvtest::PumpUntil([&] { return m_main.Recorder().Count(WM_IOB_CANCEL_SESSION) > 0; }, PUMP_MS));
+    EXPECT_TRUE(orvtest::PumpUntil([&] { return m_main.Recorder().Count(WM_IOB_CANCEL_SESSION) > 0; }, ORV_TEST_WAIT_MS));
     EXPECT_FALSE(orvtest::PumpUntil([&] { return m_main.Recorder().Count(WM_IOB_CANCEL_SESSION) > 1; }, 100));
 }

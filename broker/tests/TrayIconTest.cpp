@@ -175,7 +175,7 @@ TEST_F(CTrayIconTest, FlashesWhileConnectedOrFailed)
 
     // The timer runs on the main window.
     m_pMain->Recorder().aReceived.clear();
-    EXPECT_TRUE(orvtest::PumpUntil([&] { return !Received(WM_TIMER).empty(); }, 5000));
+    EXPECT_TRUE(orvtest::PumpUntil([&] { return !Received(WM_TIMER).empty(); }, ORV_TEST_WAIT_MS));
     EXPECT_EQ(Received(WM_TIMER).front().wParam, IDT_ICON_FLASH_TIMER);
     ASSERT_EQ(m_pTray->Update(Port(P::Disabled), TRAY_KEEP_VISIBILITY), S_OK);
     m_pMain->Recorder().aReceived.clear();

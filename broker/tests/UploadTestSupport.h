@@ -21,7 +21,6 @@ using Lines = std::vector<std::string>;
 
 constexpr const char* HEADER_TYPE = "Vellora";
 constexpr const char* PAGE_TYPE = "image/tiff";
-constexpr DWORD PUMP_MS = 5000;
 
 // The header objects, every field big-endian: a session of 4096 data bytes, a document, and a
 // page header whose values the broker only checks.

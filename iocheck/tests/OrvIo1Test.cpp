@@ -272,6 +272,8 @@ TEST_F(OrvIo1, RegistrationDeletesTheDeviceList)
     FreeLibrary(hModule);
 }
 
+// The callers race to make the list in their first rounds; the later ones overlap enumerations,
+// which the checker turns away while another caller is inside. A few rounds each show both.
 TEST_F(OrvIo1, ManyCallersAtOnceSeeOneList)
 {
     AddPort("ttyA");
@@ -285,7 +287,7 @@ TEST_F(OrvIo1, ManyCallersAtOnceSeeOneList)
     ASSERT_EQ(OrvProgramFolder(strFolder), ERROR_SUCCESS);
     std::vector<CUniqueHandle> ahCallers;
     for (int i = 0; i < 4; ++i) {
-        ahCallers.emplace_back(OrvCreateProcess(strFolder + "OrvIoEnumProbe", {"500", strExpected}, nullptr, nullptr));
+        ahCallers.emplace_back(OrvCreateProcess(strFolder + "OrvIoEnumProbe", {"20", strExpected}, nullptr, nullptr));
         ASSERT_TRUE(ahCallers.back());
     }
     for (const CUniqueHandle& hCaller : ahCallers) {

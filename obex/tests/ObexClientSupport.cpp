@@ -1,5 +1,7 @@
 #include "ObexClientSupport.h"
 
+#include <orv/testing/OrvTest.h>
+
 #include <gtest/gtest.h>
 #include <openobex/obex.h>
 
@@ -88,7 +90,7 @@ std::vector<ObexClientAnswer> ObexClientPutObject(int fd, const ObexClientObject
     }
     OBEX_SetTransportMTU(pObex, 4096, 1024);   // packets of the PUT: at most 1024 bytes
     EXPECT_GE(FdOBEX_TransportSetup(pObex, fd, fd, 0), 0);
-    OBEX_SetTimeout(pObex, 5000);
+    OBEX_SetTimeout(pObex, ORV_TEST_WAIT_MS);
 
     aAnswers.push_back(Carry(pObex, OBEX_ObjectNew(pObex, OBEX_CMD_CONNECT)));
 

@@ -23,10 +23,10 @@ constexpr const char* SERVER_KEY = "SOFTWARE\\Orvane\\Vellora\\Shared\\OrvObx1.d
 constexpr const char* CLASS_KEY = "CLSID\\{6E2A9155-7D31-11D0-9C55-02A1B3C4D5E6}";
 
 // The next event the object has, fetched as a client without a message would: None when none
-// comes within 5 seconds.
+// comes.
 ObxEvent1 NextEvent(IOrvObx1& obx)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ORV_TEST_WAIT_MS);
     for (;;) {
         DWORD dwEvent = 0;
         EXPECT_EQ(obx.GetEvent(&dwEvent), S_OK);
@@ -349,9 +349,9 @@ TEST_F(CObx1Test, InitializeReadsTheWorkersTimeoutsAndFailsAtOnceForAnUnknownDev
     SetServerValue("ObxThreadEventTimeout", 3000);
     SetServerValue("obxTHREADmutexTIMEOUT", 4000);   // names match without regard to case
     CUniqueComPtr<IOrvObx1> pObx = Create();
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(pObx->Initialize(1, u"Image\\0099", nullptr, 0, 0), ORVERR1_HR_API_FAILED);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+    EXPECT_TRUE(LogHas("Obx1    (1)::BeginThread - WaitForSingleObject Failed = 1"))
+        << "the start ended with the worker's end, not with its time-out (258)";
     EXPECT_TRUE(LogHas("Obx1    (1)--GetInitRegistry - g_dwThreadEventTimeout = 3000"));
     EXPECT_TRUE(LogHas("Obx1    (1)--GetInitRegistry - g_dwThreadMutexTimeout = 4000"));
     EXPECT_TRUE(LogHas("Obx1    (1)::Initialize - BeginThread Failed = 80041000h"));

@@ -101,7 +101,7 @@ TEST_F(CObxEvent1QueueTest, EveryEventIsBroadcastOnceToAnotherProcessAndSignalle
     ASSERT_GT(pid, 0);
     pollfd pfd{fdRead.Get(), POLLIN, 0};
     char chReady = 0;
-    if (poll(&pfd, 1, 10000) != 1 || read(fdRead.Get(), &chReady, 1) != 1) {
+    if (poll(&pfd, 1, ORV_TEST_WAIT_MS) != 1 || read(fdRead.Get(), &chReady, 1) != 1) {
         kill(pid, SIGKILL);
         OrvWaitChild(pid);
         FAIL() << "the listener did not start";

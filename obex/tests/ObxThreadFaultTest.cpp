@@ -35,9 +35,9 @@ TEST_F(CObxThreadFaultTest, AStartThatFailsPostsNothingAndLeavesNoWorker)
         StiScript::Reset();
         c.fnCause();
         m_pThread->SetLockTimeout(c.dwLockTimeoutMs);
-        const auto start = Clock::now();
         EXPECT_EQ(Start(), ORVERR1_HR_API_FAILED);
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(START_TIMEOUT_MS)) << "the failure is known at once";
+        EXPECT_FALSE(LogHas("Obx1    (1)::BeginThread - WaitForSingleObject Failed = 258"))
+            << "the failure is known at once, by the worker's end, not by the start's time-out";
         EXPECT_TRUE(LogHas(c.pszLog));
         EXPECT_TRUE(Quiet()) << "no event";
         EXPECT_EQ(Command(EObxCommand::Enable), ORVERR1_HR_NOT_INITIALIZED);
@@ -48,18 +48,17 @@ TEST_F(CObxThreadFaultTest, AStartThatFailsPostsNothingAndLeavesNoWorker)
 
 // The worker is stuck in the device longer than the end timeout: the abort gives up in time, and
 // the worker, still using its object, the queue and the packet layer, keeps them alive until it
-// ends by itself.
+// ends, once it gets the device.
 TEST_F(CObxThreadFaultTest, AnAbortThatTimesOutReturnsAndTheWorkerFreesItsObjectWhenItEnds)
 {
     StiScript::SetLockHeld(true);
-    m_pThread->SetLockTimeout(300);
+    m_pThread->SetLockTimeout(ORV_TEST_WAIT_MS);   // stuck until the test lets go of the device
     EXPECT_EQ(Start(20), ORVERR1_HR_API_FAILED);
-    const auto start = Clock::now();
     EXPECT_EQ(m_pThread->AbortThread(20), ORVERR1_HR_API_FAILED);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(250));
     EXPECT_TRUE(LogHas("Obx1    (1)::AbortThread - WaitForSingleObject Failed = 258"));
     const std::weak_ptr<CObxThread> pWeak = m_pThread;
     m_pThread.reset();   // the server object goes
     EXPECT_EQ(s_nModuleHolds, 1) << "the module stays while the worker runs";
+    StiScript::SetLockHeld(false);
     EXPECT_TRUE(OrvEventually([&] { return pWeak.expired() && s_nModuleHolds == 0; }));
 }

@@ -45,7 +45,7 @@ void CObxWorkerTest::TearDown()
         m_pThread->AbortThread(END_TIMEOUT_MS);
     m_pThread.reset();
     EXPECT_TRUE(OrvEventually([] { return StiScript::LiveObjects() == 0; })) << "device and instance released";
-    EXPECT_TRUE(OrvEventually([this] { return ThreadCount() == m_nThreadsBefore; })) << "no thread left behind";
+    EXPECT_TRUE(ThreadsBackToStart()) << "no thread left behind";
     EXPECT_EQ(s_nModuleHolds, 0);
     CObxTest::TearDown();
 }
@@ -68,7 +68,7 @@ HRESULT CObxWorkerTest::Command(EObxCommand eCommand, DWORD dwValue, void* pvAns
 std::vector<ObxEvent1> CObxWorkerTest::NextEvents(size_t nEvents)
 {
     std::vector<ObxEvent1> aeEvents;
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ORV_TEST_WAIT_MS);
     while (aeEvents.size() < nEvents) {
         ObxEvent1 eEvent = ObxEvent1::None;
         EXPECT_EQ(m_pThread->Queue().Remove(&eEvent), S_OK);
@@ -102,6 +102,11 @@ bool CObxWorkerTest::Quiet()
             return true;
         WaitForSingleObject(m_hClientEvent.Get(), static_cast<DWORD>(msLeft.count()));
     }
+}
+
+bool CObxWorkerTest::ThreadsBackToStart() const
+{
+    return OrvEventually([this] { return ThreadCount() == m_nThreadsBefore; });
 }
 
 void CObxWorkerTest::StartEnabled()

@@ -18,8 +18,8 @@
 #include <vector>
 
 constexpr const char* OBX_THREAD_LOG_NAME = "Obx1    (1)";
-constexpr DWORD START_TIMEOUT_MS = 5000;
-constexpr DWORD END_TIMEOUT_MS = 5000;
+constexpr DWORD START_TIMEOUT_MS = ORV_TEST_WAIT_MS;
+constexpr DWORD END_TIMEOUT_MS = ORV_TEST_WAIT_MS;
 
 using Clock = std::chrono::steady_clock;
 
@@ -31,12 +31,14 @@ protected:
 
     HRESULT Start(DWORD dwStartTimeoutMs = START_TIMEOUT_MS);
     HRESULT Command(EObxCommand eCommand, DWORD dwValue = 0, void* pvAnswer = nullptr, const Bytes& abyPacket = {});
-    // The next events the worker posts, as the client fetches them; fewer when they do not come
-    // within 5 seconds.
+    // The next events the worker posts, as the client fetches them; fewer when they do not come.
     std::vector<ObxEvent1> NextEvents(size_t nEvents);
     ObxEvent1 NextEvent();
     // Nothing more is posted within a short while.
     bool Quiet();
+    // Waits until no thread the test started is left: a worker has ended, not only released the
+    // device.
+    bool ThreadsBackToStart() const;
     void StartEnabled();
     // The client's variables for the next object, in buffer mode.
     void Arm();

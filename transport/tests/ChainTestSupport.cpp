@@ -37,7 +37,7 @@ bool CUploadReceiver::WaitFor(ObxEvent1 eEvent, size_t nTimes)
 {
     return orvtest::PumpUntil(
         [&] { return static_cast<size_t>(std::count(m_aeEvents.begin(), m_aeEvents.end(), eEvent)) >= nTimes; },
-        SESSION_MS);
+        ORV_TEST_WAIT_MS);
 }
 
 void CUploadReceiver::OnEvent()

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-constexpr DWORD SESSION_MS = 60000;
 
 // The broker's part, as small as the test needs: the OBEX server's events come as its registered
 // message; a CONNECT opens an upload session with the recording plug-in, every object is answered

@@ -33,7 +33,6 @@ namespace {
 
 constexpr HRESULT HR_ALREADY_LOCKED = HRESULT_FROM_WIN32(ERROR_LOCK_VIOLATION);
 constexpr HRESULT HR_DEVICE_UNLOCKED = HRESULT_FROM_WIN32(ERROR_NOT_LOCKED);
-constexpr DWORD PUMP_MS = 5000;
 
 using Lines = std::vector<std::string>;
 
@@ -146,7 +145,7 @@ protected:
     }
     bool PumpUntilReceived(const Lines& aExpected)
     {
-        return orvtest::PumpUntil([&] { return Received() == aExpected; }, PUMP_MS);
+        return orvtest::PumpUntil([&] { return Received() == aExpected; }, ORV_TEST_WAIT_MS);
     }
 
     std::string BrokerNotesPath() const { return Root() + "broker.out"; }

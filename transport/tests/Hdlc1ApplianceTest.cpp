@@ -66,11 +66,11 @@ public:
         return answer;
     }
 
-    // Whether the event comes within 5 s; the events before it are passed over.
+    // Whether the event comes; the events before it are passed over.
     bool Await(UsdEvent1 eEvent)
     {
         std::unique_lock lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::seconds(5), [&] {
+        return m_cv.wait_for(lock, std::chrono::milliseconds(ORV_TEST_WAIT_MS), [&] {
             while (m_iAwaited < m_aeEvents.size()) {
                 if (m_aeEvents[m_iAwaited++] == eEvent)
                     return true;
@@ -164,7 +164,7 @@ protected:
     {
         for (const Bytes& block : aBlocks) {
             primary.SendBlock(block);
-            EXPECT_EQ(primary.Receive(DeadlineIn(5000)), CHost::AnswerTo(block)) << block.size() << " bytes";
+            EXPECT_EQ(primary.Receive(DeadlineIn(ORV_TEST_WAIT_MS)), CHost::AnswerTo(block)) << block.size() << " bytes";
         }
     }
 

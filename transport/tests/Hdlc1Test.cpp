@@ -50,7 +50,7 @@ public:
     }
 
     // The next event not yet taken; UsdEvent1None when none comes within iTimeoutMs.
-    UsdEvent1 Next(int iTimeoutMs = 5000)
+    UsdEvent1 Next(int iTimeoutMs = ORV_TEST_WAIT_MS)
     {
         std::unique_lock lock(m_mutex);
         if (!m_cv.wait_for(lock, std::chrono::milliseconds(iTimeoutMs), [this] { return m_iNext < m_aeEvents.size(); }))
@@ -142,16 +142,10 @@ protected:
         ASSERT_EQ(m_events.Next(), UsdEvent1Enabled);
     }
 
-    // Whether the port thread logs the text within 5 s.
+    // Whether the port thread logs the text.
     bool AwaitLog(const char* pszText) const
     {
-        const ULONGLONG ullEnd = GetTickCount64() + 5000;
-        while (!LogHas(pszText)) {
-            if (GetTickCount64() >= ullEnd)
-                return false;
-            Sleep(5);
-        }
-        return true;
+        return OrvEventually([&] { return LogHas(pszText); });
     }
 
     // The appliance discovers the station at 9600 and connects; the line goes to 115200.
@@ -351,8 +345,8 @@ TEST_F(Hdlc1, ASilentApplianceIsDisconnectedAfterItsDisconnectTime)
     Enable();
     EXPECT_TRUE(LogHas("Hdlc1   (5)--GetInitRegistry - g_dwWatchdogTimeout = 100"));
     Connect();
+    const ULONGLONG ullStart = GetTickCount64();   // before the appliance's last frame
     BlockIn(0, Text("half a page"));
-    const ULONGLONG ullStart = GetTickCount64();
     EXPECT_EQ(m_events.Next(), UsdEvent1Disconnect);
     EXPECT_GE(GetTickCount64() - ullStart, 250u);
     EXPECT_TRUE(AwaitRate(*m_pPty, B9600));

@@ -1,6 +1,5 @@
 #include "Hdlc1TestSupport.h"
 
-#include <orv/platform/Time.h>
 #include <orv/testing/OrvPty.h>
 #include <orv/testing/OrvTest.h>
 
@@ -11,13 +10,8 @@ void SetOrv3001Value(const char* pszValue, DWORD dwData)
 
 bool AwaitRate(const COrvPty& pty, speed_t speed)
 {
-    const ULONGLONG ullEnd = GetTickCount64() + 5000;
-    for (;;) {
+    return OrvEventually([&] {
         const termios t = pty.LineSettings();
-        if (cfgetospeed(&t) == speed)
-            return true;
-        if (GetTickCount64() >= ullEnd)
-            return false;
-        Sleep(5);
-    }
+        return cfgetospeed(&t) == speed;
+    });
 }

@@ -10,5 +10,5 @@ class COrvPty;
 // A DWORD setting of the serial transport server, read at Hdlc1Init.
 void SetOrv3001Value(const char* pszValue, DWORD dwData);
 
-// Whether the port sets the line rate within 5 s, as the far side of the pseudo-terminal reads it.
+// Whether the port sets the line rate, as the far side of the pseudo-terminal reads it.
 bool AwaitRate(const COrvPty& pty, speed_t speed);

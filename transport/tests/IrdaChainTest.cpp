@@ -70,21 +70,24 @@ TEST_F(IrdaChainTest, AfterEveryFaultOfTheApplianceTheNextSessionArrivesWhole)
         appliance::SessionOptions options;
         appliance::LinkFaults faults;
         HRESULT hrEnd;
-        size_t nPages;   // the pages that reach the plug-in
+        size_t nPages;        // the pages that reach the plug-in
+        const char* pszLog;   // the transport's note of the fault, if any, after its log name
     };
     std::vector<Case> aCases;
     {
-        Case abort{"ABORT in the middle of page 3", {}, {}, VPI_E_INCOMPLETE, 2};
+        Case abort{"ABORT in the middle of page 3", {}, {}, VPI_E_INCOMPLETE, 2, nullptr};
         abort.options.iAbortPage = 3;
         aCases.push_back(abort);
-        Case drop{"the link dropped in the middle of page 4", {}, {}, VPI_E_FAILED, 3};
+        Case drop{"the link dropped in the middle of page 4", {}, {}, VPI_E_FAILED, 3, nullptr};
         drop.options.iDropPage = 4;
         aCases.push_back(drop);
-        Case splits{"packets cut into odd blocks", {}, {}, S_OK, 6};
+        Case splits{"packets cut into odd blocks", {}, {}, S_OK, 6, nullptr};
         splits.options.acbBlocks = {1, 2, 1000, 3, 4095};
         aCases.push_back(splits);
-        // Blocks of 1000 bytes: the fifth is the first part of page 1's first PUT.
-        Case silent{"the appliance stops in the middle of a packet", {}, {}, VPI_E_FAILED, 0};
+        // Blocks of 1000 bytes: the fifth is the first part of page 1's first PUT. The appliance
+        // holds the link, so only the packet time-out can end the session.
+        Case silent{"the appliance stops in the middle of a packet", {}, {}, VPI_E_FAILED, 0,
+                    "::UsdIr::IrReceiveData: Packet Not Completed Within 1000 ms - Closing Connection"};
         silent.options.acbBlocks = {1000};
         silent.faults.iSilentAfterFrame = 5;
         aCases.push_back(silent);
@@ -115,11 +118,12 @@ TEST_F(IrdaChainTest, AfterEveryFaultOfTheApplianceTheNextSessionArrivesWhole)
                 EXPECT_EQ(receiver.m_ahrSessionEnds.back(), bFault ? c.hrEnd : S_OK);
                 EXPECT_EQ(PagesAdded(Journal()), Hexes(aaDocuments, bFault ? c.nPages : SIZE_MAX))
                     << (bFault ? "the pages before the fault" : "the session after it, whole");
+                if (bFault && c.pszLog != nullptr) {
+                    EXPECT_TRUE(TransportLogged("UsdIr   ", c.pszLog)) << "logged before the link's end was told";
+                }
             }
         }
     }
-    EXPECT_TRUE(
-        TransportLogged("UsdIr   ", "::UsdIr::IrReceiveData: Packet Not Completed Within 1000 ms - Closing Connection"));
     CoFreeUnusedLibraries();
     EXPECT_TRUE(ThreadsBackTo(nThreads)) << "every thread of the chain ended";
     EXPECT_TRUE(DescriptorsBackTo(nDescriptors)) << "every descriptor was closed";

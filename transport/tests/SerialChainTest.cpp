@@ -40,6 +40,28 @@ constexpr DWORD SILENCE_DISCONNECT_MS = 12 * WATCHDOG_MS;
 
 using Clock = std::chrono::steady_clock;
 
+// The appliance's link, noting when each call began: the last call's start comes before the last
+// frame the appliance sent, however late the session returns on a busy machine.
+class CNotedLink final : public appliance::IObexLink {
+public:
+    explicit CNotedLink(appliance::IObexLink& link) : m_link(link) {}
+
+    void Open() override { Note(); m_link.Open(); }
+    DWORD MaxBlock() const override { return m_link.MaxBlock(); }
+    void SendBlock(std::span<const BYTE> abyBlock) override { Note(); m_link.SendBlock(abyBlock); }
+    appliance::Bytes Receive(appliance::Deadline deadline) override { Note(); return m_link.Receive(deadline); }
+    void Close() override { Note(); m_link.Close(); }
+    const appliance::LinkStats& Stats() const override { return m_link.Stats(); }
+
+    Clock::time_point LastCall() const { return m_lastCall; }
+
+private:
+    void Note() { m_lastCall = Clock::now(); }
+
+    appliance::IObexLink& m_link;
+    Clock::time_point m_lastCall;
+};
+
 speed_t RateOf(const COrvPty& pty)
 {
     const termios tio = pty.LineSettings();
@@ -176,18 +198,17 @@ TEST_F(SerialChainTest, AfterEveryFaultOfTheApplianceTheNextSessionArrivesWhole)
                 appliance::SessionOptions options = bFault ? c.options : appliance::SessionOptions{};
                 options.aaDocuments = aaDocuments;
                 appliance::CSerialPort port = appliance::CSerialPort::Adopt(m_pPort->Master());
-                appliance::CIrlapPrimary link(port, bFault ? c.irlap : clean, transcript);
+                appliance::CIrlapPrimary primary(port, bFault ? c.irlap : clean, transcript);
+                CNotedLink link(primary);
                 const size_t nEnds = receiver.m_ahrSessionEnds.size();
-                Clock::time_point silent;
                 std::atomic<bool> bReturned = false;
                 std::future<appliance::SessionResult> session = std::async(std::launch::async, [&] {
                     appliance::SessionResult result = appliance::RunUploadSession(link, options, transcript);
-                    silent = Clock::now();
                     bReturned = true;
                     PostMessage(m_main.Hwnd(), WM_NULL, 0, 0);   // the pump below looks again
                     return result;
                 });
-                EXPECT_TRUE(orvtest::PumpUntil([&] { return bReturned.load(); }, SESSION_MS));
+                EXPECT_TRUE(orvtest::PumpUntil([&] { return bReturned.load(); }, ORV_TEST_WAIT_MS));
                 const appliance::SessionResult result = session.get();
                 EXPECT_THAT(result.aProblems, testing::IsEmpty());
                 EXPECT_EQ(result.bCompleted, !bFault || c.hrEnd == S_OK);
@@ -202,10 +223,9 @@ TEST_F(SerialChainTest, AfterEveryFaultOfTheApplianceTheNextSessionArrivesWhole)
                 nLinks += bRestarted ? 2 : 1;
                 EXPECT_TRUE(receiver.WaitFor(ObxEvent1::LinkDisconnected, nLinks));
                 if (bFault && c.bSilent) {
-                    // The appliance's last frame came a little before its session returned, later
-                    // still on a busy machine: half the disconnect time tells a station that waits
-                    // it from one that gives up early.
-                    EXPECT_GE(disconnected - silent, std::chrono::milliseconds(SILENCE_DISCONNECT_MS / 2))
+                    // Half the disconnect time, counted from before the appliance's last frame,
+                    // tells a station that waits it from one that gives up early.
+                    EXPECT_GE(disconnected - link.LastCall(), std::chrono::milliseconds(SILENCE_DISCONNECT_MS / 2))
                         << "the station waited its disconnect time";
                 }
                 std::vector<HRESULT> ahrEnds = {bFault ? c.hrEnd : S_OK};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <orv/testing/OrvPty.h>
+#include <orv/testing/OrvTest.h>
 
 #include "IrlapTestSupport.h"
 
@@ -23,7 +24,7 @@ public:
     void SendLine(const Bytes& line) const { m_pty.Send(line); }
     // The next frame from the station, its FCS checked (a bad one fails the test) and removed;
     // nothing when none comes within iTimeoutMs.
-    std::optional<Bytes> Receive(int iTimeoutMs = 5000);
+    std::optional<Bytes> Receive(int iTimeoutMs = ORV_TEST_WAIT_MS);
     // Sends a command and expects exactly these frames as its answer, in order.
     void Exchange(const Bytes& command, const std::vector<Bytes>& answers);
 

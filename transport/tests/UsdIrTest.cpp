@@ -330,6 +330,7 @@ TEST_F(UsdIrTest, OnlyOutsideNt5DoesAMonitorRun)
         SCOPED_TRACE(c.pszFamily);
         SetWindowsFamily(c.pszFamily);
         SetOrv2001Value("DisableDelay", c.dwDisableDelay);
+        ASSERT_TRUE(ThreadsBackTo(m_nThreads)) << "the threads of the case before are gone";
         CUsdClient client;
         const size_t nBefore = Threads();
         ASSERT_EQ(client.Enable(), S_OK);

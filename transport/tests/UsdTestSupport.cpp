@@ -40,13 +40,7 @@ size_t Entries(const char* pszFolder)
 // Waits until the folder holds at most n entries.
 bool CountBackTo(const char* pszFolder, size_t n)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(EVENT_WAIT_MS);
-    while (Entries(pszFolder) > n) {
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return OrvEventually([&] { return Entries(pszFolder) <= n; });
 }
 
 int MsLeft(Clock::time_point deadline)

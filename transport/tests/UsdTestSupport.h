@@ -21,7 +21,6 @@
 using Bytes = std::vector<BYTE>;
 
 constexpr const char* ORV2001_KEY = "SOFTWARE\\Orvane\\Vellora\\Shared\\Orv2001.dll";
-constexpr DWORD EVENT_WAIT_MS = 5000;
 
 // The folder of the deliverables, with its trailing '/', wherever the test program runs.
 std::string DeliverablesFolder();
@@ -67,9 +66,9 @@ public:
 
     // The next transport event, fetched as the worker does once the event is signalled;
     // UsdEvent1None when none comes within dwMs.
-    UsdEvent1 NextEvent(DWORD dwMs = EVENT_WAIT_MS);
+    UsdEvent1 NextEvent(DWORD dwMs = ORV_TEST_WAIT_MS);
     // Events until ePast has come (inclusive); fails the test when it does not.
-    std::vector<UsdEvent1> EventsUntil(UsdEvent1 ePast, DWORD dwMs = EVENT_WAIT_MS);
+    std::vector<UsdEvent1> EventsUntil(UsdEvent1 ePast, DWORD dwMs = ORV_TEST_WAIT_MS);
     // A received block, as the worker reads one after a Receive event: its size, then the block.
     Bytes ReadBlock();
     HRESULT Write(const Bytes& aby);
@@ -94,9 +93,9 @@ public:
 
     void Send(const Bytes& aby) const;
     // Exactly cb bytes; fails the test when they do not come within dwMs.
-    Bytes Receive(size_t cb, DWORD dwMs = EVENT_WAIT_MS) const;
+    Bytes Receive(size_t cb, DWORD dwMs = ORV_TEST_WAIT_MS) const;
     // Whether the other end has closed the connection within dwMs.
-    bool SeesEnd(DWORD dwMs = EVENT_WAIT_MS) const;
+    bool SeesEnd(DWORD dwMs = ORV_TEST_WAIT_MS) const;
     void Close() { m_fd.Reset(); }
     int Fd() const { return m_fd.Get(); }
 

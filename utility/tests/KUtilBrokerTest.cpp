@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr int BROKER_WAIT_MS = 20000;
 constexpr int SESSION_WAIT_MS = 120000;   // the appliance's whole session at 9600 baud and up
 constexpr const char* SAVE_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave";
 constexpr const char* NAME_TEMPLATES_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave\\NameTmpl";
@@ -79,14 +78,14 @@ protected:
         OrvTestWriteDword(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "ComPortMaxBaudRate", 9600);
         m_hBroker.Reset(OrvCreateProcess(BinFolder() + "OrvIOB1", {"/BusServer"}, nullptr, nullptr));
         ASSERT_TRUE(m_hBroker);
-        ASSERT_TRUE(OrvUiWaitUntil([] { return FindWindow("OVVelloraIOB-Class", nullptr) != 0; }, BROKER_WAIT_MS));
+        ASSERT_TRUE(OrvUiWaitUntil([] { return FindWindow("OVVelloraIOB-Class", nullptr) != 0; }, ORV_TEST_WAIT_MS));
     }
 
     void TearDown() override
     {
         if (m_hBroker && WaitForSingleObject(m_hBroker.Get(), 0) != WAIT_OBJECT_0) {
             PostMessage(FindWindow("OVVelloraIOB-Class", nullptr), WM_CLOSE, 0, 0);
-            if (!OrvUiWaitUntil([&] { return WaitForSingleObject(m_hBroker.Get(), 0) == WAIT_OBJECT_0; }, BROKER_WAIT_MS))
+            if (!OrvUiWaitUntil([&] { return WaitForSingleObject(m_hBroker.Get(), 0) == WAIT_OBJECT_0; }, ORV_TEST_WAIT_MS))
                 TerminateProcess(m_hBroker.Get(), 1);
         }
         CKUtilTest::TearDown();
@@ -95,7 +94,7 @@ protected:
     // Waits until the page shows the state line.
     static bool AwaitStateLine(const CCommTab& comm, const std::string& strLine)
     {
-        return OrvUiWaitUntil([&] { return comm.StateLine() == strLine; }, BROKER_WAIT_MS);
+        return OrvUiWaitUntil([&] { return comm.StateLine() == strLine; }, ORV_TEST_WAIT_MS);
     }
 
     COrvPty* m_pPort5 = nullptr;
@@ -130,7 +129,7 @@ TEST_F(KUtilBroker, ThePageFollowsTheBrokersPortThroughApplyAndTheEnableBox)
         const termios line = m_pPort5->LineSettings();
         return cfgetospeed(&line);
     };
-    EXPECT_TRUE(OrvUiWaitUntil([&] { return fnRate() == B9600; }, BROKER_WAIT_MS))
+    EXPECT_TRUE(OrvUiWaitUntil([&] { return fnRate() == B9600; }, ORV_TEST_WAIT_MS))
         << "the serial transport listens there at the rate every link starts with, not " << fnRate();
 
     comm.OnEnableClicked(false);
@@ -173,7 +172,7 @@ TEST_F(KUtilBroker, TheBrokersNextSessionSavesWithTheChosenActionTemplateAndType
         BinFolder() + "appliance", {"--pty", Root() + "dev/ttyUSB7", "--generate", "1x2", "--wait", "100", "--quiet"},
         nullptr, nullptr));
     ASSERT_TRUE(hAppliance);
-    ASSERT_TRUE(OrvUiWaitUntil([&] { return std::filesystem::exists(Root() + "dev/ttyUSB7"); }, BROKER_WAIT_MS));
+    ASSERT_TRUE(OrvUiWaitUntil([&] { return std::filesystem::exists(Root() + "dev/ttyUSB7"); }, ORV_TEST_WAIT_MS));
     ListPorts();
 
     CKUtilDialogs dialogs;

@@ -60,9 +60,14 @@ void OrvTestWriteDword(HKEY hRoot, const std::string& strKey, const char* pszVal
 // writes too: count the second run of a piece of code.
 unsigned long long OrvWriteCallCount();
 
+// How long a test waits for what other threads and processes do: a bound on a hang only, which a
+// test that passes never reaches, however busy the machine. Waits for something that must not
+// happen are short and explicit.
+constexpr DWORD ORV_TEST_WAIT_MS = 60000;
+
 // Polls fnDone every few milliseconds until it holds (true) or dwTimeoutMs have passed (false):
 // for what other threads and processes do.
-bool OrvEventually(const std::function<bool()>& fnDone, DWORD dwTimeoutMs = 5000);
+bool OrvEventually(const std::function<bool()>& fnDone, DWORD dwTimeoutMs = ORV_TEST_WAIT_MS);
 
 // A folder of another user's, whether the test runs as root or not: as root, strPath made and
 // given to a user id no one has; otherwise the file system's root folder, which is root's. The
