@@ -113,8 +113,3 @@ constexpr int IDC_MENU_BUTTON = 1099;         // the window's menu (About, Refre
 constexpr UINT IDB_BACKGROUND = 136;
 constexpr UINT IDB_MULTI_PAGE = 139;
 
-// Context help: a control's topic in the help file (PathToHelp).
-struct AssistHelpId {
-    int iControlId;
-    DWORD dwHelpId;
-};

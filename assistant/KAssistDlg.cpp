@@ -45,7 +45,7 @@ std::string FormatPosition(int iPosition, int iCount)
     return HelpFormat(AssistString(IDS_POSITION), {iPosition, iCount});
 }
 
-const AssistHelpId HELP_IDS[] = {
+const HelpTopic HELP_IDS[] = {
     {IDC_THUMB_FRAME, 0xA001}, {IDC_THUMB_SCROLL, 0xA001}, {IDC_POSITION_INDICATOR, 0xA001},
     {IDC_SAVE_TO, 0xA002},     {IDC_INFO, 0xA003},         {IDC_DELETE, 0xA004},
     {IDC_CLOSE, 0xA005},

@@ -48,7 +48,7 @@ public:
     // Reads "PathToUserGuide" and the contents file into the tree; a failing step is logged and
     // leaves the tree as far as it was filled.
     void OnInitPage() override;
-    std::span<const KUtilHelpTopic> HelpTopics() const override;
+    std::span<const HelpTopic> HelpTopics() const override;
 
     const std::string& UserGuide() const { return m_strUserGuide; }
     const TIPSITEMINFO& Info(int in_iItem) const { return m_aInfo.at(static_cast<size_t>(in_iItem)); }

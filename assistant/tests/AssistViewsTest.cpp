@@ -253,5 +253,5 @@ TEST_F(AssistViews, HelpOpensTheHelpFileForTheControl)
     });
     CUnprocessedDlg dlg(0);
     EXPECT_EQ(CUnprocessedDlgView(dlg).exec(), IDCANCEL);
-    EXPECT_TRUE(LoggedTestHas(Root(), "Assist  --AssistContextHelp - Topic 0xA00D In " + Root() + "missing.html"));
+    EXPECT_TRUE(LoggedTestHas(Root(), "HelpGuide--HelpGuideContextHelp - Topic 40973 In " + Root() + "missing.html"));
 }

@@ -179,6 +179,25 @@ TEST_F(BrokerDialogsHelp, OpensTheUserGuide)
     EXPECT_TRUE(OrvUiLastBoxes().empty());
 }
 
+// With a troubleshooting topic, its page beside the guide. Mended: Help opened the guide's main
+// page, leaving the user to find the troubleshooting page.
+TEST_F(BrokerDialogsHelp, OpensTheTroubleshootingPage)
+{
+    std::filesystem::create_directory(Root() + "guide");
+    OrvWriteFile(Root() + "guide/UserGuide.html", "<html></html>");
+    OrvWriteFile(Root() + "guide/troubleshooting.html", "<html></html>");
+    SetCommunication("SelPortName", "ttyS0");
+    SetCommunication("SelPortSTIMoniker", "Image\\0000");
+    SetCommunication("PathToUserGuide", Root() + "guide/UserGuide.html");
+    SetCommunication("IoTroubleShooterIndex", "troubleshooting");
+    CCommInitErr dlg(0, PortState::ErrorCantListen);
+    dlg.OnInitDialog();
+    dlg.OnHelp();
+    const Strings astrRecord = AwaitProbeRecord();
+    ASSERT_EQ(astrRecord.size(), 3u);
+    EXPECT_EQ(astrRecord[2], Root() + "guide/troubleshooting.html");
+}
+
 TEST_F(BrokerDialogsHelp, AMissingGuideIsToldAndLogged)
 {
     SetCommunication("SelPortName", "ttyS0");

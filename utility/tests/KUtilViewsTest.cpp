@@ -140,7 +140,8 @@ TEST_F(KUtilViews, HelpOpensTheHelpFileForTheControl)
         fnAnswerLauncher();
         OrvUiControl(&view, c.iControlId)->setFocus();
         QTest::keyClick(&view, Qt::Key_F1);
-        EXPECT_TRUE(LoggedTestHas(Root(), "KUtil   --KUtilContextHelp - Topic " + std::to_string(c.dwTopic) + " In " + strHelp));
+        EXPECT_TRUE(LoggedTestHas(Root(), "HelpGuide--HelpGuideContextHelp - Topic " + std::to_string(c.dwTopic) + " In " +
+                                              strHelp));
     }
     CAdvSerialDlg advanced(38400, strHelp);
     CAdvSerialDlgView advancedView(advanced, 0);
@@ -148,7 +149,7 @@ TEST_F(KUtilViews, HelpOpensTheHelpFileForTheControl)
     fnAnswerLauncher();
     OrvUiControl(&advancedView, IDC_ADV_RATE)->setFocus();
     QTest::keyClick(&advancedView, Qt::Key_F1);
-    EXPECT_TRUE(LoggedTestHas(Root(), "KUtil   --KUtilContextHelp - Topic 4104 In " + strHelp));
+    EXPECT_TRUE(LoggedTestHas(Root(), "HelpGuide--HelpGuideContextHelp - Topic 4104 In " + strHelp));
 }
 
 // The tree of a tree page follows the page, and the user's selection, expanding and button go to
