@@ -152,6 +152,35 @@ TEST_F(KUtilViews, HelpOpensTheHelpFileForTheControl)
     EXPECT_TRUE(LoggedTestHas(Root(), "HelpGuide--HelpGuideContextHelp - Topic 4104 In " + strHelp));
 }
 
+// The install step's links to the user guide, titled in the language the programs speak when it
+// runs, as the Contacting OV page shows them.
+TEST_F(KUtilViews, TheGuidesLinksInEachLanguage)
+{
+    struct Language { const char* pszName; const char* pszGroup; const char* pszFirstLink; };
+    const Language aLanguages[] = {
+        {"en", "OV Vellora User Guide", "Contents"},
+        {"de", "OV Vellora Benutzerhandbuch", "Inhalt"},
+        {"fr", "Guide de l'utilisateur OV Vellora", "Sommaire"},
+    };
+    for (const Language& language : aLanguages) {
+        SCOPED_TRACE(language.pszName);
+        const bool bEnglish = std::string(language.pszName) == "en";
+        OrvTestWriteSz(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared", "Language", bEnglish ? "" : language.pszName);
+        const std::unique_ptr<CLanguageTexts> pTexts = bEnglish ? nullptr : std::make_unique<CLanguageTexts>(language.pszName);
+        ASSERT_EQ(RunToEnd(BinFolder() + "orv-config", {"guide", KUTIL_GUIDE_DIR "/UserGuide.html"}), 0);
+        CKUtilDialogs dialogs;
+        CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
+        CKPCUtilDlgView view(dlg);
+        dlg.Sheet().SelectPage(3);
+        auto& links = static_cast<CLinksTab&>(dlg.Page(3));
+        ASSERT_EQ(links.Items().size(), 5u);
+        EXPECT_EQ(links.Items()[0].strTitle, language.pszGroup);
+        EXPECT_EQ(links.Items()[1].strTitle, language.pszFirstLink);
+        links.OnSelChanged(1);
+        OrvUiTestPng(&view, std::string("utility-links-guide-") + language.pszName);
+    }
+}
+
 // The tree of a tree page follows the page, and the user's selection, expanding and button go to
 // the page.
 TEST_F(KUtilViews, TreePageHandsTheUsersInputToThePage)
