@@ -19,12 +19,14 @@
 #include "assistant/AssistText.h"
 #include "assistant/DocInfoDlg.h"
 #include "assistant/ErrorBox.h"
+#include "assistant/KAssistDialogs.h"
 #include "assistant/MultiPageWarnDlg.h"
 #include "assistant/SavingDlg.h"
 #include "assistant/UnprocessedDlg.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -123,6 +125,33 @@ TEST_F(AssistViews, EachDialogInEnglishAndGerman)
         EXPECT_EQ(Text(&warningView, IDC_MULTI_PAGE_TEXT).toStdString(),
                   QString::fromStdString(warning.Text()).replace("\r\n", "\n").toStdString());
         OrvUiTestPng(&warningView, "multi-page-warning" + strSuffix);
+    }
+}
+
+// The message about queued documents that cannot be read, as the user sees it.
+TEST_F(AssistViews, TheUnreadableDocumentsMessageInEnglishAndGerman)
+{
+    struct Language { const char* pszName; bool bGerman; const char* pszStart; };
+    const Language aLanguages[] = {
+        {"en", false, "2 queued documents cannot be read"},
+        {"de", true, "2 Dokumente des Speicherassistenten können nicht gelesen werden"},
+    };
+    const std::string strQueue = "/home/user/.local/share/orvane/STFADocs";
+    for (const Language& language : aLanguages) {
+        SCOPED_TRACE(language.pszName);
+        const std::unique_ptr<CAssistGerman> pGerman = language.bGerman ? std::make_unique<CAssistGerman>() : nullptr;
+        QString strTitle;
+        QString strText;
+        OrvUiWhenModal([&](QWidget* pBox) {
+            strTitle = pBox->windowTitle();
+            strText = static_cast<QMessageBox*>(pBox)->text();
+            OrvUiTestPng(pBox, std::string("unreadable-") + language.pszName);
+            QTest::keyClick(pBox, Qt::Key_Return);
+        });
+        CKAssistDialogs().TellUnreadable(0, KAssistUnreadableText(2, strQueue));
+        EXPECT_EQ(strTitle, "OV Vellora Save-to-File Assistant");
+        EXPECT_TRUE(strText.startsWith(language.pszStart)) << strText.toStdString();
+        EXPECT_TRUE(strText.endsWith(QString::fromStdString(strQueue))) << strText.toStdString();
     }
 }
 
