@@ -86,12 +86,11 @@ protected:
         m_environment.Set("QT_QPA_PLATFORM", "offscreen");
         m_environment.Set("XDG_DATA_HOME", Root() + "share");
         m_environment.Set("XDG_CONFIG_HOME", Root() + "config");
-        // The registration loads every plug-in into a program that unloads it again: what Qt's
-        // libraries allocated while they loaded is then reported as lost (see EndToEndTest.cpp).
-        OrvWriteFile(Root() + "lsan.supp", "leak:_dl_init\n");
-        m_environment.Set("LSAN_OPTIONS", "suppressions=" + Root() + "lsan.supp");
+        // The registration's programs without the leak checker: the end-to-end tests check them
+        // (EndToEndTest.cpp), with the slow unwinder that telling Qt's start-up allocations apart
+        // needs, which would make this test's registration and its undo several times slower.
         const char* const pszAsan = std::getenv("ASAN_OPTIONS");
-        m_environment.Set("ASAN_OPTIONS", std::string(pszAsan != nullptr ? pszAsan : "") + ":fast_unwind_on_malloc=0");
+        m_environment.Set("ASAN_OPTIONS", std::string(pszAsan != nullptr ? pszAsan : "") + ":detect_leaks=0");
         std::string strOutput;
         ASSERT_EQ(fixtures::RunTool({ORV_CMAKE_COMMAND, "--install", ORV_BUILD_DIR, "--prefix", Prefix()}, &strOutput), 0)
             << strOutput;
