@@ -16,7 +16,7 @@ cd "$(dirname "$0")"
 PACKAGES=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev
-    zlib1g-dev libsqlite3-dev
+    zlib1g-dev libdeflate-dev libsqlite3-dev
     libtiff-dev libtiff-tools libjpeg-dev
     qpdf poppler-utils
     libopenobex2-dev

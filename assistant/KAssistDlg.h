@@ -187,8 +187,10 @@ public:
     // What the frame of that size shows of it.
     KAssistDrawing Drawing(const RECT& in_rcFrame) const;
 
-    // The documents of the queue that the assistant lists, every one read (in_fnProgress, so that
-    // the reading can be told of progress or stopped: false stops, and nothing is found).
+    // The documents of the queue that the assistant lists, sorted by name ignoring case, none from
+    // a queue that is not the user's (one of the user's is made the user's alone first); every
+    // one read (in_fnProgress, so that the reading can be told of progress or stopped: false stops,
+    // and nothing is found).
     // Callable from any thread.
     static KAssistQueue ReadQueue(const std::string& in_strQueue, const std::string& in_strExtension,
                                   const std::function<bool(size_t nDone, size_t nTotal)>& in_fnProgress);

@@ -1,25 +1,31 @@
 // The receive path with the real programs: the broker OrvIOB1 with an action that keeps nothing
-// (OrvNullAction.vpi) and the simulated appliance program, in an installation of its own
+// (OrvNullAction.vpi) and the simulated appliance, in an installation of its own
 // (orv-setup register in a fresh ORV_ROOT). Reported, each the median of the rounds:
 //   - a session over the infrared stand-in's socket: the pages' megabytes a second, against what a
 //     serial line carries at 115200 bit/s (11 bits a byte, as the port is set);
 //   - the demo's session (3 documents of 2 pages) over a pseudo-terminal (serial IrLAP, 115200):
 //     its time against the time the line rate alone would take. A pseudo-terminal gives bytes no
 //     line time, so this shows how far the chain keeps up, not a cable's figure.
-// A session's time is the appliance program's whole run, its start and the making of its pages
-// included: the figures are lower bounds of the receive path's own speed.
+// The appliance plays its side in this process, from the library the appliance program runs, with
+// its pages made before the clock starts: a session's time is the session alone, from the link's
+// set-up to its end.
 // Not a test: run by hand, from a release build for figures that mean something:
 //     OrvReceiveBench [--rounds N] [--pages N]
 #include <orv/platform/Folders.h>
-#include <orv/platform/Time.h>
 #include <orv/testing/OrvPty.h>
 #include <orv/testing/OrvTest.h>
 
 #include "BrokerProcess.h"
 #include "GeneratedPages.h"
+#include "IrdaLink.h"
+#include "IrlapPrimary.h"
 #include "NullModem.h"
+#include "SerialPort.h"
+#include "Transcript.h"
+#include "UploadSession.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +39,7 @@ namespace {
 constexpr double LINE_BYTES_PER_SECOND = 115200.0 / 11;
 constexpr const char* SERIAL_PORT = "ttyOrvBench";
 constexpr const char* APPLIANCE_LINE = "ttyOrvBenchAppliance";
+constexpr DWORD REACH_MS = 60000;   // how long the appliance looks for the broker's port
 
 void Check(bool bOk, const std::string& strWhat)
 {
@@ -46,14 +53,38 @@ double Median(std::vector<double> ad)
     return ad[ad.size() / 2];
 }
 
-// The bytes of the pages the appliance generates for a session of nDocuments x nPages.
-double SessionBytes(DWORD nDocuments, DWORD nPages)
+// The pages the appliance program generates for a session of nDocuments x nPages (--generate).
+std::vector<std::vector<fixtures::Bytes>> GeneratedDocuments(DWORD nDocuments, DWORD nPages)
 {
-    double cb = 0;
+    std::vector<std::vector<fixtures::Bytes>> aaDocuments(nDocuments);
     for (DWORD iDocument = 1; iDocument <= nDocuments; ++iDocument)
         for (DWORD iPage = 1; iPage <= nPages; ++iPage)
-            cb += static_cast<double>(fixtures::MakePage({false, {appliance::GeneratedImage(iDocument, iPage)}}).aby.size());
+            aaDocuments[iDocument - 1].push_back(
+                fixtures::MakePage({false, {appliance::GeneratedImage(iDocument, iPage)}}).aby);
+    return aaDocuments;
+}
+
+double SessionBytes(const std::vector<std::vector<fixtures::Bytes>>& aaDocuments)
+{
+    double cb = 0;
+    for (const std::vector<fixtures::Bytes>& aPages : aaDocuments)
+        for (const fixtures::Bytes& abyPage : aPages)
+            cb += static_cast<double>(abyPage.size());
     return cb;
+}
+
+// Seconds one session takes over the link, which it sets up and ends itself.
+double TimedSession(appliance::IObexLink& link, appliance::CTranscript& transcript,
+                    const std::vector<std::vector<fixtures::Bytes>>& aaDocuments)
+{
+    appliance::SessionOptions options;
+    options.aaDocuments = aaDocuments;
+    const auto tStart = std::chrono::steady_clock::now();
+    const appliance::SessionResult result = appliance::RunUploadSession(link, options, transcript);
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - tStart;
+    Check(result.bCompleted && result.Ok(),
+          "the session failed: " + (result.aProblems.empty() ? std::string("not completed") : result.aProblems.front()));
+    return seconds.count();
 }
 
 class CBench {
@@ -78,31 +109,39 @@ public:
     CBench& operator=(const CBench&) = delete;
 
     // Seconds a session of the appliance takes with the broker on the line, median of the rounds.
-    double SessionSeconds(bool bInfrared, const std::string& strGenerate, int nRounds)
+    double SessionSeconds(bool bInfrared, const std::vector<std::vector<fixtures::Bytes>>& aaDocuments, int nRounds)
     {
         std::unique_ptr<COrvPty> pPort;
         std::unique_ptr<COrvPty> pApplianceLine;
         std::unique_ptr<fixtures::CNullModem> pCable;
-        std::vector<std::string> astrAppliance = {"appliance", "--generate", strGenerate, "--quiet", "--wait", "60"};
         if (bInfrared) {
             OrvTestWriteDword(HKEY_LOCAL_MACHINE, "Hardware\\IrDA", "Present", 1);
             OrvTestWriteDword(HKEY_CURRENT_USER, "Control Panel\\Infrared", "IrEnabled", 1);
             Run({"orv-config", "infrared"});
-            astrAppliance.insert(astrAppliance.end(), {"--irda", "OBEX:KESTA"});
         } else {
             pPort = std::make_unique<COrvPty>(SERIAL_PORT);
             pApplianceLine = std::make_unique<COrvPty>(APPLIANCE_LINE);
             pCable = std::make_unique<fixtures::CNullModem>(pPort->Master(), pApplianceLine->Master());
             Run({"orv-config", "serial", SERIAL_PORT});
-            astrAppliance.insert(astrAppliance.end(), {"--serial", m_strRoot + "/dev/" + APPLIANCE_LINE});
         }
         const fixtures::CBrokerProcess broker(m_strBin);
         Check(broker.Started(), "the broker did not start");
         std::vector<double> adSeconds;
         for (int i = 0; i < nRounds; ++i) {
-            const ULONGLONG ullStart = GetTickCount64();
-            Run(astrAppliance);
-            adSeconds.push_back(static_cast<double>(GetTickCount64() - ullStart) / 1000);
+            appliance::CTranscript transcript;
+            if (bInfrared) {
+                appliance::IrdaOptions irda;
+                irda.msReach = REACH_MS;
+                appliance::CIrdaLink link(irda, transcript);
+                adSeconds.push_back(TimedSession(link, transcript, aaDocuments));
+            } else {
+                appliance::CSerialPort port = appliance::CSerialPort::Open(m_strRoot + "/dev/" + APPLIANCE_LINE);
+                appliance::IrlapOptions irlap;
+                irlap.msReach = REACH_MS;
+                appliance::CIrlapPrimary link(port, irlap, transcript);
+                adSeconds.push_back(TimedSession(link, transcript, aaDocuments));
+                port.Drain();
+            }
         }
         std::filesystem::remove(m_strRoot + "/dev/" + SERIAL_PORT);
         std::filesystem::remove(m_strRoot + "/dev/" + APPLIANCE_LINE);
@@ -137,14 +176,16 @@ int main(int argc, char** argv)
     }
     try {
         CBench bench;
-        const double cbSocket = SessionBytes(1, nPages);
-        const double dSocket = bench.SessionSeconds(true, "1x" + std::to_string(nPages), nRounds);
+        const std::vector<std::vector<fixtures::Bytes>> aaSocket = GeneratedDocuments(1, nPages);
+        const double cbSocket = SessionBytes(aaSocket);
+        const double dSocket = bench.SessionSeconds(true, aaSocket, nRounds);
         const double dMBps = cbSocket / dSocket / 1e6;
         std::printf("socket (infrared stand-in), null action: %.2f MB in %.3f s = %.2f MB/s, %.0f times the serial "
                     "line's %.4f MB/s\n",
                     cbSocket / 1e6, dSocket, dMBps, dMBps * 1e6 / LINE_BYTES_PER_SECOND, LINE_BYTES_PER_SECOND / 1e6);
-        const double cbDemo = SessionBytes(3, 2);
-        const double dDemo = bench.SessionSeconds(false, "3x2", nRounds);
+        const std::vector<std::vector<fixtures::Bytes>> aaDemo = GeneratedDocuments(3, 2);
+        const double cbDemo = SessionBytes(aaDemo);
+        const double dDemo = bench.SessionSeconds(false, aaDemo, nRounds);
         std::printf("demo session over a pseudo-terminal (serial IrLAP): %.2f MB in %.3f s; the line rate alone would "
                     "take %.1f s (%.1f%% of it)\n",
                     cbDemo / 1e6, dDemo, cbDemo / LINE_BYTES_PER_SECOND, 100 * dDemo * LINE_BYTES_PER_SECOND / cbDemo);
