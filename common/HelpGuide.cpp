@@ -1,5 +1,6 @@
 #include "common/HelpGuide.h"
 
+#include <orv/platform/Registry.h>
 #include <orv/platform/Window.h>
 
 #include "common/HelpShellExecute.h"
@@ -20,8 +21,11 @@ bool IsBlank(std::string_view sv)
     return sv.find_first_not_of(' ') == std::string_view::npos;
 }
 
-// A topic of the map names a page of the guide's own folder: letters, digits, '_' and '-' only.
-bool IsPlainTopic(std::string_view sv)
+constexpr const char* LANGUAGE_KEY = "SOFTWARE\\Orvane\\Vellora\\Shared";
+
+// A topic of the map or a language names a page or a folder of the guide's own: letters, digits,
+// '_' and '-' only.
+bool IsPlainName(std::string_view sv)
 {
     return !sv.empty() && std::ranges::all_of(sv, [](char ch) {
         return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '-';
@@ -45,13 +49,38 @@ std::string MapTopic(const std::filesystem::path& guide, DWORD dwHelpId)
         DWORD dwLineId = 0;
         const auto [pEnd, ec] = std::from_chars(svLine.data(), svLine.data() + iEquals, dwLineId);
         const std::string_view svTopic = svLine.substr(iEquals + 1);
-        if (ec == std::errc() && pEnd == svLine.data() + iEquals && dwLineId == dwHelpId && IsPlainTopic(svTopic))
+        if (ec == std::errc() && pEnd == svLine.data() + iEquals && dwLineId == dwHelpId && IsPlainName(svTopic))
             return std::string(svTopic);
     }
     return {};
 }
 
+// The file of the guide's folder in the programs' language when the guide has it, else its own.
+std::string GuideFile(const std::filesystem::path& folder, const std::string& strName)
+{
+    if (const std::string strLanguage = HelpGuideLanguage(); !strLanguage.empty()) {
+        const std::filesystem::path local = folder / strLanguage / strName;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(local, ec))
+            return local.string();
+    }
+    return (folder / strName).string();
+}
+
 } // namespace
+
+std::string HelpGuideLanguage()
+{
+    char szLanguage[MAX_PATH] = "";
+    DWORD cbLanguage = sizeof szLanguage - 1;
+    HKEY hKey = nullptr;
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, LANGUAGE_KEY, 0, KEY_READ, &hKey) != ERROR_SUCCESS)
+        return {};
+    const LONG lResult =
+        RegQueryValueEx(hKey, "Language", nullptr, nullptr, reinterpret_cast<BYTE*>(szLanguage), &cbLanguage);
+    RegCloseKey(hKey);
+    return lResult == ERROR_SUCCESS && IsPlainName(szLanguage) ? szLanguage : "";
+}
 
 DWORD HelpTopicOf(std::span<const HelpTopic> aTopics, int iControlId)
 {
@@ -63,9 +92,8 @@ DWORD HelpTopicOf(std::span<const HelpTopic> aTopics, int iControlId)
 
 std::string HelpGuidePage(const std::string& strGuide, const std::string& strTopic)
 {
-    if (IsBlank(strTopic))
-        return strGuide;
-    return (std::filesystem::path(strGuide).parent_path() / (strTopic + ".html")).string();
+    const std::filesystem::path guide(strGuide);
+    return GuideFile(guide.parent_path(), IsBlank(strTopic) ? guide.filename().string() : strTopic + ".html");
 }
 
 std::string HelpGuideContextPage(const std::string& strHelpFile, DWORD dwHelpId)
@@ -73,11 +101,9 @@ std::string HelpGuideContextPage(const std::string& strHelpFile, DWORD dwHelpId)
     if (IsBlank(strHelpFile))
         return {};
     const std::string strTopic = MapTopic(strHelpFile, dwHelpId);
-    if (strTopic.empty())
-        return strHelpFile;
     std::string strPage = HelpGuidePage(strHelpFile, strTopic);
     std::error_code ec;
-    return std::filesystem::is_regular_file(strPage, ec) ? strPage : strHelpFile;
+    return std::filesystem::is_regular_file(strPage, ec) ? strPage : HelpGuidePage(strHelpFile, "");
 }
 
 bool HelpGuideOpen(HWND hOwner, const std::string& strPage)

@@ -4,6 +4,10 @@
 // help number of the programs' help tables, one "number=topic" a line (';' begins a comment), so
 // that a control's help opens the page that explains it.
 //
+// The guide may also be had in the programs' languages: the folder "<language>" beside the main
+// page ("de/UserGuide.html") holds the same pages and contents file in that language, and the
+// pages of the language the programs speak open in place of the English ones they have.
+//
 // Pages open with the desktop's program for them, the page's path its one argument.
 #pragma once
 
@@ -21,10 +25,16 @@ struct HelpTopic {
 // The help number of the control, else the window's own: the table's first; 0 for an empty table.
 DWORD HelpTopicOf(std::span<const HelpTopic> aTopics, int iControlId);
 
-// The page of the topic beside the guide; the guide itself for a blank topic.
+// The language the programs' texts follow (the shared "Language" setting) when it is a plain name
+// ("de"); "" (English) otherwise.
+std::string HelpGuideLanguage();
+
+// The page of the topic beside the guide, the guide itself for a blank topic; the page in the
+// programs' language when the guide has it.
 std::string HelpGuidePage(const std::string& strGuide, const std::string& strTopic);
 
-// The page the guide's map gives for the help number, when it exists; else the guide itself.
+// The page the guide's map gives for the help number, when it exists; else the guide's main page
+// (both in the programs' language when the guide has them).
 // Empty for a blank help file (none is installed).
 std::string HelpGuideContextPage(const std::string& strHelpFile, DWORD dwHelpId);
 

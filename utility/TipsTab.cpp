@@ -97,7 +97,7 @@ HRESULT CTipsTab::GetCntPath(std::string& out_strCnt)
         LogErrorDev("CTipsTab::GetCntPath() - procHelpRegGetSz failed");
         return LastHrSet(hr);
     }
-    hr = CntPathOf(szGuide, out_strCnt);
+    hr = CntPathOf(HelpGuidePage(szGuide, ""), out_strCnt);   // the contents in the programs' language
     if (SUCCEEDED(hr))
         m_strUserGuide = szGuide;
     return LastHrSet(hr);

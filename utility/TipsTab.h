@@ -7,7 +7,8 @@
 //   1 <book title>                  a book at the root
 //   2 <topic title>=<topic>         a topic under the last book; its page is <topic>.html in the
 //                                   guide's folder
-// Any other line (":Base ...", "3 ...") is left out. A book or topic line that does not parse
+// The guide's contents and pages in the programs' language are read and opened where the guide has
+// them (HelpGuide.h). Any other line (":Base ...", "3 ...") is left out. A book or topic line that does not parse
 // ends the reading, keeping what was read before it.
 //
 // User-interface thread only.

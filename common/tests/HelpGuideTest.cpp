@@ -64,3 +64,32 @@ TEST_F(HelpGuide, ATopicsPageLiesBesideTheGuide)
     EXPECT_EQ(HelpGuidePage("/usr/share/guide/UserGuide.html", " "), "/usr/share/guide/UserGuide.html");
     EXPECT_EQ(HelpGuidePage("/usr/share/guide/UserGuide.html", ""), "/usr/share/guide/UserGuide.html");
 }
+
+// The pages of the language the programs speak where the guide has them: the map's page, the main
+// page and a topic's page; the English page where the language's folder lacks it, and English for
+// a language that is no plain name.
+TEST_F(HelpGuide, ThePagesOfTheProgramsLanguageWhereTheGuideHasThem)
+{
+    const std::string strGuide = Root() + "guide/UserGuide.html";
+    std::filesystem::create_directories(Root() + "guide/de");
+    for (const char* pszPage : {"UserGuide", "status", "serial_rate", "de/UserGuide", "de/status"})
+        OrvWriteFile(Root() + "guide/" + pszPage + ".html", "<html></html>");
+    OrvWriteFile(Root() + "guide/UserGuide.map", "4097=status\n4104=serial_rate\n");
+    struct Case { const char* pszLanguage; DWORD dwHelpId; std::string strPage; };
+    const Case aCases[] = {
+        {"de", 4097, Root() + "guide/de/status.html"},
+        {"de", 4103, Root() + "guide/de/UserGuide.html"},
+        {"de", 4104, Root() + "guide/serial_rate.html"},
+        {"fr", 4097, Root() + "guide/status.html"},
+        {"", 4097, Root() + "guide/status.html"},
+        {"..", 4097, Root() + "guide/status.html"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(std::string(c.pszLanguage) + " " + std::to_string(c.dwHelpId));
+        OrvTestWriteSz(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared", "Language", c.pszLanguage);
+        EXPECT_EQ(HelpGuideContextPage(strGuide, c.dwHelpId), c.strPage);
+    }
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared", "Language", "de");
+    EXPECT_EQ(HelpGuidePage(strGuide, "troubleshooting"), Root() + "guide/troubleshooting.html");
+    EXPECT_EQ(HelpGuidePage(strGuide, " "), Root() + "guide/de/UserGuide.html");
+}

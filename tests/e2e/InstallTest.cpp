@@ -2,7 +2,8 @@
 // root, which runs "orv-setup register" into the test's registry. Then every program's help must
 // open pages of the installed user guide (the desktop's opener is the probe, which records the page
 // it is given), the utility's Contacting OV page must list the guide's links, and "orv-setup
-// unregister" must take them back. The programs' help is asked for in this process, through their
+// unregister" must take them back. With German or French set for the programs, the help opens the
+// same pages of the guide in that language; with a language the guide lacks, the English ones. The programs' help is asked for in this process, through their
 // own code: the utility's sheet and the action plug-ins' panels on the screen (offscreen), the
 // assistant's and the broker's dialogs through the calls their F1 and Help buttons make.
 #include <orv/platform/Folders.h>
@@ -42,6 +43,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 ORV_LOG_MODULE_TEXT("INSTALLTEST");
@@ -54,6 +56,7 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 constexpr const char* TESSEL_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\";
+constexpr const char* LANGUAGE_KEY = "SOFTWARE\\Orvane\\Vellora\\Shared";
 constexpr size_t CAPS_PAGE = 1;        // the sheet's Receiving Documents page
 constexpr int IDC_ASSIST_CLOSE = 1011;   // the assistant's Close (its resources would clash with the utility's)
 
@@ -206,6 +209,30 @@ TEST_F(Install, EveryProgramsHelpOpensTheInstalledGuideAndItsLinksGoWithTheUndo)
         EXPECT_EQ(PageOpenedBy([&] { assistant.OnHelp(IDC_ASSIST_CLOSE); }), Guide("assistant.html"));
     }
     EXPECT_EQ(PageOpenedBy(InstallPressCommInitErrHelp), Guide("troubleshooting.html")) << "the broker";
+
+    // The guide in the language the programs speak, with the same pages for the same controls.
+    for (const char* pszLanguage : {"de", "fr", "it"}) {
+        SCOPED_TRACE(pszLanguage);
+        OrvTestWriteSz(HKEY_LOCAL_MACHINE, LANGUAGE_KEY, "Language", pszLanguage);
+        const std::string strFolder = std::string(pszLanguage) == "it" ? "" : pszLanguage + std::string("/");
+        CKUtilDialogs dialogs;
+        CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
+        CKPCUtilDlgView view(dlg);
+        view.show();
+        CKAssistDialogs assistDialogs;
+        const CKAssistDlg assistant(assistDialogs, false);
+        const std::pair<std::function<void()>, std::string> aAsks[] = {
+            {[&] { PressF1On(OrvUiControl(&view, IDC_COMM_DESCRIPTION)); }, "status.html"},
+            {[&] { assistant.OnHelp(IDC_ASSIST_CLOSE); }, "assistant.html"},
+            {InstallPressCommInitErrHelp, "troubleshooting.html"},
+        };
+        for (const auto& [fnAsk, strPage] : aAsks) {
+            const std::string strOpened = PageOpenedBy(fnAsk);
+            EXPECT_EQ(strOpened, Guide(strFolder + strPage));
+            EXPECT_TRUE(fs::is_regular_file(strOpened));
+        }
+    }
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, LANGUAGE_KEY, "Language", "");
 
     const std::string strLinksKey = std::string(KUTIL_KEY_CONTACTING_OV) + "\\UserGuide";
     ASSERT_TRUE(OrvTestKeyExists(HKEY_LOCAL_MACHINE, strLinksKey));

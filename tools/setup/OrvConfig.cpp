@@ -18,6 +18,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 ORV_LOG_MODULE_TEXT("ORV-CONFIG");
@@ -34,9 +35,10 @@ constexpr const char* USAGE = R"(usage: orv-config serial PORT [RATE]
   infrared            receive over infrared
   save FORMAT FOLDER  save every document received into FOLDER: pdf (one PDF a document), mtiff
                       (one multi-page TIFF a document) or tiff (one TIFF a page)
-  guide FILE          the user guide's main page: every program's help opens its pages, and the
-                      utility's Contacting OV page links to some of them, titled in the language
-                      the programs speak then (the install step sets it)
+  guide FILE          the user guide's main page: every program's help opens its pages (those of
+                      the language the programs speak, where the guide has them), and the
+                      utility's Contacting OV page links to some of them, in the language the
+                      programs speak then (the install step sets it)
 )";
 
 constexpr const char* SAVE_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave";
@@ -45,7 +47,6 @@ constexpr const char* ASSIST_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvK
 constexpr const char* KUTIL_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKUtil";
 constexpr const char* HOW_DO_I_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKUtil\\HowDoI";
 constexpr const char* GUIDE_LINKS_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKUtil\\ContactingOV\\UserGuide";
-constexpr const char* LANGUAGE_KEY = "SOFTWARE\\Orvane\\Vellora\\Shared";
 constexpr const char* BROKER_CLASS = "OVVelloraIOB-Class";
 constexpr DWORD PORT_TYPE_INFRARED = 1;
 constexpr DWORD PORT_TYPE_SERIAL = 2;
@@ -205,20 +206,13 @@ constexpr GuideLinkTitles GUIDE_LINK_TITLES[] = {
 constexpr DWORD IMAGE_DOCUMENT = 3;   // the links page's picture of a document
 constexpr const char* USE_DEFAULT_EXE = "[use default exe]";   // the program that opens the file
 
-// The titles in the language the programs speak (the shared "Language"), English otherwise.
+// The titles in the language the programs speak, English otherwise.
 const GuideLinkTitles& LinkTitles()
 {
-    char szLanguage[MAX_PATH] = "";
-    DWORD cbLanguage = sizeof szLanguage;
-    HKEY hKey = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, LANGUAGE_KEY, 0, KEY_READ, &hKey) == ERROR_SUCCESS) {
-        if (RegQueryValueEx(hKey, "Language", nullptr, nullptr, reinterpret_cast<BYTE*>(szLanguage), &cbLanguage) !=
-            ERROR_SUCCESS)
-            szLanguage[0] = '\0';
-        RegCloseKey(hKey);
-    }
-    const auto it = std::find_if(std::begin(GUIDE_LINK_TITLES), std::end(GUIDE_LINK_TITLES),
-                                 [&](const GuideLinkTitles& t) { return std::strcmp(t.pszLanguage, szLanguage) == 0; });
+    const std::string strLanguage = HelpGuideLanguage();
+    const auto it = std::ranges::find(GUIDE_LINK_TITLES, strLanguage, [](const GuideLinkTitles& t) {
+        return std::string_view(t.pszLanguage);
+    });
     return it != std::end(GUIDE_LINK_TITLES) ? *it : GUIDE_LINK_TITLES[0];
 }
 
