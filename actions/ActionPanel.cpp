@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -92,16 +91,16 @@ QPushButton* ActionMakeInfoPanel(QWidget* pPanel, const ActionInfoPanelIds& ids,
     return pButton;
 }
 
-void ActionSetContextHelp(QWidget* pPanel, const std::string& strHelpFile, std::span<const ActionHelpTopic> aTopics)
+void ActionSetContextHelp(QWidget* pPanel, const std::string& strHelpFile, std::span<const HelpTopic> aTopics)
 {
     OrvUiSetContextHelp(pPanel, [strHelpFile, aTopics = std::vector(aTopics.begin(), aTopics.end())](int iControlId) {
-        const auto it = std::ranges::find(aTopics, iControlId, &ActionHelpTopic::iControlId);
-        if (it == aTopics.end() || strHelpFile.find_first_not_of(' ') == std::string::npos)
+        const DWORD dwHelpId = HelpTopicOf(aTopics, iControlId);
+        const std::string strPage = HelpGuideContextPage(strHelpFile, dwHelpId);
+        if (strPage.empty())
             return;
-        LogStatusDev("CPlugInUI::OnHelp - Topic %lu In %s", static_cast<unsigned long>(it->dwTopic),
-                     strHelpFile.c_str());
-        // "explore" hands the file to the desktop's opener and never starts it as a program.
-        const INT_PTR iResult = ShellExecute(0, "explore", strHelpFile.c_str(), nullptr, nullptr, SHOW_NORMAL);
+        LogStatusDev("CPlugInUI::OnHelp - Topic %lu In %s", static_cast<unsigned long>(dwHelpId), strHelpFile.c_str());
+        // "explore" hands the page to the desktop's opener and never starts it as a program.
+        const INT_PTR iResult = ShellExecute(0, "explore", strPage.c_str(), nullptr, nullptr, SHOW_NORMAL);
         if (iResult <= SHELL_FAILED_MAX)
             LogErrorApi("CPlugInUI::OnHelp - ShellExecute Failed = %lu", static_cast<unsigned long>(iResult));
     });

@@ -4,6 +4,7 @@
 // in VpiCustomUninit, and when its Init fails, since the host may unload the library at once.
 #pragma once
 
+#include "common/HelpGuide.h"
 #include "plugin/VpiSdk.h"
 
 #include <QPointer>
@@ -41,13 +42,7 @@ struct ActionInfoPanelIds {
 // Lays the information panel out in pPanel; answers its button.
 QPushButton* ActionMakeInfoPanel(QWidget* pPanel, const ActionInfoPanelIds& ids, const QPixmap& picture);
 
-// A control's topic in the panel's help file.
-struct ActionHelpTopic {
-    int iControlId;
-    DWORD dwTopic;
-};
-
-// Context help (F1, a right click) on the panel's controls: the help file (its PathToHelp) is
-// opened for the control's topic. No viewer here takes a topic, so the topic is only logged; a
-// blank help file (the registered default) or a control without a topic opens nothing.
-void ActionSetContextHelp(QWidget* pPanel, const std::string& strHelpFile, std::span<const ActionHelpTopic> aTopics);
+// Context help (F1, a right click) on the panel's controls: the guide's page for the control's help
+// number, else the panel's (HelpGuide.h); the help file is the panel's PathToHelp, and a blank one
+// (the registered default) opens nothing.
+void ActionSetContextHelp(QWidget* pPanel, const std::string& strHelpFile, std::span<const HelpTopic> aTopics);

@@ -53,6 +53,8 @@ constexpr UINT IDS_BUTTON_DELETE = 21402;              // "&Delete"
 constexpr UINT IDS_BUTTON_CLOSE = 21403;               // "&Close"
 constexpr UINT IDS_MENU_BUTTON = 21404;                // the tool tip of the button with the window's menu
 constexpr UINT IDS_READING = 21405;                    // "Reading documents ...", then "%lu of %lu"
+constexpr UINT IDS_UNREADABLE_ONE = 21406;             // a queued document cannot be read, the folder %s
+constexpr UINT IDS_UNREADABLE_MANY = 21407;            // %d of them cannot be read, the folder %s
 constexpr UINT IDS_SAVING = 21410;                     // "Saving ..."
 constexpr UINT IDS_ERROR_BOX_CAPTION = 21430;          // "Unable to Complete Operation -"
 constexpr UINT IDS_MULTI_PAGE_CAPTION = 21440;         // "Saving Multi-Page Document to Single-Page Format"
@@ -114,8 +116,3 @@ constexpr int IDC_MENU_BUTTON = 1099;         // the window's menu (About, Refre
 constexpr UINT IDB_BACKGROUND = 136;
 constexpr UINT IDB_MULTI_PAGE = 139;
 
-// Context help: a control's topic in the help file (PathToHelp).
-struct AssistHelpId {
-    int iControlId;
-    DWORD dwHelpId;
-};

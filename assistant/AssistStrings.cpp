@@ -66,6 +66,10 @@ ORV_STRING_TABLE({
     {IDS_BUTTON_CLOSE, "&Close"},
     {IDS_MENU_BUTTON, "About the assistant, refresh the list"},
     {IDS_READING, "Reading documents ...\r\n%lu of %lu"},
+    {IDS_UNREADABLE_ONE, "One queued document cannot be read and is not listed. It stays unchanged in the "
+                         "folder:\r\n%s"},
+    {IDS_UNREADABLE_MANY, "%d queued documents cannot be read and are not listed. They stay unchanged in the "
+                          "folder:\r\n%s"},
     {IDS_SAVING, "Saving ..."},
     {IDS_ERROR_BOX_CAPTION, "Unable to Complete Operation -"},
     {IDS_MULTI_PAGE_CAPTION, "Saving Multi-Page Document to Single-Page Format"},

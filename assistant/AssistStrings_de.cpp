@@ -71,6 +71,10 @@ ORV_STRING_TABLE({
     {IDS_BUTTON_CLOSE, "S&chließen"},
     {IDS_MENU_BUTTON, "Info über den Assistenten, Liste aktualisieren"},
     {IDS_READING, "Dokumente werden gelesen ...\r\n%lu von %lu"},
+    {IDS_UNREADABLE_ONE, "Ein Dokument des Speicherassistenten kann nicht gelesen werden und wird nicht angezeigt. Es "
+                         "bleibt unverändert im Ordner:\r\n%s"},
+    {IDS_UNREADABLE_MANY, "%d Dokumente des Speicherassistenten können nicht gelesen werden und werden nicht "
+                          "angezeigt. Sie bleiben unverändert im Ordner:\r\n%s"},
     {IDS_SAVING, "Speichern ..."},
     {IDS_ERROR_BOX_CAPTION, "Vorgang nicht möglich -"},
     {IDS_MULTI_PAGE_CAPTION, "Mehrseitiges Dokument in einem Einzelseitenformat speichern"},

@@ -72,6 +72,10 @@ ORV_STRING_TABLE({
     {IDS_BUTTON_CLOSE, "&Fermer"},
     {IDS_MENU_BUTTON, "À propos de l'assistant, actualiser la liste"},
     {IDS_READING, "Lecture des documents ...\r\n%lu sur %lu"},
+    {IDS_UNREADABLE_ONE, "Un document de l'Assistant d'enregistrement ne peut pas être lu et n'est pas affiché. Il "
+                         "reste inchangé dans le dossier :\r\n%s"},
+    {IDS_UNREADABLE_MANY, "%d documents de l'Assistant d'enregistrement ne peuvent pas être lus et ne sont pas "
+                          "affichés. Ils restent inchangés dans le dossier :\r\n%s"},
     {IDS_SAVING, "Enregistrement ..."},
     {IDS_ERROR_BOX_CAPTION, "Opération impossible -"},
     {IDS_MULTI_PAGE_CAPTION, "Enregistrer un document multipage dans un format à une page"},

@@ -11,7 +11,7 @@
 
 namespace {
 
-const AssistHelpId HELP_IDS[] = {
+const HelpTopic HELP_IDS[] = {
     {IDC_INFO_NUMBER_LABEL, 0xA006}, {IDC_INFO_POSITION, 0xA006}, {IDC_INFO_DATE_LABEL, 0xA007},
     {IDC_INFO_DATE, 0xA007},         {IDC_INFO_PAGES_LABEL, 0xA008}, {IDC_INFO_PAGES, 0xA008},
     {IDOK, 0xA009},

@@ -54,3 +54,8 @@ HRESULT CKAssistDialogs::SaveAs(HWND in_hOwner, CKTFDoc& inout_doc)
     CSaveAs saveAs(in_hOwner, &inout_doc, m_saveAsShared, ui);
     return saveAs.ProcessSaveAsRequest();
 }
+
+void CKAssistDialogs::TellUnreadable(HWND in_hOwner, const std::string& in_strMessage)
+{
+    MessageBox(in_hOwner, in_strMessage.c_str(), AssistString(IDS_ASSIST_TITLE).c_str(), MB_OK | MB_ICONEXCLAMATION);
+}

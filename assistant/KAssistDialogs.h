@@ -1,5 +1,6 @@
 // The dialogs the main dialog opens (IKAssistDialogs), as the program shows them: the assistant's
-// own dialogs, the delete question as a message box, and the save-as flow with Qt's file dialog.
+// own dialogs, the delete question and the unreadable documents' message as message boxes, and the
+// save-as flow with Qt's file dialog.
 // One for the program's run: it keeps what one save-as request hands to the next.
 #pragma once
 
@@ -15,6 +16,7 @@ public:
                    DWORD in_dwCode) override;
     void ShowAbout(HWND in_hOwner) override;
     HRESULT SaveAs(HWND in_hOwner, CKTFDoc& inout_doc) override;
+    void TellUnreadable(HWND in_hOwner, const std::string& in_strMessage) override;
 
 private:
     SaveAsShared m_saveAsShared;

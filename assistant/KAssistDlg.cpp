@@ -46,11 +46,22 @@ std::string FormatPosition(int iPosition, int iCount)
     return HelpFormat(AssistString(IDS_POSITION), {iPosition, iCount});
 }
 
-const AssistHelpId HELP_IDS[] = {
+const HelpTopic HELP_IDS[] = {
     {IDC_THUMB_FRAME, 0xA001}, {IDC_THUMB_SCROLL, 0xA001}, {IDC_POSITION_INDICATOR, 0xA001},
     {IDC_SAVE_TO, 0xA002},     {IDC_INFO, 0xA003},         {IDC_DELETE, 0xA004},
     {IDC_CLOSE, 0xA005},
 };
+
+// Whether a queued file that could not be read (hr) holds a document that is damaged. A document
+// the store action still writes (held to itself), one deleted since the folder was listed, and an
+// empty file (a name the store action has taken and not yet begun to write) are not.
+bool IsDamaged(HRESULT hr, const std::string& strPath)
+{
+    if (hr == static_cast<HRESULT>(ERROR_SHARING_VIOLATION) || hr == static_cast<HRESULT>(ERROR_FILE_NOT_FOUND))
+        return false;
+    std::error_code ec;
+    return std::filesystem::file_size(strPath, ec) != 0 && !ec;
+}
 
 // Whether the name is one the store action gives a queued document: three digits, a dot and the
 // queue's extension (in any case).
@@ -115,6 +126,14 @@ public:
 private:
     CKAssistDlg& m_dlg;
 };
+
+std::string KAssistUnreadableText(size_t nUnreadable, const std::string& strQueue)
+{
+    if (nUnreadable == 1)
+        return HelpFormat(AssistString(IDS_UNREADABLE_ONE), {strQueue});
+    // Three digits and the extension's letter case name no more than a few thousand files.
+    return HelpFormat(AssistString(IDS_UNREADABLE_MANY), {static_cast<int>(nUnreadable), strQueue});
+}
 
 POINT KAssistWindowPlace(POINT in_ptTopLeft, const RECT& in_rcDesktop)
 {
@@ -240,7 +259,7 @@ void CKAssistDlg::StartReading(LPARAM lParam)
     m_nReadDone = 0;
     m_reader = std::thread([this, strQueue = m_settings.strQueue, strExtension = m_settings.strExtension] {
         std::chrono::steady_clock::time_point tLastPost;
-        std::vector<CKTFDoc> aDocs = ReadQueue(strQueue, strExtension, [&](size_t nDone, size_t nTotal) {
+        KAssistQueue queue = ReadQueue(strQueue, strExtension, [&](size_t nDone, size_t nTotal) {
             m_nReadTotal.store(nTotal, std::memory_order_relaxed);
             m_nReadDone.store(nDone, std::memory_order_relaxed);
             // Now and then: a stream of messages would keep the window from painting.
@@ -253,7 +272,7 @@ void CKAssistDlg::StartReading(LPARAM lParam)
         });
         {
             const std::lock_guard lock(m_mutexRead);
-            m_aReadDocs = std::move(aDocs);
+            m_readQueue = std::move(queue);
         }
         if (!m_bStopRead.load() && !PostMessage(m_hWnd, WM_READ_DONE, 0, 0))
             LogErrorApi("CKAssistDlg::OnRefreshDocList - PostMessage Failed = %lu", UL(GetLastError()));
@@ -269,7 +288,7 @@ void CKAssistDlg::StopReading()
     m_reader.join();
     m_bRefreshPending = true;
     const std::lock_guard lock(m_mutexRead);
-    m_aReadDocs.clear();
+    m_readQueue = {};
 }
 
 void CKAssistDlg::OnReadDone()
@@ -277,18 +296,29 @@ void CKAssistDlg::OnReadDone()
     if (!IsReading())
         return;
     m_reader.join();
-    std::vector<CKTFDoc> aDocs;
+    KAssistQueue queue;
     {
         const std::lock_guard lock(m_mutexRead);
-        aDocs.swap(m_aReadDocs);
+        std::swap(queue, m_readQueue);
     }
-    ApplyList(std::move(aDocs), m_lReadPosition);
-    PostPendingRefresh();
+    ApplyList(std::move(queue.aDocs), m_lReadPosition);
     Changed();
+    TellUnreadable(queue.nUnreadable);
+    PostPendingRefresh();
 }
 
-std::vector<CKTFDoc> CKAssistDlg::ReadQueue(const std::string& in_strQueue, const std::string& in_strExtension,
-                                            const std::function<bool(size_t nDone, size_t nTotal)>& in_fnProgress)
+// Once per refresh, over the list just read: the files stay in the queue, for the user to look at.
+void CKAssistDlg::TellUnreadable(size_t nUnreadable)
+{
+    if (nUnreadable == 0)
+        return;
+    LogErrorDev("CKAssistDlg::OnRefreshDocList - %lu Documents Unreadable", static_cast<unsigned long>(nUnreadable));
+    const CBusy busy(*this);   // a refresh meanwhile follows the message
+    m_dialogs.TellUnreadable(m_hWnd, KAssistUnreadableText(nUnreadable, m_settings.strQueue));
+}
+
+KAssistQueue CKAssistDlg::ReadQueue(const std::string& in_strQueue, const std::string& in_strExtension,
+                                    const std::function<bool(size_t nDone, size_t nTotal)>& in_fnProgress)
 {
     // Only a queue of the user's alone: what another user's folder holds, that user may have put
     // there or changed.
@@ -308,18 +338,20 @@ std::vector<CKTFDoc> CKAssistDlg::ReadQueue(const std::string& in_strQueue, cons
     if (ec)
         LogErrorApi("CKAssistDlg::OnRefreshDocList - FindFirstFile Failed = %s", ec.message().c_str());
     std::sort(astrNames.begin(), astrNames.end(), LessIgnoringCase);
-    std::vector<CKTFDoc> aDocs;
+    KAssistQueue queue;
     for (size_t i = 0; i < astrNames.size(); ++i) {
         if (!in_fnProgress(i, astrNames.size()))
             return {};
         CKTFDoc doc;
-        // A document that cannot be read (damaged, or still being written) is left out, and left
-        // as it is.
-        if (doc.Initialize(in_strQueue.c_str(), astrNames[i].c_str()) == 0)
-            aDocs.push_back(std::move(doc));
+        // A document that cannot be read is left out, and left as it is.
+        const HRESULT hr = doc.Initialize(in_strQueue.c_str(), astrNames[i].c_str());
+        if (hr == 0)
+            queue.aDocs.push_back(std::move(doc));
+        else if (IsDamaged(hr, in_strQueue + '/' + astrNames[i]))
+            ++queue.nUnreadable;
     }
     in_fnProgress(astrNames.size(), astrNames.size());
-    return aDocs;
+    return queue;
 }
 
 void CKAssistDlg::ApplyList(std::vector<CKTFDoc> aDocs, LPARAM lParam)

@@ -13,7 +13,8 @@
 // listed when it opened.
 //
 // The queue is outside input: only names a store action writes (three digits, a dot, the queue's
-// extension in any case) are listed, and a file that cannot be read is left out and left alone.
+// extension in any case) are listed, and a file that cannot be read is left out and left alone;
+// after each refresh that finds such files the user is told how many there are and where.
 // A document is deleted only while the assistant holds it to itself (OrvLockFileExclusive), so a
 // document the store action is still writing is never deleted.
 //
@@ -55,6 +56,9 @@ public:
     virtual void ShowAbout(HWND in_hOwner) = 0;
     // The save-as flow for the document: 0 once it is saved (it is then deleted from the queue).
     virtual HRESULT SaveAs(HWND in_hOwner, CKTFDoc& inout_doc) = 0;
+    // The message that queued documents cannot be read, with the assistant's title and the
+    // exclamation icon.
+    virtual void TellUnreadable(HWND in_hOwner, const std::string& in_strMessage) = 0;
 
 protected:
     ~IKAssistDialogs() = default;
@@ -77,6 +81,17 @@ struct KAssistSettings {
     DWORD dwWndLeft = 0;
     DWORD dwPromptOnExit = 0;        // 1: ask at exit while documents are listed
 };
+
+// What a read of the queue finds: the documents it lists, sorted by name ignoring case, and how many
+// queued files hold a document that cannot be read (damaged ones; not those still being written,
+// gone meanwhile, or empty).
+struct KAssistQueue {
+    std::vector<CKTFDoc> aDocs;
+    size_t nUnreadable = 0;
+};
+
+// The message for nUnreadable documents that cannot be read in the queue folder.
+std::string KAssistUnreadableText(size_t nUnreadable, const std::string& strQueue);
 
 // Where the window goes: the place given, or (40, 40) when its top-left corner is not on the
 // desktop (which may be the union of several screens).
@@ -174,10 +189,11 @@ public:
 
     // The documents of the queue that the assistant lists, sorted by name ignoring case, none from
     // a queue that is not the user's (one of the user's is made the user's alone first); every
-    // one read (in_fnRead, so that the reading can be told of progress or stopped: false stops).
+    // one read (in_fnProgress, so that the reading can be told of progress or stopped: false stops,
+    // and nothing is found).
     // Callable from any thread.
-    static std::vector<CKTFDoc> ReadQueue(const std::string& in_strQueue, const std::string& in_strExtension,
-                                          const std::function<bool(size_t nDone, size_t nTotal)>& in_fnProgress);
+    static KAssistQueue ReadQueue(const std::string& in_strQueue, const std::string& in_strExtension,
+                                  const std::function<bool(size_t nDone, size_t nTotal)>& in_fnProgress);
 
 private:
     class CBusy;
@@ -187,6 +203,7 @@ private:
     void StopReading();
     void OnReadDone();
     void ApplyList(std::vector<CKTFDoc> aDocs, LPARAM lParam);
+    void TellUnreadable(size_t nUnreadable);
     void SetDocumentsPresent();
     void UpdateThumbnail();
     void ShowPosition(UINT uDurationMs);
@@ -220,5 +237,5 @@ private:
     std::atomic<size_t> m_nReadDone{0};
     std::atomic<bool> m_bProgressPosted{false};   // a progress message is on its way
     std::mutex m_mutexRead;
-    std::vector<CKTFDoc> m_aReadDocs;          // the read's list; m_mutexRead
+    KAssistQueue m_readQueue;                  // what the read found; m_mutexRead
 };

@@ -4,7 +4,7 @@
 #include "broker/BrokerText.h"
 #include "common/DynOrvReg1.h"
 #include "common/HelpFormat.h"
-#include "common/HelpShellExecute.h"
+#include "common/HelpGuide.h"
 #include "common/HelpWc1.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
@@ -154,8 +154,6 @@ HRESULT CCommInitErr::EnumIOPorts(OrvIoPort* out_pPort)
 
 void CCommInitErr::OnHelp()
 {
-    // "explore" hands the guide to the desktop's opener and never starts it as a program; the
-    // launcher shows the user its own failure.
-    if (HelpShellExecute(nullptr, m_hParent, "explore", m_szPathToUserGuide, nullptr, nullptr, SW_SHOWNORMAL) != 0)
+    if (!HelpGuideOpen(m_hParent, HelpGuidePage(m_szPathToUserGuide, m_szIoTroubleShooterIndex)))
         LogErrorApi("CCommInitErr::OnHelp - HelpShellExecute failed");
 }

@@ -1,8 +1,8 @@
 // CCommInitErr: the "Communication Initialization Error" dialog, shown when the selected port
 // cannot be opened. It asks the port checker (OrvIo1.so) about the port and lists the probable
 // causes with an icon for the worst of them; OK keeps the setup (the caller leaves communication
-// off), Cancel makes the caller open the configuration utility, Help opens the user guide. Its view
-// (CommInitErrView.h) runs it modally and answers IDOK or IDCANCEL.
+// off), Cancel makes the caller open the configuration utility, Help opens the user guide's
+// troubleshooting page. Its view (CommInitErrView.h) runs it modally and answers IDOK or IDCANCEL.
 //
 // The port checker is loaded from OnInitDialog until the dialog goes. Without it the dialog still
 // shows, with the cause of a port that cannot be found; nothing calls into a library that is not
@@ -41,7 +41,8 @@ public:
     // Loads the port checker, reads the communication settings, names the port in static 1010,
     // finds it and lists the probable causes in list box 1002.
     void OnInitDialog();
-    // Help: the user guide, opened with the desktop's program for it.
+    // Help: the guide's troubleshooting page ("IoTroubleShooterIndex"), or the guide without one,
+    // opened with the desktop's program for it.
     void OnHelp();
 
     HWND Parent() const { return m_hParent; }
@@ -60,8 +61,7 @@ private:
     char m_szStiDeviceName[MAX_PATH] = "";        // "SelPortSTIMoniker"
     WCHAR m_wszStiDeviceName[MAX_PATH] = u"";     // its UTF-16 copy
     char m_szPathToUserGuide[MAX_PATH] = "";      // "PathToUserGuide"
-    char m_szIoTroubleShooterIndex[MAX_PATH] = "";   // "IoTroubleShooterIndex": logged only, as no
-                                                     // program the guide opens in takes a topic
+    char m_szIoTroubleShooterIndex[MAX_PATH] = "";   // "IoTroubleShooterIndex": the guide's page
     CPortChecker m_portChecker;                   // from OnInitDialog until the dialog goes
 
     std::string m_strSentence;                    // static 1010

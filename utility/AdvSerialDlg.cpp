@@ -2,7 +2,7 @@
 
 #include <orv/platform/MessageBox.h>
 
-#include "utility/KUtilHelp.h"
+#include "common/HelpGuide.h"
 #include "utility/KUtilResource.h"
 
 #include <algorithm>
@@ -32,10 +32,10 @@ DWORD CAdvSerialDlg::RateAt(int in_iPosition)
 
 void CAdvSerialDlg::OnHelp(HWND in_hOwner, int in_iControlId) const
 {
-    static constexpr KUtilHelpTopic TOPICS[] = {
+    static constexpr HelpTopic TOPICS[] = {
         {IDC_ADV_RATE, 4104},   {IDC_ADV_HINT, 4104}, {IDC_ADV_GROUP, 4104}, {IDC_ADV_FASTER, 4104},
         {IDC_ADV_COMPATIBLE, 4104}, {IDC_ADV_115K, 4104}, {IDC_ADV_38K, 4104}, {IDC_ADV_9600, 4104},
         {IDOK, 4105},           {IDCANCEL, 4112},
     };
-    KUtilContextHelp(in_hOwner, m_strHelpFile, TOPICS, in_iControlId);
+    HelpGuideContextHelp(in_hOwner, m_strHelpFile, TOPICS, in_iControlId);
 }

@@ -239,9 +239,9 @@ void CCapsTab::OnDestroy()
     m_hShownPanel = 0;
 }
 
-std::span<const KUtilHelpTopic> CCapsTab::HelpTopics() const
+std::span<const HelpTopic> CCapsTab::HelpTopics() const
 {
-    static constexpr KUtilHelpTopic TOPICS[] = {
+    static constexpr HelpTopic TOPICS[] = {
         {IDC_CAPS_PICTURE, 12288}, {IDC_CAPS_INTRO, 12288}, {IDC_CAPS_LABEL, 12289}, {IDC_CAPS_PLUGINS, 12289}};
     return TOPICS;
 }

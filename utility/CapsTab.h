@@ -45,7 +45,7 @@ public:
     bool OnSetActive() override;
     // Forwards the apply to the chosen plug-in and writes the choice.
     bool OnApply() override;
-    std::span<const KUtilHelpTopic> HelpTopics() const override;
+    std::span<const HelpTopic> HelpTopics() const override;
     // Uninitialises and unloads every listed plug-in, in list order (their panels go with them).
     void OnDestroy();
 

@@ -5,7 +5,7 @@
 #include "common/DynOrvReg1.h"
 #include "common/LogClient.h"
 #include "iocheck/OrvIoPort.h"
-#include "utility/KUtilHelp.h"
+#include "common/HelpGuide.h"
 #include "utility/KUtilResource.h"
 #include "utility/KUtilSettings.h"
 #include "utility/KUtilText.h"
@@ -62,7 +62,7 @@ void CCommCfgErr::OnInitDialog()
 
 void CCommCfgErr::OnHelp() const
 {
-    if (!KUtilOpenGuidePage(m_hParent, KUtilGuidePage(m_strPathToUserGuide, m_strIoTroubleShooterIndex)))
+    if (!HelpGuideOpen(m_hParent, HelpGuidePage(m_strPathToUserGuide, m_strIoTroubleShooterIndex)))
         LogErrorApi("CCommInitErr::OnHelp - HelpShellExecute failed");
 }
 

@@ -17,6 +17,7 @@
 #include "utility/KUtilSettings.h"
 #include "utility/KUtilText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -173,9 +174,9 @@ void CCommTab::OnNotifyConfigUpdate(WPARAM in_wParam, LPARAM in_lParam)
     Changed();
 }
 
-std::span<const KUtilHelpTopic> CCommTab::HelpTopics() const
+std::span<const HelpTopic> CCommTab::HelpTopics() const
 {
-    static constexpr KUtilHelpTopic TOPICS[] = {
+    static constexpr HelpTopic TOPICS[] = {
         {IDC_COMM_PAGE_PICTURE, 4096}, {IDC_COMM_INTRO, 4096},
         {IDC_COMM_STATUS_GROUP, 4097}, {IDC_COMM_STATE_ICON, 4097}, {IDC_COMM_STATE_LINE, 4097},
         {IDC_COMM_DESCRIPTION, 4098},
@@ -329,8 +330,6 @@ HRESULT CCommTab::EnumIOPorts()
         m_pIrPort.reset();
         m_apSerialPorts.clear();
         m_iSelectedSerial = -1;
-        m_iDefaultSerial = 0;
-        bool bDefaultFound = false;
         for (DWORD dwIndex = 0;; ++dwIndex) {
             auto pPort = std::make_unique<OrvIoPort>();
             pPort->dwSize = sizeof(OrvIoPort);
@@ -346,13 +345,10 @@ HRESULT CCommTab::EnumIOPorts()
             if (pPort->dwType == OrvIoPortTypeInfraRed) {
                 m_pIrPort = std::move(pPort);
             } else if (pPort->dwType == OrvIoPortTypeSerial) {
-                if (!bDefaultFound && pPort->HwStatus == OrvIoHwSerAvailable) {
-                    m_iDefaultSerial = static_cast<int>(m_apSerialPorts.size());
-                    bDefaultFound = true;
-                }
                 m_apSerialPorts.push_back(std::move(pPort));
             }
         }
+        m_iDefaultSerial = DefaultSerial();
         return LastHrSet(S_OK);
     } catch (const CHrError& e) {
         return LastHrSet(e.hr);
@@ -396,14 +392,7 @@ void CCommTab::PortSelectionLayout(bool bClean)
         if (m_pIrPort != nullptr && !PortIsValid(m_pIrPort.get()))
             m_pIrPort.reset();
         std::erase_if(m_apSerialPorts, [](const std::unique_ptr<OrvIoPort>& pPort) { return !PortIsValid(pPort.get()); });
-        // The default entry is found again among those left.
-        m_iDefaultSerial = 0;
-        for (size_t i = 0; i < m_apSerialPorts.size(); ++i) {
-            if (m_apSerialPorts[i]->HwStatus == OrvIoHwSerAvailable) {
-                m_iDefaultSerial = static_cast<int>(i);
-                break;
-            }
-        }
+        m_iDefaultSerial = DefaultSerial();   // found again among those left
     }
     m_setEnabled = {IDC_COMM_PORT_GROUP, IDC_COMM_ACTIVATION_GROUP, IDC_COMM_PICTURE, IDC_COMM_ENABLE};
     if (m_pIrPort != nullptr)
@@ -416,26 +405,49 @@ void CCommTab::PortSelectionLayout(bool bClean)
     }
 }
 
-// Checks the port the settings name (its hardware name or its still-image device's port), else
-// infrared, else the default serial port.
+// Whether the settings name the port: by its hardware name or by its still-image device's port.
+bool CCommTab::IsSavedPort(const OrvIoPort& port) const
+{
+    return Terminated(port.szHwName) == m_strSavedPortName || Terminated(port.szStiCreateFileName) == m_strSavedPortName;
+}
+
+// The serial entry of the port the settings name, searched from the last; -1 when none is.
+int CCommTab::SavedSerial() const
+{
+    for (size_t i = m_apSerialPorts.size(); i-- > 0;) {
+        if (IsSavedPort(*m_apSerialPorts[i]))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The entry the combo box offers: the port in use (the settings name it) when it is listed, so
+// that choosing serial keeps a working setup; else the first whose port is available; else the
+// first.
+int CCommTab::DefaultSerial() const
+{
+    if (const int iSaved = SavedSerial(); iSaved >= 0)
+        return iSaved;
+    const auto it = std::ranges::find_if(m_apSerialPorts, [](const std::unique_ptr<OrvIoPort>& pPort) {
+        return pPort->HwStatus == OrvIoHwSerAvailable;
+    });
+    return it != m_apSerialPorts.end() ? static_cast<int>(it - m_apSerialPorts.begin()) : 0;
+}
+
+// Checks the port the settings name, else infrared, else the default serial port.
 void CCommTab::SelectSavedPort()
 {
     m_eChecked = ECommPortKind::eNone;
     m_uPicture = IDI_PORT_NONE;
     if (!m_apSerialPorts.empty())
         m_iSelectedSerial = m_iDefaultSerial;
-    const auto fnIsSaved = [this](const OrvIoPort& port) {
-        return Terminated(port.szHwName) == m_strSavedPortName || Terminated(port.szStiCreateFileName) == m_strSavedPortName;
-    };
-    if (m_pIrPort != nullptr && fnIsSaved(*m_pIrPort)) {
+    if (m_pIrPort != nullptr && IsSavedPort(*m_pIrPort)) {
         CheckInfrared();
         return;
     }
-    for (size_t i = m_apSerialPorts.size(); i-- > 0;) {
-        if (fnIsSaved(*m_apSerialPorts[i])) {
-            CheckSerial(static_cast<int>(i));
-            return;
-        }
+    if (const int iSaved = SavedSerial(); iSaved >= 0) {
+        CheckSerial(iSaved);
+        return;
     }
     if (m_pIrPort != nullptr)
         CheckInfrared();

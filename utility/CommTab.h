@@ -47,7 +47,7 @@ public:
     // choose another port.
     bool OnApply() override;
     void OnNotifyConfigUpdate(WPARAM in_wParam, LPARAM in_lParam) override;
-    std::span<const KUtilHelpTopic> HelpTopics() const override;
+    std::span<const HelpTopic> HelpTopics() const override;
 
     // The user's input; a click on a control that is not enabled does nothing.
     void OnInfraredClicked();
@@ -89,6 +89,9 @@ private:
     HRESULT EnumIOPorts();
     void SetupUI();
     void PortSelectionLayout(bool bClean);
+    bool IsSavedPort(const OrvIoPort& port) const;
+    int SavedSerial() const;
+    int DefaultSerial() const;
     void SelectSavedPort();
     void CheckInfrared();
     void CheckSerial(int iEntry);
@@ -102,7 +105,7 @@ private:
 
     std::unique_ptr<OrvIoPort> m_pIrPort;                     // none when the checker lists none
     std::vector<std::unique_ptr<OrvIoPort>> m_apSerialPorts;  // the combo box's entries, in order
-    int m_iDefaultSerial = 0;        // the first entry whose port is available
+    int m_iDefaultSerial = 0;        // the entry offered first (DefaultSerial)
     int m_iSelectedSerial = -1;      // the combo box's selection; -1: none
 
     std::string m_strCurPortName;    // the checked port's name

@@ -7,6 +7,7 @@
 
 #include "broker/KUtilMessages.h"
 #include "common/DynOrvReg1.h"
+#include "common/HelpGuide.h"
 #include "common/HelpShellExecute.h"
 #include "common/LogClient.h"
 #include "comserver/BusServer1.h"
@@ -191,12 +192,18 @@ void CKPCUtilDlg::OnTimer(UINT_PTR in_nIDEvent)
 
 void CKPCUtilDlg::OnHelp(int in_iControlId) const
 {
-    static constexpr KUtilHelpTopic SHEET_TOPICS[] = {{IDOK, 1}, {IDCANCEL, 2}};
+    static constexpr HelpTopic SHEET_TOPICS[] = {{IDOK, 1}, {IDCANCEL, 2}};
     const size_t iActive = m_sheet.ActivePage();
-    if (iActive != COrvSheet::NO_PAGE &&
-        KUtilContextHelp(m_hSheetWnd, m_strHelpFile, m_apPages[iActive]->HelpTopics(), in_iControlId))
-        return;
-    KUtilContextHelp(m_hSheetWnd, m_strHelpFile, SHEET_TOPICS, in_iControlId);
+    const std::span<const HelpTopic> aPageTopics =
+        iActive != COrvSheet::NO_PAGE ? m_apPages[iActive]->HelpTopics() : std::span<const HelpTopic>();
+    const auto fnHas = [in_iControlId](std::span<const HelpTopic> aTopics) {
+        return std::ranges::find(aTopics, in_iControlId, &HelpTopic::iControlId) != aTopics.end();
+    };
+    // A control of the page, or a button of the sheet; any other control (one of an action's
+    // panel that has no help of its own) asks for the page's help, or the sheet's.
+    const bool bSheet = aPageTopics.empty() || (!fnHas(aPageTopics) && fnHas(SHEET_TOPICS));
+    HelpGuideContextHelp(m_hSheetWnd, m_strHelpFile, bSheet ? std::span<const HelpTopic>(SHEET_TOPICS) : aPageTopics,
+                         in_iControlId);
 }
 
 void CKPCUtilDlg::OnSheetEnded()

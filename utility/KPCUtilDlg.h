@@ -104,7 +104,8 @@ public:
     // "IOB Notice of Config Update".
     void OnNotifyConfigUpdate(WPARAM in_wParam, LPARAM in_lParam);
     void OnTimer(UINT_PTR in_nIDEvent);
-    // Context help on a control of the active page or of the sheet.
+    // Context help on a control of the active page or of the sheet; any other control (one of an
+    // action's panel without help of its own) asks for the page's.
     void OnHelp(int in_iControlId) const;
     // The sheet has ended (OK, Finish, Cancel, closed): unregisters from the broker.
     void OnSheetEnded();

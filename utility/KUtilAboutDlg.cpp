@@ -4,7 +4,7 @@
 #include <orv/platform/Module.h>
 #include <orv/platform/Version.h>
 
-#include "utility/KUtilHelp.h"
+#include "common/HelpGuide.h"
 #include "utility/KUtilResource.h"
 
 #include <vector>
@@ -35,8 +35,8 @@ void CKUtilAboutDlg::OnInitDialog()
 
 void CKUtilAboutDlg::OnHelp(int in_iControlId) const
 {
-    static constexpr KUtilHelpTopic TOPICS[] = {
+    static constexpr HelpTopic TOPICS[] = {
         {IDC_ABOUT_ICON, 3}, {IDC_ABOUT_TEXT, 3}, {IDC_ABOUT_NOTICE, 3}, {IDC_ABOUT_GROUP, 3}, {IDOK, 6},
     };
-    KUtilContextHelp(m_hParent, m_strHelpFile, TOPICS, in_iControlId);
+    HelpGuideContextHelp(m_hParent, m_strHelpFile, TOPICS, in_iControlId);
 }

@@ -6,7 +6,7 @@
 #include <orv/platform/Types.h>
 #include <orv/ui/Sheet.h>
 
-#include "utility/KUtilHelp.h"
+#include "common/HelpGuide.h"
 
 #include <functional>
 #include <span>
@@ -22,7 +22,7 @@ public:
     // as only pages that have been shown have a window.
     virtual void OnNotifyConfigUpdate(WPARAM /*wParam*/, LPARAM /*lParam*/) {}
     // The help topics of the page's controls.
-    virtual std::span<const KUtilHelpTopic> HelpTopics() const { return {}; }
+    virtual std::span<const HelpTopic> HelpTopics() const { return {}; }
 
     void SetChangedCallback(std::function<void()> fnChanged) { m_fnChanged = std::move(fnChanged); }
 

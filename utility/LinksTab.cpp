@@ -22,7 +22,7 @@ namespace {
 constexpr char USE_DEFAULT_EXE[] = "[use default exe]";
 constexpr char HTM_FILE[] = "[HTM file]";
 constexpr char WEB_BROWSER[] = "xdg-open";   // the desktop's program for an address
-constexpr DWORD CCH_NAME = 64;               // a group's or link's key name, its texts but the program
+constexpr DWORD CCH_NAME = 64;               // a group's or link's key name and title
 constexpr INT_PTR SHELL_FAILED_MAX = 32;     // FindExecutable answers above this on success
 
 // The registry library's entry points that reading the links takes.
@@ -78,10 +78,12 @@ struct LinkReader {
                      DWORD& out_dwImage) const
     {
         HRESULT hr = Text(hGroup, pszLink, "PathToExe", MAX_PATH, out_info.strPathToExe);
+        // The file and the parameters as long as a path: a document's path here is often longer than
+        // the 64 characters of the layout, and a value that does not fit would end the reading.
         if (SUCCEEDED(hr))
-            hr = Text(hGroup, pszLink, "FileName", CCH_NAME, out_info.strFileName);
+            hr = Text(hGroup, pszLink, "FileName", MAX_PATH, out_info.strFileName);
         if (SUCCEEDED(hr))
-            hr = Text(hGroup, pszLink, "CmdLineParms", CCH_NAME, out_info.strCmdLineParms);
+            hr = Text(hGroup, pszLink, "CmdLineParms", MAX_PATH, out_info.strCmdLineParms);
         if (SUCCEEDED(hr))
             hr = Text(hGroup, pszLink, "Title", CCH_NAME, out_strTitle);
         if (SUCCEEDED(hr) && FAILED(hr = pfnHelpRegGetDword(hGroup, pszLink, "ImageID", &out_dwImage, TRUE)))
@@ -108,9 +110,9 @@ void CLinksTab::OnInitPage()
     Changed();
 }
 
-std::span<const KUtilHelpTopic> CLinksTab::HelpTopics() const
+std::span<const HelpTopic> CLinksTab::HelpTopics() const
 {
-    static constexpr KUtilHelpTopic TOPICS[] = {
+    static constexpr HelpTopic TOPICS[] = {
         {IDC_LINKS_PICTURE, 20480}, {IDC_LINKS_TEXT, 20480}, {IDC_LINKS_TREE, 20481}, {IDC_LINKS_OPEN, 20482},
     };
     return TOPICS;

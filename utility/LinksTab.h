@@ -40,7 +40,7 @@ public:
     // Reads the groups and their links into the tree; a failure is logged and ends the reading,
     // keeping what was read.
     void OnInitPage() override;
-    std::span<const KUtilHelpTopic> HelpTopics() const override;
+    std::span<const HelpTopic> HelpTopics() const override;
 
     const LINKSITEMINFO& Info(int in_iItem) const { return m_aInfo.at(static_cast<size_t>(in_iItem)); }
     // Opens the selected link; a group does nothing.

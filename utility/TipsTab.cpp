@@ -3,6 +3,7 @@
 #include <orv/platform/Registry.h>
 
 #include "common/DynOrvReg1.h"
+#include "common/HelpGuide.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 #include "utility/KPCUtilDlg.h"
@@ -68,9 +69,9 @@ void CTipsTab::OnInitPage()
     Changed();
 }
 
-std::span<const KUtilHelpTopic> CTipsTab::HelpTopics() const
+std::span<const HelpTopic> CTipsTab::HelpTopics() const
 {
-    static constexpr KUtilHelpTopic TOPICS[] = {
+    static constexpr HelpTopic TOPICS[] = {
         {IDC_TIPS_PICTURE, 16384}, {IDC_TIPS_TEXT, 16384}, {IDC_TIPS_TREE, 16385}, {IDC_TIPS_OPEN, 16386},
     };
     return TOPICS;
@@ -78,7 +79,7 @@ std::span<const KUtilHelpTopic> CTipsTab::HelpTopics() const
 
 std::string CTipsTab::TopicPage(const std::string& in_strTopic) const
 {
-    return KUtilGuidePage(m_strUserGuide, in_strTopic);
+    return HelpGuidePage(m_strUserGuide, in_strTopic);
 }
 
 HRESULT CTipsTab::GetCntPath(std::string& out_strCnt)
@@ -96,7 +97,7 @@ HRESULT CTipsTab::GetCntPath(std::string& out_strCnt)
         LogErrorDev("CTipsTab::GetCntPath() - procHelpRegGetSz failed");
         return LastHrSet(hr);
     }
-    hr = CntPathOf(szGuide, out_strCnt);
+    hr = CntPathOf(HelpGuidePage(szGuide, ""), out_strCnt);   // the contents in the programs' language
     if (SUCCEEDED(hr))
         m_strUserGuide = szGuide;
     return LastHrSet(hr);
@@ -133,6 +134,6 @@ HRESULT CTipsTab::ReadContents(const std::string& strCnt)
 
 void CTipsTab::OpenItem(int iItem)
 {
-    if (!KUtilOpenGuidePage(m_dlg.SheetWindow(), TopicPage(Info(iItem).strTopic)))
+    if (!HelpGuideOpen(m_dlg.SheetWindow(), TopicPage(Info(iItem).strTopic)))
         LogErrorApi("CTipsTab::OpenTopic - HelpShellExecute failed");
 }

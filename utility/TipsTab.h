@@ -7,7 +7,8 @@
 //   1 <book title>                  a book at the root
 //   2 <topic title>=<topic>         a topic under the last book; its page is <topic>.html in the
 //                                   guide's folder
-// Any other line (":Base ...", "3 ...") is left out. A book or topic line that does not parse
+// The guide's contents and pages in the programs' language are read and opened where the guide has
+// them (HelpGuide.h). Any other line (":Base ...", "3 ...") is left out. A book or topic line that does not parse
 // ends the reading, keeping what was read before it.
 //
 // User-interface thread only.
@@ -48,7 +49,7 @@ public:
     // Reads "PathToUserGuide" and the contents file into the tree; a failing step is logged and
     // leaves the tree as far as it was filled.
     void OnInitPage() override;
-    std::span<const KUtilHelpTopic> HelpTopics() const override;
+    std::span<const HelpTopic> HelpTopics() const override;
 
     const std::string& UserGuide() const { return m_strUserGuide; }
     const TIPSITEMINFO& Info(int in_iItem) const { return m_aInfo.at(static_cast<size_t>(in_iItem)); }

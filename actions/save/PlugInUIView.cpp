@@ -26,7 +26,7 @@ namespace {
 
 constexpr int COMBO_CHARACTERS = 16;
 
-constexpr ActionHelpTopic HELP_TOPICS[] = {
+constexpr HelpTopic HELP_TOPICS[] = {
     {IDC_SAVE_GROUP, 45057},      {IDC_SAVE_PICTURE, 45057},         {IDC_SAVE_NAME_LABEL, 45058},
     {IDC_SAVE_NAMES, 45058},      {IDC_SAVE_FILE_TYPE_LABEL, 45059}, {IDC_SAVE_FILE_TYPES, 45059},
     {IDC_SAVE_PATHS_LABEL, 45060}, {IDC_SAVE_PATHS, 45060},          {IDC_SAVE_BROWSE, 45061},

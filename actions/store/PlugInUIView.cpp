@@ -28,7 +28,7 @@ void DrawQueue(QPainter& painter)
     painter.drawPolygon(aArrow, static_cast<int>(std::size(aArrow)));
 }
 
-constexpr ActionHelpTopic HELP_TOPICS[] = {
+constexpr HelpTopic HELP_TOPICS[] = {
     {IDC_STORE_GROUP, 49153}, {IDC_STORE_TEXT, 49153}, {IDC_STORE_PICTURE, 49153}, {IDC_STORE_OPEN_NOW, 49154}};
 
 } // namespace

@@ -334,7 +334,7 @@ TEST_F(ActionPanels, StorePanelOpenNowStartsTheAssistant)
 }
 
 // F1 on a control of either panel opens the panel's help file, logging the control's topic; a
-// control without a topic opens nothing.
+// control without a topic asks for the panel's.
 TEST_F(ActionPanels, HelpOpensTheHelpFileForTheControl)
 {
     std::filesystem::create_directory(Root() + "bin");
@@ -351,8 +351,10 @@ TEST_F(ActionPanels, HelpOpensTheHelpFileForTheControl)
     ASSERT_NE(pStore, nullptr);
     page.show();
     struct Case { QWidget* pPanel; int iControlId; DWORD dwTopic; };
-    const Case aCases[] = {
-        {pSave, IDC_SAVE_NAMES, 45058}, {pSave, IDC_SAVE_BROWSE, 45061}, {pStore, IDC_STORE_OPEN_NOW, 49154}};
+    const Case aCases[] = {{pSave, IDC_SAVE_NAMES, 45058},
+                           {pSave, IDC_SAVE_BROWSE, 45061},
+                           {pSave, IDC_SAVE_MULTIPAGE, 45057},
+                           {pStore, IDC_STORE_OPEN_NOW, 49154}};
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.iControlId);
         std::filesystem::remove(ProbeOut());
@@ -363,10 +365,6 @@ TEST_F(ActionPanels, HelpOpensTheHelpFileForTheControl)
         ASSERT_EQ(astrRecord.size(), 3u);
         EXPECT_EQ(astrRecord[2], strHelp);
     }
-    std::filesystem::remove(ProbeOut());
-    OrvUiControl(pSave, IDC_SAVE_MULTIPAGE)->setFocus();
-    QTest::keyClick(pSave, Qt::Key_F1);
-    EXPECT_TRUE(ProbeRecord().empty()) << "the check box has no topic";
 }
 
 // Both panels as the user sees them, and the save panel refusing a template, in English, German

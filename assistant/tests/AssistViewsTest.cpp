@@ -18,12 +18,14 @@
 #include "assistant/AssistText.h"
 #include "assistant/DocInfoDlg.h"
 #include "assistant/ErrorBox.h"
+#include "assistant/KAssistDialogs.h"
 #include "assistant/MultiPageWarnDlg.h"
 #include "assistant/SavingDlg.h"
 #include "assistant/UnprocessedDlg.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -31,7 +33,6 @@
 #include <QTest>
 
 #include <functional>
-#include <memory>
 #include <string>
 
 namespace {
@@ -123,6 +124,34 @@ TEST_F(AssistViews, EachDialogInEachLanguage)
         EXPECT_EQ(Text(&warningView, IDC_MULTI_PAGE_TEXT).toStdString(),
                   QString::fromStdString(warning.Text()).replace("\r\n", "\n").toStdString());
         OrvUiTestPng(&warningView, "multi-page-warning" + strSuffix);
+    }
+}
+
+// The message about queued documents that cannot be read, as the user sees it.
+TEST_F(AssistViews, TheUnreadableDocumentsMessageInEachLanguage)
+{
+    struct Language { const char* pszName; const char* pszStart; };
+    const Language aLanguages[] = {
+        {"en", "2 queued documents cannot be read"},
+        {"de", "2 Dokumente des Speicherassistenten können nicht gelesen werden"},
+        {"fr", "2 documents de l'Assistant d'enregistrement ne peuvent pas être lus"},
+    };
+    const std::string strQueue = "/home/user/.local/share/orvane/STFADocs";
+    for (const Language& language : aLanguages) {
+        SCOPED_TRACE(language.pszName);
+        const COrvUiTestLanguage texts("OrvKSTFA", language.pszName);
+        QString strTitle;
+        QString strText;
+        OrvUiWhenModal([&](QWidget* pBox) {
+            strTitle = pBox->windowTitle();
+            strText = static_cast<QMessageBox*>(pBox)->text();
+            OrvUiTestPng(pBox, std::string("unreadable-") + language.pszName);
+            QTest::keyClick(pBox, Qt::Key_Return);
+        });
+        CKAssistDialogs().TellUnreadable(0, KAssistUnreadableText(2, strQueue));
+        EXPECT_EQ(strTitle, "OV Vellora Save-to-File Assistant");
+        EXPECT_TRUE(strText.startsWith(language.pszStart)) << strText.toStdString();
+        EXPECT_TRUE(strText.endsWith(QString::fromStdString(strQueue))) << strText.toStdString();
     }
 }
 
@@ -253,5 +282,5 @@ TEST_F(AssistViews, HelpOpensTheHelpFileForTheControl)
     });
     CUnprocessedDlg dlg(0);
     EXPECT_EQ(CUnprocessedDlgView(dlg).exec(), IDCANCEL);
-    EXPECT_TRUE(LoggedTestHas(Root(), "Assist  --AssistContextHelp - Topic 0xA00D In " + Root() + "missing.html"));
+    EXPECT_TRUE(LoggedTestHas(Root(), "HelpGuide--HelpGuideContextHelp - Topic 40973 In " + Root() + "missing.html"));
 }

@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,55 @@ TEST_F(KAssistDlg, DeleteShowsTheNeighbourOfTheDeletedDocument)
         EXPECT_EQ(dlg.IsSaveDefault(), !c.astrLeft.empty());
         EXPECT_EQ(dlg.ScrollMax(), c.astrLeft.empty() ? 0 : static_cast<int>(c.astrLeft.size()) - 1);
         EXPECT_TRUE(m_dialogs.aErrors.empty());
+    }
+}
+
+// Queued files that cannot be read are left out of the list and left in the folder; the user is
+// told how many there are and where, once for each refresh. A document the store action is still
+// writing (held, or still empty) is no such file: its refresh comes once it is complete.
+TEST_F(KAssistDlg, UnreadableDocumentsAreToldOncePerRefreshAndKept)
+{
+    struct Case { const char* pszName; std::vector<std::string> astrBroken; std::string strMessage; };
+    const std::string strFolder = ":\r\n" + m_strQueue;
+    const Case aCases[] = {
+        {"one cut short, one of random bytes", {"cut", "random"},
+         "2 queued documents cannot be read and are not listed. They stay unchanged in the folder" + strFolder},
+        {"one of random bytes", {"random"},
+         "One queued document cannot be read and is not listed. It stays unchanged in the folder" + strFolder},
+        {"an empty file", {"empty"}, ""},
+    };
+    StoreDocuments(2);
+    const std::string strDocument = OrvReadFile(Queued("042.KTF"));
+    std::mt19937 random(56);
+    std::string strRandom(strDocument.size(), '\0');
+    for (char& ch : strRandom)
+        ch = static_cast<char>(random());
+    const CUniqueHandle hWriter(CreateFileA(Queued("043.KTF").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(hWriter && OrvLockFileExclusive(hWriter.Get()));   // as while the store action writes it
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        for (const char* pszName : {"050.KTF", "051.KTF", "052.KTF"})
+            std::filesystem::remove(Queued(pszName));
+        for (const std::string& strBroken : c.astrBroken) {
+            if (strBroken == "cut")
+                OrvWriteFile(Queued("050.KTF"), strDocument.substr(0, strDocument.size() / 2));
+            else if (strBroken == "random")
+                OrvWriteFile(Queued("051.KTF"), strRandom);
+            else
+                OrvWriteFile(Queued("052.KTF"), "");
+        }
+        const std::set<std::string> astrBefore = QueueListing();
+        m_dialogs.astrUnreadable.clear();
+        Start();
+        Refresh(0);
+        EXPECT_EQ(Listed(), (std::vector<std::string>{"042.KTF"}));
+        EXPECT_EQ(QueueListing(), astrBefore);
+        if (c.strMessage.empty()) {
+            EXPECT_TRUE(m_dialogs.astrUnreadable.empty());
+        } else {
+            EXPECT_EQ(m_dialogs.astrUnreadable, (std::vector<std::string>{c.strMessage, c.strMessage}));
+        }
     }
 }
 
@@ -413,14 +463,14 @@ TEST_F(KAssistDlg, TheQueueIsReadWithItsProgress)
 {
     StoreDocuments(4);
     std::vector<std::pair<size_t, size_t>> aProgress;
-    const std::vector<CKTFDoc> aDocs = CKAssistDlg::ReadQueue(m_strQueue, "ktf", [&](size_t nDone, size_t nTotal) {
+    const KAssistQueue queue = CKAssistDlg::ReadQueue(m_strQueue, "ktf", [&](size_t nDone, size_t nTotal) {
         aProgress.emplace_back(nDone, nTotal);
         return true;
     });
-    EXPECT_EQ(aDocs.size(), 4u);
+    EXPECT_EQ(queue.aDocs.size(), 4u);
     EXPECT_EQ(aProgress, (std::vector<std::pair<size_t, size_t>>{{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
-    EXPECT_TRUE(CKAssistDlg::ReadQueue(m_strQueue, "KTF", [](size_t nDone, size_t) { return nDone < 2; }).empty());
-    EXPECT_TRUE(CKAssistDlg::ReadQueue(Root() + "none", "KTF", [](size_t, size_t) { return true; }).empty());
+    EXPECT_TRUE(CKAssistDlg::ReadQueue(m_strQueue, "KTF", [](size_t nDone, size_t) { return nDone < 2; }).aDocs.empty());
+    EXPECT_TRUE(CKAssistDlg::ReadQueue(Root() + "none", "KTF", [](size_t, size_t) { return true; }).aDocs.empty());
 }
 
 // Only a queue of the user's alone is read: one that others could use is made the user's alone
@@ -429,7 +479,7 @@ TEST_F(KAssistDlg, OnlyAQueueOfTheUsersAloneIsRead)
 {
     StoreDocuments(2);
     const auto fnRead = [](const std::string& strQueue) {
-        return CKAssistDlg::ReadQueue(strQueue, "KTF", [](size_t, size_t) { return true; }).size();
+        return CKAssistDlg::ReadQueue(strQueue, "KTF", [](size_t, size_t) { return true; }).aDocs.size();
     };
     ASSERT_EQ(chmod(m_strQueue.c_str(), 0777), 0);
     EXPECT_EQ(fnRead(m_strQueue), 2u);

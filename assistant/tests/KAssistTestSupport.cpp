@@ -154,3 +154,9 @@ HRESULT CScriptedDialogs::SaveAs(HWND /*in_hOwner*/, CKTFDoc& inout_doc)
     Up("save " + inout_doc.GetFileName());
     return hrSaveAs;
 }
+
+void CScriptedDialogs::TellUnreadable(HWND /*in_hOwner*/, const std::string& in_strMessage)
+{
+    Up("unreadable");
+    astrUnreadable.push_back(in_strMessage);
+}

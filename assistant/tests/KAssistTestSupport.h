@@ -77,15 +77,18 @@ public:
                    DWORD in_dwCode) override;
     void ShowAbout(HWND in_hOwner) override;
     HRESULT SaveAs(HWND in_hOwner, CKTFDoc& inout_doc) override;
+    void TellUnreadable(HWND in_hOwner, const std::string& in_strMessage) override;
 
     bool bConfirmDelete = true;
     int iUnprocessedAnswer = UNPROCESSED_KEEP;
     HRESULT hrSaveAs = S_OK;
     std::function<void()> fnWhileUp;
 
-    // What was shown: "info 2 of 5 (003.KTF)", "confirm", "unprocessed", "about", "save 003.KTF".
+    // What was shown: "info 2 of 5 (003.KTF)", "confirm", "unprocessed", "about", "save 003.KTF",
+    // "unreadable".
     std::vector<std::string> astrShown;
     std::vector<Error> aErrors;
+    std::vector<std::string> astrUnreadable;   // the unreadable documents' messages
 
 private:
     void Up(const std::string& strWhat);

@@ -159,6 +159,17 @@ protected:
         LinkProbe(Root() + "bin/xdg-open");
         PrependPath(Root() + "bin");
     }
+
+    // Help in the dialog of a serial port that cannot be opened, whose guide is strGuide.
+    static void PressHelp(const std::string& strGuide)
+    {
+        SetCommunication("SelPortName", "ttyS0");
+        SetCommunication("SelPortSTIMoniker", "Image\\0000");
+        SetCommunication("PathToUserGuide", strGuide);
+        CCommInitErr dlg(0, PortState::ErrorCantListen);
+        dlg.OnInitDialog();
+        dlg.OnHelp();
+    }
 };
 
 // The guide is handed to the desktop's opener as one argument; its name is never a command.
@@ -166,12 +177,7 @@ TEST_F(BrokerDialogsHelp, OpensTheUserGuide)
 {
     const std::string strGuide = Root() + "Guide; touch pwned $(id).html";
     OrvWriteFile(strGuide, "<html></html>");
-    SetCommunication("SelPortName", "ttyS0");
-    SetCommunication("SelPortSTIMoniker", "Image\\0000");
-    SetCommunication("PathToUserGuide", strGuide);
-    CCommInitErr dlg(0, PortState::ErrorCantListen);
-    dlg.OnInitDialog();
-    dlg.OnHelp();
+    PressHelp(strGuide);
     const Strings astrRecord = AwaitProbeRecord();
     ASSERT_EQ(astrRecord.size(), 3u);
     EXPECT_EQ(astrRecord[1], Root() + "bin/xdg-open");
@@ -180,14 +186,23 @@ TEST_F(BrokerDialogsHelp, OpensTheUserGuide)
     EXPECT_TRUE(OrvUiLastBoxes().empty());
 }
 
+// With a troubleshooting topic, its page beside the guide. Mended: Help opened the guide's main
+// page, leaving the user to find the troubleshooting page.
+TEST_F(BrokerDialogsHelp, OpensTheTroubleshootingPage)
+{
+    std::filesystem::create_directory(Root() + "guide");
+    OrvWriteFile(Root() + "guide/UserGuide.html", "<html></html>");
+    OrvWriteFile(Root() + "guide/troubleshooting.html", "<html></html>");
+    SetCommunication("IoTroubleShooterIndex", "troubleshooting");
+    PressHelp(Root() + "guide/UserGuide.html");
+    const Strings astrRecord = AwaitProbeRecord();
+    ASSERT_EQ(astrRecord.size(), 3u);
+    EXPECT_EQ(astrRecord[2], Root() + "guide/troubleshooting.html");
+}
+
 TEST_F(BrokerDialogsHelp, AMissingGuideIsToldAndLogged)
 {
-    SetCommunication("SelPortName", "ttyS0");
-    SetCommunication("SelPortSTIMoniker", "Image\\0000");
-    SetCommunication("PathToUserGuide", Root() + "missing.html");
-    CCommInitErr dlg(0, PortState::ErrorCantListen);
-    dlg.OnInitDialog();
-    dlg.OnHelp();
+    PressHelp(Root() + "missing.html");
     const std::vector<OrvUiBox> aBoxes = OrvUiLastBoxes();
     ASSERT_EQ(aBoxes.size(), 1u);
     EXPECT_EQ(aBoxes[0].strCaption, "Unable to complete operation");

@@ -7,6 +7,7 @@
 #include "broker/BrokerSettings.h"
 #include "broker/KUtilMessages.h"
 #include "common/DynOrvIo1.h"
+#include "common/HelpGuide.h"
 #include "common/LogClient.h"
 #include "iocheck/OrvIoPort.h"
 
@@ -14,8 +15,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 ORV_LOG_MODULE_TEXT("ORV-CONFIG");
@@ -32,12 +35,18 @@ constexpr const char* USAGE = R"(usage: orv-config serial PORT [RATE]
   infrared            receive over infrared
   save FORMAT FOLDER  save every document received into FOLDER: pdf (one PDF a document), mtiff
                       (one multi-page TIFF a document) or tiff (one TIFF a page)
-  guide FILE          the user guide's main page, which the utility's help pages open (the install
-                      step sets it)
+  guide FILE          the user guide's main page: every program's help opens its pages (those of
+                      the language the programs speak, where the guide has them), and the
+                      utility's Contacting OV page links to some of them, in the language the
+                      programs speak then (the install step sets it)
 )";
 
 constexpr const char* SAVE_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave";
+constexpr const char* STORE_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKStor";
+constexpr const char* ASSIST_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSTFA";
+constexpr const char* KUTIL_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKUtil";
 constexpr const char* HOW_DO_I_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKUtil\\HowDoI";
+constexpr const char* GUIDE_LINKS_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKUtil\\ContactingOV\\UserGuide";
 constexpr const char* BROKER_CLASS = "OVVelloraIOB-Class";
 constexpr DWORD PORT_TYPE_INFRARED = 1;
 constexpr DWORD PORT_TYPE_SERIAL = 2;
@@ -175,8 +184,57 @@ int SetSave(const std::vector<std::string>& astrArgs)
     return 0;
 }
 
-// The utility's help topics page opens the guide's pages; its port error dialog opens the guide's
-// troubleshooting page.
+// The guide's pages that the utility's Contacting OV page links to, by the topic of each (blank:
+// the guide's contents), and their titles in the languages of the programs' texts.
+constexpr const char* GUIDE_LINK_TOPICS[] = {" ", "troubleshooting", "sending", "firmware"};
+struct GuideLinkTitles {
+    const char* pszLanguage;   // the "Language" the programs' texts follow
+    const char* pszGroup;
+    const char* apszLinks[std::size(GUIDE_LINK_TOPICS)];
+};
+constexpr GuideLinkTitles GUIDE_LINK_TITLES[] = {
+    {"", "OV Vellora User Guide",
+     {"Contents", "When the port cannot be opened", "Sending pages from the appliance",
+      "Updating the appliance's firmware"}},
+    {"de", "OV Vellora Benutzerhandbuch",
+     {"Inhalt", "Wenn der Anschluss nicht geöffnet werden kann", "Seiten vom Gerät senden",
+      "Firmware des Geräts aktualisieren"}},
+    {"fr", "Guide de l'utilisateur OV Vellora",
+     {"Sommaire", "Quand le port ne peut pas être ouvert", "Envoyer des pages depuis l'appareil",
+      "Mettre à jour le micrologiciel de l'appareil"}},
+};
+constexpr DWORD IMAGE_DOCUMENT = 3;   // the links page's picture of a document
+constexpr const char* USE_DEFAULT_EXE = "[use default exe]";   // the program that opens the file
+
+// The titles in the language the programs speak, English otherwise.
+const GuideLinkTitles& LinkTitles()
+{
+    const std::string strLanguage = HelpGuideLanguage();
+    const auto it = std::ranges::find(GUIDE_LINK_TITLES, strLanguage, [](const GuideLinkTitles& t) {
+        return std::string_view(t.pszLanguage);
+    });
+    return it != std::end(GUIDE_LINK_TITLES) ? *it : GUIDE_LINK_TITLES[0];
+}
+
+// A group of links to the guide's pages, each opened by the desktop's program for it.
+bool SetGuideLinks(const std::filesystem::path& guide)
+{
+    const GuideLinkTitles& titles = LinkTitles();
+    bool bDone = SetSz(GUIDE_LINKS_KEY, "Title", titles.pszGroup);
+    for (size_t i = 0; bDone && i < std::size(GUIDE_LINK_TOPICS); ++i) {
+        const std::string strTopic = GUIDE_LINK_TOPICS[i];
+        const std::string strPage = HelpGuidePage(guide.string(), strTopic);
+        const std::string strLink = std::string(GUIDE_LINKS_KEY) + "\\Link" + std::to_string(i + 1);
+        bDone = SetSz(strLink.c_str(), "PathToExe", USE_DEFAULT_EXE) && SetSz(strLink.c_str(), "FileName", strPage) &&
+                SetSz(strLink.c_str(), "CmdLineParms", "") && SetSz(strLink.c_str(), "Title", titles.apszLinks[i]) &&
+                SetDword(strLink.c_str(), "ImageID", IMAGE_DOCUMENT);
+    }
+    return bDone;
+}
+
+// Every program's help opens the guide's pages: the utility's help topics page and its context
+// help, the port error dialogs (the troubleshooting page), the save and store actions' panels and
+// the assistant; the utility's Contacting OV page links to some of them.
 int SetGuide(const std::vector<std::string>& astrArgs)
 {
     if (astrArgs.size() != 1)
@@ -185,9 +243,13 @@ int SetGuide(const std::vector<std::string>& astrArgs)
     const std::filesystem::path guide = std::filesystem::absolute(astrArgs[0], ec);
     if (ec || !std::filesystem::is_regular_file(guide, ec))
         return Fail("no user guide " + astrArgs[0]);
-    const bool bDone = SetSz(HOW_DO_I_KEY, "PathToUserGuide", guide.string()) &&
-                       SetSz(IOB_KEY_COMMUNICATION, "PathToUserGuide", guide.string()) &&
-                       SetSz(IOB_KEY_COMMUNICATION, "IoTroubleShooterIndex", "troubleshooting");
+    const std::string strGuide = guide.string();
+    const bool bDone = SetSz(HOW_DO_I_KEY, "PathToUserGuide", strGuide) &&
+                       SetSz(IOB_KEY_COMMUNICATION, "PathToUserGuide", strGuide) &&
+                       SetSz(IOB_KEY_COMMUNICATION, "IoTroubleShooterIndex", "troubleshooting") &&
+                       SetSz(KUTIL_KEY, "PathToHelp", strGuide) && SetSz(SAVE_KEY, "PathToHelp", strGuide) &&
+                       SetSz(STORE_KEY, "PathToHelp", strGuide) && SetSz(ASSIST_KEY, "PathToHelp", strGuide) &&
+                       SetGuideLinks(guide);
     if (!bDone)
         return 1;
     std::printf("user guide %s\n", guide.c_str());

@@ -8,6 +8,7 @@
 #include <orv/platform/Handle.h>
 #include <orv/platform/MessageBox.h>
 #include <orv/platform/Registry.h>
+#include <orv/platform/Sync.h>
 
 #include "KUtilTestSupport.h"
 #include "broker/KUtilMessages.h"
@@ -17,8 +18,11 @@
 #include "utility/KUtilText.h"
 
 #include <functional>
+#include <future>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -218,6 +222,65 @@ TEST_F(CommTab, WizardOffersUsablePortsAndNextOnceAKindIsChosen)
         comm.OnSerialClicked();
         EXPECT_EQ(sheet.Dlg().Sheet().WizardButtons(), c.astrPorts.empty() ? PSWIZB_BACK : PSWIZB_BACK | PSWIZB_NEXT);
         RemovePorts();
+    }
+}
+
+// The port the setup uses is the one the wizard offers when the user chooses serial, so that going
+// through the wizard keeps a working setup; without one, the first free port. Mended: the first free
+// port was offered even while the broker had its own port open, and Finish moved the setup to it.
+TEST_F(CommTab, WizardOffersThePortInUseElseTheFirstFreeOne)
+{
+    struct Case {
+        const char* pszName;
+        const char* pszSaved;
+        bool bBrokerHoldsSaved;   // the broker's serial transport has the saved port open
+        int iOffered;
+        const char* pszPort;
+    };
+    const Case aCases[] = {
+        {"the port the broker listens on", "ttyUSB5", true, 2, "ttyUSB5"},
+        {"the port set up, communication off", "ttyUSB5", false, 2, "ttyUSB5"},
+        {"infrared set up: the first free port", "IR", false, 1, "ttyUSB4"},
+        {"a port that is gone: the first free port", "ttyUSB9", false, 1, "ttyUSB4"},
+    };
+    AddPort("ttyUSB3");
+    AddPort("ttyUSB4");
+    AddPort("ttyUSB5");
+    // Another program holds the first port: it is offered, but not first.
+    const CUniqueHandle hOther(CreateFileA("ttyUSB3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(hOther);
+    CInProcessWindows windows;
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        SetSaved(c.pszSaved, 1);
+        std::unique_ptr<CTestSheet> pSheet;
+        {
+            // As the broker's serial transport does: the port open, and its mutex held (by a
+            // thread of its own, as another owner than the port checker's).
+            CUniqueHandle hPort;
+            std::promise<void> held, done;
+            std::thread transport;
+            if (c.bBrokerHoldsSaved) {
+                hPort.Reset(CreateFileA(c.pszSaved, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+                ASSERT_TRUE(hPort);
+                transport = std::thread([&] {
+                    const CUniqueHandle hMutex(CreateMutex(nullptr, TRUE, (std::string("ORVIOHW_MUTEXPORT_") + c.pszSaved).c_str()));
+                    held.set_value();
+                    done.get_future().wait();
+                });
+                held.get_future().wait();
+            }
+            pSheet = std::make_unique<CTestSheet>(EKUtilMode::eReset, windows);
+            if (transport.joinable()) {
+                done.set_value();
+                transport.join();
+            }
+        }
+        CCommTab& comm = pSheet->Comm();
+        EXPECT_EQ(comm.Checked(), ECommPortKind::eNone);
+        comm.OnSerialClicked();
+        EXPECT_EQ(comm.SelectedSerial(), c.iOffered);
+        EXPECT_EQ(comm.PortName(), c.pszPort);
     }
 }
 

@@ -140,7 +140,8 @@ TEST_F(KUtilViews, HelpOpensTheHelpFileForTheControl)
         fnAnswerLauncher();
         OrvUiControl(&view, c.iControlId)->setFocus();
         QTest::keyClick(&view, Qt::Key_F1);
-        EXPECT_TRUE(LoggedTestHas(Root(), "KUtil   --KUtilContextHelp - Topic " + std::to_string(c.dwTopic) + " In " + strHelp));
+        EXPECT_TRUE(LoggedTestHas(Root(), "HelpGuide--HelpGuideContextHelp - Topic " + std::to_string(c.dwTopic) + " In " +
+                                              strHelp));
     }
     CAdvSerialDlg advanced(38400, strHelp);
     CAdvSerialDlgView advancedView(advanced, 0);
@@ -148,7 +149,34 @@ TEST_F(KUtilViews, HelpOpensTheHelpFileForTheControl)
     fnAnswerLauncher();
     OrvUiControl(&advancedView, IDC_ADV_RATE)->setFocus();
     QTest::keyClick(&advancedView, Qt::Key_F1);
-    EXPECT_TRUE(LoggedTestHas(Root(), "KUtil   --KUtilContextHelp - Topic 4104 In " + strHelp));
+    EXPECT_TRUE(LoggedTestHas(Root(), "HelpGuide--HelpGuideContextHelp - Topic 4104 In " + strHelp));
+}
+
+// The install step's links to the user guide, titled in the language the programs speak when it
+// runs, as the Contacting OV page shows them.
+TEST_F(KUtilViews, TheGuidesLinksInEachLanguage)
+{
+    struct Language { const char* pszName; const char* pszGroup; const char* pszFirstLink; };
+    const Language aLanguages[] = {
+        {"en", "OV Vellora User Guide", "Contents"},
+        {"de", "OV Vellora Benutzerhandbuch", "Inhalt"},
+        {"fr", "Guide de l'utilisateur OV Vellora", "Sommaire"},
+    };
+    for (const Language& language : aLanguages) {
+        SCOPED_TRACE(language.pszName);
+        const COrvUiTestLanguage texts("OrvKUtil", language.pszName);
+        ASSERT_EQ(RunToEnd(BinFolder() + "orv-config", {"guide", KUTIL_GUIDE_DIR "/UserGuide.html"}), 0);
+        CKUtilDialogs dialogs;
+        CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
+        CKPCUtilDlgView view(dlg);
+        dlg.Sheet().SelectPage(3);
+        auto& links = static_cast<CLinksTab&>(dlg.Page(3));
+        ASSERT_EQ(links.Items().size(), 5u);
+        EXPECT_EQ(links.Items()[0].strTitle, language.pszGroup);
+        EXPECT_EQ(links.Items()[1].strTitle, language.pszFirstLink);
+        links.OnSelChanged(1);
+        OrvUiTestPng(&view, std::string("utility-links-guide-") + language.pszName);
+    }
 }
 
 // The tree of a tree page follows the page, and the user's selection, expanding and button go to

@@ -1,0 +1,244 @@
+// The installation as a user makes it: "cmake --install" of this build into a prefix of the test's
+// root, which runs "orv-setup register" into the test's registry. Then every program's help must
+// open pages of the installed user guide (the desktop's opener is the probe, which records the page
+// it is given), the utility's Contacting OV page must list the guide's links, and "orv-setup
+// unregister" must take them back. With German or French set for the programs, the help opens the
+// same pages of the guide in that language; with a language the guide lacks, the English ones. The programs' help is asked for in this process, through their
+// own code: the utility's sheet and the action plug-ins' panels on the screen (offscreen), the
+// assistant's and the broker's dialogs through the calls their F1 and Help buttons make.
+#include <orv/platform/Folders.h>
+#include <orv/platform/Registry.h>
+#include <orv/platform/Version.h>
+#include <orv/platform/Window.h>
+#include <orv/testing/ProbeTest.h>
+#include <orv/testing/TestEnvironment.h>
+#include <orv/ui/DialogText.h>
+#include <orv/ui/WidgetWindow.h>
+#include <orv/ui/testing/UiTest.h>
+
+#include "PageGenerator.h"
+#include "actions/SaveResource.h"
+#include "actions/StoreResource.h"
+#include "actions/pagis/PlugInUIView.h"
+#include "assistant/KAssistDialogs.h"
+#include "assistant/KAssistDlg.h"
+#include "common/HelpGuide.h"
+#include "common/HelpShellExecute.h"
+#include "common/LogClient.h"
+#include "utility/CapsTab.h"
+#include "utility/KPCUtilDlg.h"
+#include "utility/KPCUtilDlgView.h"
+#include "utility/KUtilDialogs.h"
+#include "utility/KUtilResource.h"
+#include "utility/KUtilSettings.h"
+#include "utility/LinksTab.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+ORV_LOG_MODULE_TEXT("INSTALLTEST");
+ORV_VERSION_RECORD(ORV_LANGUAGE_US_ENGLISH, ORV_CODE_PAGE_UNICODE);   // the utility's plug-in language
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Lines = std::vector<std::string>;
+
+constexpr const char* TESSEL_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\";
+constexpr const char* LANGUAGE_KEY = "SOFTWARE\\Orvane\\Vellora\\Shared";
+constexpr size_t CAPS_PAGE = 1;        // the sheet's Receiving Documents page
+constexpr int IDC_ASSIST_CLOSE = 1011;   // the assistant's Close (its resources would clash with the utility's)
+
+// The installed programs' help files: the registry value and what it opens.
+struct HelpValue {
+    const char* pszKey;
+    const char* pszValue;
+};
+constexpr HelpValue HELP_VALUES[] = {
+    {"OrvKUtil", "PathToHelp"},
+    {"OrvKUtil\\HowDoI", "PathToUserGuide"},
+    {"OrvIOB1\\Communication", "PathToUserGuide"},
+    {"OrvKSave", "PathToHelp"},
+    {"OrvKStor", "PathToHelp"},
+    {"OrvKSTFA", "PathToHelp"},
+};
+
+} // namespace
+
+// The broker's Communication Initialization Error: its Help button (InstallBrokerHelp.cpp, as the
+// broker's resources would clash with the utility's).
+void InstallPressCommInitErrHelp();
+
+class Install : public COrvProbeTest {
+protected:
+    void SetUp() override
+    {
+        COrvProbeTest::SetUp();
+        OrvUiTestApplication();
+        m_environment.Set("QT_QPA_PLATFORM", "offscreen");
+        m_environment.Set("XDG_DATA_HOME", Root() + "share");
+        m_environment.Set("XDG_CONFIG_HOME", Root() + "config");
+        // The registration's programs without the leak checker: the end-to-end tests check them
+        // (EndToEndTest.cpp), with the slow unwinder that telling Qt's start-up allocations apart
+        // needs, which would make this test's registration and its undo several times slower.
+        const char* const pszAsan = std::getenv("ASAN_OPTIONS");
+        m_environment.Set("ASAN_OPTIONS", std::string(pszAsan != nullptr ? pszAsan : "") + ":detect_leaks=0");
+        std::string strOutput;
+        ASSERT_EQ(fixtures::RunTool({ORV_CMAKE_COMMAND, "--install", ORV_BUILD_DIR, "--prefix", Prefix()}, &strOutput), 0)
+            << strOutput;
+        HelpShellExecuteSetFirstString(IDS_SHELLEXEC_FIRST);   // as the utility's start-up does
+        fs::create_directory(Root() + "bin");
+        LinkProbe(Root() + "bin/xdg-open");
+        PrependPath(Root() + "bin");
+    }
+
+    void TearDown() override
+    {
+        m_environment.Restore();
+        COrvProbeTest::TearDown();
+    }
+
+    std::string Prefix() const { return Root() + "prefix"; }
+    std::string Guide(const std::string& strPage) const { return Prefix() + "/share/orvane/guide/" + strPage; }
+
+    // The page the desktop's opener was given by fnAsk.
+    std::string PageOpenedBy(const std::function<void()>& fnAsk)
+    {
+        fs::remove(ProbeOut());
+        fnAsk();
+        const Lines astrRecord = AwaitProbeRecord();   // its folder, its name, the page
+        return astrRecord.size() == 3 ? astrRecord[2] : "(not opened)";
+    }
+
+    COrvTestEnvironment m_environment;
+};
+
+// F1 on a control as the user presses it: the key goes to the control and on to the windows that
+// hold it.
+static void PressF1On(QWidget* pControl)
+{
+    pControl->setFocus();
+    QTest::keyClick(pControl, Qt::Key_F1);
+}
+
+// A right click on a control that takes no focus (What's This).
+static void RightClickOn(QWidget* pControl)
+{
+    const QPoint ptCentre = pControl->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, ptCentre, pControl->mapToGlobal(ptCentre));
+    QApplication::sendEvent(pControl, &event);
+}
+
+TEST_F(Install, EveryProgramsHelpOpensTheInstalledGuideAndItsLinksGoWithTheUndo)
+{
+    for (const HelpValue& value : HELP_VALUES) {
+        SCOPED_TRACE(value.pszKey);
+        const std::string strFile = OrvTestReadSz(HKEY_LOCAL_MACHINE, TESSEL_KEY + std::string(value.pszKey), value.pszValue);
+        EXPECT_EQ(strFile, Guide("UserGuide.html"));
+        EXPECT_TRUE(fs::is_regular_file(strFile));
+    }
+    const std::string strTroubleshooting = HelpGuidePage(
+        Guide("UserGuide.html"), OrvTestReadSz(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "IoTroubleShooterIndex"));
+    EXPECT_EQ(strTroubleshooting, Guide("troubleshooting.html"));
+    EXPECT_TRUE(fs::is_regular_file(strTroubleshooting));
+
+    {
+        SCOPED_TRACE("the utility, and the action plug-ins' panels in its Receiving Documents page");
+        CKUtilDialogs dialogs;
+        CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
+        CKPCUtilDlgView view(dlg);
+        view.show();
+        EXPECT_EQ(PageOpenedBy([&] { PressF1On(OrvUiControl(&view, IDC_COMM_DESCRIPTION)); }), Guide("status.html"));
+        EXPECT_EQ(PageOpenedBy([&] { PressF1On(OrvUiControl(&view, IDOK)); }), Guide("utility.html"));
+
+        dlg.Sheet().SelectPage(CAPS_PAGE);
+        CCapsTab& caps = *dlg.FindPage<CCapsTab>();
+        auto* pPlugIns = OrvUiControl<QComboBox>(view.PageView(CAPS_PAGE), IDC_CAPS_PLUGINS);
+        struct Panel { const char* pszPlugIn; int iControl; bool bFocus; std::string strPage; };
+        const Panel aPanels[] = {
+            {"OrvKSave.vpi", IDC_SAVE_NAMES, true, Guide("save_files.html")},
+            {"OrvKStor.vpi", IDC_STORE_OPEN_NOW, true, Guide("assistant.html")},
+            // No help of its own: the page's.
+            {"OrvPagis.vpi", pagis::IDC_TEXT, false, Guide("handling.html")},
+        };
+        for (const Panel& panel : aPanels) {
+            SCOPED_TRACE(panel.pszPlugIn);
+            const auto it = std::ranges::find(caps.Entries(), std::string(panel.pszPlugIn), &ComboItemInfo::strFileName);
+            ASSERT_NE(it, caps.Entries().end());
+            const int iEntry = static_cast<int>(it - caps.Entries().begin());
+            pPlugIns->setCurrentIndex(iEntry);
+            emit pPlugIns->activated(iEntry);
+            QWidget* pControl = OrvUiControl(OrvUiWidget(it->hPanel), panel.iControl);
+            ASSERT_NE(pControl, nullptr);
+            EXPECT_EQ(PageOpenedBy([&] { panel.bFocus ? PressF1On(pControl) : RightClickOn(pControl); }), panel.strPage);
+        }
+
+        CLinksTab& links = *dlg.FindPage<CLinksTab>();
+        for (size_t i = 0; i < dlg.PageKinds().size(); ++i) {
+            if (&dlg.Page(i) == &links)
+                dlg.Sheet().SelectPage(i);
+        }
+        Lines astrTree;
+        for (const KUtilTreeItem& item : links.Items())
+            astrTree.push_back(item.strTitle);
+        EXPECT_EQ(astrTree, (Lines{"OV Vellora User Guide", "Contents", "When the port cannot be opened",
+                                   "Sending pages from the appliance", "Updating the appliance's firmware"}));
+        const Lines astrPages = {Guide("UserGuide.html"), Guide("troubleshooting.html"), Guide("sending.html"),
+                                 Guide("firmware.html")};
+        for (int i = 1; i < static_cast<int>(links.Items().size()); ++i) {
+            SCOPED_TRACE(links.Items()[static_cast<size_t>(i)].strTitle);
+            EXPECT_EQ(PageOpenedBy([&] { links.OnDoubleClick(i); }), astrPages[static_cast<size_t>(i - 1)]);
+            EXPECT_TRUE(fs::is_regular_file(astrPages[static_cast<size_t>(i - 1)]));
+        }
+    }
+    {
+        SCOPED_TRACE("the assistant");
+        CKAssistDialogs dialogs;
+        const CKAssistDlg assistant(dialogs, false);
+        EXPECT_EQ(PageOpenedBy([&] { assistant.OnHelp(IDC_ASSIST_CLOSE); }), Guide("assistant.html"));
+    }
+    EXPECT_EQ(PageOpenedBy(InstallPressCommInitErrHelp), Guide("troubleshooting.html")) << "the broker";
+
+    // The guide in the language the programs speak, with the same pages for the same controls.
+    for (const char* pszLanguage : {"de", "fr", "it"}) {
+        SCOPED_TRACE(pszLanguage);
+        OrvTestWriteSz(HKEY_LOCAL_MACHINE, LANGUAGE_KEY, "Language", pszLanguage);
+        const std::string strFolder = std::string(pszLanguage) == "it" ? "" : pszLanguage + std::string("/");
+        CKUtilDialogs dialogs;
+        CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
+        CKPCUtilDlgView view(dlg);
+        view.show();
+        CKAssistDialogs assistDialogs;
+        const CKAssistDlg assistant(assistDialogs, false);
+        const std::pair<std::function<void()>, std::string> aAsks[] = {
+            {[&] { PressF1On(OrvUiControl(&view, IDC_COMM_DESCRIPTION)); }, "status.html"},
+            {[&] { assistant.OnHelp(IDC_ASSIST_CLOSE); }, "assistant.html"},
+            {InstallPressCommInitErrHelp, "troubleshooting.html"},
+        };
+        for (const auto& [fnAsk, strPage] : aAsks) {
+            const std::string strOpened = PageOpenedBy(fnAsk);
+            EXPECT_EQ(strOpened, Guide(strFolder + strPage));
+            EXPECT_TRUE(fs::is_regular_file(strOpened));
+        }
+    }
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, LANGUAGE_KEY, "Language", "");
+
+    const std::string strLinksKey = std::string(KUTIL_KEY_CONTACTING_OV) + "\\UserGuide";
+    ASSERT_TRUE(OrvTestKeyExists(HKEY_LOCAL_MACHINE, strLinksKey));
+    std::string strOutput;
+    ASSERT_EQ(fixtures::RunTool({Prefix() + "/lib/orvane/orv-setup", "unregister"}, &strOutput), 0) << strOutput;
+    EXPECT_FALSE(OrvTestKeyExists(HKEY_LOCAL_MACHINE, strLinksKey));
+    for (const HelpValue& value : HELP_VALUES)
+        EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, TESSEL_KEY + std::string(value.pszKey), value.pszValue), "");
+}
