@@ -14,7 +14,7 @@ cd "$(dirname "$0")"
 # Debian packages of the build and of the tests (test-only tools included).
 PACKAGES=(
     cmake ninja-build g++ pkg-config
-    libgtest-dev libgmock-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libsqlite3-dev
     libtiff-dev libtiff-tools libjpeg-dev
     qpdf poppler-utils

@@ -5,13 +5,17 @@
 //     serial line carries at 115200 bit/s (11 bits a byte, as the port is set);
 //   - the demo's session (3 documents of 2 pages) over a pseudo-terminal (serial IrLAP, 115200):
 //     its time against the time the line rate alone would take. A pseudo-terminal gives bytes no
-//     line time, so this shows how far the chain keeps up, not a cable's figure.
+//     line time, so this shows how far the chain keeps up, not a cable's figure;
+//   - the broker's memory around two sessions, one after the other, of one large grey page over
+//     the socket (26.4 MB, 600 dots per inch, uncompressed): resident when idle, its peak during
+//     the session and resident after it, as the kernel counts them for the broker (VmRSS, VmHWM).
 // A session's time is the appliance program's whole run, its start and the making of its pages
 // included: the figures are lower bounds of the receive path's own speed.
 // Not a test: run by hand, from a release build for figures that mean something:
 //     OrvReceiveBench [--rounds N] [--pages N]
 #include <orv/platform/Folders.h>
 #include <orv/platform/Time.h>
+#include <orv/platform/Window.h>
 #include <orv/testing/OrvPty.h>
 #include <orv/testing/OrvTest.h>
 
@@ -23,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -33,6 +38,11 @@ namespace {
 constexpr double LINE_BYTES_PER_SECOND = 115200.0 / 11;
 constexpr const char* SERIAL_PORT = "ttyOrvBench";
 constexpr const char* APPLIANCE_LINE = "ttyOrvBenchAppliance";
+constexpr const char* BROKER_CLASS = "OVVelloraIOB-Class";
+
+// 8.64 by 8.49 inches at 600 dots per inch, 8 bits a pixel: 26.4 MB of pixels.
+constexpr DWORD LARGE_PAGE_WIDTH = 5184;
+constexpr DWORD LARGE_PAGE_HEIGHT = 5093;
 
 void Check(bool bOk, const std::string& strWhat)
 {
@@ -55,6 +65,24 @@ double SessionBytes(DWORD nDocuments, DWORD nPages)
             cb += static_cast<double>(fixtures::MakePage({false, {appliance::GeneratedImage(iDocument, iPage)}}).aby.size());
     return cb;
 }
+
+// A value of /proc/<pid>/status ("VmRSS", "VmHWM", in kB there) in megabytes, -1 when missing.
+double StatusMegabytes(DWORD dwProcessId, const std::string& strField)
+{
+    std::ifstream status("/proc/" + std::to_string(dwProcessId) + "/status");
+    std::string strLine;
+    while (std::getline(status, strLine)) {
+        if (strLine.starts_with(strField + ':'))
+            return std::atof(strLine.c_str() + strField.size() + 1) * 1024 / 1e6;
+    }
+    return -1;
+}
+
+struct CMemory {
+    double dIdleMB = 0;
+    double dPeakMB = 0;
+    double dAfterMB = 0;
+};
 
 class CBench {
 public:
@@ -85,9 +113,7 @@ public:
         std::unique_ptr<fixtures::CNullModem> pCable;
         std::vector<std::string> astrAppliance = {"appliance", "--generate", strGenerate, "--quiet", "--wait", "60"};
         if (bInfrared) {
-            OrvTestWriteDword(HKEY_LOCAL_MACHINE, "Hardware\\IrDA", "Present", 1);
-            OrvTestWriteDword(HKEY_CURRENT_USER, "Control Panel\\Infrared", "IrEnabled", 1);
-            Run({"orv-config", "infrared"});
+            UseInfrared();
             astrAppliance.insert(astrAppliance.end(), {"--irda", "OBEX:KESTA"});
         } else {
             pPort = std::make_unique<COrvPty>(SERIAL_PORT);
@@ -109,7 +135,44 @@ public:
         return Median(adSeconds);
     }
 
+    // The broker's memory around each of nSessions sessions of one page over the infrared
+    // stand-in, in one broker: its peak is counted from each session's start (clear_refs), or
+    // from the broker's start where that is refused.
+    std::vector<CMemory> SessionMemory(const fixtures::Page& page, int nSessions)
+    {
+        const std::string strPage = m_strRoot + "/page.tif";
+        std::ofstream(strPage, std::ios::binary).write(reinterpret_cast<const char*>(page.aby.data()),
+                                                       static_cast<std::streamsize>(page.aby.size()));
+        UseInfrared();
+        const fixtures::CBrokerProcess broker(m_strBin);
+        Check(broker.Started(), "the broker did not start");
+        DWORD dwBroker = 0;
+        GetWindowThreadProcessId(FindWindow(BROKER_CLASS, nullptr), &dwBroker);
+        Check(dwBroker != 0, "the broker's window has no process");
+        Sleep(1000);   // the broker's start settles (its port opened, its icon shown)
+        std::vector<CMemory> aMemory;
+        for (int i = 0; i < nSessions; ++i) {
+            CMemory memory;
+            memory.dIdleMB = StatusMegabytes(dwBroker, "VmRSS");
+            std::ofstream("/proc/" + std::to_string(dwBroker) + "/clear_refs") << "5";
+            Run({"appliance", "--document", strPage, "--irda", "OBEX:KESTA", "--quiet", "--wait", "60"});
+            Sleep(1000);   // the session's end is handled after the appliance has its last answer
+            memory.dPeakMB = StatusMegabytes(dwBroker, "VmHWM");
+            memory.dAfterMB = StatusMegabytes(dwBroker, "VmRSS");
+            aMemory.push_back(memory);
+        }
+        std::filesystem::remove(strPage);
+        return aMemory;
+    }
+
 private:
+    void UseInfrared() const
+    {
+        OrvTestWriteDword(HKEY_LOCAL_MACHINE, "Hardware\\IrDA", "Present", 1);
+        OrvTestWriteDword(HKEY_CURRENT_USER, "Control Panel\\Infrared", "IrEnabled", 1);
+        Run({"orv-config", "infrared"});
+    }
+
     void Run(std::vector<std::string> astrArgs) const
     {
         const std::string strTool = astrArgs.front();
@@ -148,6 +211,16 @@ int main(int argc, char** argv)
         std::printf("demo session over a pseudo-terminal (serial IrLAP): %.2f MB in %.3f s; the line rate alone would "
                     "take %.1f s (%.1f%% of it)\n",
                     cbDemo / 1e6, dDemo, cbDemo / LINE_BYTES_PER_SECOND, 100 * dDemo * LINE_BYTES_PER_SECOND / cbDemo);
+        const fixtures::Page large =
+            fixtures::MakeSimplePage(fixtures::ECompression::None, LARGE_PAGE_WIDTH, LARGE_PAGE_HEIGHT, 8);
+        const std::vector<CMemory> aMemory = bench.SessionMemory(large, 2);
+        for (size_t i = 0; i < aMemory.size(); ++i) {
+            const CMemory& memory = aMemory[i];
+            std::printf("broker's memory, session %zu of one grey page of %.1f MB over the socket: %.1f MB idle, peak "
+                        "%.1f MB (%.1f MB above idle), %.1f MB after the session\n",
+                        i + 1, static_cast<double>(large.aby.size()) / 1e6, memory.dIdleMB, memory.dPeakMB,
+                        memory.dPeakMB - memory.dIdleMB, memory.dAfterMB);
+        }
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "OrvReceiveBench: %s\n", e.what());
