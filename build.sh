@@ -2,7 +2,8 @@
 # Builds the system and runs its tests.
 #   ./build.sh test    install what the build needs, build with the sanitizers, run every test
 #   ./build.sh build   install what the build needs, build the plain debug configuration
-#   ./build.sh fuzz [seconds]  install clang, build the fuzz targets and run each a while (10 s)
+#   ./build.sh fuzz [seconds]  install clang, build the fuzz targets and their seeds, and run each a
+#                      while (10 s) from its seeds
 #   ./build.sh demo [--infrared] [--stay]
 #                      build, install into a private root (build/demo), and receive a session of the
 #                      simulated appliance into PDF files over a pseudo-terminal (serial IrLAP) or
@@ -15,7 +16,7 @@ cd "$(dirname "$0")"
 PACKAGES=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
-    zlib1g-dev libsqlite3-dev
+    zlib1g-dev libdeflate-dev libsqlite3-dev
     libtiff-dev libtiff-tools libjpeg-dev
     qpdf poppler-utils
     libopenobex2-dev
@@ -58,12 +59,16 @@ case "${1:-test}" in
     fuzz)
         install_packages "${FUZZ_PACKAGES[@]}"
         cmake --preset fuzz
-        cmake --build --preset fuzz -j "$jobs"
+        cmake --build --preset fuzz -j "$jobs" --target fuzz_all
         for target in build-fuzz/bin/Fuzz*; do
-            corpus="build-fuzz/corpus/$(basename "$target")"
+            name=$(basename "$target")
+            corpus="build-fuzz/corpus/$name"
             mkdir -p "$corpus"
+            # New finds go to the corpus; the seeds the build wrote are read as well.
+            seeds=()
+            [ -d "build-fuzz/seeds/$name" ] && seeds=("build-fuzz/seeds/$name")
             ASAN_OPTIONS=verify_asan_link_order=0 \
-                "$target" -max_total_time="${2:-10}" -artifact_prefix=build-fuzz/ "$corpus"
+                "$target" -max_total_time="${2:-10}" -artifact_prefix=build-fuzz/ "$corpus" "${seeds[@]}"
         done
         ;;
     demo)

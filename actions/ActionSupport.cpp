@@ -4,12 +4,17 @@
 #include <orv/platform/Handle.h>
 #include <orv/platform/LastError.h>
 #include <orv/platform/StringTable.h>
+#include <orv/platform/Unicode.h>
 
 #include "actions/RegHelpers.h"
 #include "actions/SaveNames.h"
+#include "common/HelpFormat.h"
 #include "common/HelpWc1.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+
+#include <algorithm>
+#include <string>
 
 namespace {
 
@@ -44,6 +49,18 @@ std::string ActionLoadText(UINT uId)
         ThrowHr(VPI_E_FAILED);
     }
     return szText;
+}
+
+void ActionDeclineMessage(WCHAR* out_wszMessage, UINT uId, std::string_view svValue)
+{
+    std::u16string wstrMessage;
+    if (OrvUtf8ToUtf16(HelpFormat(ActionLoadText(uId), {SaveNamesPrintable(svValue)}), wstrMessage) != ERROR_SUCCESS)
+        wstrMessage.clear();   // a string table's text is UTF-8: not reached
+    size_t cch = std::min(wstrMessage.size(), VPI_MESSAGE_CCH - 1);
+    if (cch < wstrMessage.size() && cch > 0 && wstrMessage[cch - 1] >= 0xD800 && wstrMessage[cch - 1] < 0xDC00)
+        --cch;   // not half a character
+    wstrMessage.copy(out_wszMessage, cch);
+    out_wszMessage[cch] = u'\0';
 }
 
 HRESULT ActionDescribe(VpiSdkInitInfo* inout_pInit, UINT uDescriptionId)

@@ -9,9 +9,14 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 // String uId of the module's resource module (its language library, else itself).
 std::string ActionLoadText(UINT uId);
+
+// A decline's reason for the user, into the record's message: string uId with svValue, shown as
+// text (SaveNamesPrintable), in place of its "%s". What does not fit the message is cut.
+void ActionDeclineMessage(WCHAR* out_wszMessage, UINT uId, std::string_view svValue);
 
 // What every action's VpiCustomInit does first: refuse a language that is none of the five
 // (VPI_E_INVALID_ARG), then describe the plug-in: an action that takes multi-page documents,

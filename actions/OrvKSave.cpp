@@ -55,8 +55,9 @@ ORV_STRING_TABLE({
     {IDS_SAVE_TEMPLATE_DATE, "[Date] ###"},
     {IDS_SAVE_TEMPLATE_SHORT, "OVCap###"},
     {IDS_SAVE_PAGE, "Page"},
-    {IDS_SAVE_BAD_TEMPLATE, "The name \"%s\" cannot be used: a name needs \"###\" for the document's number, at "
-                            "most 64 characters, and no \"/\", \"\\\" or \"..\"."},
+    {IDS_SAVE_BAD_TEMPLATE, "The name \"%s\" cannot be used: it needs \"###\" for the number, at most 64 characters, "
+                            "and no \"/\", \"\\\", \"..\", line breaks or other control characters (\"\uFFFD\" marks "
+                            "what is not valid text)."},
     {IDS_SAVE_GROUP, "Automatic Save-to-File"},
     {IDS_SAVE_NAME, "&Name:"},
     {IDS_SAVE_FILE_TYPE, "File &type:"},
@@ -103,7 +104,9 @@ DWORD g_dwPage = 0;                          // the last page number used in the
 std::string g_strOutput;                     // the current document's file (mode 0) or folder (mode 1)
 QPointer<QWidget> g_pPanel;                  // the settings panel; the host's page may delete it first
 
-SessionSettings ReadSettings()
+// Reads the settings; a name template that cannot be used declines the session, with the reason for
+// the user in out_wszMessage.
+SessionSettings ReadSettings(WCHAR* out_wszMessage)
 {
     const CRegHelpers reg("VpiCustomBeginSession", VPI_E_FAILED);
     SessionSettings settings;
@@ -134,8 +137,9 @@ SessionSettings ReadSettings()
     }
     if (!SaveNamesBuildFormat(strTemplate, ActionLoadText(IDS_SAVE_TEMPLATE_DATE), strDate, settings.nameFormat)) {
         LogErrorDev("VpiCustom--VpiCustomBeginSession - Invalid Name Template %s = %s", strTemplateName.c_str(),
-                    strTemplate.c_str());
-        ThrowHr(VPI_E_FAILED);
+                    SaveNamesPrintable(strTemplate).c_str());
+        ActionDeclineMessage(out_wszMessage, IDS_SAVE_BAD_TEMPLATE, strTemplate);
+        ThrowHr(VPI_E_DECLINED);
     }
     return settings;
 }
@@ -345,7 +349,7 @@ HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
 HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession)
 {
     try {
-        SessionSettings settings = ReadSettings();
+        SessionSettings settings = ReadSettings(in_pBeginSession->out_wszMessage);
         g_formatter.Load(settings.strFormatterPath, g_dwLanguage, "VpiCustomBeginSession");
         char szExtension[VPI_FILE_EXTENSION_CCH * 3];
         if (HelpWcsToMbs(szExtension, g_formatter.Info().out_wszFileExtension, sizeof szExtension) < 0) {

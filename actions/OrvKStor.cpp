@@ -6,7 +6,9 @@
 // complete document the running assistant is brought forward and told to refresh its list, or
 // the assistant is started.
 //
-// The queue folder is the user's own (created 0700 in the user's data folder at registration).
+// The queue folder is the user's own (created 0700 in the user's data folder at registration):
+// each session makes it the user's alone again, and declines, telling the user, when it is
+// another user's, who could change or delete queued documents before the assistant saves them.
 // A document's name is reserved by creating its file where nothing of that name exists, so no
 // queued document is ever replaced, and the file is kept to itself while it is written
 // (OrvLockFileExclusive): the assistant's reader, which asks for the same, cannot read a document
@@ -47,6 +49,8 @@ ORV_STRING_TABLE({
     {IDS_STORE_QUEUE_FOLDER, "STFADocs"},
     {IDS_STORE_EXTENSION, "KTF"},
     {IDS_STORE_VIEW_MOST_RECENT, "/ViewMostRecent"},
+    {IDS_STORE_QUEUE_NOT_YOURS, "The documents were not received: the Save-to-File Assistant keeps them in the folder "
+                                "%s, which is not yours."},
     {IDS_STORE_GROUP, "Interactive Save-to-File"},
     {IDS_STORE_TEXT, "When using the Save-to-File Assistant, you can choose file preferences for each document."},
     {IDS_STORE_OPEN_NOW, "Open Now"},
@@ -133,6 +137,19 @@ std::string DefaultQueueFolder()
         ThrowHr(E_UNEXPECTED);
     }
     return strData + ActionLoadText(IDS_STORE_QUEUE_FOLDER);
+}
+
+// Makes the queue the user's alone (OrvKeepUserFolderPrivate). S_OK, also for a queue still to be
+// made (the first document creates it, 0700); VPI_E_DECLINED, with the reason for the user in
+// out_wszMessage, for a queue that is not the user's.
+HRESULT CheckQueueFolder(const std::string& strQueue, WCHAR* out_wszMessage)
+{
+    const DWORD dwError = OrvKeepUserFolderPrivate(strQueue);
+    if (dwError != ERROR_ACCESS_DENIED)
+        return S_OK;   // any other trouble with the folder fails the first document as it always has
+    LogErrorDev("VpiCustom--VpiCustomBeginSession - SelSavePath %s Not The User's - Declined", strQueue.c_str());
+    ActionDeclineMessage(out_wszMessage, IDS_STORE_QUEUE_NOT_YOURS, strQueue);
+    return VPI_E_DECLINED;
 }
 
 // Opens the reserved file for the document and keeps it to itself while it is written.
@@ -244,10 +261,13 @@ HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
     }
 }
 
-HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* /*in_pBeginSession*/)
+HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession)
 {
     try {
-        g_settings = ReadSettings();
+        StoreSettings settings = ReadSettings();
+        if (const HRESULT hr = CheckQueueFolder(settings.strQueue, in_pBeginSession->out_wszMessage); hr != S_OK)
+            return hr;
+        g_settings = std::move(settings);
         g_dwCounter = g_settings.dwNumRecvDocs;
         g_bInSession = true;
         return S_OK;

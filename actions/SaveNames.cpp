@@ -1,5 +1,6 @@
 #include "actions/SaveNames.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -29,10 +30,41 @@ std::string_view LastCharacters(std::string_view sv, size_t nCharacters)
     return sv.substr(iStart);
 }
 
+// The character that UTF-8 sequence at the start of sv encodes, and its length; 0 when sv does not
+// begin with a whole, shortest, valid sequence.
+size_t DecodeCharacter(std::string_view sv, char32_t& out_ch)
+{
+    const auto byLead = static_cast<unsigned char>(sv.front());
+    if (byLead < 0x80) {
+        out_ch = byLead;
+        return 1;
+    }
+    const size_t cb = byLead >= 0xF0 ? 4 : byLead >= 0xE0 ? 3 : 2;
+    if (byLead < 0xC2 || byLead > 0xF4 || sv.size() < cb)
+        return 0;
+    char32_t ch = byLead & (0x7F >> cb);
+    for (size_t i = 1; i < cb; ++i) {
+        if (!IsContinuationByte(sv[i]))
+            return 0;
+        ch = ch << 6 | (static_cast<unsigned char>(sv[i]) & 0x3F);
+    }
+    constexpr char32_t SHORTEST[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (ch < SHORTEST[cb] || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
+        return 0;
+    out_ch = ch;
+    return cb;
+}
+
+// C0, DEL and C1.
+bool IsControl(char32_t ch)
+{
+    return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F);
+}
+
 bool NamesFilesOnly(std::string_view sv)
 {
-    return sv.find(SAVE_NAME_FIELD) != std::string_view::npos && sv.find_first_of("/\\") == std::string_view::npos &&
-           sv.find("..") == std::string_view::npos;
+    return SaveNamesPrintable(sv) == sv && sv.find(SAVE_NAME_FIELD) != std::string_view::npos &&
+           sv.find_first_of("/\\") == std::string_view::npos && sv.find("..") == std::string_view::npos;
 }
 
 } // namespace
@@ -60,6 +92,22 @@ bool SaveNamesBuildFormat(std::string_view svTemplate, std::string_view svDateTe
     const size_t iField = strFormat.find(SAVE_NAME_FIELD);
     out_format = {strFormat.substr(0, iField), strFormat.substr(iField + SAVE_NAME_FIELD.size())};
     return true;
+}
+
+std::string SaveNamesPrintable(std::string_view svText)
+{
+    constexpr std::string_view REPLACEMENT = "\uFFFD";
+    std::string strText;
+    while (!svText.empty()) {
+        char32_t ch = 0;
+        const size_t cb = DecodeCharacter(svText, ch);
+        if (cb == 0 || IsControl(ch))
+            strText += REPLACEMENT;
+        else
+            strText += svText.substr(0, cb);
+        svText.remove_prefix(std::max<size_t>(cb, 1));
+    }
+    return strText;
 }
 
 std::string SaveNamesName(const SaveNameFormat& format, DWORD dwNumber)

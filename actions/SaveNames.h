@@ -4,8 +4,9 @@
 //
 // Templates come from the registry, where any program of the user or a hand edit can put them, so
 // they are outside input: a template that could name a path rather than a file ("../x ###",
-// "a/b ###"), or that has no number field to vary (every probe for a free name would try the same
-// one), is refused rather than used.
+// "a/b ###"), that has no number field to vary (every probe for a free name would try the same
+// one), or that is not plain text (bytes that are not UTF-8, control characters: a line break
+// would name a file across two lines) is refused rather than used.
 #pragma once
 
 #include <orv/platform/Types.h>
@@ -32,9 +33,14 @@ std::string SaveNamesApplyDate(std::string_view svTemplate, std::string_view svD
 
 // The format of strTemplate: the template with the date put in (SaveNamesApplyDate), whose first
 // "###" is the number field. False, with out_format unchanged, for a template of more than 64
-// characters, or one that (or whose format) has no number field, holds a '/' or '\', or holds "..".
+// characters, or one that (or whose format) is not plain text (SaveNamesPrintable), has no number
+// field, holds a '/' or '\', or holds "..".
 bool SaveNamesBuildFormat(std::string_view svTemplate, std::string_view svDateTemplate, std::string_view svDate,
                           SaveNameFormat& out_format);
+
+// The text as it can be shown or logged: UTF-8 with every control character (a line break, a tab)
+// and every byte that is not part of a UTF-8 character replaced by U+FFFD. Plain text stays as it is.
+std::string SaveNamesPrintable(std::string_view svText);
 
 // The name of a document number: its last three digits, as "%.3d" writes them, in the number field
 // (7 gives "007", 1234 "234", 1000 "000").

@@ -6,12 +6,15 @@
 ORV_STRING_TABLE({
     {IDS_SAVE_DESCRIPTION, "enregistrer automatiquement dans un fichier"},
     {IDS_SAVE_BROWSE_TITLE, "Choisissez une destination pour les documents reçus."},
+    // The name templates go into the settings, where the date's is recognised: the same in every
+    // language.
     {IDS_SAVE_TEMPLATE_CAPTURE, "OV Capture ###"},
     {IDS_SAVE_TEMPLATE_DATE, "[Date] ###"},
     {IDS_SAVE_TEMPLATE_SHORT, "OVCap###"},
     {IDS_SAVE_PAGE, "Page"},
-    {IDS_SAVE_BAD_TEMPLATE, "Le nom « %s » ne peut pas servir : un nom doit contenir « ### » pour le numéro du "
-                            "document, compter au plus 64 caractères et ne contenir ni « / », ni « \\ », ni « .. »."},
+    {IDS_SAVE_BAD_TEMPLATE, "Le nom « %s » ne peut pas servir : il doit contenir « ### » pour le numéro, compter au "
+                            "plus 64 caractères et ne contenir ni « / », ni « \\ », ni « .. », ni saut de ligne ou "
+                            "autre caractère de contrôle (« \uFFFD » signale un texte non valide)."},
     {IDS_SAVE_GROUP, "Enregistrement automatique"},
     {IDS_SAVE_NAME, "&Nom :"},
     {IDS_SAVE_FILE_TYPE, "&Type de fichier :"},

@@ -5,10 +5,14 @@
 
 ORV_STRING_TABLE({
     {IDS_STORE_DESCRIPTION, "ouvrir l'Assistant d'enregistrement"},
+    // The assistant's title, by which it is found, the queue's folder and extension and the
+    // assistant's switch: the same in every language.
     {IDS_STORE_STFA_TITLE, "OV Vellora Save-to-File Assistant"},
     {IDS_STORE_QUEUE_FOLDER, "STFADocs"},
     {IDS_STORE_EXTENSION, "KTF"},
     {IDS_STORE_VIEW_MOST_RECENT, "/ViewMostRecent"},
+    {IDS_STORE_QUEUE_NOT_YOURS, "Les documents n'ont pas été reçus : l'Assistant d'enregistrement les conserve dans le "
+                                "dossier %s, qui ne vous appartient pas."},
     {IDS_STORE_GROUP, "Enregistrement interactif"},
     {IDS_STORE_TEXT, "Avec l'Assistant d'enregistrement, vous choisissez les préférences de fichier pour chaque "
                      "document."},

@@ -43,12 +43,13 @@ ORV_STRING_TABLE({
     {IDS_MULTI_PAGE_TEXT,
      "This document contains multiple pages.  The selected file type only supports one page per file.\r\n\r\nIf you "
      "continue, an individual file will be created for each page.  The filename for each page will be based on the "
-     "name you specified with an appended indicator of the page order within the orignal document. \r\n\r\nFor "
+     "name you specified with an appended indicator of the page order within the original document. \r\n\r\nFor "
      "example, \"OV Capture 032_1.TIF\".\r\n\r\nClick OK to continue, or Cancel to return to the Save to... dialog."},
     {IDS_BUTTON_OK, "OK"},
     {IDS_BUTTON_CANCEL, "Cancel"},
     {IDS_ABOUT_CAPTION, "About OV Vellora Save-to-File Assistant"},
     {IDS_SAVE_ONTO_SOURCE, "%s is the document being saved.\r\nChoose another name for the saved file."},
+    {IDS_NAME_TOO_LONG, "The name is too long: shorten it to save the document."},
     {IDS_INFO_CAPTION, "Document Information"},
     {IDS_INFO_NUMBER, "Document Number:"},
     {IDS_INFO_DATE, "Date Received:"},

@@ -9,7 +9,8 @@ ORV_STRING_TABLE({
     {IDS_NAME_TEMPLATE, "OV Erfassung ###"},
     {IDS_SAVE_TO, "Speichern unter ..."},
     {IDS_REFRESH_MENU, "&Aktualisieren"},
-    {IDS_DATE_TEMPLATE, "[Datum] ###"},
+    // Stored in the name templates of the settings: the same in every language.
+    {IDS_DATE_TEMPLATE, "[Date] ###"},
     {IDS_SHELLEXEC_UNABLE, "Der Vorgang kann nicht ausgeführt werden"},
     {IDS_SHELLEXEC_MEMORY, "Nicht genügend Speicher oder Ressourcen"},
     {IDS_SHELLEXEC_NOT_FOUND, "Datei nicht gefunden:"},
@@ -53,6 +54,7 @@ ORV_STRING_TABLE({
     {IDS_ABOUT_CAPTION, "Info über den OV Vellora Speicherassistenten"},
     {IDS_SAVE_ONTO_SOURCE, "%s ist das Dokument, das gespeichert wird.\r\nWählen Sie einen anderen Namen für die "
                            "gespeicherte Datei."},
+    {IDS_NAME_TOO_LONG, "Der Name ist zu lang: Kürzen Sie ihn, um das Dokument zu speichern."},
     {IDS_INFO_CAPTION, "Dokumentinformationen"},
     {IDS_INFO_NUMBER, "Dokumentnummer:"},
     {IDS_INFO_DATE, "Empfangsdatum:"},

@@ -1,6 +1,7 @@
 #include "assistant/KAssistDlg.h"
 
 #include <orv/platform/File.h>
+#include <orv/platform/Folders.h>
 #include <orv/platform/Handle.h>
 #include <orv/platform/LastError.h>
 #include <orv/platform/MessageBox.h>
@@ -289,6 +290,12 @@ void CKAssistDlg::OnReadDone()
 std::vector<CKTFDoc> CKAssistDlg::ReadQueue(const std::string& in_strQueue, const std::string& in_strExtension,
                                             const std::function<bool(size_t nDone, size_t nTotal)>& in_fnProgress)
 {
+    // Only a queue of the user's alone: what another user's folder holds, that user may have put
+    // there or changed.
+    if (const DWORD dwError = OrvKeepUserFolderPrivate(in_strQueue); dwError == ERROR_ACCESS_DENIED) {
+        LogErrorDev("CKAssistDlg::OnRefreshDocList - SelSavePath %s Not The User's - Not Read", in_strQueue.c_str());
+        return {};
+    }
     std::vector<std::string> astrNames;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(in_strQueue, ec)) {

@@ -172,7 +172,8 @@ public:
     // What the frame of that size shows of it.
     KAssistDrawing Drawing(const RECT& in_rcFrame) const;
 
-    // The documents of the queue that the assistant lists, sorted by name ignoring case; every
+    // The documents of the queue that the assistant lists, sorted by name ignoring case, none from
+    // a queue that is not the user's (one of the user's is made the user's alone first); every
     // one read (in_fnRead, so that the reading can be told of progress or stopped: false stops).
     // Callable from any thread.
     static std::vector<CKTFDoc> ReadQueue(const std::string& in_strQueue, const std::string& in_strExtension,

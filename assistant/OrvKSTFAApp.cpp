@@ -7,6 +7,7 @@
 #include <orv/platform/StringTable.h>
 #include <orv/platform/Sync.h>
 #include <orv/platform/Window.h>
+#include <orv/ui/Application.h>
 
 #include "assistant/AssistRegistry.h"
 #include "assistant/AssistResource.h"
@@ -69,6 +70,7 @@ COrvKSTFAApp::~COrvKSTFAApp()
 int COrvKSTFAApp::InitInstance(const std::vector<std::string>& in_astrArgs)
 {
     m_bLanguage = SUCCEEDED(HelpResDllAfxLoad(eLangLocRegistry, nullptr, nullptr));
+    OrvUiUseLanguage(HelpResDllLanguage());
     const HRESULT hrFirst = FirstInstance();
     if (hrFirst != S_OK)
         return hrFirst == S_FALSE ? 0 : 1;

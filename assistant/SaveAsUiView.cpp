@@ -4,6 +4,7 @@
 #include <orv/ui/DialogText.h>
 #include <orv/ui/WidgetWindow.h>
 
+#include "assistant/AssistDialogView.h"
 #include "assistant/AssistResource.h"
 #include "assistant/ErrorBox.h"
 #include "assistant/ErrorBoxView.h"
@@ -14,8 +15,13 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
+
+#include <unistd.h>
 
 namespace {
 
@@ -28,14 +34,40 @@ QString FilterOf(const SaveAsFileType& type)
         .arg(QString::fromStdString(type.strDescription), strExtension.toUpper(), strExtension.toLower());
 }
 
+// Whether a name typed in the dialog is longer than its folder's file system takes (in bytes, as
+// Linux counts; the dialog greys Save out once it is longer in characters).
+bool NameTooLong(const QDir& folder, const QString& strTyped)
+{
+    const QFileInfo file(folder.absoluteFilePath(strTyped));
+    const long cbMax = pathconf(QFile::encodeName(file.absolutePath()).constData(), _PC_NAME_MAX);
+    return cbMax >= 0 && QFile::encodeName(file.fileName()).size() > cbMax;
+}
+
 // The save dialog with its hook: a type chosen is told at once, and Save on a file name asks the
-// hook, which may keep the dialog open.
+// hook, which may keep the dialog open. A name too long to save is refused, and a line under the
+// name says why.
 class CSaveFileDialog : public QFileDialog {
 public:
     CSaveFileDialog(QWidget* pParent, const SaveDialogSetup& setup, ISaveDialogHook& hook)
         : QFileDialog(pParent), m_setup(setup), m_hook(hook)
     {
         connect(this, &QFileDialog::filterSelected, this, [this] { m_hook.OnTypeChange(ChosenType()); });
+    }
+
+    // Once the dialog has its controls: Qt's own name field and grid.
+    void AddNameTooLongLine()
+    {
+        m_pName = findChild<QLineEdit*>("fileNameEdit");
+        auto* pGrid = qobject_cast<QGridLayout*>(layout());
+        if (m_pName == nullptr || pGrid == nullptr)
+            return;
+        auto* pLine = new QLabel(AssistViewString(IDS_NAME_TOO_LONG), this);
+        pLine->setObjectName(CSaveAsUiView::NAME_TOO_LONG_NAME);
+        pLine->setWordWrap(true);
+        pLine->hide();
+        pGrid->addWidget(pLine, pGrid->rowCount(), 0, 1, pGrid->columnCount());
+        connect(m_pName, &QLineEdit::textChanged, this,
+                [this, pLine](const QString& strTyped) { pLine->setVisible(NameTooLong(directory(), strTyped)); });
     }
 
     // The file type (from 1) chosen. The dialog names it by the text it shows, the description
@@ -52,6 +84,8 @@ public:
 
     void accept() override
     {
+        if (m_pName != nullptr && NameTooLong(directory(), m_pName->text()))
+            return;
         const QStringList astrFiles = selectedFiles();
         // A folder typed in is opened by the dialog itself.
         if (!astrFiles.isEmpty() && !QFileInfo(astrFiles.front()).isDir() && !m_hook.OnFileOk())
@@ -62,6 +96,7 @@ public:
 private:
     const SaveDialogSetup& m_setup;
     ISaveDialogHook& m_hook;
+    QLineEdit* m_pName = nullptr;   // Qt's name field, the dialog's
 };
 
 } // namespace
@@ -83,6 +118,7 @@ bool CSaveAsUiView::RunSaveDialog(const SaveDialogSetup& setup, ISaveDialogHook&
     if (setup.iType >= 1 && setup.iType <= static_cast<size_t>(astrFilters.size()))
         dialog.selectNameFilter(astrFilters[static_cast<qsizetype>(setup.iType - 1)]);
     dialog.setDirectory(QString::fromStdString(setup.strFolder));
+    dialog.AddNameTooLongLine();
     dialog.selectFile(QString::fromStdString(setup.strFileName));
     m_pSaveDialog = &dialog;
     const int iResult = dialog.exec();

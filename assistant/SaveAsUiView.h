@@ -24,8 +24,10 @@ public:
     void ErrorBox(const std::string& strCaption, const std::string& strMessage, DWORD dwCode) override;
     void SavingProgress() override;
 
-    // The save dialog's object name, by which tests find it.
+    // The save dialog's object name, by which tests find it, and its line's that says a name is
+    // too long.
     static constexpr const char* SAVE_DIALOG_NAME = "SaveToDialog";
+    static constexpr const char* NAME_TOO_LONG_NAME = "NameTooLong";
 
 private:
     const HWND m_hOwner;

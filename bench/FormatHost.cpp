@@ -7,7 +7,7 @@
 namespace {
 
 // One session of one document; the first failure, or S_OK.
-HRESULT WriteSession(CVpiImport& vpi, const std::string& strDocument, const std::vector<std::vector<BYTE>>& aPages)
+HRESULT WriteSession(CVpiImport& vpi, const std::string& strDocument, const std::vector<std::span<const BYTE>>& aPages)
 {
     VpiSdkBeginSessionInfo session{};
     session.in_dwSize = VPI_BEGIN_SESSION_INFO_SIZE;
@@ -18,7 +18,7 @@ HRESULT WriteSession(CVpiImport& vpi, const std::string& strDocument, const std:
     VpiSdkBeginDocumentInfo document{};
     document.in_dwSize = VPI_BEGIN_DOCUMENT_INFO_SIZE;
     document.in_dwTotalPages = static_cast<DWORD>(aPages.size());
-    for (const std::vector<BYTE>& abyPage : aPages)
+    for (const std::span<const BYTE> abyPage : aPages)
         document.in_dwTotalBytes += static_cast<DWORD>(abyPage.size());
     std::u16string wstrDocument;
     if (OrvUtf8ToUtf16(strDocument, wstrDocument) != ERROR_SUCCESS || wstrDocument.size() >= VPI_DOCUMENT_NAME_CCH) {
@@ -47,7 +47,7 @@ HRESULT WriteSession(CVpiImport& vpi, const std::string& strDocument, const std:
 } // namespace
 
 HRESULT FormatHostWrite(const std::string& strPlugIn, const std::string& strDocument,
-                        const std::vector<std::vector<BYTE>>& aPages)
+                        const std::vector<std::span<const BYTE>>& aPages)
 {
     CVpiImport vpi;
     HRESULT hr = vpi.LoadLibrary(strPlugIn.c_str());

@@ -6,10 +6,11 @@
 
 #include <orv/platform/Types.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
 // Loads the plug-in (an absolute path to a ".vpi"), writes the pages as one document at
 // strDocument, and frees the plug-in; S_OK, or the failure as the system's code (VpiHostResult).
 HRESULT FormatHostWrite(const std::string& strPlugIn, const std::string& strDocument,
-                        const std::vector<std::vector<BYTE>>& aPages);
+                        const std::vector<std::span<const BYTE>>& aPages);

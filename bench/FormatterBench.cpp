@@ -1,6 +1,9 @@
-// The formatters against libtiff's tools, measured alike: per kind of page, one document of text-
-// like pages written as a multi-page TIFF (our OrvK2MTF against tiffcp) and as a PDF (our OrvK2PDF
-// against tiff2pdf -z, which re-compresses LZW as Flate as ours does and passes group 4 through).
+// The formatters against libtiff's tools, measured alike: per kind of page, one document of
+// scanned-like pages written as a multi-page TIFF (our OrvK2MTF against tiffcp) and as a PDF (our
+// OrvK2PDF against tiff2pdf -z, which re-compresses LZW as Flate as ours does and passes group 4
+// through). The pages are what a user's appliance sends: A4 at 200 dots per inch, lines of text
+// with the noise of a scan, grey with the sensor's noise on every pixel (LZW cannot pack that
+// much: a grey page is about 2.4 MB), bilevel with ragged edges and specks.
 // Both are run as whole processes, ours through the command-line host OrvFormatHost, which reads
 // the page files and drives the plug-in as the save action does; ours is also run in this
 // process (the same host code, pages already in memory). The runs are interleaved, round after
@@ -9,6 +12,7 @@
 //
 // Not a test: run build-release/bin/OrvFormatterBench by hand from a release build:
 //     OrvFormatterBench [--rounds N] [--pages N]
+// --pages gives every kind that many pages instead of its own number (40 bilevel, 20 grey).
 #include <orv/platform/Folders.h>
 
 #include "common/LogClient.h"
@@ -31,6 +35,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,19 +50,20 @@ using fixtures::ECompression;
 using fixtures::NextRandom;
 using Bytes = std::vector<BYTE>;
 
-constexpr DWORD PAGE_WIDTH = 1728;    // 8.64 inches at 200 dots per inch, the appliance's width
-constexpr DWORD PAGE_HEIGHT = 2200;   // 11 inches
+constexpr DWORD PAGE_WIDTH = 1654;    // A4, 8.27 inches at 200 dots per inch
+constexpr DWORD PAGE_HEIGHT = 2339;   // 11.69 inches
 constexpr DWORD RESOLUTION = 200;
 
 struct CKind {
     const char* pszName;
     ECompression eCompression;
     DWORD dwBits;
+    int nPages;   // of the document
 };
 constexpr CKind KINDS[] = {
-    {"group 4, bilevel", ECompression::G4, 1},
-    {"LZW, bilevel", ECompression::Lzw, 1},
-    {"LZW, 8-bit grey", ECompression::Lzw, 8},
+    {"group 4, bilevel", ECompression::G4, 1, 40},
+    {"LZW, bilevel", ECompression::Lzw, 1, 40},
+    {"LZW, 8-bit grey", ECompression::Lzw, 8, 20},
 };
 
 struct CFormat {
@@ -152,10 +158,12 @@ std::vector<BYTE> MakeInk(DWORD dwSeed)
     return abyInk;
 }
 
-// The page as TIFF rows: bilevel with 1 as black (WhiteIsZero), or grey with 255 as white and the
-// glyphs' edges smoothed, on paper that is not quite even.
-fixtures::Picture MakeTextPicture(DWORD dwBits, DWORD dwSeed)
+// The page as a scanner gives it, as TIFF rows: grey with 255 as white, the glyphs' edges smoothed
+// and the sensor's noise on every pixel; bilevel with 1 as black, that grey cut at half, which
+// leaves the edges ragged.
+fixtures::Picture MakeScannedPicture(DWORD dwBits, DWORD dwSeed)
 {
+    constexpr DWORD PAPER = 236, INK = 28, NOISE = 5;   // grey levels; the noise is within +-NOISE
     const std::vector<BYTE> abyInk = MakeInk(dwSeed);
     fixtures::Picture picture{PAGE_WIDTH, PAGE_HEIGHT, dwBits, {}};
     picture.abyRows.assign(static_cast<size_t>(picture.RowBytes()) * PAGE_HEIGHT, 0);
@@ -163,26 +171,27 @@ fixtures::Picture MakeTextPicture(DWORD dwBits, DWORD dwSeed)
     for (DWORD y = 0; y < PAGE_HEIGHT; ++y) {
         BYTE* const pbyRow = picture.abyRows.data() + static_cast<size_t>(y) * picture.RowBytes();
         for (DWORD x = 0; x < PAGE_WIDTH; ++x) {
-            if (dwBits == 1) {
-                if (abyInk[y * PAGE_WIDTH + x] != 0)
-                    pbyRow[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
-                continue;
-            }
             DWORD nInk = 0;
             for (DWORD dy = y == 0 ? 0 : y - 1; dy <= std::min(y + 1, PAGE_HEIGHT - 1); ++dy)
                 for (DWORD dx = x == 0 ? 0 : x - 1; dx <= std::min(x + 1, PAGE_WIDTH - 1); ++dx)
                     nInk += abyInk[dy * PAGE_WIDTH + dx];
-            const DWORD dwPaper = NextRandom(dwState) % 16 == 0 ? 248 + NextRandom(dwState) % 8 : 255;
-            pbyRow[x] = static_cast<BYTE>(dwPaper - nInk * (dwPaper - 24) / 9);
+            const int iNoise = static_cast<int>(NextRandom(dwState) % (2 * NOISE + 1)) - static_cast<int>(NOISE);
+            const int iGrey = static_cast<int>(PAPER - nInk * (PAPER - INK) / 9) + iNoise;
+            if (dwBits == 1) {
+                if (iGrey < 128)
+                    pbyRow[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+            } else {
+                pbyRow[x] = static_cast<BYTE>(std::clamp(iGrey, 0, 255));
+            }
         }
     }
     return picture;
 }
 
-Bytes MakeTextPage(const CKind& kind, DWORD dwSeed)
+Bytes MakeScannedPage(const CKind& kind, DWORD dwSeed)
 {
     fixtures::Image image;
-    image.picture = MakeTextPicture(kind.dwBits, dwSeed);
+    image.picture = MakeScannedPicture(kind.dwBits, dwSeed);
     image.eCompression = kind.eCompression;
     image.wPhotometric = kind.dwBits == 1 ? 0 : 1;
     image.adwXResolution[0] = RESOLUTION;
@@ -364,7 +373,7 @@ double FileSize(const std::string& strPath)
 
 struct COptions {
     int nRounds = 11;
-    int nPages = 10;
+    int nPages = 0;   // 0: each kind's own number
 };
 
 COptions ParseOptions(int argc, char** argv)
@@ -414,9 +423,9 @@ std::vector<CRun> MakeRuns(CLauncher& launcher, const std::string& strFolder, co
         {"ours", strBase + ".ours", [&launcher, aOurs] { return launcher.Run(aOurs); }, {}},
         {"theirs", strBase + ".theirs", [&launcher, aTheirs] { return launcher.Run(aTheirs); }, {}},
         {"ours in process", strInProcess,
-         [strPlugIn, strInProcess, &aPages] {
+         [strPlugIn, strInProcess, aPageSpans = std::vector<std::span<const BYTE>>(aPages.begin(), aPages.end())] {
              const auto tStart = std::chrono::steady_clock::now();
-             if (FAILED(FormatHostWrite(strPlugIn, strInProcess, aPages)))
+             if (FAILED(FormatHostWrite(strPlugIn, strInProcess, aPageSpans)))
                  throw std::runtime_error("writing " + strInProcess + " failed");
              return CSample{MillisecondsSince(tStart), 0};
          },
@@ -455,9 +464,10 @@ void Run(CLauncher& launcher, const COptions& options, const std::string& strFol
         const size_t iKind = &kind - KINDS;
         std::vector<Bytes>& aPages = aaPages.emplace_back();
         std::vector<std::string> astrPageFiles;
+        const int nPages = options.nPages != 0 ? options.nPages : kind.nPages;
         double cbPages = 0;
-        for (int i = 0; i < options.nPages; ++i) {
-            aPages.push_back(MakeTextPage(kind, static_cast<DWORD>(i + 1)));
+        for (int i = 0; i < nPages; ++i) {
+            aPages.push_back(MakeScannedPage(kind, static_cast<DWORD>(i + 1)));
             astrPageFiles.push_back(strFolder + "/page" + std::to_string(iKind) + "-" + std::to_string(i) + ".tif");
             WriteFile(astrPageFiles.back(), aPages.back());
             cbPages += static_cast<double>(aPages.back().size());
@@ -467,8 +477,8 @@ void Run(CLauncher& launcher, const COptions& options, const std::string& strFol
         aArgs.insert(aArgs.end(), astrPageFiles.begin(), astrPageFiles.end());
         aArgs.push_back(strAllPages);
         launcher.Run(aArgs);
-        std::printf("%s: %d pages of %lu x %lu at %lu dpi, %.0f KB a page\n", kind.pszName, options.nPages,
-                    UL(PAGE_WIDTH), UL(PAGE_HEIGHT), UL(RESOLUTION), cbPages / options.nPages / 1024);
+        std::printf("%s: %d pages of %lu x %lu at %lu dpi, %.0f KB a page\n", kind.pszName, nPages, UL(PAGE_WIDTH),
+                    UL(PAGE_HEIGHT), UL(RESOLUTION), cbPages / nPages / 1024);
         for (const CFormat& format : FORMATS)
             aaRuns.push_back(
                 MakeRuns(launcher, strFolder, strBin, kind, format, aaPages.back(), astrPageFiles, strAllPages));

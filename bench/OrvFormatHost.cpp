@@ -4,15 +4,45 @@
 // Exit status: 0 written, 1 failed (the document is not left behind), 2 wrong arguments.
 #include "FormatHost.h"
 
+#include <orv/platform/UniqueFd.h>
+
 #include "common/LogClient.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <span>
 #include <vector>
 
 ORV_LOG_MODULE_TEXT("ORVFORMATHST");
+
+namespace {
+
+// The page files mapped read-only, each whole and at once: their bytes come straight from the
+// file cache, with no copy and no memory of the host's own to clear (as libtiff's tools read
+// theirs). The mappings last until the process ends, which takes them down together, cheaper
+// than one by one. Empty when a file cannot be read.
+std::vector<std::span<const BYTE>> MapPageFiles(char** apszPaths, int nPaths)
+{
+    std::vector<std::span<const BYTE>> aPages;
+    for (int i = 0; i < nPaths; ++i) {
+        const CUniqueFd fd(open(apszPaths[i], O_RDONLY | O_CLOEXEC));
+        struct stat st{};
+        if (!fd || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+            return {};
+        const size_t cb = static_cast<size_t>(st.st_size);
+        void* const pv = mmap(nullptr, cb, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.Get(), 0);
+        if (pv == MAP_FAILED)
+            return {};
+        aPages.emplace_back(static_cast<const BYTE*>(pv), cb);
+    }
+    return aPages;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -21,14 +51,10 @@ int main(int argc, char** argv)
         return 2;
     }
     LogInit(nullptr, 3, nullptr, nullptr);
-    std::vector<std::vector<BYTE>> aPages;
-    for (int i = 3; i < argc; ++i) {
-        std::ifstream file(argv[i], std::ios::binary);
-        aPages.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        if (!file.good() && !file.eof()) {
-            std::fprintf(stderr, "OrvFormatHost: cannot read %s\n", argv[i]);
-            return 1;
-        }
+    const std::vector<std::span<const BYTE>> aPages = MapPageFiles(argv + 3, argc - 3);
+    if (aPages.empty()) {
+        std::fputs("OrvFormatHost: cannot read the page files\n", stderr);
+        return 1;
     }
     std::error_code error;
     const std::string strPlugIn = std::filesystem::absolute(argv[1], error).string();

@@ -1,5 +1,5 @@
 // The receive path with the real programs: the broker OrvIOB1 with an action that keeps nothing
-// (OrvNullAction.vpi) and the simulated appliance program, in an installation of its own
+// (OrvNullAction.vpi) and the simulated appliance, in an installation of its own
 // (orv-setup register in a fresh ORV_ROOT). Reported, each the median of the rounds:
 //   - a session over the infrared stand-in's socket: the pages' megabytes a second, against what a
 //     serial line carries at 115200 bit/s (11 bits a byte, as the port is set);
@@ -9,8 +9,9 @@
 //   - the broker's memory around two sessions, one after the other, of one large grey page over
 //     the socket (26.4 MB, 600 dots per inch, uncompressed): resident when idle, its peak during
 //     the session and resident after it, as the kernel counts them for the broker (VmRSS, VmHWM).
-// A session's time is the appliance program's whole run, its start and the making of its pages
-// included: the figures are lower bounds of the receive path's own speed.
+// The appliance plays its side in this process, from the library the appliance program runs, with
+// its pages made before the clock starts: a session's time is the session alone, from the link's
+// set-up to its end.
 // Not a test: run by hand, from a release build for figures that mean something:
 //     OrvReceiveBench [--rounds N] [--pages N]
 #include <orv/platform/Folders.h>
@@ -21,9 +22,15 @@
 
 #include "BrokerProcess.h"
 #include "GeneratedPages.h"
+#include "IrdaLink.h"
+#include "IrlapPrimary.h"
 #include "NullModem.h"
+#include "SerialPort.h"
+#include "Transcript.h"
+#include "UploadSession.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,6 +45,7 @@ namespace {
 constexpr double LINE_BYTES_PER_SECOND = 115200.0 / 11;
 constexpr const char* SERIAL_PORT = "ttyOrvBench";
 constexpr const char* APPLIANCE_LINE = "ttyOrvBenchAppliance";
+constexpr DWORD REACH_MS = 60000;   // how long the appliance looks for the broker's port
 constexpr const char* BROKER_CLASS = "OVVelloraIOB-Class";
 
 // 8.64 by 8.49 inches at 600 dots per inch, 8 bits a pixel: 26.4 MB of pixels.
@@ -56,14 +64,38 @@ double Median(std::vector<double> ad)
     return ad[ad.size() / 2];
 }
 
-// The bytes of the pages the appliance generates for a session of nDocuments x nPages.
-double SessionBytes(DWORD nDocuments, DWORD nPages)
+// The pages the appliance program generates for a session of nDocuments x nPages (--generate).
+std::vector<std::vector<fixtures::Bytes>> GeneratedDocuments(DWORD nDocuments, DWORD nPages)
 {
-    double cb = 0;
+    std::vector<std::vector<fixtures::Bytes>> aaDocuments(nDocuments);
     for (DWORD iDocument = 1; iDocument <= nDocuments; ++iDocument)
         for (DWORD iPage = 1; iPage <= nPages; ++iPage)
-            cb += static_cast<double>(fixtures::MakePage({false, {appliance::GeneratedImage(iDocument, iPage)}}).aby.size());
+            aaDocuments[iDocument - 1].push_back(
+                fixtures::MakePage({false, {appliance::GeneratedImage(iDocument, iPage)}}).aby);
+    return aaDocuments;
+}
+
+double SessionBytes(const std::vector<std::vector<fixtures::Bytes>>& aaDocuments)
+{
+    double cb = 0;
+    for (const std::vector<fixtures::Bytes>& aPages : aaDocuments)
+        for (const fixtures::Bytes& abyPage : aPages)
+            cb += static_cast<double>(abyPage.size());
     return cb;
+}
+
+// Seconds one session takes over the link, which it sets up and ends itself.
+double TimedSession(appliance::IObexLink& link, appliance::CTranscript& transcript,
+                    const std::vector<std::vector<fixtures::Bytes>>& aaDocuments)
+{
+    appliance::SessionOptions options;
+    options.aaDocuments = aaDocuments;
+    const auto tStart = std::chrono::steady_clock::now();
+    const appliance::SessionResult result = appliance::RunUploadSession(link, options, transcript);
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - tStart;
+    Check(result.bCompleted && result.Ok(),
+          "the session failed: " + (result.aProblems.empty() ? std::string("not completed") : result.aProblems.front()));
+    return seconds.count();
 }
 
 // A value of /proc/<pid>/status ("VmRSS", "VmHWM", in kB there) in megabytes, -1 when missing.
@@ -106,29 +138,37 @@ public:
     CBench& operator=(const CBench&) = delete;
 
     // Seconds a session of the appliance takes with the broker on the line, median of the rounds.
-    double SessionSeconds(bool bInfrared, const std::string& strGenerate, int nRounds)
+    double SessionSeconds(bool bInfrared, const std::vector<std::vector<fixtures::Bytes>>& aaDocuments, int nRounds)
     {
         std::unique_ptr<COrvPty> pPort;
         std::unique_ptr<COrvPty> pApplianceLine;
         std::unique_ptr<fixtures::CNullModem> pCable;
-        std::vector<std::string> astrAppliance = {"appliance", "--generate", strGenerate, "--quiet", "--wait", "60"};
         if (bInfrared) {
             UseInfrared();
-            astrAppliance.insert(astrAppliance.end(), {"--irda", "OBEX:KESTA"});
         } else {
             pPort = std::make_unique<COrvPty>(SERIAL_PORT);
             pApplianceLine = std::make_unique<COrvPty>(APPLIANCE_LINE);
             pCable = std::make_unique<fixtures::CNullModem>(pPort->Master(), pApplianceLine->Master());
             Run({"orv-config", "serial", SERIAL_PORT});
-            astrAppliance.insert(astrAppliance.end(), {"--serial", m_strRoot + "/dev/" + APPLIANCE_LINE});
         }
         const fixtures::CBrokerProcess broker(m_strBin);
         Check(broker.Started(), "the broker did not start");
         std::vector<double> adSeconds;
         for (int i = 0; i < nRounds; ++i) {
-            const ULONGLONG ullStart = GetTickCount64();
-            Run(astrAppliance);
-            adSeconds.push_back(static_cast<double>(GetTickCount64() - ullStart) / 1000);
+            appliance::CTranscript transcript;
+            if (bInfrared) {
+                appliance::IrdaOptions irda;
+                irda.msReach = REACH_MS;
+                appliance::CIrdaLink link(irda, transcript);
+                adSeconds.push_back(TimedSession(link, transcript, aaDocuments));
+            } else {
+                appliance::CSerialPort port = appliance::CSerialPort::Open(m_strRoot + "/dev/" + APPLIANCE_LINE);
+                appliance::IrlapOptions irlap;
+                irlap.msReach = REACH_MS;
+                appliance::CIrlapPrimary link(port, irlap, transcript);
+                adSeconds.push_back(TimedSession(link, transcript, aaDocuments));
+                port.Drain();
+            }
         }
         std::filesystem::remove(m_strRoot + "/dev/" + SERIAL_PORT);
         std::filesystem::remove(m_strRoot + "/dev/" + APPLIANCE_LINE);
@@ -138,11 +178,8 @@ public:
     // The broker's memory around each of nSessions sessions of one page over the infrared
     // stand-in, in one broker: its peak is counted from each session's start (clear_refs), or
     // from the broker's start where that is refused.
-    std::vector<CMemory> SessionMemory(const fixtures::Page& page, int nSessions)
+    std::vector<CMemory> SessionMemory(const fixtures::Bytes& abyPage, int nSessions)
     {
-        const std::string strPage = m_strRoot + "/page.tif";
-        std::ofstream(strPage, std::ios::binary).write(reinterpret_cast<const char*>(page.aby.data()),
-                                                       static_cast<std::streamsize>(page.aby.size()));
         UseInfrared();
         const fixtures::CBrokerProcess broker(m_strBin);
         Check(broker.Started(), "the broker did not start");
@@ -155,13 +192,16 @@ public:
             CMemory memory;
             memory.dIdleMB = StatusMegabytes(dwBroker, "VmRSS");
             std::ofstream("/proc/" + std::to_string(dwBroker) + "/clear_refs") << "5";
-            Run({"appliance", "--document", strPage, "--irda", "OBEX:KESTA", "--quiet", "--wait", "60"});
+            appliance::CTranscript transcript;
+            appliance::IrdaOptions irda;
+            irda.msReach = REACH_MS;
+            appliance::CIrdaLink link(irda, transcript);
+            TimedSession(link, transcript, {{abyPage}});
             Sleep(1000);   // the session's end is handled after the appliance has its last answer
             memory.dPeakMB = StatusMegabytes(dwBroker, "VmHWM");
             memory.dAfterMB = StatusMegabytes(dwBroker, "VmRSS");
             aMemory.push_back(memory);
         }
-        std::filesystem::remove(strPage);
         return aMemory;
     }
 
@@ -200,25 +240,27 @@ int main(int argc, char** argv)
     }
     try {
         CBench bench;
-        const double cbSocket = SessionBytes(1, nPages);
-        const double dSocket = bench.SessionSeconds(true, "1x" + std::to_string(nPages), nRounds);
+        const std::vector<std::vector<fixtures::Bytes>> aaSocket = GeneratedDocuments(1, nPages);
+        const double cbSocket = SessionBytes(aaSocket);
+        const double dSocket = bench.SessionSeconds(true, aaSocket, nRounds);
         const double dMBps = cbSocket / dSocket / 1e6;
         std::printf("socket (infrared stand-in), null action: %.2f MB in %.3f s = %.2f MB/s, %.0f times the serial "
                     "line's %.4f MB/s\n",
                     cbSocket / 1e6, dSocket, dMBps, dMBps * 1e6 / LINE_BYTES_PER_SECOND, LINE_BYTES_PER_SECOND / 1e6);
-        const double cbDemo = SessionBytes(3, 2);
-        const double dDemo = bench.SessionSeconds(false, "3x2", nRounds);
+        const std::vector<std::vector<fixtures::Bytes>> aaDemo = GeneratedDocuments(3, 2);
+        const double cbDemo = SessionBytes(aaDemo);
+        const double dDemo = bench.SessionSeconds(false, aaDemo, nRounds);
         std::printf("demo session over a pseudo-terminal (serial IrLAP): %.2f MB in %.3f s; the line rate alone would "
                     "take %.1f s (%.1f%% of it)\n",
                     cbDemo / 1e6, dDemo, cbDemo / LINE_BYTES_PER_SECOND, 100 * dDemo * LINE_BYTES_PER_SECOND / cbDemo);
-        const fixtures::Page large =
-            fixtures::MakeSimplePage(fixtures::ECompression::None, LARGE_PAGE_WIDTH, LARGE_PAGE_HEIGHT, 8);
-        const std::vector<CMemory> aMemory = bench.SessionMemory(large, 2);
+        const fixtures::Bytes abyLarge =
+            fixtures::MakeSimplePage(fixtures::ECompression::None, LARGE_PAGE_WIDTH, LARGE_PAGE_HEIGHT, 8).aby;
+        const std::vector<CMemory> aMemory = bench.SessionMemory(abyLarge, 2);
         for (size_t i = 0; i < aMemory.size(); ++i) {
             const CMemory& memory = aMemory[i];
             std::printf("broker's memory, session %zu of one grey page of %.1f MB over the socket: %.1f MB idle, peak "
                         "%.1f MB (%.1f MB above idle), %.1f MB after the session\n",
-                        i + 1, static_cast<double>(large.aby.size()) / 1e6, memory.dIdleMB, memory.dPeakMB,
+                        i + 1, static_cast<double>(abyLarge.size()) / 1e6, memory.dIdleMB, memory.dPeakMB,
                         memory.dPeakMB - memory.dIdleMB, memory.dAfterMB);
         }
         return 0;

@@ -31,8 +31,10 @@ bool IsOneOf(DWORD dw, std::initializer_list<DWORD> adw)
 CCommInitErr::Causes CCommInitErr::CausesFor(const OrvIoPort* pPort, PortState ePortState)
 {
     Causes causes{{}, IDI_PORT_ERROR};
+    // A cause that two tests find is listed once.
     const auto fnAdd = [&causes](UINT uId, UINT uIcon) {
-        causes.auIds.push_back(uId);
+        if (std::ranges::find(causes.auIds, uId) == causes.auIds.end())
+            causes.auIds.push_back(uId);
         causes.uIcon = uIcon;
     };
     const bool bHeldOrOff = ePortState == PortState::ErrorCantListen || ePortState == PortState::SelfDisabled;

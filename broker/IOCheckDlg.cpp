@@ -1,5 +1,7 @@
 #include "broker/IOCheckDlg.h"
 
+#include "broker/BrokerResource.h"
+#include "broker/BrokerText.h"
 #include "common/HelpFormat.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
@@ -9,9 +11,16 @@
 
 namespace {
 
-IOCheckItem Leaf(std::string_view svFormat, std::string_view svValue)
+std::string Text(UINT uId)
 {
-    return {HelpFormat(svFormat, {svValue}), false, {}};
+    std::string strText;
+    BrokerLoadString(uId, strText);
+    return strText;
+}
+
+IOCheckItem Leaf(UINT uFormat, std::string_view svValue)
+{
+    return {HelpFormat(Text(uFormat), {svValue}), false, {}};
 }
 
 } // namespace
@@ -34,15 +43,15 @@ void CIOCheckDlg::OnInitDialog()
 
 IOCheckItem CIOCheckDlg::PortItem(int iNumber, const OrvIoPort& port)
 {
-    IOCheckItem hardware{"Hardware", true,
-                         {Leaf("Name:          %s", PortCheckerText(port.szHwName)),
-                          Leaf("Type:           %s", PortTypeText(port.dwType)),
-                          Leaf("Status:         %s", HwStatusText(port.HwStatus))}};
-    IOCheckItem sti{"STI", false,
-                    {Leaf("CreateName:      %s", PortCheckerText(port.szStiCreateFileName)),
-                     Leaf("DeviceName:     %s", PortCheckerText(port.szStiDeviceName)),
-                     Leaf("Status:                %s", StiStatusText(port.StiStatus))}};
-    return {HelpFormat("Enumerated Port %d", {iNumber}), true, {std::move(hardware), std::move(sti)}};
+    IOCheckItem hardware{Text(IDS_IOCHECK_HARDWARE), true,
+                         {Leaf(IDS_IOCHECK_HW_NAME, PortCheckerText(port.szHwName)),
+                          Leaf(IDS_IOCHECK_HW_TYPE, PortTypeText(port.dwType)),
+                          Leaf(IDS_IOCHECK_HW_STATUS, HwStatusText(port.HwStatus))}};
+    IOCheckItem sti{Text(IDS_IOCHECK_STI), false,
+                    {Leaf(IDS_IOCHECK_STI_CREATE_NAME, PortCheckerText(port.szStiCreateFileName)),
+                     Leaf(IDS_IOCHECK_STI_DEVICE_NAME, PortCheckerText(port.szStiDeviceName)),
+                     Leaf(IDS_IOCHECK_STI_STATUS, StiStatusText(port.StiStatus))}};
+    return {HelpFormat(Text(IDS_IOCHECK_PORT), {iNumber}), true, {std::move(hardware), std::move(sti)}};
 }
 
 const char* CIOCheckDlg::PortTypeText(DWORD dwType)

@@ -68,6 +68,7 @@ bool COrvIOB1App::EnsureApplication()
     }
     // The broker lives on when its last dialog closes: only its main window ends it.
     m_pApplication->setQuitOnLastWindowClosed(false);
+    m_pApplication->UseLanguage(HelpResDllLanguage());
     return true;
 }
 

@@ -18,8 +18,11 @@ install(TARGETS
         OrvIOB1 OrvKUtil OrvKSTFA OrvKUpdt OrvRegSvr orv-config OrvIconExport
     LIBRARY DESTINATION ${ORV_INSTALL_FOLDER}
     RUNTIME DESTINATION ${ORV_INSTALL_FOLDER})
-install(TARGETS OrvIOB1_de OrvKUtil_de OrvKSTFA_de LIBRARY DESTINATION ${ORV_INSTALL_FOLDER}/de)
-install(TARGETS OrvKUtil_fr OrvKSave_fr OrvKStor_fr LIBRARY DESTINATION ${ORV_INSTALL_FOLDER}/fr)
+get_property(orv_language_titles GLOBAL PROPERTY ORV_INSTALLED_LANGUAGE_LIBRARIES)
+foreach(language ${ORV_LANGUAGES})
+    list(TRANSFORM orv_language_titles APPEND _${language} OUTPUT_VARIABLE orv_language_libraries)
+    install(TARGETS ${orv_language_libraries} LIBRARY DESTINATION ${ORV_INSTALL_FOLDER}/${language})
+endforeach()
 install(PROGRAMS tools/setup/orv-setup DESTINATION ${ORV_INSTALL_FOLDER})
 
 install(CODE [[

@@ -40,12 +40,27 @@ endfunction()
 
 # orv_add_language_library(<title> LANGUAGE <language> SOURCES <files...>)
 # The language library of the module titled <title> (its file name without the extension): string
-# tables only, built as "<title>_<language>.so" in the folder <language> beside the deliverables,
-# where the module's language loader (HelpResDllLoad) looks for it.
+# tables only (the project's folder on the include path), built as "<title>_<language>.so" in the
+# folder <language> beside the deliverables, where the module's language loader (HelpResDllLoad)
+# looks for it.
 function(orv_add_language_library title)
     cmake_parse_arguments(ARG "" "LANGUAGE" "SOURCES" ${ARGN})
     set(name ${title}_${ARG_LANGUAGE})
     orv_add_module(${name} SUFFIX .so SOURCES ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     set_target_properties(${name} PROPERTIES
         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/${ARG_LANGUAGE})
+endfunction()
+
+# The languages every program and plug-in speaks besides its built-in English.
+set(ORV_LANGUAGES de fr)
+
+# orv_add_language_libraries(<title> <table source prefix>)
+# A deliverable's language libraries, one per language of ORV_LANGUAGES from
+# "<prefix>_<language>.cpp", installed beside it (the titles in ORV_INSTALLED_LANGUAGE_LIBRARIES).
+function(orv_add_language_libraries title prefix)
+    foreach(language ${ORV_LANGUAGES})
+        orv_add_language_library(${title} LANGUAGE ${language} SOURCES ${prefix}_${language}.cpp)
+    endforeach()
+    set_property(GLOBAL APPEND PROPERTY ORV_INSTALLED_LANGUAGE_LIBRARIES ${title})
 endfunction()

@@ -22,6 +22,7 @@ constexpr HRESULT HR_MOD_NOT_FOUND = HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
 // module's start-up and exit only.
 HMODULE g_hResDll = nullptr;
 HINSTANCE g_hResourcePrevious = nullptr;
+std::string g_strLanguage;   // g_hResDll's
 
 // The module's folder and its title without the extension.
 struct CModuleNames {
@@ -133,6 +134,7 @@ HRESULT HelpResDllLoad(int in_eLangLoc, HMODULE in_hModule, const char* in_pszEx
             ThrowHr(HR_MOD_NOT_FOUND);
         }
         g_hResDll = hResDll;
+        g_strLanguage = strLanguage;
         return LastHrSet(S_OK);
     } catch (const CHrError& e) {
         return LastHrSet(e.hr);
@@ -148,9 +150,15 @@ HRESULT HelpResDllUnload() noexcept
         LogErrorDev("HelpResDll--HelpResDllUnload - Not Initialized - Failed");
         return LastHrSet(ORVERR1_HR_NOT_INITIALIZED);
     }
+    g_strLanguage.clear();
     if (!FreeLibrary(std::exchange(g_hResDll, nullptr)))
         LogErrorApi("HelpResDll--HelpResDllUnload - FreeLibrary Failed = %lu", static_cast<unsigned long>(GetLastError()));
     return LastHrSet(S_OK);
+}
+
+const char* HelpResDllLanguage() noexcept
+{
+    return g_strLanguage.c_str();
 }
 
 HRESULT HelpResDllAfxLoad(int in_eLangLoc, HMODULE in_hModule, const char* in_pszExtension) noexcept

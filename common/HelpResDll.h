@@ -23,6 +23,10 @@ HRESULT HelpResDllLoad(int in_eLangLoc, HMODULE in_hModule, const char* in_pszEx
 // Frees the library; 0x80070015 when none is loaded.
 HRESULT HelpResDllUnload() noexcept;
 
+// The language of the loaded library ("de"), "" while none is loaded: a program gives it to the
+// toolkit for the toolkit's own texts.
+const char* HelpResDllLanguage() noexcept;
+
 // As HelpResDllLoad, and on success the library becomes the module's resource module (its
 // LoadString texts come from it) until HelpResDllAfxUnload.
 HRESULT HelpResDllAfxLoad(int in_eLangLoc, HMODULE in_hModule, const char* in_pszExtension) noexcept;

@@ -138,17 +138,18 @@ HRESULT CKStream::WriteToFile(const void* lpBuffer, DWORD nNumberOfBytesToWrite,
     }
     if (m_cbBuffered == 0)
         m_dwBufferPlace = dwPlace;
-    if (m_abyBuffer.empty()) {
-        try {
-            m_abyBuffer.resize(WRITE_BUFFER);
-        } catch (const std::bad_alloc&) {
+    if (!m_pbyBuffer) {
+        // Not cleared: only bytes written are ever sent, so a document touches only the memory
+        // its pages take.
+        m_pbyBuffer.reset(new (std::nothrow) BYTE[WRITE_BUFFER]);
+        if (!m_pbyBuffer) {
             LogErrorDev("CKStream::Write - Unable to new BYTE array");
             ThrowHr(ORVERR1_HR_OUT_OF_MEMORY);
         }
     }
     const DWORD dwOffset = dwPlace - m_dwBufferPlace;
     if (nNumberOfBytesToWrite > 0)
-        std::memcpy(m_abyBuffer.data() + dwOffset, lpBuffer, nNumberOfBytesToWrite);
+        std::memcpy(m_pbyBuffer.get() + dwOffset, lpBuffer, nNumberOfBytesToWrite);
     m_cbBuffered = std::max(m_cbBuffered, dwOffset + nNumberOfBytesToWrite);
     m_lPosition = static_cast<LONG>(dwPlace + nNumberOfBytesToWrite);
     *lpNumberOfBytesWritten = nNumberOfBytesToWrite;
@@ -182,7 +183,7 @@ void CKStream::FlushBuffer(const char* pszOperation)
     if (m_cbBuffered == 0)
         return;
     const DWORD cb = std::exchange(m_cbBuffered, 0);   // gone even when the write fails
-    WriteAt(m_dwBufferPlace, m_abyBuffer.data(), cb, pszOperation);
+    WriteAt(m_dwBufferPlace, m_pbyBuffer.get(), cb, pszOperation);
 }
 
 void CKStream::WriteAt(DWORD dwPlace, const void* pv, DWORD cb, const char* pszOperation)

@@ -20,7 +20,7 @@
 
 #include <orv/platform/Types.h>
 
-#include <vector>
+#include <memory>
 
 class CKStream {
 public:
@@ -48,6 +48,9 @@ public:
 
     // The size given at construction: the block's, or the file's when its creator gave it.
     DWORD GetSize() const noexcept { return m_dwSize; }
+    // Memory mode: the block, for a reader that takes a run of its bytes in place rather than a
+    // copy (GetSize bytes); null in file mode.
+    const BYTE* GetBlock() const noexcept { return IsMemory() ? m_pBlockStart : nullptr; }
 
 private:
     bool IsMemory() const noexcept { return m_hFile == INVALID_HANDLE_VALUE; }
@@ -74,8 +77,8 @@ private:
     BYTE* m_pEndPos;           // one past the block's last byte
 
     // File mode.
-    std::vector<BYTE> m_abyBuffer;        // WRITE_BUFFER bytes once something was written
-    DWORD m_dwBufferPlace = 0;            // file place of m_abyBuffer[0]
+    std::unique_ptr<BYTE[]> m_pbyBuffer;  // WRITE_BUFFER bytes once something was written
+    DWORD m_dwBufferPlace = 0;            // file place of m_pbyBuffer[0]
     DWORD m_cbBuffered = 0;               // bytes held from m_dwBufferPlace on
     DWORD m_dwFilePointer = 0;            // where the file's own pointer stands ...
     bool m_bFilePointerKnown = true;      // ... unless a failed write left it unknown

@@ -4,6 +4,7 @@
 
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "formatters/BitOrder.h"
 #include "formatters/KStream.h"
 #include "formatters/KTIFUtilInt.h"
 
@@ -87,6 +88,29 @@ void MoveTo(CKStream& stream, DWORD dwPlace, const char* pszFunction, const char
         LogErrorDev("CKTIFUtil::%s - %s->SetPointer failed", pszFunction, pszStream);
         ThrowHr(ORVERR1_HR_FAILED);
     }
+}
+
+HRESULT BytesAt(CKStream& stream, DWORD dwPlace, DWORD cb, bool bReverseBits, std::vector<BYTE>& out_abyCopy,
+                const BYTE** out_ppby)
+{
+    const BYTE* pbyBlock = stream.GetBlock();
+    if (pbyBlock != nullptr && !bReverseBits) {
+        if (ULONGLONG{dwPlace} + cb > stream.GetSize())
+            return HR_INVALID_DATA;
+        *out_ppby = pbyBlock + dwPlace;
+        return S_OK;
+    }
+    out_abyCopy.resize(cb);
+    DWORD cbRead = 0;
+    const HRESULT hr = stream.Read(out_abyCopy.data(), cb, &cbRead);
+    if (FAILED(hr))
+        return hr;
+    if (cbRead != cb)
+        return HR_INVALID_DATA;
+    if (bReverseBits)
+        ReverseBits(out_abyCopy.data(), cb);
+    *out_ppby = out_abyCopy.data();
+    return S_OK;
 }
 
 double TifInfo::ImageBytes() const

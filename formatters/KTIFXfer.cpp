@@ -4,14 +4,15 @@
 
 #include "common/LastHr.h"
 #include "common/LogClient.h"
-#include "formatters/BitOrder.h"
 #include "formatters/KStream.h"
 #include "formatters/KTIFUtilInt.h"
 #include "formatters/UnpackLZW.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -23,20 +24,8 @@ void FailData(const char* pszText)
     ThrowHr(HR_INVALID_DATA);
 }
 
-// The compressor's output is written in pieces of at most this size; a piece as large as the
-// strip would only cost memory (and its first touch) per image.
-constexpr DWORD DEFLATE_OUT = 64 * 1024;
 constexpr BYTE STRIP_PAD = 0xFF;
-
-std::vector<BYTE> ZeroedBuffer(ULONGLONG cb)
-{
-    try {
-        return std::vector<BYTE>(static_cast<size_t>(cb), 0);
-    } catch (const std::bad_alloc&) {
-        LogErrorDev("CKTIFUtil::XferImage - Unable to new BYTE array");
-        ThrowHr(ORVERR1_HR_OUT_OF_MEMORY);
-    }
-}
+constexpr int FLATE_LEVEL = 1;   // the fastest: pages come one after another while the appliance waits
 
 // Bit order concerns codings of bits; JPEG data are bytes (compression 6 and 7).
 bool ReversesBits(const TifInfo& info)
@@ -45,66 +34,64 @@ bool ReversesBits(const TifInfo& info)
            info.dwCompression != TIFF_COMPRESSION_JPEG;
 }
 
-// One deflate stream at level 1, ended on every path.
-class CDeflate {
-public:
-    explicit CDeflate(std::vector<BYTE>& abyOut) : m_abyOut(abyOut)
-    {
-        if (deflateInit(&m_z, 1) != Z_OK) {
-            LogErrorDev("CKTIFUtil::XferImage - deflateInit() failed");
-            ThrowHr(ORVERR1_HR_FAILED);
-        }
-        m_bOpen = true;
-    }
-    ~CDeflate()
-    {
-        if (m_bOpen)
-            deflateEnd(&m_z);
-    }
-    CDeflate(const CDeflate&) = delete;
-    CDeflate& operator=(const CDeflate&) = delete;
-
-    // Compresses cb bytes with the flush given and hands what comes out to fnWrite; the bytes.
-    template <class TWrite>
-    DWORD Compress(const BYTE* pby, DWORD cb, int iFlush, const TWrite& fnWrite)
-    {
-        m_z.next_in = const_cast<BYTE*>(pby);
-        m_z.avail_in = cb;
-        DWORD cbTotal = 0;
-        int iResult;
-        do {
-            m_z.next_out = m_abyOut.data();
-            m_z.avail_out = static_cast<uInt>(m_abyOut.size());
-            iResult = deflate(&m_z, iFlush);
-            if (iResult < 0 && iResult != Z_BUF_ERROR) {   // a buffer error only says nothing was left to do
-                LogErrorDev("CKTIFUtil::XferImage - deflate() failed");
-                ThrowHr(ORVERR1_HR_FAILED);
-            }
-            const DWORD cbOut = static_cast<DWORD>(m_abyOut.size() - m_z.avail_out);
-            fnWrite(m_abyOut.data(), cbOut);
-            cbTotal += cbOut;
-        } while (m_z.avail_out == 0);   // a full buffer may leave more to come
-        if (iFlush == Z_FINISH && iResult != Z_STREAM_END) {
-            LogErrorDev("CKTIFUtil::XferImage - deflate() failed to finish");
-            ThrowHr(ORVERR1_HR_FAILED);
-        }
-        return cbTotal;
-    }
-
-    void End()
-    {
-        m_bOpen = false;
-        if (deflateEnd(&m_z) < 0) {
-            LogErrorDev("CKTIFUtil::XferImage - deflateEnd() failed");
-            ThrowHr(ORVERR1_HR_FAILED);
-        }
-    }
-
-private:
-    z_stream m_z{};
-    bool m_bOpen = false;
-    std::vector<BYTE>& m_abyOut;
+struct CFreeCompressor {
+    void operator()(libdeflate_compressor* p) const { libdeflate_free_compressor(p); }
 };
+
+// The memory of the LZW-to-Flate transfer, kept from one image to the next: the pages of a
+// document reuse what the first took, where fresh memory for every page would have the system
+// hand it out and clear it page by page, which costs about as much as decoding the image. It
+// grows to the largest image the module has written (at most MAX_IMAGE_BYTES and its compressed
+// bound) and is released when the module is unloaded, as the hosts do at the end of every
+// session. The formatters write one document at a time from one thread; the lock keeps any other
+// caller waiting, not racing.
+struct CFlateWork {
+    std::mutex mutex;
+    std::vector<BYTE> abyImage;   // the decoded image
+    std::vector<BYTE> abyFlate;   // its zlib stream, with room for the worst case
+    std::unique_ptr<libdeflate_compressor, CFreeCompressor> pCompressor;
+};
+
+CFlateWork& FlateWork()
+{
+    static CFlateWork s_work;
+    return s_work;
+}
+
+// A zeroed buffer of cb bytes in aby (its memory kept when it was large enough already).
+BYTE* ZeroedBuffer(std::vector<BYTE>& aby, ULONGLONG cb)
+{
+    try {
+        aby.assign(static_cast<size_t>(cb), 0);
+        return aby.data();
+    } catch (const std::bad_alloc&) {
+        LogErrorDev("CKTIFUtil::XferImage - Unable to new BYTE array");
+        ThrowHr(ORVERR1_HR_OUT_OF_MEMORY);
+    }
+}
+
+// The image as one zlib stream (what FlateDecode reads), compressed in one call: a whole image
+// compresses faster at once than strip by strip, and no flush between strips costs its bytes.
+// The stream's bytes stay in work.abyFlate; their number.
+size_t Flate(CFlateWork& work, size_t cbImage)
+{
+    if (!work.pCompressor)
+        work.pCompressor.reset(libdeflate_alloc_compressor(FLATE_LEVEL));
+    if (!work.pCompressor) {
+        LogErrorDev("CKTIFUtil::XferImage - deflateInit() failed");
+        ThrowHr(ORVERR1_HR_FAILED);
+    }
+    const size_t cbBound = libdeflate_zlib_compress_bound(work.pCompressor.get(), cbImage);
+    if (work.abyFlate.size() < cbBound)
+        ZeroedBuffer(work.abyFlate, cbBound);
+    const size_t cbFlate = libdeflate_zlib_compress(work.pCompressor.get(), work.abyImage.data(), cbImage,
+                                                    work.abyFlate.data(), work.abyFlate.size());
+    if (cbFlate == 0) {   // cannot happen with room for the worst case
+        LogErrorDev("CKTIFUtil::XferImage - deflate() failed");
+        ThrowHr(ORVERR1_HR_FAILED);
+    }
+    return cbFlate;
+}
 
 // Horizontal differencing undone: each sample was stored as its difference to the one before.
 void UndoPredictor(BYTE* pbyRows, DWORD dwRows, DWORD cbRow)
@@ -143,21 +130,16 @@ HRESULT CKTIFUtil::XferImage(CKStream* pStreamIn, CKStream* pStreamOut, const Ti
 DWORD CKTIFUtil::XferCopy(CKStream& streamIn, CKStream& streamOut, const TifInfo& info, bool bPad)
 {
     const bool bReverse = ReversesBits(info);
-    BYTE aby[PIECE];
+    std::vector<BYTE> abyCopy;
     DWORD cbTotal = 0;
     for (DWORD i = 0; i < info.StripCount(); ++i) {
         MoveTo(streamIn, info.StripOffset(i), "XferImage", "pStreamIn");
-        for (DWORD cbLeft = info.StripByteCount(i); cbLeft > 0;) {
-            const DWORD cb = std::min(cbLeft, PIECE);
-            DWORD cbRead = 0;
-            ThrowIfFailed(streamIn.Read(aby, cb, &cbRead));
-            if (cbRead != cb)   // a strip running past the page ends the copy
-                FailData("strip runs past the end of the page");
-            if (bReverse)
-                ReverseBits(aby, cb);
-            WriteAll(streamOut, aby, cb, "XferImage");
-            cbLeft -= cb;
-        }
+        const BYTE* pbyStrip = nullptr;
+        const HRESULT hr = BytesAt(streamIn, info.StripOffset(i), info.StripByteCount(i), bReverse, abyCopy, &pbyStrip);
+        if (hr == HR_INVALID_DATA)   // a strip running past the page ends the copy
+            FailData("strip runs past the end of the page");
+        ThrowIfFailed(hr);
+        WriteAll(streamOut, pbyStrip, info.StripByteCount(i), "XferImage");
         if (bPad && info.StripByteCount(i) % 2 != 0)
             WriteAll(streamOut, &STRIP_PAD, 1, "XferImage");
         cbTotal += info.StripByteCount(i);
@@ -165,10 +147,10 @@ DWORD CKTIFUtil::XferCopy(CKStream& streamIn, CKStream& streamOut, const TifInfo
     return cbTotal;
 }
 
-// Every strip decoded and compressed into one stream holding exactly ImageLength rows: the rows
-// of the last strip beyond the image, and rows a strip left unfilled, are never taken from an
-// earlier strip. The work is bounded by the image's size, which may not pass MAX_IMAGE_BYTES
-// (its strips are few bytes that may decode to many).
+// Every strip decoded into one image of exactly ImageLength rows, then compressed as one stream:
+// the rows of the last strip beyond the image, and rows a strip left unfilled, stay zero and are
+// never taken from an earlier strip. The work is bounded by the image's size, which may not pass
+// MAX_IMAGE_BYTES (its strips are few bytes that may decode to many).
 DWORD CKTIFUtil::XferLzwToFlate(CKStream& streamIn, CKStream& streamOut, const TifInfo& info)
 {
     const DWORD dwBits = info.dwBitsPerSample;
@@ -186,33 +168,26 @@ DWORD CKTIFUtil::XferLzwToFlate(CKStream& streamIn, CKStream& streamOut, const T
     const ULONGLONG cbRow = LzwRowBytes(info);
     const DWORD dwRowsPerStrip =
         info.dwRowsPerStrip == 0 ? info.dwImageLength : std::min(info.dwRowsPerStrip, info.dwImageLength);
-    const ULONGLONG cbStrip = cbRow * dwRowsPerStrip;
     const DWORD dwStrips = (info.dwImageLength + dwRowsPerStrip - 1) / dwRowsPerStrip;
     if (info.StripCount() < dwStrips)
         FailData("Invalid strip count");
 
-    std::vector<BYTE> abyStrip = ZeroedBuffer(cbStrip + 16);
-    std::vector<BYTE> abyOut = ZeroedBuffer(DEFLATE_OUT);
-    CDeflate deflater(abyOut);
-    const auto fnWrite = [&](const BYTE* pby, DWORD cb) { WriteAll(streamOut, pby, cb, "XferImage"); };
-    DWORD cbTotal = 0;
-    DWORD dwRowsLeft = info.dwImageLength;
-    for (DWORD i = 0; i < dwStrips; ++i) {
-        const DWORD dwRows = std::min(dwRowsPerStrip, dwRowsLeft);
-        const DWORD cbRows = static_cast<DWORD>(cbRow * dwRows);
-        std::fill(abyStrip.begin(), abyStrip.end(), 0);
-        const HRESULT hr = UnpackLZW(&info, abyStrip.data(), info.StripOffset(i), info.StripByteCount(i), &streamIn,
-                                     dwRows, static_cast<DWORD>(cbRow));
+    CFlateWork& work = FlateWork();
+    const std::lock_guard lock(work.mutex);
+    const ULONGLONG cbImage = cbRow * info.dwImageLength;
+    BYTE* const pbyImage = ZeroedBuffer(work.abyImage, cbImage);
+    for (DWORD i = 0, dwRow = 0; i < dwStrips; ++i, dwRow += dwRowsPerStrip) {
+        const DWORD dwRows = std::min(dwRowsPerStrip, info.dwImageLength - dwRow);
+        const HRESULT hr = UnpackLZW(&info, pbyImage + cbRow * dwRow, info.StripOffset(i),
+                                     info.StripByteCount(i), &streamIn, dwRows, static_cast<DWORD>(cbRow));
         if (FAILED(hr)) {
             LogErrorDev("CKTIFUtil::XferImage - UnPackLZW() failed");
             ThrowHr(hr);
         }
-        if (bPredictor)
-            UndoPredictor(abyStrip.data(), dwRows, static_cast<DWORD>(cbRow));
-        cbTotal += deflater.Compress(abyStrip.data(), cbRows, Z_PARTIAL_FLUSH, fnWrite);
-        dwRowsLeft -= dwRows;
     }
-    cbTotal += deflater.Compress(nullptr, 0, Z_FINISH, fnWrite);
-    deflater.End();
-    return cbTotal;
+    if (bPredictor)
+        UndoPredictor(pbyImage, info.dwImageLength, static_cast<DWORD>(cbRow));
+    const size_t cbFlate = Flate(work, static_cast<size_t>(cbImage));
+    WriteAll(streamOut, work.abyFlate.data(), static_cast<DWORD>(cbFlate), "XferImage");
+    return static_cast<DWORD>(cbFlate);
 }

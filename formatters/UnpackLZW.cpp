@@ -2,27 +2,23 @@
 
 #include "common/LastHr.h"
 #include "common/LogClient.h"
-#include "formatters/BitOrder.h"
 #include "formatters/KStream.h"
 #include "formatters/KTIFUtil.h"
+#include "formatters/KTIFUtilInt.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace {
 
 constexpr DWORD CODE_CLEAR = 256;
 constexpr DWORD CODE_EOI = 257;
+constexpr DWORD CODE_FIRST_FREE = 258;
 constexpr DWORD CODE_MAX = 4095;           // 12 bits
-constexpr DWORD TABLE_SIZE = 4096;
-constexpr DWORD FIRST_FREE_ENTRY = 256;    // the entry of code 258
-constexpr DWORD INPUT_BLOCK = 512;
-
-// Codes 0-255 are their own entries; codes from 258 on have the entry code - 2.
-DWORD EntryOf(DWORD dwCode)
-{
-    return dwCode < CODE_CLEAR ? dwCode : dwCode - 2;
-}
+constexpr ULONGLONG MAX_OUTPUT = 0xFFFFFFFF;   // places in the output are 32-bit
 
 void Fail(const char* pszText, HRESULT hr = HR_INVALID_DATA)
 {
@@ -30,161 +26,112 @@ void Fail(const char* pszText, HRESULT hr = HR_INVALID_DATA)
     ThrowHr(hr);
 }
 
-// The state of one strip's decode.
-class CLzwDecoder {
-public:
-    CLzwDecoder(CKStream& stream, DWORD cbStrip, bool bReverseBits)
-        : m_stream(stream), m_cbStripLeft(cbStrip), m_bReverseBits(bReverseBits)
-    {
-    }
+// A string of the table is a copy of output written before: every entry is the previous code's
+// string and the first byte of the next, which the output holds side by side. So the table keeps
+// where each string lies in the output, and a code is decoded by one copy, never by walking a
+// chain of prefixes byte by byte.
+struct CEntry {
+    DWORD dwPlace;   // of the string in the output
+    DWORD cb;
+};
 
-    // Fills cbOut bytes of output; false when EOI ended the strip first.
-    bool Output(BYTE* pbyOut, DWORD cbOut)
-    {
-        for (DWORD i = 0; i < cbOut; ++i) {
-            if (m_iPending == m_cbPending && !NextString())
-                return false;
-            pbyOut[i] = m_abyString[m_iPending++];
+// Copies cb bytes to pbyTo from earlier output. The source may run into the destination (the code
+// about to be added repeats the previous string and its first byte): then byte by byte, so that
+// each byte is copied after it was written.
+inline void CopyString(BYTE* pbyTo, const BYTE* pbyFrom, size_t cb)
+{
+    if (cb > 8 && pbyFrom + cb <= pbyTo) {
+        std::memcpy(pbyTo, pbyFrom, cb);
+        return;
+    }
+    for (size_t i = 0; i < cb; ++i)
+        pbyTo[i] = pbyFrom[i];
+}
+
+// Fills cbOut bytes at pbyOut with the strip's codes (cbCodes bytes); fewer when EOI ends the
+// strip first. All that changes is held in locals, so that the compiler keeps it in registers:
+// the bytes written could alias anything in memory.
+void Decode(const BYTE* pbyCodes, DWORD cbCodes, BYTE* pbyOut, size_t cbOut)
+{
+    // The codes, most significant bit first: the next bits stand at the top of ullWindow, which
+    // is refilled 8 bytes at a time, zeros past the strip's end; a code that takes bits from
+    // there is refused, as the codes ran out before EOI.
+    size_t iNext = 0;   // the next byte to go into the window
+    ULONGLONG ullWindow = 0;
+    DWORD cBits = 0;    // valid bits at the window's top
+    const auto fnTake = [&](DWORD dwWidth) {
+        if (cBits < dwWidth) {
+            ULONGLONG ull = 0;   // the next 8 bytes in the order they lie
+            if (iNext + sizeof ull <= cbCodes)
+                std::memcpy(&ull, pbyCodes + iNext, sizeof ull);
+            else if (iNext < cbCodes)
+                std::memcpy(&ull, pbyCodes + iNext, cbCodes - iNext);
+            ullWindow |= __builtin_bswap64(ull) >> cBits;
+            iNext += (63 - cBits) >> 3;
+            cBits |= 56;
         }
-        return true;
-    }
+        const DWORD dwCode = static_cast<DWORD>(ullWindow >> (64 - dwWidth));
+        ullWindow <<= dwWidth;
+        cBits -= dwWidth;
+        if (iNext > cbCodes && ULONGLONG{iNext} * 8 - cBits > ULONGLONG{cbCodes} * 8)
+            Fail("strip ends before EOI");
+        return dwCode;
+    };
 
-private:
-    // Decodes the next code into the pending string; false at EOI.
-    bool NextString()
-    {
-        DWORD dwCode = ReadCode();
+    std::unique_ptr<CEntry[]> aEntries(new CEntry[CODE_MAX + 1]);
+    DWORD dwCode = fnTake(9);
+    if (dwCode == CODE_EOI)
+        return;
+    if (dwCode != CODE_CLEAR)
+        Fail("strip does not begin with Clear");
+    size_t iOut = 0;
+    DWORD dwNextCode = CODE_FIRST_FREE;
+    DWORD dwWidth = 9;
+    size_t iPrevious = 0;    // where the previous code's string lies ...
+    DWORD cbPrevious = 0;    // ... and its length
+    while (iOut < cbOut) {
         if (dwCode == CODE_CLEAR) {
+            dwNextCode = CODE_FIRST_FREE;
+            dwWidth = 9;
             do {
-                InitializeTable();
-                dwCode = ReadCode();
+                dwCode = fnTake(dwWidth);
             } while (dwCode == CODE_CLEAR);
             if (dwCode == CODE_EOI)
-                return false;
+                return;
             if (dwCode > 255)
                 Fail("code beyond the table after Clear");
-            SetString(dwCode);
-            m_dwPrevious = dwCode;
-            return true;
-        }
-        if (dwCode == CODE_EOI)
-            return false;
-        if (!m_bTable)
-            Fail("strip does not begin with Clear");
-        const DWORD dwEntry = EntryOf(dwCode);
-        if (dwEntry < m_dwNextEntry) {
-            SetString(dwCode);
-            AddEntry(m_abyString[0]);
-        } else if (dwEntry == m_dwNextEntry) {
-            // The code about to be added: the previous string followed by its own first byte.
-            SetString(m_dwPrevious);
-            const BYTE byFirst = m_abyString[0];
-            m_abyString[m_cbPending++] = byFirst;
-            AddEntry(byFirst);
+            pbyOut[iOut] = static_cast<BYTE>(dwCode);
+            iPrevious = iOut++;
+            cbPrevious = 1;
         } else {
-            Fail("code beyond the next table entry");
-        }
-        m_dwPrevious = dwCode;
-        return true;
-    }
-
-    void InitializeTable()
-    {
-        for (DWORD i = 0; i < FIRST_FREE_ENTRY; ++i) {
-            m_awPrefix[i] = 0;
-            m_abySuffix[i] = static_cast<BYTE>(i);
-            m_awLength[i] = 1;
-        }
-        m_dwNextEntry = FIRST_FREE_ENTRY;
-        m_bTable = true;
-    }
-
-    void AddEntry(BYTE byLast)
-    {
-        if (m_dwNextEntry + 2 > CODE_MAX)
-            Fail("code table overflow");
-        const DWORD dwPrefix = EntryOf(m_dwPrevious);
-        m_awPrefix[m_dwNextEntry] = static_cast<WORD>(dwPrefix);
-        m_abySuffix[m_dwNextEntry] = byLast;
-        m_awLength[m_dwNextEntry] = static_cast<WORD>(m_awLength[dwPrefix] + 1);
-        ++m_dwNextEntry;
-    }
-
-    // The string of a code in the table, written from its end back along the prefix chain.
-    void SetString(DWORD dwCode)
-    {
-        DWORD dwEntry = EntryOf(dwCode);
-        m_cbPending = m_awLength[dwEntry];
-        m_iPending = 0;
-        for (DWORD i = m_cbPending; i-- > 0;) {
-            m_abyString[i] = m_abySuffix[dwEntry];
-            dwEntry = m_awPrefix[dwEntry];
-        }
-    }
-
-    // 9 bits while the next code to be assigned is at most 510, then 10, 11 and 12 (early change).
-    DWORD CodeWidth() const
-    {
-        const DWORD dwNextCode = m_dwNextEntry + 2;
-        return dwNextCode <= 510 ? 9 : dwNextCode <= 1022 ? 10 : dwNextCode <= 2046 ? 11 : 12;
-    }
-
-    DWORD ReadCode()
-    {
-        const DWORD dwWidth = CodeWidth();
-        while (m_cBits < dwWidth) {
-            m_dwBits = (m_dwBits << 8) | NextByte();
-            m_cBits += 8;
-        }
-        m_cBits -= dwWidth;
-        const DWORD dwCode = (m_dwBits >> m_cBits) & ((1u << dwWidth) - 1);
-        m_dwBits &= (1u << m_cBits) - 1;
-        return dwCode;
-    }
-
-    BYTE NextByte()
-    {
-        if (m_iBlock == m_cbBlock) {
-            // The codes ran out before EOI: a truncated strip, not a complete one.
-            if (m_cbStripLeft == 0)
-                Fail("strip ends before EOI");
-            const DWORD cbWant = m_cbStripLeft < INPUT_BLOCK ? m_cbStripLeft : INPUT_BLOCK;
-            DWORD cbRead = 0;
-            const HRESULT hr = m_stream.Read(m_abyBlock, cbWant, &cbRead);
-            if (FAILED(hr) || cbRead != cbWant) {
-                LogErrorDev(m_bFirstBlock ? "ReadCode: Could not Read() at beginning"
-                                          : "ReadCode: Could not Read() subsequent");
-                ThrowHr(FAILED(hr) ? hr : HR_INVALID_DATA);
+            if (dwCode == CODE_EOI)
+                return;
+            if (dwCode > dwNextCode)
+                Fail("code beyond the next table entry");
+            if (dwNextCode > CODE_MAX)
+                Fail("code table overflow");
+            aEntries[dwNextCode] = {static_cast<DWORD>(iPrevious), cbPrevious + 1};
+            // 9 bits while the next code to be assigned is at most 510, then 10, 11 and 12 (the
+            // early change of TIFF).
+            ++dwNextCode;
+            if (dwNextCode == 511 || dwNextCode == 1023 || dwNextCode == 2047)
+                ++dwWidth;
+            iPrevious = iOut;
+            if (dwCode < CODE_CLEAR) {
+                pbyOut[iOut++] = static_cast<BYTE>(dwCode);
+                cbPrevious = 1;
+            } else {
+                const CEntry entry = aEntries[dwCode];
+                const size_t cb = std::min<size_t>(entry.cb, cbOut - iOut);   // the rows end within it
+                CopyString(pbyOut + iOut, pbyOut + entry.dwPlace, cb);
+                iOut += cb;
+                cbPrevious = entry.cb;
             }
-            if (m_bReverseBits)
-                ReverseBits(m_abyBlock, cbRead);
-            m_bFirstBlock = false;
-            m_cbStripLeft -= cbRead;
-            m_cbBlock = cbRead;
-            m_iBlock = 0;
         }
-        return m_abyBlock[m_iBlock++];
+        if (iOut < cbOut)
+            dwCode = fnTake(dwWidth);
     }
-
-    CKStream& m_stream;
-    DWORD m_cbStripLeft;              // strip bytes not yet read into the block
-    const bool m_bReverseBits;        // FillOrder 2
-    bool m_bFirstBlock = true;
-    BYTE m_abyBlock[INPUT_BLOCK];
-    DWORD m_cbBlock = 0;
-    DWORD m_iBlock = 0;
-    DWORD m_dwBits = 0;               // the buffered bits, the next code's at the top
-    DWORD m_cBits = 0;
-    bool m_bTable = false;            // a Clear has been read
-    DWORD m_dwNextEntry = FIRST_FREE_ENTRY;
-    DWORD m_dwPrevious = 0;
-    WORD m_awPrefix[TABLE_SIZE];      // entry of the string without its last byte
-    BYTE m_abySuffix[TABLE_SIZE];     // the string's last byte
-    WORD m_awLength[TABLE_SIZE];      // the string's length
-    BYTE m_abyString[TABLE_SIZE];     // the pending string, first byte first
-    DWORD m_cbPending = 0;
-    DWORD m_iPending = 0;
-};
+}
 
 } // namespace
 
@@ -203,23 +150,26 @@ HRESULT UnpackLZW(const TifInfo* pTifInfo, BYTE* pbyStrip, DWORD dwStripOffset, 
         if (dwBits != 1 && dwBits != 4 && dwBits != 8)
             Fail("Invalid BitsPerSample", E_INVALIDARG);
         const ULONGLONG cbRow = LzwRowBytes(*pTifInfo);
-        if (cbRow > dwRowStride)
+        if (cbRow != dwRowStride || cbRow * dwRows > MAX_OUTPUT)
             Fail("Invalid row stride", E_INVALIDARG);
-
-        std::unique_ptr<CLzwDecoder> pDecoder(new (std::nothrow) CLzwDecoder(
-            *pStreamIn, dwStripByteCount, pTifInfo->dwFillOrder == 2));
-        if (!pDecoder)
-            Fail("Could not AllocPointer() for string buffer", E_OUTOFMEMORY);
         if (pStreamIn->SetPointer(static_cast<LONG>(dwStripOffset), CKStream::FROM_BEGIN) !=
             static_cast<LONG>(dwStripOffset))
             Fail("Could not SetPointer() to beginning", ORVERR1_HR_FAILED);
-        for (DWORD dwRow = 0; dwRow < dwRows; ++dwRow) {
-            if (!pDecoder->Output(pbyStrip + ULONGLONG{dwRow} * dwRowStride, static_cast<DWORD>(cbRow)))
-                break;   // EOI: the strip is done, even with rows unfilled
+        std::vector<BYTE> abyCopy;
+        const BYTE* pbyCodes = nullptr;
+        const HRESULT hr =
+            BytesAt(*pStreamIn, dwStripOffset, dwStripByteCount, pTifInfo->dwFillOrder == 2, abyCopy, &pbyCodes);
+        if (FAILED(hr)) {
+            LogErrorDev("UnpackLZW: ReadCode: Could not Read() at beginning");
+            ThrowHr(hr);
         }
+        Decode(pbyCodes, dwStripByteCount, pbyStrip, static_cast<size_t>(cbRow * dwRows));
         return LastHrSet(S_OK);
     } catch (const CHrError& e) {
         return LastHrSet(e.hr);
+    } catch (const std::bad_alloc&) {
+        LogErrorDev("UnpackLZW: Could not AllocPointer() for string buffer");
+        return LastHrSet(E_OUTOFMEMORY);
     } catch (...) {
         LogErrorDev("UnpackLZW: Unexpected Exception - Failed");
         return LastHrSet(E_UNEXPECTED);

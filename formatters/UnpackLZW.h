@@ -14,8 +14,8 @@ class CKStream;
 struct TifInfo;
 
 // Decodes the strip at dwStripOffset (dwStripByteCount bytes) of pStreamIn into dwRows rows of
-// (ImageWidth x BitsPerSample + 7) / 8 bytes, placed dwRowStride bytes apart in pbyStrip, which
-// holds dwRows x dwRowStride bytes. BitsPerSample must be 1, 4 or 8 (else E_INVALIDARG).
+// (ImageWidth x BitsPerSample + 7) / 8 bytes in pbyStrip, back to back as the strip holds them:
+// dwRowStride must be that row length. BitsPerSample must be 1, 4 or 8 (else E_INVALIDARG).
 HRESULT UnpackLZW(const TifInfo* pTifInfo, BYTE* pbyStrip, DWORD dwStripOffset, DWORD dwStripByteCount,
                   CKStream* pStreamIn, DWORD dwRows, DWORD dwRowStride) noexcept;
 

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 ORV_LOG_MODULE_TEXT("FUZZKTF");
@@ -33,14 +32,7 @@ bool WriteFile(const std::string& strPath, const uint8_t* pby, size_t cb)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FuzzQuietLog();
-    std::string strTemplate = std::filesystem::temp_directory_path().string() + "/FuzzKtfReader-XXXXXX";
-    if (mkdtemp(strTemplate.data()) == nullptr)
-        std::abort();
-    g_strQueue = strTemplate;
-    std::atexit([] {
-        std::error_code error;
-        std::filesystem::remove_all(g_strQueue, error);
-    });
+    g_strQueue = FuzzTempFolder("FuzzKtfReader");
     return 0;
 }
 

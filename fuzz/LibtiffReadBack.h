@@ -2,6 +2,6 @@
 // writer's sources: libtiff's names of the TIFF field types are ours too.
 #pragma once
 
-// Whether libtiff reads the TIFF file without an error: every IFD, and every strip's bytes where
-// its IFD says they are. Warnings (of a private tag, say) do not count.
+// Whether libtiff reads the TIFF file without an error: every IFD, and every strip lying inside the
+// file where its IFD says it is. Warnings (of a private tag, say) do not count.
 bool LibtiffReadsEveryStrip(const char* pszPath);

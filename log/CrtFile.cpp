@@ -215,11 +215,18 @@ BOOL CCrtFile::Open(BOOL in_bCreateFirst, int in_iFlags) noexcept
     const int iFlags = in_iFlags | O_NOFOLLOW | O_CLOEXEC;
     int fd = -1;
     if (in_bCreateFirst) {
-        fd = ::open(m_szPathAndFile, iFlags | O_CREAT | O_EXCL, 0600);
-        if (fd >= 0)
-            m_dwCreated = 1;
-        else if (errno != EEXIST)
+        // The file is there nearly always (a log is opened for every line): one open then. Only
+        // a missing file is created exclusively, so that the created flag tells who made it.
+        fd = ::open(m_szPathAndFile, iFlags & ~O_CREAT);
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(m_szPathAndFile, iFlags | O_CREAT | O_EXCL, 0600);
+            if (fd >= 0)
+                m_dwCreated = 1;
+            else if (errno != EEXIST)
+                return Fail(EReport::ErrorApi, "CCrtFile::Open - _sopen Failed = %i", errno);
+        } else if (fd < 0) {
             return Fail(EReport::ErrorApi, "CCrtFile::Open - _sopen Failed = %i", errno);
+        }
     }
     if (fd < 0)
         fd = ::open(m_szPathAndFile, iFlags, 0600);

@@ -58,16 +58,22 @@ BOOL SetUpFile(CLogState& state, const char* in_pszFile, BYTE in_ucDirFlag, cons
 }
 
 // Opens, locks, appends to and closes the file, so that the processes sharing it interleave whole
-// lines. A line that cannot be written is lost: a log has nowhere to report its own failure.
+// lines; a trim that is due runs first, in the same open. A line that cannot be written is lost: a
+// log has nowhere to report its own failure.
 void AppendLine(CLogState& state, const std::string& strLine)
 {
+    const bool bTrim = LogTrimDue(state);
     if (!state.file.OpenText())
         return;
     LONGLONG llEnd = 0;
-    if (state.file.LockOrRetry(FALSE) && state.file.Seek(0, SEEK_END, &llEnd) &&
-        state.file.Write(strLine.data(), static_cast<UINT>(strLine.size())) && state.bOutputCallbackEnable &&
-        state.pfnLogProc != nullptr)
-        state.pfnLogProc(strLine.c_str());
+    if (state.file.LockOrRetry(FALSE)) {
+        if (bTrim)
+            LogTrimLockedFile(state);
+        if (state.file.Seek(0, SEEK_END, &llEnd) &&
+            state.file.Write(strLine.data(), static_cast<UINT>(strLine.size())) && state.bOutputCallbackEnable &&
+            state.pfnLogProc != nullptr)
+            state.pfnLogProc(strLine.c_str());
+    }
     state.file.Close();   // unlocks first
 }
 
@@ -87,7 +93,6 @@ HRESULT WriteMessage(const char* in_pszLevel, const char* in_pszModule, const ch
             OutputDebugString("Log     --_LogMessage - Nested Message Not Written To File\n");
         return ORVERR1_HR_BUSY;
     }
-    LogTrimIfDue(state);
     AppendLine(state, strLine);
     return S_OK;
 }

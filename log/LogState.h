@@ -34,8 +34,12 @@ CLogState& LogState();
 // lTrimSize bytes, after a marker line. ORVERR1_HR_BUSY while a trim runs. Holds cs.
 HRESULT LogTrimFile(CLogState& state);
 
-// The message path's trim: at the first line of the process, then at most once per lTrimEvalTime.
-void LogTrimIfDue(CLogState& state);
+// The same on the file that the caller has open and locked. Holds cs.
+HRESULT LogTrimLockedFile(CLogState& state);
+
+// Whether the message path's trim is due: at the first line of the process, then at most once per
+// lTrimEvalTime; a trim due is counted as done. Holds cs.
+bool LogTrimDue(CLogState& state);
 
 // Sets a flag of the state (busy, trim running) for one scope and then restores it. Marked busy,
 // the library writes no message that arrives meanwhile (a nested one, from the same thread) into

@@ -68,38 +68,44 @@ BOOL CopyTail(CCrtFile& file, LONGLONG in_llSize, LONG in_lTrimSize)
 
 } // namespace
 
-HRESULT LogTrimFile(CLogState& state)
+HRESULT LogTrimLockedFile(CLogState& state)
 {
     if (state.dwTrimRunning)
         return ORVERR1_HR_BUSY;
     const CLogFlagScope running(state.dwTrimRunning);
     const CLogFlagScope busy(state.dwBusy);
+    LONGLONG llSize = 0;
+    if (!state.file.Seek(0, SEEK_END, &llSize))
+        return ORVERR1_HR_FAILED;
+    if (llSize <= state.lTrimEvalSize)
+        return S_OK;
+    const HRESULT hr = CopyTail(state.file, llSize, state.lTrimSize) ? S_OK : ORVERR1_HR_FAILED;
+    if (state.bOutputDebugString)
+        OutputDebugString(SUCCEEDED(hr) ? "********** LogTrim - Success **********\n"
+                                        : "********** LogTrim - Failed **********\n");
+    return hr;
+}
+
+HRESULT LogTrimFile(CLogState& state)
+{
+    if (state.dwTrimRunning)
+        return ORVERR1_HR_BUSY;
     if (!state.file.OpenBinary())
         return ORVERR1_HR_FAILED;
-    HRESULT hr = ORVERR1_HR_FAILED;
-    LONGLONG llSize = 0;
-    if (state.file.LockOrRetry(FALSE) && state.file.Seek(0, SEEK_END, &llSize)) {
-        hr = S_OK;
-        if (llSize > state.lTrimEvalSize) {
-            hr = CopyTail(state.file, llSize, state.lTrimSize) ? S_OK : ORVERR1_HR_FAILED;
-            if (state.bOutputDebugString)
-                OutputDebugString(SUCCEEDED(hr) ? "********** LogTrim - Success **********\n"
-                                                : "********** LogTrim - Failed **********\n");
-        }
-    }
+    const HRESULT hr = state.file.LockOrRetry(FALSE) ? LogTrimLockedFile(state) : ORVERR1_HR_FAILED;
     state.file.Close();   // unlocks first
     return hr;
 }
 
-void LogTrimIfDue(CLogState& state)
+bool LogTrimDue(CLogState& state)
 {
     if (state.lTrimEvalTime == 0)
-        return;
+        return false;
     const ULONGLONG ullNow = GetTickCount64();
     if (state.oullLastTrim && ullNow - *state.oullLastTrim <= ULONGLONG(state.lTrimEvalTime) * 1000)
-        return;
-    LogTrimFile(state);   // a failed trim is tried again after the interval
-    state.oullLastTrim = ullNow;
+        return false;
+    state.oullLastTrim = ullNow;   // a failed trim is tried again after the interval
+    return true;
 }
 
 HRESULT LogTrim() noexcept

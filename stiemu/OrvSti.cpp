@@ -50,6 +50,17 @@ SDeviceInfo ReadDevice(const char* pszLogName, const WCHAR* pwszDeviceName)
     return info;
 }
 
+// The device of the list's entry (a subkey of the list's key) as ReadDevice reads it.
+SDeviceInfo ReadListedDevice(const char* pszLogName, const char* pszSubKey)
+{
+    WCHAR wszDeviceName[MAX_PATH];
+    if (HelpMbsToWcs(wszDeviceName, (std::string("Image\\") + pszSubKey).c_str(), MAX_PATH) < 0) {
+        LogErrorDev("%s::GetDeviceList - Invalid Device Name %s - Failed", pszLogName, pszSubKey);
+        ThrowHr(ORVERR1_HR_API_FAILED);
+    }
+    return ReadDevice(pszLogName, wszDeviceName);
+}
+
 // Copies a text behind the records and answers where it went.
 WCHAR* PutText(const std::u16string& wstr, WCHAR*& inout_pwszFree)
 {
@@ -201,7 +212,7 @@ HRESULT OrvSti::GetDeviceList(DWORD dwType, DWORD dwFlags, DWORD* pdwItemsReturn
         std::vector<SDeviceInfo> aDevices;
         aDevices.reserve(nSubKeys);
         // Never more devices than were counted, whatever the walk meets.
-        for (DWORD dwIndex = 0; aDevices.size() < nSubKeys; ++dwIndex) {
+        for (DWORD dwIndex = 0; dwIndex < nSubKeys; ++dwIndex) {
             char szSubKey[MAX_PATH];
             DWORD cchSubKey = sizeof szSubKey;
             FILETIME ftWritten{};
@@ -210,12 +221,14 @@ HRESULT OrvSti::GetDeviceList(DWORD dwType, DWORD dwFlags, DWORD* pdwItemsReturn
             if (hr == UTILREG_HR_NO_MORE_ITEMS)
                 break;
             ThrowIfFailed(hr);
-            WCHAR wszDeviceName[MAX_PATH];
-            if (HelpMbsToWcs(wszDeviceName, (std::string("Image\\") + szSubKey).c_str(), MAX_PATH) < 0) {
-                LogErrorDev("%s::GetDeviceList - Invalid Device Name %s - Failed", m_object.LogName(), szSubKey);
-                ThrowHr(ORVERR1_HR_API_FAILED);
+            // An entry that cannot be read (written in part when its writer died, or edited by
+            // hand) is passed over: it must not hide the devices of every other port.
+            try {
+                aDevices.push_back(ReadListedDevice(m_object.LogName(), szSubKey));
+            } catch (const CHrError& e) {
+                LogWarningDev("%s::GetDeviceList - Device Image\\%s Unreadable = %lXh - Ignored", m_object.LogName(),
+                              szSubKey, static_cast<unsigned long>(static_cast<DWORD>(e.hr)));
             }
-            aDevices.push_back(ReadDevice(m_object.LogName(), wszDeviceName));
         }
         void* const pvList = NewDeviceRecords(aDevices);
         if (pvList == nullptr) {

@@ -7,7 +7,8 @@
 // A device name is the path of its entry below HKEY_LOCAL_MACHINE "SOFTWARE\Orvane\Vellora\Shared",
 // "Image\" and the entry's four digits. The list and a device's information are handed out as one
 // block of task memory holding the records and their texts (CoTaskMemFree). The list is read while
-// holding the port checker's call mutex, so that it is never read while the checker writes it.
+// holding the port checker's call mutex, so that it is never read while the checker writes it; an
+// entry that cannot be read is left out of the list (and logged), the others are listed.
 #pragma once
 
 #include <orv/platform/Guid.h>

@@ -4,8 +4,8 @@
 // Steps: 6 welcome -> 7 send your pages -> 8 choose the port (the port controls shown) -> 9 put the
 // appliance in its download mode -> 10 ready; Back goes the other way. Next on step 10 runs the
 // update under the progress dialog and leaves the page in its outcome state (step 11): the step
-// text gives way to the outcome's icon and text, only Finish ("Done") is offered and Cancel reads
-// Close. Next and Back never change the page. With a port from the command line the page goes to
+// text gives way to the outcome's icon and text, and only Finish ("Done") is offered (Cancel, which
+// reads Close, would do the same and is left out). Next and Back never change the page. With a port from the command line the page goes to
 // step 10 and runs the update as it is first made, before the user sees any step.
 #pragma once
 

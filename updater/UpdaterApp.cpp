@@ -6,6 +6,7 @@
 #include <orv/platform/Module.h>
 #include <orv/platform/Registry.h>
 #include <orv/platform/StringTable.h>
+#include <orv/ui/Application.h>
 
 #include "common/Debug.h"
 #include "common/HelpReg.h"
@@ -117,6 +118,7 @@ bool CUpdaterApp::InitInstance(int argc, const char* const* argv)
     // English unless a language library is named beside the program, or in the registry.
     if (FAILED(HelpResDllAfxLoad(eLangLocIni, OrvThisModule(), nullptr)))
         HelpResDllAfxLoad(eLangLocRegistry, OrvThisModule(), nullptr);
+    OrvUiUseLanguage(HelpResDllLanguage());
     if (FAILED(LogInit(nullptr, 3, nullptr, nullptr)))
         return false;
     LogRemove();

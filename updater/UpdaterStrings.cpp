@@ -12,7 +12,7 @@ ORV_STRING_TABLE({
      "This program updates the operating system on your OV Vellora appliance.\r\n\r\nClick Next to continue."},
     {IDS_STEP_SEND_PAGES,
      "Send any captured pages in your OV Vellora appliance.  All pages in the appliance may be lost during the update "
-     "process.\r\n\r\nMake sure that you have fully charged batteries in you OV Vellora appliance.\r\n\r\nClick Next "
+     "process.\r\n\r\nMake sure that you have fully charged batteries in your OV Vellora appliance.\r\n\r\nClick Next "
      "to continue."},
     {IDS_STEP_CHOOSE_PORT,
      "Attach your OV Vellora appliance to the computer using the serial cable that came with your appliance.\r\n\r\n"

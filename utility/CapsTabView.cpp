@@ -39,6 +39,8 @@ CCapsTabView::CCapsTabView(CCapsTab& page, QWidget* pParent)
     pLabel->setBuddy(pPlugIns);
     for (const ComboItemInfo& entry : page.Entries())
         pPlugIns->addItem(QString::fromStdString(entry.strDescription));
+    // Each description is read whole: the page widens for the longest (a translated one may be).
+    pPlugIns->setMinimumWidth(pPlugIns->sizeHint().width());
     OrvUiSetId(m_pPanelPlace, IDC_CAPS_PANEL_PLACE);
 
     // The panels become the page's children, hidden until chosen; the place keeps the room of the
@@ -68,10 +70,10 @@ CCapsTabView::CCapsTabView(CCapsTab& page, QWidget* pParent)
     pLayout->addLayout(pChoice);
     pLayout->addWidget(m_pPanelPlace);
     pLayout->addStretch();
-    setMinimumWidth(PAGE_WIDTH);
 
     static const OrvUiText TEXTS[] = {{IDC_CAPS_INTRO, IDS_CAPS_INTRO}, {IDC_CAPS_LABEL, IDS_CAPS_LABEL}};
     OrvUiLoadTexts(this, AfxGetResourceHandle(), TEXTS);
+    setMinimumWidth(std::max(PAGE_WIDTH, minimumSizeHint().width()));   // with its texts
 
     OrvUiCreateWindow(this, CAPS_TAB_CLASS, [this](HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         if (uMsg == m_page.SettingsModifiedMsg() && uMsg != 0) {

@@ -33,8 +33,9 @@ std::vector<UINT> CCommCfgErr::CausesFor(const OrvIoPort* in_pPort)
     const bool bInfrared = dwType == OrvIoPortTypeInfraRed;
     const bool bSerial = dwType == OrvIoPortTypeSerial;
     std::vector<UINT> auCauses;
+    // A cause that two tests find is listed once.
     const auto fnAddIf = [&auCauses](bool bHolds, UINT uCause) {
-        if (bHolds)
+        if (bHolds && std::ranges::find(auCauses, uCause) == auCauses.end())
             auCauses.push_back(uCause);
     };
     fnAddIf(bInfrared && IsOneOf(dwHw, {OrvIoHwIrYesComDisabled, OrvIoHwIrNoComDisabled}), IDS_CAUSE_IR_DISABLED);

@@ -5,6 +5,7 @@
 #include <orv/platform/Registry.h>
 #include <orv/platform/Sync.h>
 #include <orv/platform/Window.h>
+#include <orv/ui/Application.h>
 
 #include "common/DynOrvDeb1.h"
 #include "common/HelpResDll.h"
@@ -58,6 +59,7 @@ CKPCUtilApp::~CKPCUtilApp()
 int CKPCUtilApp::InitInstance(const std::vector<std::string>& in_astrArgs)
 {
     m_bLanguage = SUCCEEDED(HelpResDllAfxLoad(eLangLocRegistry, nullptr, ".exe"));
+    OrvUiUseLanguage(HelpResDllLanguage());
     HelpShellExecuteSetFirstString(IDS_SHELLEXEC_FIRST);
     if (FAILED(LogInit(nullptr, 3, nullptr, nullptr)))
         return 1;

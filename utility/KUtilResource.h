@@ -8,8 +8,8 @@
 // Strings.
 constexpr UINT IDS_MENU_ABOUT = 101;            // "&About OV Vellora Utility ..."
 constexpr UINT IDS_KUTIL_CAPTION = 102;         // "OV Vellora Utility": the sheet's title
-constexpr UINT IDS_MENU_SHOW_TRAY_ICON = 105;   // "Add &icon to taskbar"
-constexpr UINT IDS_MENU_HIDE_TRAY_ICON = 106;   // "Remove &icon from taskbar"
+constexpr UINT IDS_MENU_SHOW_TRAY_ICON = 105;   // "Add &icon to the notification area"
+constexpr UINT IDS_MENU_HIDE_TRAY_ICON = 106;   // "Remove &icon from the notification area"
 constexpr UINT IDS_STATE_READY = 108;           // "%s ready\nWaiting for connection"
 constexpr UINT IDS_OPEN_ITEM = 110;            // "Open Item": the tree pages' button on a closed book or a topic
 constexpr UINT IDS_CLOSE_ITEM = 111;           // "Close Item": on an open book

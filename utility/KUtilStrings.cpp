@@ -8,8 +8,8 @@
 ORV_STRING_TABLE({
     {IDS_MENU_ABOUT, "&About OV Vellora Utility ..."},
     {IDS_KUTIL_CAPTION, "OV Vellora Utility"},
-    {IDS_MENU_SHOW_TRAY_ICON, "Add &icon to taskbar"},
-    {IDS_MENU_HIDE_TRAY_ICON, "Remove &icon from taskbar"},
+    {IDS_MENU_SHOW_TRAY_ICON, "Add &icon to the notification area"},
+    {IDS_MENU_HIDE_TRAY_ICON, "Remove &icon from the notification area"},
     {IDS_STATE_READY, "%s ready\nWaiting for connection"},
     {IDS_OPEN_ITEM, "Open Item"},
     {IDS_CLOSE_ITEM, "Close Item"},
@@ -24,9 +24,9 @@ ORV_STRING_TABLE({
      "Infrared (IR):\r\n  - Faster data transfers\r\n  - No cables required\r\n\r\nSerial:\r\n  - Available on most "
      "systems\r\n\r\nNOTE: Always disconnect the Vellora appliance from the serial cable whenever capturing or viewing "
      "pages."},
-    {IDS_COMM_INTRO_STATUS, "Check current status, or setup an I/O port to communicate with your OV Vellora appliance."},
+    {IDS_COMM_INTRO_STATUS, "Check current status, or set up an I/O port to communicate with your OV Vellora appliance."},
     {IDS_COMM_INTRO_SELECT,
-     "Select the I/O port your computer uses to communicate.\r\nwith the OV Vellora appliance.  (You must select a port "
+     "Select the I/O port your computer uses to communicate\r\nwith the OV Vellora appliance.  (You must select a port "
      "to continue)"},
     {IDS_DESC_ACTIVE, "The OV Vellora appliance is connected to your computer and the data transfer is in progress."},
     {IDS_DESC_IR_READY,
@@ -39,10 +39,10 @@ ORV_STRING_TABLE({
      "connections.\r\n\r\nTo activate the OV Vellora software, check the box labeled \"Enable OV Vellora "
      "Communication\" and then click OK."},
     {IDS_DESC_IR_ERROR,
-     "The OV Vellora PC software is unable to acquire access to the infrared port. \r\n\r\nCheck IR status in the "
-     "Infrared Control Panel, and also refer to the computer owner's manual for information on IR port "
-     "setup.\r\n\r\nWhen you believe that the error has been corrected, reactivate the OV Vellora software by clicking "
-     "the box labeled \"Enable OV Vellora Communication\" and then click OK."},
+     "The OV Vellora PC software is unable to acquire access to the infrared port.\r\n\r\nCheck that infrared is "
+     "switched on and that the infrared stand-in service runs on this computer.\r\n\r\nWhen you believe that the "
+     "error has been corrected, reactivate the OV Vellora software by clicking the box labeled \"Enable OV Vellora "
+     "Communication\" and then click OK."},
     {IDS_DESC_SERIAL_READY,
      "Your computer is waiting (listening) for a connection to the serial port from an OV Vellora appliance. An OV "
      "Vellora appliance is not currently detected.\r\n\r\nBefore sending pages, verify that the serial cable is firmly "
@@ -52,23 +52,23 @@ ORV_STRING_TABLE({
      "The computer is set up for Serial communication, but is not listening for OV Vellora connections.\r\n\r\nTo "
      "activate the OV Vellora software, check the box labeled \"Enable OV Vellora Communication\" and then click OK."},
     {IDS_DESC_SERIAL_ERROR,
-     "The OV Vellora PC software is unable to acquire access to the selected port.\r\n\r\nRefer to the computer "
-     "owner's manual for information on serial port setup.\r\n\r\nWhen you believe that the error has been corrected, "
-     "reactivate the OV Vellora software by clicking the box labeled \"Enable OV Vellora Communication\" and then "
-     "click OK."},
+     "The OV Vellora PC software is unable to acquire access to the selected port.\r\n\r\nCheck that the port is "
+     "still there (a USB serial adapter may have been unplugged) and that your user may open it: serial ports belong "
+     "to the dialout group.\r\n\r\nWhen you believe that the error has been corrected, reactivate the OV Vellora "
+     "software by clicking the box labeled \"Enable OV Vellora Communication\" and then click OK."},
     {IDS_BENEFITS_CAPTION, "Benefits of I/O Options"},
     {IDS_SETTINGS_MODIFIED_MSG, "OVVelloraKUtil-SettingsModifiedMsg"},
     {IDS_RESET_INTRO,
      "The OV Vellora software configuration is incomplete.  Use this wizard to do the following:\n\n  - Select the I/O "
      "port your computer uses to communicate with\n    the OV Vellora appliance.\n\n  - Select a handling process for "
      "documents received from\n    the OV Vellora appliance."},
-    {IDS_CAUSE_PORT_IN_USE, "- Port in use by another application"},
-    {IDS_CAUSE_NO_IRDA_DRIVERS, "- Infrared (IrDA) drivers are not installed"},
+    {IDS_CAUSE_PORT_IN_USE, "- Port in use by another program, or your user may not open it (dialout group)"},
+    {IDS_CAUSE_NO_IRDA_DRIVERS, "- Infrared (IrDA) support is not installed"},
     {IDS_CAUSE_INCOMPLETE_INSTALL, "- OV Vellora software installation is incomplete"},
-    {IDS_CAUSE_IR_DISABLED, "- Infrared is disabled in the Infrared control panel"},
-    {IDS_CAUSE_NO_STI_ENTRY, "- No entry for port in Scanners and Cameras control panel"},
-    {IDS_CAUSE_PORT_CONFIGURATION, "- Configuration of port drivers and/or BIOS is incorrect"},
-    {IDS_CAUSE_MODEM, "- Port is configured to be used by a modem"},
+    {IDS_CAUSE_IR_DISABLED, "- Infrared is switched off"},
+    {IDS_CAUSE_NO_STI_ENTRY, "- No OV Vellora device entry for the port"},
+    {IDS_CAUSE_PORT_CONFIGURATION, "- The port is missing or does not work (is a USB adapter unplugged?)"},
+    {IDS_CAUSE_MODEM, "- A modem program may be using the port"},
     {IDS_MENU_START_BROKER, "S&tart OV Vellora communication software"},
     {IDS_SHELLEXEC_FIRST, "Unable to complete operation"},
     {IDS_SHELLEXEC_FIRST + 1, "Out of memory/resources"},
@@ -77,22 +77,23 @@ ORV_STRING_TABLE({
     {IDS_SHELLEXEC_FIRST + 4, "Access/Sharing Violation"},
     {IDS_SHELLEXEC_FIRST + 5, "DDE transaction failed"},
     {IDS_DESC_NOT_CONTACTED,
-     "The OV Vellora Utility is unable to contact the OV Vellora communication software.\r\n\r\nClick the icon in the "
-     "OV Vellora Utility title bar and then select \"Start OV Vellora communication software\"."},
+     "The OV Vellora Utility is unable to contact the OV Vellora communication software.\r\n\r\nClick the menu "
+     "button at the bottom left of this window and then select \"Start OV Vellora communication software\"."},
     {IDS_DESC_SERIAL_CONFLICT,
      "The OV Vellora PC software is unable to acquire access to the selected serial port.\r\n\r\nCheck to see if "
-     "another active software program is configured to use the same port.\r\n\r\nWhen you believe that the conflict "
-     "has been cleared, reactivate the OV Vellora software by clicking the box labeled \"Enable OV Vellora "
-     "Communication\" and then click OK.  "},
+     "another active program is using the same port, and whether your user may open it: serial ports belong to the "
+     "dialout group.\r\n\r\nWhen you believe that the conflict has been cleared, reactivate the OV Vellora software "
+     "by clicking the box labeled \"Enable OV Vellora Communication\" and then click OK."},
     {IDS_STATE_SERIAL_CONFLICT, "%s error\nPort sharing conflict"},
     {IDS_STATE_IR_OFF, "%s error\nIR is disabled"},
     {IDS_DESC_IR_OFF,
-     "The OV Vellora PC software is unable to listen for connections because the IR port has been "
-     "disabled..\r\n\r\nOpen the Infrared control panel to re-enable IR. "},
+     "The OV Vellora PC software is unable to listen for connections because infrared has been switched off on this "
+     "computer.\r\n\r\nSwitch infrared on again, then reactivate the OV Vellora software by clicking the box labeled "
+     "\"Enable OV Vellora Communication\" and then click OK."},
     {IDS_CANNOT_OPEN_PORT, "The OV Vellora software is unable to open the I/O port (%s)."},
     {IDS_STATUS_UNAVAILABLE, "Status unavailable"},
     {IDS_NO_BROKER_CAPTION, "Unable to establish communication"},
-    {IDS_NO_BROKER_TEXT, "The OV Vellora Utility cannot communicate with the OV Vellora communcation software."},
+    {IDS_NO_BROKER_TEXT, "The OV Vellora Utility cannot communicate with the OV Vellora communication software."},
     {IDS_MENU_STOP_BROKER, "S&top OV Vellora communication software"},
     {IDS_CURRENT_STATUS, "Current Status"},
     {IDS_BUTTON_OK, "OK"},
@@ -130,7 +131,7 @@ ORV_STRING_TABLE({
     {IDS_CONFIRM_TITLE, "To Change Settings Later ..."},
     {IDS_CONFIRM_TEXT,
      "You can change the settings you just made by opening the OV Vellora Utility.\r\n\r\nTo open the utility, click "
-     "the OV Vellora icon on the Windows taskbar."},
+     "the OV Vellora icon in the notification area, or choose OV Vellora Utility in the applications menu."},
     {IDS_RESET_INTRO_TITLE, "OV Vellora Setup"},
     {IDS_ADV_CAPTION, "Advanced Serial Options"},
     {IDS_ADV_HINT,

@@ -6,8 +6,8 @@
 ORV_STRING_TABLE({
     {IDS_MENU_ABOUT, "&Info über OV Vellora-Dienstprogramm ..."},
     {IDS_KUTIL_CAPTION, "OV Vellora-Dienstprogramm"},
-    {IDS_MENU_SHOW_TRAY_ICON, "&Symbol in der Taskleiste anzeigen"},
-    {IDS_MENU_HIDE_TRAY_ICON, "&Symbol aus der Taskleiste entfernen"},
+    {IDS_MENU_SHOW_TRAY_ICON, "&Symbol im Benachrichtigungsbereich anzeigen"},
+    {IDS_MENU_HIDE_TRAY_ICON, "&Symbol aus dem Benachrichtigungsbereich entfernen"},
     {IDS_STATE_READY, "%s bereit\nWarten auf Verbindung"},
     {IDS_OPEN_ITEM, "Element öffnen"},
     {IDS_CLOSE_ITEM, "Element schließen"},
@@ -30,12 +30,11 @@ ORV_STRING_TABLE({
      "OV Vellora-Gerät eingeschaltet ist und höchstens 1 Meter entfernt liegt."},
     {IDS_DESC_IR_DISABLED,
      "Der Computer ist für Infrarot (IR) eingerichtet, wartet aber nicht auf OV Vellora-Verbindungen.\r\n\r\nUm die "
-     "OV Vellora-Software zu aktivieren, kreuzen Sie \"OV Vellora-Kommunikation aktivieren\" an und klicken Sie auf "
-     "OK."},
+     "OV Vellora-Software zu aktivieren, kreuzen Sie „OV Vellora-Kommunikation aktivieren“ an und klicken Sie auf OK."},
     {IDS_DESC_IR_ERROR,
-     "Die OV Vellora-Software erhält keinen Zugriff auf den Infrarotanschluss.\r\n\r\nPrüfen Sie die "
-     "Infrarot-Einstellungen des Systems und das Handbuch Ihres Computers.\r\n\r\nWenn der Fehler behoben ist, kreuzen "
-     "Sie \"OV Vellora-Kommunikation aktivieren\" an und klicken Sie auf OK."},
+     "Die OV Vellora-Software erhält keinen Zugriff auf den Infrarotanschluss.\r\n\r\nPrüfen Sie, ob Infrarot "
+     "eingeschaltet ist und der Infrarot-Ersatzdienst von OV Vellora auf diesem Computer läuft.\r\n\r\nWenn der "
+     "Fehler behoben ist, kreuzen Sie „OV Vellora-Kommunikation aktivieren“ an und klicken Sie auf OK."},
     {IDS_DESC_SERIAL_READY,
      "Ihr Computer wartet auf eine Verbindung eines OV Vellora-Geräts über den seriellen Anschluss. Zurzeit wird kein "
      "OV Vellora-Gerät erkannt.\r\n\r\nPrüfen Sie vor dem Senden, ob das serielle Kabel an Gerät und Computer fest "
@@ -43,12 +42,13 @@ ORV_STRING_TABLE({
      "Kabel, wenn Sie Seiten erfassen oder ansehen."},
     {IDS_DESC_SERIAL_DISABLED,
      "Der Computer ist für die serielle Verbindung eingerichtet, wartet aber nicht auf OV "
-     "Vellora-Verbindungen.\r\n\r\nUm die OV Vellora-Software zu aktivieren, kreuzen Sie \"OV Vellora-Kommunikation "
-     "aktivieren\" an und klicken Sie auf OK."},
+     "Vellora-Verbindungen.\r\n\r\nUm die OV Vellora-Software zu aktivieren, kreuzen Sie „OV Vellora-Kommunikation "
+     "aktivieren“ an und klicken Sie auf OK."},
     {IDS_DESC_SERIAL_ERROR,
-     "Die OV Vellora-Software erhält keinen Zugriff auf den gewählten Anschluss.\r\n\r\nHinweise zum seriellen "
-     "Anschluss finden Sie im Handbuch Ihres Computers.\r\n\r\nWenn der Fehler behoben ist, kreuzen Sie \"OV "
-     "Vellora-Kommunikation aktivieren\" an und klicken Sie auf OK."},
+     "Die OV Vellora-Software erhält keinen Zugriff auf den gewählten Anschluss.\r\n\r\nPrüfen Sie, ob der Anschluss "
+     "noch vorhanden ist (vielleicht wurde ein USB-Seriell-Adapter abgezogen) und ob Ihr Benutzer ihn öffnen darf: "
+     "Serielle Anschlüsse gehören der Gruppe dialout.\r\n\r\nWenn der Fehler behoben ist, kreuzen Sie „OV "
+     "Vellora-Kommunikation aktivieren“ an und klicken Sie auf OK."},
     {IDS_BENEFITS_CAPTION, "Vorteile der Anschlussarten"},
     {IDS_SETTINGS_MODIFIED_MSG, "OVVelloraKUtil-SettingsModifiedMsg"},
     {IDS_INIT_INTRO,
@@ -59,13 +59,14 @@ ORV_STRING_TABLE({
      "Die Konfiguration der OV Vellora-Software ist unvollständig.  Mit diesem Assistenten können Sie:\n\n  - den "
      "E/A-Anschluss wählen, über den Ihr Computer mit\n    dem OV Vellora-Gerät verbunden ist.\n\n  - wählen, wie vom "
      "OV Vellora-Gerät empfangene\n    Dokumente verarbeitet werden."},
-    {IDS_CAUSE_PORT_IN_USE, "- Anschluss wird von einer anderen Anwendung verwendet"},
-    {IDS_CAUSE_NO_IRDA_DRIVERS, "- Infrarot-Treiber (IrDA) sind nicht installiert"},
-    {IDS_CAUSE_INCOMPLETE_INSTALL, "- Installation der OV Vellora-Software ist unvollständig"},
-    {IDS_CAUSE_IR_DISABLED, "- Infrarot ist in der Infrarot-Systemsteuerung ausgeschaltet"},
-    {IDS_CAUSE_NO_STI_ENTRY, "- Kein Eintrag für den Anschluss unter Scanner und Kameras"},
-    {IDS_CAUSE_PORT_CONFIGURATION, "- Anschlusstreiber oder BIOS sind falsch konfiguriert"},
-    {IDS_CAUSE_MODEM, "- Anschluss ist für ein Modem konfiguriert"},
+    {IDS_CAUSE_PORT_IN_USE,
+     "- Ein anderes Programm belegt den Anschluss, oder Ihr Benutzer darf ihn nicht öffnen (Gruppe dialout)"},
+    {IDS_CAUSE_NO_IRDA_DRIVERS, "- Die Infrarot-Unterstützung (IrDA) ist nicht installiert"},
+    {IDS_CAUSE_INCOMPLETE_INSTALL, "- Die Installation der OV Vellora-Software ist unvollständig"},
+    {IDS_CAUSE_IR_DISABLED, "- Infrarot ist ausgeschaltet"},
+    {IDS_CAUSE_NO_STI_ENTRY, "- Kein OV Vellora-Geräteeintrag für den Anschluss"},
+    {IDS_CAUSE_PORT_CONFIGURATION, "- Der Anschluss fehlt oder funktioniert nicht (USB-Adapter abgezogen?)"},
+    {IDS_CAUSE_MODEM, "- Ein Modemprogramm verwendet vielleicht den Anschluss"},
     {IDS_MENU_START_BROKER, "OV Vellora-Kommunikationssoftware s&tarten"},
     {IDS_SHELLEXEC_FIRST, "Der Vorgang kann nicht ausgeführt werden"},
     {IDS_SHELLEXEC_FIRST + 1, "Nicht genügend Speicher oder Ressourcen"},
@@ -74,17 +75,19 @@ ORV_STRING_TABLE({
     {IDS_SHELLEXEC_FIRST + 4, "Zugriffs- oder Freigabeverletzung"},
     {IDS_SHELLEXEC_FIRST + 5, "DDE-Transaktion fehlgeschlagen"},
     {IDS_DESC_NOT_CONTACTED,
-     "Das OV Vellora-Dienstprogramm erreicht die OV Vellora-Kommunikationssoftware nicht.\r\n\r\nÖffnen Sie das Menü "
-     "des Dienstprogramms und wählen Sie \"OV Vellora-Kommunikationssoftware starten\"."},
+     "Das OV Vellora-Dienstprogramm erreicht die OV Vellora-Kommunikationssoftware nicht.\r\n\r\nKlicken Sie unten "
+     "links in diesem Fenster auf die Menüschaltfläche und wählen Sie „OV Vellora-Kommunikationssoftware starten“."},
     {IDS_DESC_SERIAL_CONFLICT,
      "Die OV Vellora-Software erhält keinen Zugriff auf den gewählten seriellen Anschluss.\r\n\r\nPrüfen Sie, ob ein "
-     "anderes laufendes Programm denselben Anschluss verwendet.\r\n\r\nWenn der Konflikt behoben ist, kreuzen Sie \"OV "
-     "Vellora-Kommunikation aktivieren\" an und klicken Sie auf OK."},
+     "anderes laufendes Programm denselben Anschluss verwendet und ob Ihr Benutzer ihn öffnen darf: Serielle "
+     "Anschlüsse gehören der Gruppe dialout.\r\n\r\nWenn der Konflikt behoben ist, kreuzen Sie „OV "
+     "Vellora-Kommunikation aktivieren“ an und klicken Sie auf OK."},
     {IDS_STATE_SERIAL_CONFLICT, "%s Fehler\nAnschluss wird gemeinsam genutzt"},
     {IDS_STATE_IR_OFF, "%s Fehler\nIR ist ausgeschaltet"},
     {IDS_DESC_IR_OFF,
-     "Die OV Vellora-Software kann nicht auf Verbindungen warten, weil Infrarot ausgeschaltet ist.\r\n\r\nSchalten Sie "
-     "Infrarot in den Einstellungen des Systems wieder ein."},
+     "Die OV Vellora-Software kann nicht auf Verbindungen warten, weil Infrarot auf diesem Computer ausgeschaltet "
+     "ist.\r\n\r\nSchalten Sie Infrarot wieder ein, kreuzen Sie dann „OV Vellora-Kommunikation aktivieren“ an und "
+     "klicken Sie auf OK."},
     {IDS_CANNOT_OPEN_PORT, "Die OV Vellora-Software kann den Anschluss (%s) nicht öffnen."},
     {IDS_STATUS_UNAVAILABLE, "Status nicht verfügbar"},
     {IDS_NO_BROKER_CAPTION, "Keine Verbindung möglich"},
@@ -127,7 +130,8 @@ ORV_STRING_TABLE({
     {IDS_CONFIRM_TITLE, "Einstellungen später ändern ..."},
     {IDS_CONFIRM_TEXT,
      "Sie können die soeben vorgenommenen Einstellungen im OV Vellora-Dienstprogramm ändern.\r\n\r\nUm das "
-     "Dienstprogramm zu öffnen, klicken Sie auf das OV Vellora-Symbol in der Windows-Taskleiste."},
+     "Dienstprogramm zu öffnen, klicken Sie auf das OV Vellora-Symbol im Benachrichtigungsbereich, oder wählen Sie "
+     "„OV Vellora-Dienstprogramm“ im Anwendungsmenü."},
     {IDS_RESET_INTRO_TITLE, "OV Vellora-Einrichtung"},
     {IDS_ADV_CAPTION, "Erweiterte serielle Optionen"},
     {IDS_ADV_HINT,

@@ -6,8 +6,8 @@
 ORV_STRING_TABLE({
     {IDS_MENU_ABOUT, "À &propos de l'utilitaire OV Vellora ..."},
     {IDS_KUTIL_CAPTION, "Utilitaire OV Vellora"},
-    {IDS_MENU_SHOW_TRAY_ICON, "Ajouter l'&icône à la barre des tâches"},
-    {IDS_MENU_HIDE_TRAY_ICON, "Retirer l'&icône de la barre des tâches"},
+    {IDS_MENU_SHOW_TRAY_ICON, "Ajouter l'&icône à la zone de notification"},
+    {IDS_MENU_HIDE_TRAY_ICON, "Retirer l'&icône de la zone de notification"},
     {IDS_STATE_READY, "%s prêt\nEn attente de connexion"},
     {IDS_OPEN_ITEM, "Ouvrir l'élément"},
     {IDS_CLOSE_ITEM, "Fermer l'élément"},
@@ -19,13 +19,14 @@ ORV_STRING_TABLE({
      "La configuration du logiciel OV Vellora est incomplète.  Cet assistant vous permet de :\n\n  - choisir le port "
      "d'E/S par lequel votre ordinateur communique\n    avec l'appareil OV Vellora ;\n\n  - choisir le traitement "
      "des documents reçus\n    de l'appareil OV Vellora."},
-    {IDS_CAUSE_PORT_IN_USE, "- Port utilisé par une autre application"},
-    {IDS_CAUSE_NO_IRDA_DRIVERS, "- Les pilotes infrarouge (IrDA) ne sont pas installés"},
+    {IDS_CAUSE_PORT_IN_USE,
+     "- Port utilisé par un autre programme, ou que votre utilisateur ne peut pas ouvrir (groupe dialout)"},
+    {IDS_CAUSE_NO_IRDA_DRIVERS, "- La prise en charge de l'infrarouge (IrDA) n'est pas installée"},
     {IDS_CAUSE_INCOMPLETE_INSTALL, "- L'installation du logiciel OV Vellora est incomplète"},
-    {IDS_CAUSE_IR_DISABLED, "- L'infrarouge est désactivé dans le panneau de configuration Infrarouge"},
-    {IDS_CAUSE_NO_STI_ENTRY, "- Aucune entrée pour ce port dans le panneau Scanneurs et appareils photo"},
-    {IDS_CAUSE_PORT_CONFIGURATION, "- Configuration incorrecte des pilotes du port ou du BIOS"},
-    {IDS_CAUSE_MODEM, "- Le port est configuré pour un modem"},
+    {IDS_CAUSE_IR_DISABLED, "- L'infrarouge est désactivé"},
+    {IDS_CAUSE_NO_STI_ENTRY, "- Aucune entrée de périphérique OV Vellora pour ce port"},
+    {IDS_CAUSE_PORT_CONFIGURATION, "- Le port est absent ou ne fonctionne pas (adaptateur USB débranché ?)"},
+    {IDS_CAUSE_MODEM, "- Un programme de modem utilise peut-être le port"},
     {IDS_STATE_ERROR, "%s erreur\nImpossible d'ouvrir le port"},
     {IDS_STATE_DISABLED, "%s désactivé"},
     {IDS_STATE_ACTIVE, "%s actif\nTransfert en cours"},
@@ -47,10 +48,10 @@ ORV_STRING_TABLE({
      "L'ordinateur est configuré pour l'infrarouge (IR), mais n'écoute pas les connexions OV Vellora.\r\n\r\nPour "
      "activer le logiciel OV Vellora, cochez la case « Activer la communication OV Vellora », puis cliquez sur OK."},
     {IDS_DESC_IR_ERROR,
-     "Le logiciel OV Vellora ne parvient pas à accéder au port infrarouge.\r\n\r\nVérifiez l'état de l'IR dans le "
-     "panneau de configuration Infrarouge et consultez le manuel de l'ordinateur sur la configuration du port "
-     "IR.\r\n\r\nUne fois l'erreur corrigée, réactivez le logiciel OV Vellora en cochant la case « Activer la "
-     "communication OV Vellora », puis cliquez sur OK."},
+     "Le logiciel OV Vellora ne parvient pas à accéder au port infrarouge.\r\n\r\nVérifiez que l'infrarouge est "
+     "activé et que le service infrarouge de remplacement d'OV Vellora fonctionne sur cet ordinateur.\r\n\r\nUne "
+     "fois l'erreur corrigée, réactivez le logiciel OV Vellora en cochant la case « Activer la communication OV "
+     "Vellora », puis cliquez sur OK."},
     {IDS_DESC_SERIAL_READY,
      "Votre ordinateur attend (écoute) une connexion d'un appareil OV Vellora sur le port série. Aucun appareil OV "
      "Vellora n'est détecté pour l'instant.\r\n\r\nAvant d'envoyer des pages, vérifiez que le câble série est bien "
@@ -61,9 +62,10 @@ ORV_STRING_TABLE({
      "Vellora.\r\n\r\nPour activer le logiciel OV Vellora, cochez la case « Activer la communication OV Vellora », "
      "puis cliquez sur OK."},
     {IDS_DESC_SERIAL_ERROR,
-     "Le logiciel OV Vellora ne parvient pas à accéder au port choisi.\r\n\r\nConsultez le manuel de l'ordinateur "
-     "sur la configuration du port série.\r\n\r\nUne fois l'erreur corrigée, réactivez le logiciel OV Vellora en "
-     "cochant la case « Activer la communication OV Vellora », puis cliquez sur OK."},
+     "Le logiciel OV Vellora ne parvient pas à accéder au port choisi.\r\n\r\nVérifiez que le port existe toujours "
+     "(un adaptateur série USB a peut-être été débranché) et que votre utilisateur a le droit de l'ouvrir : les "
+     "ports série appartiennent au groupe dialout.\r\n\r\nUne fois l'erreur corrigée, réactivez le logiciel OV "
+     "Vellora en cochant la case « Activer la communication OV Vellora », puis cliquez sur OK."},
     {IDS_BENEFITS_CAPTION, "Avantages des ports d'E/S"},
     {IDS_SETTINGS_MODIFIED_MSG, "OVVelloraKUtil-SettingsModifiedMsg"},
     {IDS_MENU_START_BROKER, "&Démarrer le logiciel de communication OV Vellora"},
@@ -75,17 +77,19 @@ ORV_STRING_TABLE({
     {IDS_SHELLEXEC_FIRST + 5, "Échec de la transaction DDE"},
     {IDS_DESC_NOT_CONTACTED,
      "L'utilitaire OV Vellora ne parvient pas à joindre le logiciel de communication OV Vellora.\r\n\r\nCliquez sur "
-     "l'icône de la barre de titre de l'utilitaire OV Vellora, puis choisissez « Démarrer le logiciel de communication "
-     "OV Vellora »."},
+     "le bouton de menu en bas à gauche de cette fenêtre, puis choisissez « Démarrer le logiciel de communication OV "
+     "Vellora »."},
     {IDS_DESC_SERIAL_CONFLICT,
      "Le logiciel OV Vellora ne parvient pas à accéder au port série choisi.\r\n\r\nVérifiez si un autre programme "
-     "actif est configuré pour utiliser le même port.\r\n\r\nUne fois le conflit résolu, réactivez le logiciel OV "
-     "Vellora en cochant la case « Activer la communication OV Vellora », puis cliquez sur OK."},
+     "actif utilise le même port, et si votre utilisateur a le droit de l'ouvrir : les ports série appartiennent au "
+     "groupe dialout.\r\n\r\nUne fois le conflit résolu, réactivez le logiciel OV Vellora en cochant la case « "
+     "Activer la communication OV Vellora », puis cliquez sur OK."},
     {IDS_STATE_SERIAL_CONFLICT, "%s erreur\nConflit de partage du port"},
     {IDS_STATE_IR_OFF, "%s erreur\nL'IR est désactivé"},
     {IDS_DESC_IR_OFF,
-     "Le logiciel OV Vellora ne peut pas écouter les connexions, car le port IR est désactivé.\r\n\r\nOuvrez le "
-     "panneau de configuration Infrarouge pour réactiver l'IR."},
+     "Le logiciel OV Vellora ne peut pas écouter les connexions, car l'infrarouge a été désactivé sur cet "
+     "ordinateur.\r\n\r\nRéactivez l'infrarouge, puis réactivez le logiciel OV Vellora en cochant la case « Activer "
+     "la communication OV Vellora » et cliquez sur OK."},
     {IDS_CANNOT_OPEN_PORT, "Le logiciel OV Vellora ne parvient pas à ouvrir le port d'E/S (%s)."},
     {IDS_STATUS_UNAVAILABLE, "État indisponible"},
     {IDS_NO_BROKER_CAPTION, "Impossible d'établir la communication"},
@@ -125,7 +129,8 @@ ORV_STRING_TABLE({
     {IDS_CONFIRM_TITLE, "Pour modifier les réglages plus tard ..."},
     {IDS_CONFIRM_TEXT,
      "Vous pourrez modifier ces réglages en ouvrant l'utilitaire OV Vellora.\r\n\r\nPour l'ouvrir, cliquez sur "
-     "l'icône OV Vellora de la barre des tâches de Windows."},
+     "l'icône OV Vellora dans la zone de notification, ou choisissez « Utilitaire OV Vellora » dans le menu des "
+     "applications."},
     {IDS_RESET_INTRO_TITLE, "Installation OV Vellora"},
     {IDS_CAPS_TITLE, "Réception des documents"},
     {IDS_CAPS_LABEL, "À la réception de &documents :"},

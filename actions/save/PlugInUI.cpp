@@ -230,7 +230,7 @@ std::vector<std::string> CPlugInUI::NameItems() const
         m_iFileType >= 0 ? "." + m_aFileTypes[static_cast<size_t>(m_iFileType)].strExtension : std::string();
     std::vector<std::string> astrItems;
     for (const NameTemplate& name : m_aNames)
-        astrItems.push_back(name.strTemplate + strExtension);
+        astrItems.push_back(SaveNamesPrintable(name.strTemplate) + strExtension);
     return astrItems;
 }
 
@@ -317,9 +317,9 @@ void CPlugInUI::CheckTemplate()
     }
     SaveNameFormat format;
     if (!SaveNamesBuildFormat(strTemplate, ActionLoadText(IDS_SAVE_TEMPLATE_DATE), strDate, format)) {
-        LogErrorDev("CPlugInUI::OnApply - Invalid Name Template = %s", strTemplate.c_str());
+        m_strError = SaveNamesPrintable(strTemplate);
+        LogErrorDev("CPlugInUI::OnApply - Invalid Name Template = %s", m_strError.c_str());
         m_uErrorId = IDS_SAVE_BAD_TEMPLATE;
-        m_strError = strTemplate;
         Changed();
         ThrowHr(VPI_E_INVALID_ARG);
     }

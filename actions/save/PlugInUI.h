@@ -53,7 +53,8 @@ public:
     const std::string& HelpFile() const { return m_strPathToHelp; }   // "PathToHelp"
     const std::vector<FileType>& FileTypes() const { return m_aFileTypes; }
     int SelectedFileType() const { return m_iFileType; }   // -1: none
-    // Each template as the name list shows it: its text, a dot and the chosen formatter's extension.
+    // Each template as the name list shows it: its text as it can be shown (SaveNamesPrintable), a
+    // dot and the chosen formatter's extension.
     std::vector<std::string> NameItems() const;
     const std::vector<NameTemplate>& Names() const { return m_aNames; }
     int SelectedName() const { return m_iName; }
@@ -61,7 +62,8 @@ public:
     int SelectedSavePath() const { return m_iSavePath; }
     bool IsMultiPageEnabled() const { return m_bMultiPageEnabled; }
     bool IsMultiPageChecked() const { return m_bMultiPageChecked; }
-    // The error of the last apply; 0 while there is none, else a string whose "%s" is Error().
+    // The error of the last apply; 0 while there is none, else a string whose "%s" is Error(): the
+    // refused template as it can be shown (SaveNamesPrintable).
     UINT ErrorId() const { return m_uErrorId; }
     const std::string& Error() const { return m_strError; }
 

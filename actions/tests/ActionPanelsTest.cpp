@@ -1,7 +1,7 @@
 // The settings panels of the save and store actions, made by the plug-ins inside a host's page as
 // the configuration utility has them make them, and driven through their controls: what the save
 // panel lists from the plug-ins' folder and the registry, how the user's changes move its lists,
-// what applying writes, and pictures of both panels in English and French.
+// what applying writes, and pictures of both panels in English, German and French.
 #include <orv/platform/Registry.h>
 #include <orv/platform/Window.h>
 #include <orv/ui/DialogText.h>
@@ -283,13 +283,20 @@ TEST_F(ActionPanels, SavePanelBrowsePutsTheChosenFolderFirst)
 }
 
 // A template that the save action would refuse at its next session is refused when applied: the
-// panel says why, and the saved template stays.
+// panel says why, showing the template as it can be shown, and the saved template stays. Before: a
+// template with a line break or bytes that are no UTF-8 was applied, and failed only later.
 TEST_F(ActionPanels, SavePanelRefusesATemplateTheActionCannotUse)
 {
-    struct Case { const char* pszTemplate; };
-    const Case aCases[] = {{"no number field"}, {"../up ###"}, {"sub/dir ###"}};
+    struct Case { const char* pszName; const char* pszTemplate; const char* pszShown; };
+    const Case aCases[] = {
+        {"no number field", "no number field", "no number field"},
+        {"a way up", "../up ###", "../up ###"},
+        {"a folder below", "sub/dir ###", "sub/dir ###"},
+        {"a line break", "OV\nCapture ###", "OV\uFFFDCapture ###"},
+        {"a byte that is no UTF-8", "Scan\xE9 ###", "Scan\uFFFD ###"},
+    };
     for (const Case& c : aCases) {
-        SCOPED_TRACE(c.pszTemplate);
+        SCOPED_TRACE(c.pszName);
         OrvTestWriteSz(HKEY_LOCAL_MACHINE, NAME_TEMPLATES_KEY, "NameTmpl4", c.pszTemplate);
         OrvTestWriteSz(HKEY_LOCAL_MACHINE, SAVE_KEY, "SelNameTmpl", "NameTmpl1");
         CHostPage page;
@@ -297,13 +304,14 @@ TEST_F(ActionPanels, SavePanelRefusesATemplateTheActionCannotUse)
         ASSERT_NE(pPanel, nullptr);
         auto* pNames = OrvUiControl<QComboBox>(pPanel, IDC_SAVE_NAMES);
         ASSERT_EQ(pNames->count(), 4) << "a template added by hand is offered";
+        EXPECT_EQ(pNames->itemText(3), QString::fromUtf8(c.pszShown) + ".PDF") << "on one line";
         Choose(pNames, 3);
         EXPECT_EQ(SaveAction().OnApply(), VPI_E_INVALID_ARG);
         EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, SAVE_KEY, "SelNameTmpl"), "NameTmpl1");
         auto* pError = OrvUiControl<QLabel>(pPanel, IDC_SAVE_ERROR);
         EXPECT_TRUE(pError->isVisibleTo(pPanel));
-        EXPECT_TRUE(pError->text().contains(c.pszTemplate)) << pError->text().toStdString();
-        OrvUiTestPng(pPanel, "action-save-panel-bad-template");
+        EXPECT_TRUE(pError->text().startsWith(QString::fromUtf8("The name \"") + QString::fromUtf8(c.pszShown) + "\""))
+            << pError->text().toStdString();
 
         Choose(pNames, 0);
         EXPECT_FALSE(pError->isVisibleTo(pPanel)) << "a new choice clears the error";
@@ -361,22 +369,35 @@ TEST_F(ActionPanels, HelpOpensTheHelpFileForTheControl)
     EXPECT_TRUE(ProbeRecord().empty()) << "the check box has no topic";
 }
 
-// Both panels as the user sees them, in English and in French (the plug-ins' language libraries).
-TEST_F(ActionPanels, PicturesInEnglishAndFrench)
+// Both panels as the user sees them, and the save panel refusing a template, in English, German
+// and French (the plug-ins' language libraries).
+TEST_F(ActionPanels, PicturesInEachLanguage)
 {
-    for (const char* pszLanguage : {"en", "fr"}) {
-        SCOPED_TRACE(pszLanguage);
-        if (std::string(pszLanguage) == "fr")   // English: the plug-ins' own texts
-            OrvTestWriteSz(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared", "Language", pszLanguage);
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, NAME_TEMPLATES_KEY, "NameTmpl4", "OV\nCapture ###");
+    struct Case { const char* pszLanguage; const char* pszOpenNow; const char* pszRefusal; };
+    const Case aCases[] = {
+        {"en", "Open Now", "The name \"OV\uFFFDCapture ###\" cannot be used"},
+        {"de", "Jetzt öffnen", "Der Name „OV\uFFFDCapture ###“ ist nicht verwendbar"},
+        {"fr", "Ouvrir", "Le nom « OV\uFFFDCapture ### » ne peut pas servir"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszLanguage);
+        if (std::string(c.pszLanguage) != "en")   // English: the plug-ins' own texts
+            OrvTestWriteSz(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared", "Language", c.pszLanguage);
         CHostPage page;
         QWidget* pSave = MakePanel(page, "OrvKSave.vpi");
         QWidget* pStore = MakePanel(page, "OrvKStor.vpi");
         ASSERT_NE(pSave, nullptr);
         ASSERT_NE(pStore, nullptr);
-        const std::string strOpenNow = OrvUiControl<QPushButton>(pStore, IDC_STORE_OPEN_NOW)->text().toStdString();
-        EXPECT_EQ(strOpenNow, std::string(pszLanguage) == "fr" ? "Ouvrir" : "Open Now");
-        OrvUiTestPng(pSave, std::string("action-save-panel-") + pszLanguage);
-        OrvUiTestPng(pStore, std::string("action-store-panel-") + pszLanguage);
+        EXPECT_EQ(OrvUiControl<QPushButton>(pStore, IDC_STORE_OPEN_NOW)->text().toStdString(), c.pszOpenNow);
+        OrvUiTestPng(pSave, std::string("action-save-panel-") + c.pszLanguage);
+        OrvUiTestPng(pStore, std::string("action-store-panel-") + c.pszLanguage);
+
+        Choose(OrvUiControl<QComboBox>(pSave, IDC_SAVE_NAMES), 3);
+        EXPECT_EQ(SaveAction().OnApply(), VPI_E_INVALID_ARG);
+        const QString strError = OrvUiControl<QLabel>(pSave, IDC_SAVE_ERROR)->text();
+        EXPECT_TRUE(strError.startsWith(QString::fromUtf8(c.pszRefusal))) << strError.toStdString();
+        OrvUiTestPng(pSave, std::string("action-save-panel-bad-template-") + c.pszLanguage);
         ReleasePanels();
     }
 }

@@ -62,10 +62,13 @@ void ActionLoad(CVpiImport& vpi, const char* pszPlugIn)
     ASSERT_EQ(vpi.Init(&init), S_OK);
 }
 
-HRESULT ActionBeginSession(CVpiImport& vpi, DWORD nDocuments)
+HRESULT ActionBeginSession(CVpiImport& vpi, DWORD nDocuments, std::string* out_pstrMessage)
 {
     VpiSdkBeginSessionInfo session = VpiSessionRecord(nDocuments);
-    return vpi.BeginSession(&session);
+    const HRESULT hr = vpi.BeginSession(&session);
+    if (out_pstrMessage != nullptr)
+        *out_pstrMessage = Utf8(session.out_wszMessage);
+    return hr;
 }
 
 HRESULT ActionBeginDocument(CVpiImport& vpi, const Document& document, std::string* out_pstrName)

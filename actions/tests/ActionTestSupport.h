@@ -35,7 +35,8 @@ std::string ActionProgramFolder();
 // Loads the plug-in of that name beside the program into vpi and initialises it as the broker does
 // (English, no panel); the test fails unless both succeed.
 void ActionLoad(CVpiImport& vpi, const char* pszPlugIn);
-HRESULT ActionBeginSession(CVpiImport& vpi, DWORD nDocuments);
+// What the plug-in tells the user when it declines, in *out_pstrMessage.
+HRESULT ActionBeginSession(CVpiImport& vpi, DWORD nDocuments, std::string* out_pstrMessage = nullptr);
 // The broker proposes its own name; the plug-in's answer in *out_pstrName.
 HRESULT ActionBeginDocument(CVpiImport& vpi, const Document& document, std::string* out_pstrName = nullptr);
 HRESULT ActionAddPage(CVpiImport& vpi, const Page& page);

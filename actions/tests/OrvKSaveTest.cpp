@@ -276,28 +276,58 @@ TEST_F(OrvKSave, TheSearchForAFreeNameEndsAfterAThousandNumbers)
     EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginDocument - No Free Name Among 1000 Numbers - Failed"));
 }
 
-TEST_F(OrvKSave, SettingsThatCouldNameAPathElsewhereAreRefused)
+// A template that cannot name a file in the destination declines the session at once, telling the
+// user why, with the template as it can be shown; a destination that is no absolute folder fails
+// it. Before: a template with a line break named a file across two lines, and one that was no
+// UTF-8 failed only at the first document, losing the session.
+TEST_F(OrvKSave, SettingsThatCannotNameAFileInTheDestinationAreRefused)
 {
-    struct Case { const char* pszName; std::string strTemplate; std::string strDestination; const char* pszLog; };
+    const auto fnRefusal = [](const std::string& strShown) {
+        return "The name \"" + strShown + "\" cannot be used: it needs \"###\" for the number, at most 64 characters, "
+               "and no \"/\", \"\\\", \"..\", line breaks or other control characters (\"\uFFFD\" marks what is "
+               "not valid text).";
+    };
+    const std::string strLong(200, 'x');
+    // The session's outcome and the text the user is told.
+    const auto fnBeginSession = [](std::string& out_strMessage) {
+        CVpiImport vpi;
+        ActionLoad(vpi, "OrvKSave.vpi");
+        const HRESULT hr = ActionBeginSession(vpi, 1, &out_strMessage);
+        EXPECT_EQ(vpi.Uninit(), S_OK);
+        EXPECT_EQ(vpi.FreeLibrary(), S_OK);
+        EXPECT_FALSE(IsMapped(ActionProgramFolder() + "OrvK2PDF.vpi"));
+        return hr;
+    };
+    struct Case { const char* pszName; std::string strTemplate, strShown; };
     const Case aCases[] = {
-        {"a way up", "../OV ###", Root() + "Saved", "Invalid Name Template NameTmpl1 = ../OV ###"},
-        {"a folder below", "Scans/OV ###", Root() + "Saved", "Invalid Name Template NameTmpl1 = Scans/OV ###"},
-        {"an absolute path", "/tmp/OV ###", Root() + "Saved", "Invalid Name Template NameTmpl1 = /tmp/OV ###"},
-        {"a Windows way up", "..\\OV ###", Root() + "Saved", "Invalid Name Template NameTmpl1 = ..\\OV ###"},
-        {"no number field", "OV Capture", Root() + "Saved", "Invalid Name Template NameTmpl1 = OV Capture"},
-        {"a destination relative to wherever the broker runs", "OV ###", "Saved", "Invalid MRUSavePath1 = Saved"},
+        {"a way up", "../OV ###", "../OV ###"},
+        {"a folder below", "Scans/OV ###", "Scans/OV ###"},
+        {"an absolute path", "/tmp/OV ###", "/tmp/OV ###"},
+        {"a Windows way up", "..\\OV ###", "..\\OV ###"},
+        {"no number field", "OV Capture", "OV Capture"},
+        {"a line break", "OV\nCapture ###", "OV\uFFFDCapture ###"},
+        {"a tab", "OV\tCapture ###", "OV\uFFFDCapture ###"},
+        {"a byte that is no UTF-8", "Scan\xE9 ###", "Scan\uFFFD ###"},
+        {"too long: the message is cut to fit", strLong + " ###", strLong + " ###"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
-        m_strDestination = c.strDestination;
         Configure({.strTemplate = c.strTemplate});
-        EXPECT_EQ(SaveSession({MakeDocument(1, 0)}), VPI_E_FAILED);
-        EXPECT_TRUE(LogHas(std::string("VpiCustom--VpiCustomBeginSession - ") + c.pszLog));
+        std::string strMessage;
+        EXPECT_EQ(fnBeginSession(strMessage), VPI_E_DECLINED);
+        EXPECT_EQ(strMessage, fnRefusal(c.strShown).substr(0, VPI_MESSAGE_CCH - 1));
+        EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - Invalid Name Template NameTmpl1 = " + c.strShown));
         EXPECT_EQ(NumRecvDocs(), 41u);
-        EXPECT_FALSE(IsMapped(ActionProgramFolder() + "OrvK2PDF.vpi"));
     }
+
+    m_strDestination = "Saved";   // relative to wherever the broker runs
+    Configure({});
+    std::string strMessage;
+    EXPECT_EQ(fnBeginSession(strMessage), VPI_E_FAILED);
+    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - Invalid MRUSavePath1 = Saved"));
+    EXPECT_EQ(NumRecvDocs(), 41u);
     for (const std::string& strName : Listing(Root()))
-        EXPECT_FALSE(strName.starts_with("OV") || strName == "Saved" || strName == "Scans") << strName;
+        EXPECT_FALSE(strName.starts_with("OV") || strName.starts_with("Scan") || strName == "Saved") << strName;
 }
 
 TEST_F(OrvKSave, AFailingFormatterLeavesNoFileAndIsReleased)

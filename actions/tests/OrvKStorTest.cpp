@@ -408,6 +408,50 @@ TEST_F(OrvKStor, SettingsThatCannotBeUsedFailTheSession)
     }
 }
 
+// The queue is the user's alone: one of the user's that others could use is made so before the
+// session stores anything; another user's is not written to, and the user is told why. Before: a
+// queue open to all (0777) took documents without a word, for anyone to change or delete.
+TEST_F(OrvKStor, TheQueueIsTheUsersAlone)
+{
+    struct Case { const char* pszName; mode_t mode; };
+    const Case aCases[] = {
+        {"the user's alone", 0700},
+        {"readable by all", 0755},
+        {"writable by the group", 0770},
+        {"writable by all", 0777},
+        {"writable by all, sticky", 01777},
+        {"still to be made by the first document", 0},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        std::filesystem::remove_all(m_strQueue);
+        if (c.mode != 0) {
+            ASSERT_TRUE(std::filesystem::create_directory(m_strQueue));
+            ASSERT_EQ(chmod(m_strQueue.c_str(), c.mode), 0);
+        }
+        Configure();
+        EXPECT_EQ(StoreSession({MakeDocument(1, 0)}), S_OK);
+        EXPECT_EQ(Listing(m_strQueue), std::set<std::string>{"042.KTF"});
+        struct stat st{};
+        ASSERT_EQ(stat(m_strQueue.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+    }
+
+    const std::string strForeign = OrvTestForeignFolder(Root() + "foreign");
+    Configure({.strQueue = strForeign});
+    CVpiImport vpi;
+    ActionLoad(vpi, "OrvKStor.vpi");
+    std::string strMessage;
+    EXPECT_EQ(ActionBeginSession(vpi, 1, &strMessage), VPI_E_DECLINED);
+    EXPECT_EQ(strMessage, "The documents were not received: the Save-to-File Assistant keeps them in the folder " +
+                              strForeign + ", which is not yours.");
+    EXPECT_EQ(vpi.Uninit(), S_OK);
+    EXPECT_EQ(vpi.FreeLibrary(), S_OK);
+    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - SelSavePath " + strForeign + " Not The User's - Declined"));
+    EXPECT_EQ(NumRecvDocs(), 41u);
+    EXPECT_FALSE(Exists(strForeign + "/042.KTF"));
+}
+
 // The queue is the user's own, in the user's data folder; unregistering never deletes a document.
 TEST_F(OrvKStor, RegistrationCreatesThePrivateQueue)
 {

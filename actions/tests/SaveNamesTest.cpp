@@ -41,6 +41,16 @@ TEST(SaveNames, TemplatesThatCannotNameAFileSafelyAreRefused)
         {"65 characters", std::string(62, 'x') + "###", "12/13/98"},
         {"a date of two dots", "[Date] ###", "13..12..98"},
         {"a date that cuts the field off", "[Date] ### Scan", "12/13/98"},
+        // Before: these passed, and a line break named a file across two lines.
+        {"a line break", "OV\nCapture ###", "12/13/98"},
+        {"a tab", "OV\tCapture ###", "12/13/98"},
+        {"a delete character", "OV\x7F ###", "12/13/98"},
+        {"a control character of two bytes (U+0085)", "OV\xC2\x85 ###", "12/13/98"},
+        {"a byte that is no UTF-8", "Caf\xE9 ###", "12/13/98"},
+        {"a slash written in two bytes", "up\xC0\xAF ###", "12/13/98"},
+        {"half a character", "OV ### \xE2\x82", "12/13/98"},
+        {"a surrogate written in UTF-8", "OV \xED\xA0\x80 ###", "12/13/98"},
+        {"a date with a line break", "[Date] ###", "12\n13"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -48,6 +58,24 @@ TEST(SaveNames, TemplatesThatCannotNameAFileSafelyAreRefused)
         EXPECT_FALSE(SaveNamesBuildFormat(c.strTemplate, "[Date] ###", c.pszDate, format));
         EXPECT_EQ(format.strBefore, "kept");
         EXPECT_EQ(format.strAfter, "as is");
+    }
+}
+
+TEST(SaveNames, TextIsShownWithWhatIsNotPlainTextReplaced)
+{
+    struct Case { const char* pszName; std::string strText; std::string strShown; };
+    const Case aCases[] = {
+        {"plain text stays", "Überweisung für März ### \xF0\x9F\x93\x84", "Überweisung für März ### \xF0\x9F\x93\x84"},
+        {"a line break and a tab", "a\nb\tc", "a\uFFFDb\uFFFDc"},
+        {"a control character of two bytes", "a\xC2\x85", "a\uFFFD"},
+        {"each byte that is no UTF-8", "Caf\xE9\xFF", "Caf\uFFFD\uFFFD"},
+        {"half a character at the end", "a\xE2\x82", "a\uFFFD\uFFFD"},
+        {"an overlong slash", "\xC0\xAF", "\uFFFD\uFFFD"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        EXPECT_EQ(SaveNamesPrintable(c.strText), c.strShown);
     }
 }
 

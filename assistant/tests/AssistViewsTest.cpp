@@ -1,5 +1,5 @@
 // The assistant's smaller dialogs on the screen (offscreen): their wiring, the user's long date,
-// and their pictures in English and in German.
+// and their pictures in English, German and French.
 #include "assistant/AboutDlgView.h"
 #include "assistant/DocInfoDlgView.h"
 #include "assistant/ErrorBoxView.h"
@@ -11,7 +11,6 @@
 #include <orv/ui/DialogText.h>
 #include <orv/ui/testing/UiTest.h>
 
-#include "AssistTestSupport.h"
 #include "LoggedTest.h"
 #include "assistant/AboutDlg.h"
 #include "assistant/AssistResource.h"
@@ -62,12 +61,11 @@ protected:
     }
 };
 
-// Every dialog in both languages, as the user sees it; each picture is looked at.
-TEST_F(AssistViews, EachDialogInEnglishAndGerman)
+// Every dialog in each language, as the user sees it; each picture is looked at.
+TEST_F(AssistViews, EachDialogInEachLanguage)
 {
     struct Language {
         const char* pszName;
-        bool bGerman;
         const char* pszInfoCaption;
         const char* pszDate;
         const char* pszPosition;
@@ -75,14 +73,16 @@ TEST_F(AssistViews, EachDialogInEnglishAndGerman)
         const char* pszErrorCode;
     };
     const Language aLanguages[] = {
-        {"en", false, "Document Information", "Saturday, July 4, 1998", "2 of 5",
-         "Keep documents to be processed later.", "Error code: 0x80070070"},
-        {"de", true, "Dokumentinformationen", "Samstag, 4. Juli 1998", "2 von 5",
+        {"en", "Document Information", "Saturday, July 4, 1998", "2 of 5", "Keep documents to be processed later.",
+         "Error code: 0x80070070"},
+        {"de", "Dokumentinformationen", "Samstag, 4. Juli 1998", "2 von 5",
          "Dokumente zur späteren Bearbeitung behalten.", "Fehlercode: 0x80070070"},
+        {"fr", "Informations sur le document", "samedi 4 juillet 1998", "2 sur 5",
+         "Conserver les documents pour les traiter plus tard.", "Code d'erreur : 0x80070070"},
     };
     for (const Language& language : aLanguages) {
         SCOPED_TRACE(language.pszName);
-        const std::unique_ptr<CAssistGerman> pGerman = language.bGerman ? std::make_unique<CAssistGerman>() : nullptr;
+        const COrvUiTestLanguage texts("OrvKSTFA", language.pszName);
         const std::string strSuffix = std::string("-") + language.pszName;
 
         CAboutDlg about(0);

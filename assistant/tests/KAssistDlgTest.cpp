@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -419,4 +421,25 @@ TEST_F(KAssistDlg, TheQueueIsReadWithItsProgress)
     EXPECT_EQ(aProgress, (std::vector<std::pair<size_t, size_t>>{{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
     EXPECT_TRUE(CKAssistDlg::ReadQueue(m_strQueue, "KTF", [](size_t nDone, size_t) { return nDone < 2; }).empty());
     EXPECT_TRUE(CKAssistDlg::ReadQueue(Root() + "none", "KTF", [](size_t, size_t) { return true; }).empty());
+}
+
+// Only a queue of the user's alone is read: one that others could use is made the user's alone
+// first; another user's is not read, whatever it holds.
+TEST_F(KAssistDlg, OnlyAQueueOfTheUsersAloneIsRead)
+{
+    StoreDocuments(2);
+    const auto fnRead = [](const std::string& strQueue) {
+        return CKAssistDlg::ReadQueue(strQueue, "KTF", [](size_t, size_t) { return true; }).size();
+    };
+    ASSERT_EQ(chmod(m_strQueue.c_str(), 0777), 0);
+    EXPECT_EQ(fnRead(m_strQueue), 2u);
+    struct stat st{};
+    ASSERT_EQ(stat(m_strQueue.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    const std::string strForeign = OrvTestForeignFolder(Root() + "foreign");
+    if (strForeign != "/")   // as root: a queue of documents that another user owns
+        std::filesystem::copy(m_strQueue, strForeign);
+    EXPECT_EQ(fnRead(strForeign), 0u);
+    EXPECT_TRUE(LogHas("CKAssistDlg::OnRefreshDocList - SelSavePath " + strForeign + " Not The User's - Not Read"));
 }

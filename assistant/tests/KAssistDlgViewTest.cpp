@@ -13,7 +13,6 @@
 #include <orv/ui/WidgetWindow.h>
 #include <orv/ui/testing/UiTest.h>
 
-#include "AssistTestSupport.h"
 #include "KAssistTestSupport.h"
 #include "TiffTools.h"
 #include "assistant/AssistResource.h"
@@ -151,8 +150,6 @@ TEST_F(KAssistDlgView, FiveQueuedDocumentsShowTheirThumbnailsAndLeaveByDeleteOrS
             EXPECT_EQ(picture.pixel(drawing.ptMarker.x + 3, drawing.ptMarker.y + 3) & RGB_MASK, 0x404048u)
                 << "the marker's nearer sheet";
         }
-        if (i == 1)
-            OrvUiTestPng(&view, "assistant-main");
         pScroll->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     }
     EXPECT_EQ(m_pDlg->Position(), 4) << "the last stays the last";
@@ -251,19 +248,28 @@ TEST_F(KAssistDlgView, TheWindowOpensWhereItWasLeftWhenThatIsOnTheDesktop)
     }
 }
 
-// In German: the texts from the language library; the title stays the one the store action and
-// a second start look for.
-TEST_F(KAssistDlgView, TheDialogSpeaksGermanAndKeepsItsTitle)
+// In each language: the texts from the language library; the title stays the one the store
+// action and a second start look for.
+TEST_F(KAssistDlgView, TheDialogSpeaksEachLanguageAndKeepsItsTitle)
 {
     Store(DocumentWithPageThumbnails(1, 4));
     Store(DocumentWithPageThumbnails(4, 5, 70, 90));
-    const CAssistGerman german;
-    CKAssistDlgView& view = Open(true);
-    EXPECT_EQ(Control<QPushButton>(IDC_SAVE_TO)->text(), "&Speichern unter ...");
-    EXPECT_EQ(Control<QPushButton>(IDC_CLOSE)->text(), "S&chließen");
-    EXPECT_EQ(Control<QLabel>(IDC_POSITION_INDICATOR)->text(), "2 von 2");
-    EXPECT_EQ(view.windowTitle(), "OV Vellora Save-to-File Assistant");
-    OrvUiTestPng(&view, "assistant-main-de");
+    struct Language { const char* pszName; const char* pszSaveTo; const char* pszClose; const char* pszPosition; };
+    const Language aLanguages[] = {
+        {"en", "&Save to ...", "&Close", "2 of 2"},
+        {"de", "&Speichern unter ...", "S&chließen", "2 von 2"},
+        {"fr", "&Enregistrer sous ...", "&Fermer", "2 sur 2"},
+    };
+    for (const Language& language : aLanguages) {
+        SCOPED_TRACE(language.pszName);
+        const COrvUiTestLanguage texts("OrvKSTFA", language.pszName);
+        CKAssistDlgView& view = Open(true);
+        EXPECT_EQ(Control<QPushButton>(IDC_SAVE_TO)->text(), language.pszSaveTo);
+        EXPECT_EQ(Control<QPushButton>(IDC_CLOSE)->text(), language.pszClose);
+        EXPECT_EQ(Control<QLabel>(IDC_POSITION_INDICATOR)->text(), language.pszPosition);
+        EXPECT_EQ(view.windowTitle(), "OV Vellora Save-to-File Assistant");
+        OrvUiTestPng(&view, std::string("assistant-main-") + language.pszName);
+    }
 }
 
 TEST_F(KAssistDlgView, TheButtonsScrollBarAndFrameReachTheDialog)

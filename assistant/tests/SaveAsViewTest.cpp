@@ -7,15 +7,16 @@
 #include <orv/ui/DialogText.h>
 #include <orv/ui/testing/UiTest.h>
 
-#include "AssistTestSupport.h"
 #include "SaveAsTestSupport.h"
 #include "TiffTools.h"
+#include "assistant/AssistDialogView.h"
 #include "assistant/AssistResource.h"
 #include "assistant/AssistSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -90,7 +91,7 @@ TEST_F(SaveAsView, UserSavesPageFilesThroughTheDialog)
 TEST_F(SaveAsView, CancelledDialogSavesNothing)
 {
     const std::unique_ptr<CKTFDoc> pDoc = Queue(MakeDocument(1, 0));
-    const std::unique_ptr<CAssistGerman> pGerman = std::make_unique<CAssistGerman>();
+    const COrvUiTestLanguage german("OrvKSTFA", "de");
     CSaveAsUiView ui(0);
     OrvUiWhenModal([](QWidget* pModal) {
         EXPECT_EQ(pModal->windowTitle(), "Speichern unter ...");
@@ -100,4 +101,37 @@ TEST_F(SaveAsView, CancelledDialogSavesNothing)
     EXPECT_EQ(SaveTo(*pDoc, ui), 1);
     EXPECT_EQ(OutListing(), std::set<std::string>{});
     EXPECT_EQ(QueueListing().size(), 1u);
+}
+
+// Qt greys Save out, without a word, for a name longer than the folder's file system takes: a line
+// under the name says why, and Save on a name too long in bytes only is refused as well.
+TEST_F(SaveAsView, NameTooLongToSaveIsExplainedAndRefused)
+{
+    for (const char* pszLanguage : {"en", "de", "fr"}) {
+        SCOPED_TRACE(pszLanguage);
+        const std::string strLanguage = pszLanguage;
+        const std::unique_ptr<CKTFDoc> pDoc = Queue(MakeDocument(1, 0));
+        const COrvUiTestLanguage language("OrvKSTFA", strLanguage);
+        CSaveAsUiView ui(0);
+        OrvUiWhenModal([&](QWidget* pModal) {
+            auto* pName = pModal->findChild<QLineEdit*>("fileNameEdit");
+            auto* pReason = pModal->findChild<QLabel*>(CSaveAsUiView::NAME_TOO_LONG_NAME);
+            ASSERT_NE(pName, nullptr);
+            ASSERT_NE(pReason, nullptr);
+            EXPECT_FALSE(pReason->isVisible());
+            EXPECT_EQ(pReason->text(), AssistViewString(IDS_NAME_TOO_LONG));
+            pName->setText(QString(200, QChar(0xE9)));   // 400 bytes, 200 characters
+            EXPECT_TRUE(pReason->isVisible());
+            QTest::keyClick(pName, Qt::Key_Return);
+            EXPECT_TRUE(pModal->isVisible()) << "refused";
+            pName->setText(QString(300, 'x'));
+            EXPECT_TRUE(pReason->isVisible());
+            OrvUiTestPng(pModal, "save-to-name-too-long-" + strLanguage);
+            pName->setText(QString::fromStdString("Short " + strLanguage));
+            EXPECT_FALSE(pReason->isVisible());
+            QTest::keyClick(pName, Qt::Key_Return);
+        });
+        EXPECT_EQ(SaveTo(*pDoc, ui), S_OK);
+        EXPECT_TRUE(OutListing().contains("Short " + strLanguage + ".TIF"));
+    }
 }

@@ -1,8 +1,5 @@
 #include "BrokerDialogTestSupport.h"
 
-#include <orv/platform/Folders.h>
-#include <orv/platform/StringTable.h>
-
 #include "broker/BrokerSettings.h"
 #include "common/HelpReg.h"
 
@@ -25,20 +22,4 @@ void SetRegDword(HKEY hRoot, const char* pszKey, const char* pszValue, DWORD dwD
     ASSERT_EQ(HelpRegSet(hRoot, pszKey, pszValue, reinterpret_cast<const BYTE*>(&dwData), sizeof dwData, REG_DWORD,
                          TRUE, "", TRUE),
               S_OK);
-}
-
-CGermanTexts::CGermanTexts()
-{
-    std::string strFolder;
-    EXPECT_EQ(OrvProgramFolder(strFolder), ERROR_SUCCESS);
-    m_hLibrary = LoadLibrary((strFolder + "de/OrvIOB1_de.so").c_str());
-    EXPECT_NE(m_hLibrary, nullptr);
-    AfxSetResourceHandle(m_hLibrary);
-}
-
-CGermanTexts::~CGermanTexts()
-{
-    AfxSetResourceHandle(nullptr);
-    if (m_hLibrary != nullptr)
-        FreeLibrary(m_hLibrary);
 }

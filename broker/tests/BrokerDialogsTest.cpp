@@ -101,6 +101,7 @@ TEST_F(BrokerDialogs, UnrecoverableErrorShowsItsCode)
     EXPECT_EQ(dlg.CodeText(), "Error Code (0x80041005)");
 }
 
+// Mended: a cause that two of the tests found (the port's state and its status) was listed twice.
 TEST_F(BrokerDialogs, ProbableCausesFollowThePortAndItsState)
 {
     constexpr DWORD SERIAL = OrvIoPortTypeSerial;
@@ -122,8 +123,8 @@ TEST_F(BrokerDialogs, ProbableCausesFollowThePortAndItsState)
          {{IN_USE, MODEM}, ERROR}},
         {"serial held by the system's own transport", Port(SERIAL, OrvIoHwSerOpenByUs),
          PortState::ErrorNotAvailable, {{INCOMPLETE, GENERIC}, ERROR}},
-        {"serial that fails otherwise", Port(SERIAL, OrvIoHwSerUnknown), PortState::ErrorNotAvailable,
-         {{INCOMPLETE, GENERIC, GENERIC}, ERROR}},
+        {"serial that fails otherwise: the generic cause once", Port(SERIAL, OrvIoHwSerUnknown),
+         PortState::ErrorNotAvailable, {{INCOMPLETE, GENERIC}, ERROR}},
         {"serial held elsewhere, no still-image entry", Port(SERIAL, OrvIoHwSerOpenByOther, OrvIoStiNoStiPort),
          PortState::ErrorCantListen, {{IN_USE, NO_STI}, ERROR}},
         {"infrared switched off, no driver", Port(INFRARED, OrvIoHwIrNoComDisabled), PortState::SelfDisabled,
@@ -140,7 +141,7 @@ TEST_F(BrokerDialogs, ProbableCausesFollowThePortAndItsState)
          {{IR_OFF, GENERIC}, ERROR}},
         {"a port of no known type", Port(OrvIoPortTypeReserved, 0), PortState::ErrorCantListen, {{GENERIC}, ERROR}},
         {"not found", std::nullopt, PortState::ErrorCantListen, {{GENERIC}, ERROR}},
-        {"not found, the port not available", std::nullopt, PortState::ErrorNotAvailable, {{GENERIC, GENERIC}, ERROR}},
+        {"not found, the port not available: once", std::nullopt, PortState::ErrorNotAvailable, {{GENERIC}, ERROR}},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);

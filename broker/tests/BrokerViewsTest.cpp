@@ -1,5 +1,5 @@
-// The broker's dialogs on the screen (offscreen): their wiring, their pictures in English and in
-// German, and a Cancel pressed on the progress dialog while a page arrives, through the main
+// The broker's dialogs on the screen (offscreen): their wiring, their pictures in English, German
+// and French, and a Cancel pressed on the progress dialog while a page arrives, through the main
 // window's handling to the action plug-in and its files.
 #include "broker/CommInitErrView.h"
 #include "broker/ConnTerminatedDlgView.h"
@@ -83,27 +83,28 @@ protected:
     orvtest::CTestWindow m_main{"BrokerViewsMain", "main"};
 };
 
-// Every dialog in both languages, as the user sees it; each picture is looked at.
-TEST_F(BrokerViews, EachDialogInEnglishAndGerman)
+// Every dialog in each language, as the user sees it; each picture is looked at.
+TEST_F(BrokerViews, EachDialogInEachLanguage)
 {
     SetCommunication("SelPortName", "ttyUSB3");
     struct Language {
         const char* pszName;
-        bool bGerman;
         const char* pszUnrecoverable;
         const char* pszDiskFull;
         const char* pszCommInit;
         const char* pszCancel;
     };
     const Language aLanguages[] = {
-        {"en", false, "Unrecoverable Error", "Connection Terminated - Disk Full", "Communication Initialization Error",
+        {"en", "Unrecoverable Error", "Connection Terminated - Disk Full", "Communication Initialization Error",
          "Cancel"},
-        {"de", true, "Schwerwiegender Fehler", "Verbindung beendet - Datenträger voll",
+        {"de", "Schwerwiegender Fehler", "Verbindung beendet - Datenträger voll",
          "Fehler beim Einrichten der Verbindung", "Abbrechen"},
+        {"fr", "Erreur irrécupérable", "Connexion interrompue - Disque plein",
+         "Erreur d'initialisation de la communication", "Annuler"},
     };
     for (const Language& language : aLanguages) {
         SCOPED_TRACE(language.pszName);
-        const std::unique_ptr<CGermanTexts> pGerman = language.bGerman ? std::make_unique<CGermanTexts>() : nullptr;
+        const COrvUiTestLanguage texts("OrvIOB1", language.pszName);
         const std::string strSuffix = std::string("-") + language.pszName;
 
         CProgressDlg* const pDlg = CProgressDlg::Create(m_main.Hwnd());
@@ -145,8 +146,8 @@ TEST_F(BrokerViews, EachDialogInEnglishAndGerman)
         EXPECT_EQ(commInitView.windowTitle(), language.pszCommInit);
         EXPECT_EQ(Text(&commInitView, IDC_COMM_INIT_SENTENCE).toStdString(), commInit.Sentence());
         auto* pCauses = OrvUiControl<QListWidget>(&commInitView, IDC_COMM_INIT_CAUSES);
-        ASSERT_EQ(pCauses->count(), 2);
-        EXPECT_EQ(pCauses->item(1)->text().toStdString(), commInit.CauseTexts()[1]);
+        ASSERT_EQ(pCauses->count(), 1);
+        EXPECT_EQ(pCauses->item(0)->text().toStdString(), commInit.CauseTexts()[0]);
         EXPECT_FALSE(OrvUiControl<QLabel>(&commInitView, IDC_COMM_INIT_ICON)->pixmap().isNull());
         OrvUiTestPng(&commInitView, "comm-init" + strSuffix);
     }

@@ -17,14 +17,13 @@ using IOCheckDlgNoChecker = CLoggedTest;
 
 TEST_F(CommInitErrNoChecker, ShowsTheGenericCause)
 {
-    struct Case { const char* pszName; bool bSettings; PortState eState; const char* pszSentence; size_t nCauses; };
+    struct Case { const char* pszName; bool bSettings; PortState eState; const char* pszSentence; };
     const Case aCases[] = {
-        {"no settings", false, PortState::ErrorCantListen, "The OV Vellora software is unable to open the I/O port ().",
-         1},
+        {"no settings", false, PortState::ErrorCantListen, "The OV Vellora software is unable to open the I/O port ()."},
         {"the port held", true, PortState::ErrorCantListen,
-         "The OV Vellora software is unable to open the I/O port (ttyUSB3).", 1},
-        {"the port not available: the cause twice", true, PortState::ErrorNotAvailable,
-         "The OV Vellora software is unable to open the I/O port (ttyUSB3).", 2},
+         "The OV Vellora software is unable to open the I/O port (ttyUSB3)."},
+        {"the port not available: the cause once", true, PortState::ErrorNotAvailable,
+         "The OV Vellora software is unable to open the I/O port (ttyUSB3)."},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -39,7 +38,7 @@ TEST_F(CommInitErrNoChecker, ShowsTheGenericCause)
         dlg.OnInitDialog();
         EXPECT_EQ(dlg.Sentence(), c.pszSentence);
         EXPECT_EQ(dlg.CauseTexts(),
-                  std::vector<std::string>(c.nCauses, "- Configuration of port drivers and/or BIOS is incorrect"));
+                  std::vector<std::string>{"- The port is missing or does not work (is a USB adapter unplugged?)"});
         EXPECT_EQ(dlg.Icon(), IDI_PORT_ERROR);
     }
     EXPECT_TRUE(LogHas("CCommInitErr::OnInitDialog - DynOrvIo1Load Failed = 8007007Eh"));

@@ -33,12 +33,12 @@ protected:
 
 TEST_F(CommInitErrPortChecker, ListsTheCausesTheCheckerFinds)
 {
-    constexpr const char* IN_USE = "- Port in use by another application";
-    constexpr const char* MODEM = "- Port is configured to be used by a modem";
+    constexpr const char* IN_USE = "- Port in use by another program, or your user may not open it (dialout group)";
+    constexpr const char* MODEM = "- A modem program may be using the port";
     constexpr const char* INCOMPLETE = "- OV Vellora software installation is incomplete";
-    constexpr const char* GENERIC = "- Configuration of port drivers and/or BIOS is incorrect";
-    constexpr const char* IR_OFF = "- Infrared is disabled in the Infrared control panel";
-    constexpr const char* NO_DRIVERS = "- Infrared (IrDA) drivers are not installed";
+    constexpr const char* GENERIC = "- The port is missing or does not work (is a USB adapter unplugged?)";
+    constexpr const char* IR_OFF = "- Infrared is switched off";
+    constexpr const char* NO_DRIVERS = "- Infrared (IrDA) support is not installed";
     struct Case {
         const char* pszName;
         EMachine eMachine;
@@ -55,8 +55,8 @@ TEST_F(CommInitErrPortChecker, ListsTheCausesTheCheckerFinds)
          {MODEM, INCOMPLETE, GENERIC}, IDI_PORT_ERROR, "CCommInitErr::EnumIOPorts() - port found"},
         {"a port the machine does not have", EMachine::eFree, "ttyUSB9", PortState::ErrorCantListen, {GENERIC},
          IDI_PORT_ERROR, "CCommInitErr::EnumIOPorts() - port not found"},
-        {"the checker busy elsewhere", EMachine::eCheckerBusy, "ttyUSB3", PortState::ErrorNotAvailable,
-         {GENERIC, GENERIC}, IDI_PORT_ERROR, "CCommInitErr::EnumIOPorts() - IoEnumPorts Failed"},
+        {"the checker busy elsewhere: the generic cause once", EMachine::eCheckerBusy, "ttyUSB3",
+         PortState::ErrorNotAvailable, {GENERIC}, IDI_PORT_ERROR, "CCommInitErr::EnumIOPorts() - IoEnumPorts Failed"},
         {"infrared switched off, no infrared port", EMachine::eInfraredOff, "NONE_IRSOCK", PortState::SelfDisabled,
          {IR_OFF, NO_DRIVERS}, IDI_PORT_ERROR, "CCommInitErr::EnumIOPorts() - port found"},
     };
@@ -76,7 +76,7 @@ TEST_F(CommInitErrPortChecker, ListsTheCausesTheCheckerFinds)
 }
 
 // The dialog as the user sees it when another program holds the port, and when infrared is off.
-TEST_F(CommInitErrPortChecker, PicturesInEnglishAndGerman)
+TEST_F(CommInitErrPortChecker, PicturesInEachLanguage)
 {
     struct Case { const char* pszName; EMachine eMachine; const char* pszPort; PortState eState; int nCauses; };
     const Case aCases[] = {
@@ -84,17 +84,20 @@ TEST_F(CommInitErrPortChecker, PicturesInEnglishAndGerman)
         {"infrared-off", EMachine::eInfraredOff, "NONE_IRSOCK", PortState::SelfDisabled, 2},
     };
     const COrvPty pty("ttyUSB3");
-    for (const bool bGerman : {false, true}) {
-        const std::unique_ptr<CGermanTexts> pGerman = bGerman ? std::make_unique<CGermanTexts>() : nullptr;
+    for (const std::string strLanguage : {"en", "de", "fr"}) {
+        const COrvUiTestLanguage texts("OrvIOB1", strLanguage);
         for (const Case& c : aCases) {
             SCOPED_TRACE(c.pszName);
             SetCommunication("SelPortName", c.pszPort);
             const CMachine machine(c.eMachine);
             CCommInitErr dlg(0, c.eState);
             CCommInitErrView view(dlg);
-            EXPECT_EQ(OrvUiControl<QListWidget>(&view, IDC_COMM_INIT_CAUSES)->count(), c.nCauses);
+            auto* pCauses = OrvUiControl<QListWidget>(&view, IDC_COMM_INIT_CAUSES);
+            EXPECT_EQ(pCauses->count(), c.nCauses);
             EXPECT_EQ(OrvUiControl<QLabel>(&view, IDC_COMM_INIT_SENTENCE)->text().toStdString(), dlg.Sentence());
-            OrvUiTestPng(&view, std::string("comm-init-") + c.pszName + (bGerman ? "-de" : "-en"));
+            OrvUiTestPng(&view, std::string("comm-init-") + c.pszName + "-" + strLanguage);
+            for (int i = 0; i < pCauses->count(); ++i)   // laid out as shown
+                EXPECT_LE(pCauses->visualItemRect(pCauses->item(i)).width(), pCauses->viewport()->width()) << "not cut";
         }
     }
 }

@@ -10,7 +10,6 @@
 #include <orv/ui/DialogText.h>
 #include <orv/ui/testing/UiTest.h>
 
-#include "BrokerDialogTestSupport.h"
 #include "LoggedTest.h"
 #include "PortCheckerMachine.h"
 #include "broker/BrokerResource.h"
@@ -203,27 +202,30 @@ TEST_F(IOCheckDlgPortChecker, AnEnumerationThatFailsEndsTheList)
 }
 
 // Close and Escape end the dialog and the view goes with it; the next opening lists the ports
-// anew. The pictures, in English and German.
-TEST_F(IOCheckDlgPortChecker, ClosesWithCloseOrEscapeAndShowsInEnglishAndGerman)
+// anew. The pictures, in each language.
+TEST_F(IOCheckDlgPortChecker, ClosesWithCloseOrEscapeAndShowsInEachLanguage)
 {
     const COrvPty pty3("ttyUSB3");
     const COrvPty pty4("ttyUSB4");
     const CMachine machine(EMachine::eFree);
-    struct Case { const char* pszName; bool bGerman; const char* pszCaption; const char* pszClose; bool bEscape; };
+    struct Case { const char* pszName; const char* pszCaption; const char* pszClose; const char* pszFirstPort; bool bEscape; };
     const Case aCases[] = {
-        {"en", false, "I/O Port Status", "Close", false},
-        {"de", true, "Status der E/A-Anschlüsse", "Schließen", true},
+        {"en", "I/O Port Status", "Close", "Enumerated Port 1", false},
+        {"de", "Status der E/A-Anschlüsse", "Schließen", "Gefundener Anschluss 1", true},
+        {"fr", "État des ports d'E/S", "Fermer", "Port détecté 1", false},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
-        const std::unique_ptr<CGermanTexts> pGerman = c.bGerman ? std::make_unique<CGermanTexts>() : nullptr;
+        const COrvUiTestLanguage texts("OrvIOB1", c.pszName);
         const HWND hDlg = CIOCheckDlgView::Open();
         ASSERT_TRUE(IsWindow(hDlg));
         ASSERT_EQ(OpenViews().size(), 1u);
         CIOCheckDlgView* const pView = OpenViews()[0];
         EXPECT_TRUE(pView->isVisible());
         EXPECT_EQ(pView->windowTitle(), c.pszCaption);
-        EXPECT_EQ(OrvUiControl<QTreeWidget>(pView, IDC_IOCHECK_TREE)->topLevelItemCount(), 3);
+        auto* pTree = OrvUiControl<QTreeWidget>(pView, IDC_IOCHECK_TREE);
+        ASSERT_EQ(pTree->topLevelItemCount(), 3);
+        EXPECT_EQ(pTree->topLevelItem(0)->text(0), c.pszFirstPort);
         auto* pClose = OrvUiControl<QPushButton>(pView, IDOK);
         EXPECT_EQ(pClose->text(), c.pszClose);
         OrvUiTestPng(pView, std::string("port-status-") + c.pszName);

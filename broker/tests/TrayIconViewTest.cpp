@@ -1,12 +1,11 @@
 // The tray icon on the screen (offscreen): its pictures, and its context menu as the user sees and
-// uses it, in English and German.
+// uses it, in English, German and French.
 #include "broker/TrayIconView.h"
 
 #include <orv/platform/Window.h>
 #include <orv/ui/WidgetWindow.h>
 #include <orv/ui/testing/UiTest.h>
 
-#include "BrokerDialogTestSupport.h"
 #include "LoggedTest.h"
 #include "broker/BrokerIcons.h"
 #include "broker/BrokerResource.h"
@@ -75,14 +74,15 @@ TEST_F(TrayIconViews, EachStateHasItsPicture)
 // reaches the main window as its command.
 TEST_F(TrayIconViews, TheMenusCommandsReachTheMainWindow)
 {
-    struct Case { const char* pszName; bool bGerman; const char* pszOpen; const char* pszDisable; };
+    struct Case { const char* pszName; const char* pszOpen; const char* pszDisable; };
     const Case aCases[] = {
-        {"en", false, "Open OV Vellora Utility...", "Disable OV Vellora communication"},
-        {"de", true, "OV Vellora-Dienstprogramm öffnen...", "OV Vellora-Kommunikation deaktivieren"},
+        {"en", "Open OV Vellora Utility...", "Disable OV Vellora communication"},
+        {"de", "OV Vellora-Dienstprogramm öffnen...", "OV Vellora-Kommunikation deaktivieren"},
+        {"fr", "Ouvrir l'utilitaire OV Vellora...", "Désactiver la communication OV Vellora"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
-        const std::unique_ptr<CGermanTexts> pGerman = c.bGerman ? std::make_unique<CGermanTexts>() : nullptr;
+        const COrvUiTestLanguage texts("OrvIOB1", c.pszName);
         std::vector<WPARAM> awCommands;
         std::unique_ptr<CTrayIcon> pTray;
         QWidget owner;

@@ -68,6 +68,7 @@ public:
     HRESULT AfxLoad(int eLangLoc) { return Entry<HRESULT (*)(int)>("TestLangAfxLoad")(eLangLoc); }
     HRESULT AfxUnload() { return Entry<HRESULT (*)()>("TestLangAfxUnload")(); }
     HRESULT Version(DWORD* pdwLanguage) { return Entry<HRESULT (*)(DWORD*)>("TestLangVersion")(pdwLanguage); }
+    std::string Language() { return Entry<const char* (*)()>("TestLangLanguage")(); }
     std::string String(UINT uId)
     {
         char szText[128] = "";
@@ -101,9 +102,11 @@ TEST_F(HelpResDll, RegistryLanguageLibraryReplacesTheEnglishTexts)
         SetRegistryLanguage("de");
         CLanguageModule module(Folder());
         EXPECT_EQ(module.String(1), "Receiving documents");
+        EXPECT_EQ(module.Language(), "");
 
         EXPECT_EQ(module.AfxLoad(eLangLocRegistry), S_OK);
         EXPECT_TRUE(IsMapped(GermanLibrary()));
+        EXPECT_EQ(module.Language(), "de");
         EXPECT_FALSE(IsMapped(Folder() + "OrvReg1.so"));   // loaded for the read only
         EXPECT_EQ(module.String(1), "Dokumente empfangen");
         EXPECT_EQ(module.String(2), "");   // the library has its own table, not the module's
@@ -116,6 +119,7 @@ TEST_F(HelpResDll, RegistryLanguageLibraryReplacesTheEnglishTexts)
         EXPECT_EQ(module.AfxUnload(), S_OK);
         EXPECT_FALSE(IsMapped(GermanLibrary()));
         EXPECT_EQ(module.String(1), "Receiving documents");
+        EXPECT_EQ(module.Language(), "");
         // Nothing loaded: nothing to undo, and the module keeps its texts.
         EXPECT_EQ(module.AfxUnload(), S_OK);
         EXPECT_EQ(module.String(1), "Receiving documents");

@@ -34,6 +34,11 @@ extern "C" ORV_EXPORT HRESULT TestLangAfxUnload() noexcept
     return HelpResDllAfxUnload();
 }
 
+extern "C" ORV_EXPORT const char* TestLangLanguage() noexcept
+{
+    return HelpResDllLanguage();
+}
+
 // A text as the module's code loads it: from its current resource module.
 extern "C" ORV_EXPORT int TestLangString(UINT uId, char* pszBuffer, int cchBuffer) noexcept
 {

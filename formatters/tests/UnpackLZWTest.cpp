@@ -141,6 +141,8 @@ TEST_F(LzwStrips, HandMadeCodesDecode)
         {"widths change after 510", adwLong, 75, S_OK, abyLong},
         {"no EOI once the rows are full", {256, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}, 1, S_OK,
          {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}},
+        {"the rows end within a string", {256, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 258, 257}, 1, S_OK,
+         {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'A'}},
         {"no leading Clear", {'A', 'B', 257}, 1, HR_INVALID_DATA, {}},
         {"a code beyond the next entry", {256, 'A', 300, 257}, 1, HR_INVALID_DATA, {}},
         {"a table code right after Clear", {256, 258, 257}, 1, HR_INVALID_DATA, {}},
@@ -187,6 +189,7 @@ TEST_F(LzwStrips, ArgumentsAreChecked)
     EXPECT_EQ(UnpackLZW(&infoBits2, aby.data(), 0, 3, &stream, 1, 2), E_INVALIDARG);
     const TifInfo info = StripInfo(9, 1);
     EXPECT_EQ(UnpackLZW(&info, aby.data(), 0, 3, &stream, 1, 1), E_INVALIDARG) << "9 pixels need 2 bytes a row";
+    EXPECT_EQ(UnpackLZW(&info, aby.data(), 0, 3, &stream, 2, 3), E_INVALIDARG) << "the rows lie back to back";
     EXPECT_EQ(UnpackLZW(&info, aby.data(), 0x7FFFFFF0, 3, &stream, 1, 2), ORVERR1_HR_FAILED);
     EXPECT_TRUE(LogHas("UnpackLZW: Could not SetPointer() to beginning"));
 }
@@ -257,6 +260,12 @@ TEST_F(XferLzwToFlate, InflatesToExactlyTheImageRows)
 
 TEST_F(XferLzwToFlate, RowsAStripDoesNotFillStayEmpty)
 {
+    // The transfers keep their memory from one image to the next: one that fills it comes first.
+    Image full;
+    full.picture = Picture{4, 4, 8, Bytes(16, 0xAB)};
+    Page fullPage = MakePage({false, {full}});
+    Bytes abyFullFlate;
+    ASSERT_EQ(Transfer(fullPage.aby, nullptr, abyFullFlate), S_OK);
     // Two strips of 2 rows of 4 pixels; the second ends with EOI after one byte.
     Bytes abyPage = PackCodes({256, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 257});
     const DWORD cbFirst = static_cast<DWORD>(abyPage.size());

@@ -105,6 +105,29 @@ std::string XdgUserDir(const std::string& strHome, std::string_view svKey)
     return "";
 }
 
+// What group and others' right to write to a folder of the user's makes of it.
+enum class EOthersWrite {
+    Refuse,    // what they may have put there is not to be trusted: the folder is not used
+    Tighten,   // the folder is set to 0700 like one they could only read
+};
+
+// The folder open as fd made the user's alone: one of another user's is refused
+// (ERROR_ACCESS_DENIED), and so is one group or others may write when eOthersWrite says so;
+// otherwise one that group or others may use in any way (only look into, say) is set to 0700.
+DWORD KeepToUser(int fd, EOthersWrite eOthersWrite)
+{
+    struct stat st{};
+    if (fstat(fd, &st) != 0)
+        return OrvWin32FromErrno(errno);
+    if (st.st_uid != geteuid())
+        return ERROR_ACCESS_DENIED;
+    if (eOthersWrite == EOthersWrite::Refuse && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return ERROR_ACCESS_DENIED;
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && fchmod(fd, 0700) != 0)
+        return OrvWin32FromErrno(errno);
+    return ERROR_SUCCESS;
+}
+
 } // namespace
 
 std::string OrvRootFolder()
@@ -123,15 +146,15 @@ DWORD OrvEnsurePrivateFolder(const std::string& strFolder)
     const CUniqueFd fd(open(strPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd)   // a symbolic link (ELOOP) or no folder (ENOTDIR) is refused like a foreign one
         return errno == ELOOP || errno == ENOTDIR ? ERROR_ACCESS_DENIED : OrvWin32FromErrno(errno);
-    struct stat st{};
-    if (fstat(fd.Get(), &st) != 0)
+    return KeepToUser(fd.Get(), EOthersWrite::Refuse);
+}
+
+DWORD OrvKeepUserFolderPrivate(const std::string& strFolder)
+{
+    const CUniqueFd fd(open(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
         return OrvWin32FromErrno(errno);
-    if (st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return ERROR_ACCESS_DENIED;
-    // Others may only have looked: they lose that, and the folder is used.
-    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && fchmod(fd.Get(), 0700) != 0)
-        return OrvWin32FromErrno(errno);
-    return ERROR_SUCCESS;
+    return KeepToUser(fd.Get(), EOthersWrite::Tighten);
 }
 
 DWORD OrvTempFolder(std::string& out_strFolder)

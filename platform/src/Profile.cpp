@@ -61,8 +61,11 @@ std::optional<std::string> FindValue(const char* pszFileName, std::string_view s
     return std::nullopt;
 }
 
+// A value is text: it ends at a NUL byte in the file, so that the count returned is the length
+// the caller reads.
 DWORD CopyOut(std::string_view str, char* pszReturnedString, DWORD nSize)
 {
+    str = str.substr(0, str.find('\0'));
     const size_t cch = std::min<size_t>(str.size(), nSize - 1);
     str.copy(pszReturnedString, cch);
     pszReturnedString[cch] = '\0';

@@ -43,6 +43,18 @@ void OrvWithdrawStringTable(const OrvStringEntry* pEntries) noexcept
         state.tables.erase(it);
 }
 
+std::vector<UINT> OrvStringTableIds(HMODULE hModule)
+{
+    CStringTables& state = StringTables();
+    const std::lock_guard lock(state.mutex);
+    std::vector<UINT> auIds;
+    if (const auto it = state.tables.find(hModule); it != state.tables.end()) {
+        for (const OrvStringEntry& entry : it->second)
+            auIds.push_back(entry.uId);
+    }
+    return auIds;
+}
+
 int LoadString(HINSTANCE hInstance, UINT uID, char* pszBuffer, int cchBufferMax) noexcept
 {
     if (pszBuffer == nullptr || cchBufferMax < 1) {

@@ -128,6 +128,16 @@ bool OrvEventually(const std::function<bool()>& fnDone, DWORD dwTimeoutMs)
     return true;
 }
 
+std::string OrvTestForeignFolder(const std::string& strPath)
+{
+    constexpr uid_t NO_ONES_ID = 4242;
+    if (geteuid() != 0)
+        return "/";
+    EXPECT_TRUE(std::filesystem::create_directories(strPath)) << strPath;
+    EXPECT_EQ(chown(strPath.c_str(), NO_ONES_ID, NO_ONES_ID), 0) << strPath;
+    return strPath;
+}
+
 void OrvWriteFile(const std::string& strPath, const std::string& strContents)
 {
     std::ofstream file(strPath, std::ios::binary | std::ios::trunc);

@@ -103,6 +103,43 @@ TEST_F(FoldersTest, TempFolderRefusedWhenItBelongsToAnotherUser)
     EXPECT_EQ(OrvTempFolder(strFolder), ERROR_ACCESS_DENIED);
 }
 
+// A shared folder of the user's (the queue of received documents) that others could use was used
+// as it was, so that they could change or delete what was kept there.
+TEST_F(FoldersTest, AUserFolderBecomesTheUsersAloneOrIsRefused)
+{
+    const std::string strOwn = Root() + "own";
+    ASSERT_EQ(mkdir(strOwn.c_str(), 0700), 0);
+    struct Case { const char* pszName; std::string strFolder; mode_t modeBefore; DWORD dwResult; mode_t modeAfter; };
+    const Case aCases[] = {
+        {"the user's alone", strOwn, 0700, ERROR_SUCCESS, 0700},
+        {"readable by all", strOwn, 0755, ERROR_SUCCESS, 0700},
+        {"writable by the group", strOwn, 0770, ERROR_SUCCESS, 0700},
+        {"writable by all", strOwn, 0777, ERROR_SUCCESS, 0700},
+        {"writable by all, sticky", strOwn, 01777, ERROR_SUCCESS, 0700},
+        {"through a symbolic link: its target", Root() + "link", 0777, ERROR_SUCCESS, 0700},
+        {"missing", Root() + "none", 0, ERROR_FILE_NOT_FOUND, 0},
+        {"a plain file", Root() + "file", 0, ERROR_PATH_NOT_FOUND, 0},
+    };
+    ASSERT_EQ(symlink(strOwn.c_str(), (Root() + "link").c_str()), 0);
+    OrvWriteFile(Root() + "file", "");
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        if (c.modeBefore != 0) {
+            ASSERT_EQ(chmod(strOwn.c_str(), c.modeBefore), 0);
+        }
+        EXPECT_EQ(OrvKeepUserFolderPrivate(c.strFolder), c.dwResult);
+        if (c.modeAfter != 0) {
+            EXPECT_EQ(ModeOf(strOwn), c.modeAfter);
+        }
+    }
+
+    const std::string strForeign = OrvTestForeignFolder(Root() + "foreign");
+    struct stat stBefore{};
+    ASSERT_EQ(stat(strForeign.c_str(), &stBefore), 0);
+    EXPECT_EQ(OrvKeepUserFolderPrivate(strForeign), ERROR_ACCESS_DENIED) << "another user's: " << strForeign;
+    EXPECT_EQ(ModeOf(strForeign), stBefore.st_mode & 07777) << "left as it is";
+}
+
 TEST_F(FoldersTest, TempFolderWithoutRootIsPerUser)
 {
     const std::string strTmpDir = Root() + "sys";

@@ -6,13 +6,15 @@
 
 #include <string>
 
+using namespace std::string_literals;
+
 class ProfileTest : public COrvTest {};
 
 TEST_F(ProfileTest, ValuesAreFoundByCaseInsensitiveNames)
 {
     const std::string strFile = Root() + "ORVLANG.INI";
     OrvWriteFile(strFile,
-                 "\xEF\xBB\xBF; installed languages\r\n"
+                 "\xEF\xBB\xBF; installed languages\r\n"s
                  "[Other]\r\n"
                  "Language=WRONG\r\n"
                  "[ OrvShared ]\r\n"
@@ -23,6 +25,7 @@ TEST_F(ProfileTest, ValuesAreFoundByCaseInsensitiveNames)
                  "NoEquals\r\n"
                  "Long=0123456789\r\n"
                  "Path=a=b\r\n"
+                 "Nul=ab\0cd\r\n"
                  "[orvshared]\r\n"
                  "Late=found\n");
 
@@ -42,6 +45,8 @@ TEST_F(ProfileTest, ValuesAreFoundByCaseInsensitiveNames)
         {"a comment is no section", "; installed languages", "Language", "x", 260, "x", ERROR_FILE_NOT_FOUND},
         {"long value cut to the buffer", "OrvShared", "Long", "x", 5, "0123", ERROR_SUCCESS},
         {"exact fit", "OrvShared", "Long", "x", 11, "0123456789", ERROR_SUCCESS},
+        // Fuzz find: the count took in what followed a NUL in the file, the text the caller read did not.
+        {"a NUL ends the value", "OrvShared", "Nul", "x", 260, "ab", ERROR_SUCCESS},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);

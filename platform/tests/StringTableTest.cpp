@@ -6,6 +6,7 @@
 #include <orv/testing/OrvTest.h>
 
 #include <string>
+#include <vector>
 
 ORV_STRING_TABLE({
     {1, "program one"},
@@ -65,6 +66,8 @@ TEST_F(StringTable, EachModuleHasItsTableWhileLoadedAndChoosesItsResourceModule)
     ASSERT_NE(pfnLoad, nullptr);
     ASSERT_NE(pfnSetResource, nullptr);
 
+    EXPECT_EQ(OrvStringTableIds(hModule), (std::vector<UINT>{1, 7}));
+    EXPECT_EQ(OrvStringTableIds(OrvThisModule()), (std::vector<UINT>{1, 2, 3}));
     char szText[32];
     ASSERT_EQ(LoadString(hModule, 1, szText, sizeof szText), 10);
     EXPECT_STREQ(szText, "module one");
@@ -85,4 +88,5 @@ TEST_F(StringTable, EachModuleHasItsTableWhileLoadedAndChoosesItsResourceModule)
     ASSERT_TRUE(FreeLibrary(hModule));
     EXPECT_EQ(LoadString(hModule, 1, szText, sizeof szText), 0) << "an unloaded module's table is gone";
     EXPECT_EQ(GetLastError(), ERROR_RESOURCE_TYPE_NOT_FOUND);
+    EXPECT_TRUE(OrvStringTableIds(hModule).empty());
 }

@@ -172,8 +172,13 @@ TEST_F(OrvSti1, TheListAndADevicesInformationComeFromTheEntries)
     EXPECT_EQ(ListText(pvInfo, 1), std::vector<std::string>{RECORD_0001});
 }
 
-TEST_F(OrvSti1, AListOrADeviceThatCannotBeReadFailsWithTheRegistrysCode)
+// A device whose entry cannot be read fails with the registry's code; the list leaves it out and
+// lists the others. Before: one such entry failed the whole list, so that the port checker took
+// every port for one without a device and added entries at each enumeration until the list was full.
+TEST_F(OrvSti1, AnEntryThatCannotBeReadFailsItsDeviceButNotTheList)
 {
+    const std::string strEntry = std::string(IMAGE_KEY) + "\\0000";
+    const std::string strRecord0001 = "Image\\0001 10000 3 0 Orvane Company|OV Vellora|ttyS8|(none)|OV Vellora";
     struct Case {
         const char* pszName;
         std::function<void()> fnSetUp;
@@ -182,29 +187,37 @@ TEST_F(OrvSti1, AListOrADeviceThatCannotBeReadFailsWithTheRegistrysCode)
         const char* pszLogged;
     };
     const Case aCases[] = {
-        {"an empty list",
-         [] {
-             ASSERT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, (std::string(IMAGE_KEY) + "\\0000").c_str()), ERROR_SUCCESS);
-         },
-         S_OK, ORVERR1_HR_API_FAILED, {}, nullptr},
+        {"an empty list", [&] { ASSERT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, strEntry.c_str()), ERROR_SUCCESS); }, S_OK,
+         ORVERR1_HR_API_FAILED, {}, nullptr},
         {"no list",
-         [] {
-             ASSERT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, (std::string(IMAGE_KEY) + "\\0000").c_str()), ERROR_SUCCESS);
+         [&] {
+             ASSERT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, strEntry.c_str()), ERROR_SUCCESS);
              ASSERT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, IMAGE_KEY), ERROR_SUCCESS);
          },
          ORVERR1_HR_API_FAILED, ORVERR1_HR_API_FAILED, {},
          "OrvSti::GetDeviceList - UtilRegOpenKeyEx HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane\\Vellora\\Shared\\Image "
          "Failed = 80041000h"},
-        {"an entry without FriendlyName",
-         [] {
+        {"an entry without FriendlyName before one that is whole",
+         [&] {
              HKEY hKey = nullptr;
-             ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, (std::string(IMAGE_KEY) + "\\0000").c_str(), 0, KEY_ALL_ACCESS,
-                                    &hKey),
-                       ERROR_SUCCESS);
+             ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, strEntry.c_str(), 0, KEY_ALL_ACCESS, &hKey), ERROR_SUCCESS);
              EXPECT_EQ(RegDeleteValue(hKey, "FriendlyName"), ERROR_SUCCESS);
              RegCloseKey(hKey);
+             StiTestWriteDevice("0001", "ttyS8");
          },
-         ORVERR1_HR_API_FAILED, ORVERR1_HR_API_FAILED, {}, nullptr},
+         S_OK, ORVERR1_HR_API_FAILED, {strRecord0001},
+         "OrvSti  (1)::GetDeviceList - Device Image\\0000 Unreadable = 80041000h - Ignored"},
+        {"an entry without values, its writer gone before the first",
+         [&] {
+             ASSERT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, strEntry.c_str()), ERROR_SUCCESS);
+             HKEY hKey = nullptr;
+             ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, strEntry.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                      KEY_ALL_ACCESS, nullptr, &hKey, nullptr),
+                       ERROR_SUCCESS);
+             RegCloseKey(hKey);
+             StiTestWriteDevice("0001", "ttyS8");
+         },
+         S_OK, ORVERR1_HR_API_FAILED, {strRecord0001}, nullptr},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);

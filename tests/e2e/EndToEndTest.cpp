@@ -288,6 +288,8 @@ TEST_F(CEndToEnd, TheInstallStepRegistersEverythingAndItsUndoTakesItBack)
                 testing::HasSubstr("\nExec=\"" + m_strBin + "OrvIOB1\" /BusServer\n"));
     EXPECT_THAT(OrvReadFile(Root() + "share/applications/orvane-OrvKUtil.desktop"),
                 testing::HasSubstr("\nIcon=orvane-OrvKUtil\n"));
+    EXPECT_THAT(OrvReadFile(Root() + "share/applications/orvane-OrvKUtil.desktop"),
+                testing::HasSubstr("\nName[de]=OV Vellora-Dienstprogramm\nName[fr]=Utilitaire OV Vellora\n"));
 
     {
         COrvTestEnvironment uninstallStep;

@@ -45,6 +45,9 @@ constexpr DWORD OUTSIDE_GENERIC_CAPS = 1;
 
 constexpr const char* VIRTUAL_PORTS_KEY = "Enum\\Infrared\\VirtualPorts";
 constexpr const char* LOCK_MUTEX_PREFIX = "USD_MUTEXLOCK_";
+// How long LockDevice waits for the port, ms, unless the driver's key sets "LockDeviceTimeout": as
+// long as the OBEX worker gives its device lock.
+constexpr DWORD LOCK_TIMEOUT_MS = 5000;
 
 unsigned long Hex(HRESULT hr)
 {
@@ -320,6 +323,7 @@ void Usd::InitBusServer(DWORD in_dwStiVersion)
     ThrowIfFailed(m_pTransport->Initialize(m_pDevCon.Get(), in_dwStiVersion, m_hParametersKey));
     ThrowIfFailed(m_pOrv9001->SetLogGetStatus(m_bLogGetStatus));
     ThrowIfFailed(m_pOrv9001->SetLogLocking(m_bLogLocking));
+    m_dwLockTimeoutMs = WaitSetting("LockDeviceTimeout", LOCK_TIMEOUT_MS);
     const std::string strMutex = LOCK_MUTEX_PREFIX + m_strPortName;
     CUniqueHandle hMutex(CreateMutex(nullptr, FALSE, strMutex.c_str()));
     if (!hMutex) {
@@ -328,6 +332,14 @@ void Usd::InitBusServer(DWORD in_dwStiVersion)
         ThrowHr(ORVERR1_HR_API_FAILED);
     }
     m_hLockMutex = std::move(hMutex);
+}
+
+DWORD Usd::WaitSetting(const char* in_pszValue, DWORD in_dwDefaultMs)
+{
+    const std::string strKey = std::string(COM_SERVER_SHARED_KEY) + "\\" + g_ComServerInfo.pszKey;
+    DWORD dwMs = in_dwDefaultMs;
+    HelpRegGetDword(HKEY_LOCAL_MACHINE, strKey.c_str(), in_pszValue, &dwMs, FALSE);
+    return dwMs;
 }
 
 void Usd::InvokeExtensionServer()
@@ -450,8 +462,10 @@ HRESULT Usd::GetLastError(DWORD* pdwLastDeviceError)
     });
 }
 
-// In the broker's process the port's mutex is waited for without limit: its holder is the worker
-// of another object on the port, which releases it when that object's device is unlocked or goes.
+// In the broker's process the port's mutex is held by the worker of another object on the port,
+// which releases it when that object's device is unlocked or goes. The wait is bounded
+// (m_dwLockTimeoutMs): it holds this object's lock, and a holder that never lets go must not hang
+// this device's worker and every call on the device with it.
 HRESULT Usd::LockDevice()
 {
     return Locked("LockDevice", [&] {
@@ -463,10 +477,10 @@ HRESULT Usd::LockDevice()
             ThrowHr(HR_ALREADY_LOCKED);
         }
         if (m_bBusServer) {
-            const DWORD dwWait = WaitForSingleObject(m_hLockMutex.Get(), INFINITE);
+            const DWORD dwWait = WaitForSingleObject(m_hLockMutex.Get(), m_dwLockTimeoutMs);
             if (dwWait != WAIT_OBJECT_0 && dwWait != WAIT_ABANDONED_0) {
                 LogErrorApi("%s::LockDevice - WaitForSingleObject Failed = %lu", m_strLogName.c_str(),
-                            static_cast<unsigned long>(::GetLastError()));
+                            static_cast<unsigned long>(dwWait == WAIT_FAILED ? ::GetLastError() : dwWait));
                 ThrowHr(ORVERR1_HR_API_FAILED);
             }
             const HRESULT hr = Forwarded("LockDevice", m_pTransport->LockDevice());

@@ -7,7 +7,8 @@
 //   FileName): the object creates the transport server of the port (infrared Orv2001 or serial
 //   Orv3001), pre-initialises and initialises it, and forwards every call to it; LockDevice takes
 //   the port's named mutex "USD_MUTEXLOCK_<port>", which makes the device exclusive between the
-//   objects and processes that open the same port in broker processes;
+//   objects and processes that open the same port in broker processes, and fails when another
+//   holds it longer than the driver's "LockDeviceTimeout" (5 s by default);
 // - outside the broker: the object opens nothing. It finds the device's index in the device list,
 //   starts the broker when no window of its class exists, answers status and capability queries
 //   from the broker's image entry of the device, refuses data and commands, and announces its
@@ -113,6 +114,9 @@ private:
     void GetPortName(const char* in_pszFunction);
     void InitBusServer(DWORD in_dwStiVersion);
     void InvokeExtensionServer();
+    // A wait of the driver's, ms: the DWORD in_pszValue of its key (the server's key under
+    // "Shared"), else in_dwDefaultMs.
+    static DWORD WaitSetting(const char* in_pszValue, DWORD in_dwDefaultMs);
     // Diagnostic's error part: the driver keeps no error of its own, so none and no text.
     static void ClearErrorInfo(STI_ERROR_INFOW& out_errorInfo);
 
@@ -151,6 +155,7 @@ private:
     CUniqueComPtr<IStiUSD> m_pTransport;            // the transport server of the port
     CUniqueComPtr<IOrv9001> m_pOrv9001;             // the same object's IOrv9001
     CUniqueHandle m_hLockMutex;                     // "USD_MUTEXLOCK_" + narrow port name
+    DWORD m_dwLockTimeoutMs = 0;                    // how long LockDevice waits for it, ms
 
     // Outside the broker.
     int m_iImageIndex = -1;                         // the device's number in the device list; -1 unknown

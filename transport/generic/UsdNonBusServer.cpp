@@ -14,7 +14,6 @@
 
 #include "comserver/ComServerMain.h"
 #include "comserver/StiCli1.h"
-#include "common/HelpReg.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 
@@ -114,14 +113,6 @@ bool IsOurDeviceOn(const STI_DEVICE_INFORMATIONW& device, const std::string& str
            strcasecmp(Narrow(device.pszPortName).c_str(), strPort.c_str()) == 0;
 }
 
-DWORD LaunchTimeout()
-{
-    const std::string strKey = std::string(COM_SERVER_SHARED_KEY) + "\\" + g_ComServerInfo.pszKey;
-    DWORD dwTimeoutMs = LAUNCH_TIMEOUT_MS;
-    HelpRegGetDword(HKEY_LOCAL_MACHINE, strKey.c_str(), "BusServerLaunchTimeout", &dwTimeoutMs, FALSE);
-    return dwTimeoutMs;
-}
-
 } // namespace
 
 void Usd::InitNonBusServer()
@@ -179,7 +170,7 @@ void Usd::FindOrLaunchBusServer()
         ThrowIfFailed(BusServer1StartBroker(&hProcess));
     }
     const CUniqueHandle hOwned(hProcess);
-    const DWORD dwTimeoutMs = LaunchTimeout();
+    const DWORD dwTimeoutMs = WaitSetting("BusServerLaunchTimeout", LAUNCH_TIMEOUT_MS);
     const ULONGLONG ullStart = GetTickCount64();
     while (FindWindow(m_busServer.szClassName, nullptr) == 0) {
         DWORD dwExitCode = 0;

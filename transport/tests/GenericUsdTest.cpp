@@ -95,6 +95,16 @@ protected:
         CGenericUsdTest::SetUp();
         StiTestWriteBusServer(StiTestProgramName(), STI_TEST_HARMLESS_COMMAND_LINE);
     }
+
+    // Two of the system's devices on the infrared port.
+    static void CreateTwoDevicesOnOnePort(CStiTestService& sti, CUniqueComPtr<IStiDevice>& out_pFirst,
+                                          CUniqueComPtr<IStiDevice>& out_pSecond)
+    {
+        StiTestWriteDevice("0000", "IR", STI_GENERIC_DRIVER_CLASS);
+        StiTestWriteDevice("0001", "IR", STI_GENERIC_DRIVER_CLASS);
+        ASSERT_EQ(sti.CreateDevice(u"Image\\0000", out_pFirst), S_OK);
+        ASSERT_EQ(sti.CreateDevice(u"Image\\0001", out_pSecond), S_OK);
+    }
 };
 
 // Outside the broker: the stand-in is the registered broker.
@@ -275,13 +285,10 @@ TEST_F(GenericUsdInBroker, CallsGoToTheTransportWhileTheDeviceIsLocked)
 // unlocked.
 TEST_F(GenericUsdInBroker, APortIsLockedForOneDeviceAtATime)
 {
-    StiTestWriteDevice("0000", "IR", STI_GENERIC_DRIVER_CLASS);
-    StiTestWriteDevice("0001", "IR", STI_GENERIC_DRIVER_CLASS);
     CStiTestService sti;
     CUniqueComPtr<IStiDevice> pFirst;
     CUniqueComPtr<IStiDevice> pSecond;
-    ASSERT_EQ(sti.CreateDevice(u"Image\\0000", pFirst), S_OK);
-    ASSERT_EQ(sti.CreateDevice(u"Image\\0001", pSecond), S_OK);
+    ASSERT_NO_FATAL_FAILURE(CreateTwoDevicesOnOnePort(sti, pFirst, pSecond));
     ASSERT_EQ(pFirst->LockDevice(0), S_OK);
     // A device is used by one thread at a time, its worker's: the second's worker locks and unlocks.
     std::future<HRESULT> second = std::async(std::launch::async, [&] {
@@ -294,6 +301,31 @@ TEST_F(GenericUsdInBroker, APortIsLockedForOneDeviceAtATime)
         << "the second device waits for the port";
     EXPECT_EQ(pFirst->UnLockDevice(), S_OK);
     EXPECT_EQ(second.get(), S_OK);
+}
+
+// A port that another device keeps locked fails the lock once the driver's bound has passed, with
+// the wait's failure, and the device can be locked once the port is free. Before: the wait had no
+// end, and the worker waiting held the device with it.
+TEST_F(GenericUsdInBroker, APortHeldTooLongFailsTheLock)
+{
+    OrvTestWriteDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared\\Orv0001.dll", "LockDeviceTimeout", 100);
+    CStiTestService sti;
+    CUniqueComPtr<IStiDevice> pHolder;
+    CUniqueComPtr<IStiDevice> pWaiter;
+    ASSERT_NO_FATAL_FAILURE(CreateTwoDevicesOnOnePort(sti, pHolder, pWaiter));
+    ASSERT_EQ(pHolder->LockDevice(0), S_OK);
+    // The waiter's worker is a thread of its own: the holder's thread would take the mutex again.
+    std::future<HRESULT> waiter = std::async(std::launch::async, [&] { return pWaiter->LockDevice(0); });
+    ASSERT_EQ(waiter.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(waiter.get(), ORVERR1_HR_API_FAILED);
+    EXPECT_TRUE(DriverLogged("LockDevice - WaitForSingleObject Failed = 258"));
+
+    EXPECT_EQ(pHolder->UnLockDevice(), S_OK);
+    waiter = std::async(std::launch::async, [&] {
+        const HRESULT hr = pWaiter->LockDevice(0);
+        return SUCCEEDED(hr) ? pWaiter->UnLockDevice() : hr;
+    });
+    EXPECT_EQ(waiter.get(), S_OK) << "not left locked by the failed lock";
 }
 
 // Outside the broker the driver opens nothing: it announces the device to the broker by its index,

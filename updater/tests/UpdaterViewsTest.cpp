@@ -1,6 +1,6 @@
-// The updater's windows offscreen: the wizard's steps, a whole update through the wizard against
-// the simulated appliance with the broker's stand-in around it, and the progress dialog and
-// outcomes as the user sees them. The pictures named "updater-..." are the README's.
+// The updater's windows offscreen: the wizard's steps and its outcomes in each language, a whole
+// update through the wizard against the simulated appliance with the broker's stand-in around it,
+// and the progress dialog as the user sees it. The pictures named "updater-..." are the README's.
 #include "updater/ProgDlgView.h"
 #include "updater/PropPageView.h"
 
@@ -14,6 +14,7 @@
 #include "updater/ProgDlg.h"
 #include "updater/PropPage.h"
 #include "updater/UpdaterResource.h"
+#include "updater/UpdaterText.h"
 #include "updater/WorkerThrd.h"
 
 #include <QComboBox>
@@ -77,50 +78,88 @@ protected:
     std::string m_strFile;
 };
 
+// Each step in each language, with a picture of it.
 TEST_F(UpdaterViews, TheWizardsStepsAsTheUserSeesThem)
 {
     const COrvPty pty0("ttyS0"), pty1("ttyUSB0");
     WriteFirmwareFile(m_strFile, 10);
-    CKUpdateDlg dlg(TITLE, m_strFile, "", &CProgDlgView::Run);
-    const auto pView = KUpdateDlgView(dlg);
-    pView->show();
-    EXPECT_EQ(pView->windowTitle(), TITLE);
-    auto* pBack = Button(pView.get(), ID_WIZBACK);
-    auto* pNext = Button(pView.get(), ID_WIZNEXT);
-    auto* pPorts = OrvUiControl<QComboBox>(pView.get(), IDC_PORT_COMBO);
-    ASSERT_NE(pPorts, nullptr);
-    EXPECT_EQ(pPorts->count(), 2);
-    EXPECT_EQ(pNext->text(), "&Next >");
+    struct Language { const char* pszName; const char* pszNext; };
+    const Language aLanguages[] = {{"en", "&Next >"}, {"de", "&Weiter >"}, {"fr", "&Suivant >"}};
+    for (const Language& language : aLanguages) {
+        SCOPED_TRACE(language.pszName);
+        const COrvUiTestLanguage texts("OrvKUpdt", language.pszName);
+        const std::string strTitle = UpdaterString(IDS_TITLE);
+        CKUpdateDlg dlg(strTitle, m_strFile, "", &CProgDlgView::Run);
+        const auto pView = KUpdateDlgView(dlg);
+        pView->show();
+        EXPECT_EQ(pView->windowTitle().toStdString(), strTitle);
+        auto* pBack = Button(pView.get(), ID_WIZBACK);
+        auto* pNext = Button(pView.get(), ID_WIZNEXT);
+        auto* pPorts = OrvUiControl<QComboBox>(pView.get(), IDC_PORT_COMBO);
+        ASSERT_NE(pPorts, nullptr);
+        EXPECT_EQ(pPorts->count(), 2);
+        EXPECT_EQ(pNext->text(), language.pszNext);
 
-    struct Step { const char* pszPicture; UINT uText; bool bBack, bPorts; };
-    const Step aSteps[] = {
-        {"updater-welcome", IDS_STEP_WELCOME, false, false},
-        {"updater-send-pages", IDS_STEP_SEND_PAGES, true, false},
-        {"updater-port", IDS_STEP_CHOOSE_PORT, true, true},
-        {"updater-download-mode", IDS_STEP_DOWNLOAD_MODE, true, false},
-        {"updater-ready", IDS_STEP_READY, true, false},
-    };
-    for (size_t i = 0; i < std::size(aSteps); ++i) {
-        const Step& s = aSteps[i];
-        SCOPED_TRACE(s.pszPicture);
-        if (i > 0)
-            QTest::mouseClick(pNext, Qt::LeftButton);
-        EXPECT_EQ(Text(pView.get(), IDC_STEP_TEXT), OrvUiLoadString(AfxGetResourceHandle(), s.uText));
-        EXPECT_EQ(pBack->isEnabled(), s.bBack);
-        EXPECT_TRUE(pNext->isEnabled());
-        EXPECT_EQ(pPorts->isVisible(), s.bPorts);
-        EXPECT_EQ(OrvUiControl<QLabel>(pView.get(), IDC_PORT_LABEL)->isVisible(), s.bPorts);
-        EXPECT_FALSE(OrvUiControl<QLabel>(pView.get(), IDC_OUTCOME_TEXT)->isVisible());
-        if (s.bPorts) {
-            pPorts->activated(1);   // the user picks the second port
-            EXPECT_EQ(dlg.Page().SelectedPort(), 1);
+        struct Step { const char* pszPicture; UINT uText; bool bBack, bPorts; };
+        const Step aSteps[] = {
+            {"updater-welcome-", IDS_STEP_WELCOME, false, false},
+            {"updater-send-pages-", IDS_STEP_SEND_PAGES, true, false},
+            {"updater-port-", IDS_STEP_CHOOSE_PORT, true, true},
+            {"updater-download-mode-", IDS_STEP_DOWNLOAD_MODE, true, false},
+            {"updater-ready-", IDS_STEP_READY, true, false},
+        };
+        for (size_t i = 0; i < std::size(aSteps); ++i) {
+            const Step& s = aSteps[i];
+            SCOPED_TRACE(s.pszPicture);
+            if (i > 0)
+                QTest::mouseClick(pNext, Qt::LeftButton);
+            EXPECT_EQ(Text(pView.get(), IDC_STEP_TEXT), OrvUiLoadString(AfxGetResourceHandle(), s.uText));
+            EXPECT_EQ(pBack->isEnabled(), s.bBack);
+            EXPECT_TRUE(pNext->isEnabled());
+            EXPECT_EQ(pPorts->isVisible(), s.bPorts);
+            EXPECT_EQ(OrvUiControl<QLabel>(pView.get(), IDC_PORT_LABEL)->isVisible(), s.bPorts);
+            EXPECT_FALSE(OrvUiControl<QLabel>(pView.get(), IDC_OUTCOME_TEXT)->isVisible());
+            if (s.bPorts) {
+                pPorts->activated(1);   // the user picks the second port
+                EXPECT_EQ(dlg.Page().SelectedPort(), 1);
+            }
+            OrvUiTestPng(pView.get(), s.pszPicture + std::string(language.pszName));
         }
-        OrvUiTestPng(pView.get(), s.pszPicture);
+        QTest::mouseClick(pBack, Qt::LeftButton);
+        QTest::mouseClick(pBack, Qt::LeftButton);
+        EXPECT_TRUE(pPorts->isVisible()) << "back at the port";
+        EXPECT_EQ(pPorts->currentText(), "ttyUSB0");
     }
-    QTest::mouseClick(pBack, Qt::LeftButton);
-    QTest::mouseClick(pBack, Qt::LeftButton);
-    EXPECT_TRUE(pPorts->isVisible()) << "back at the port";
-    EXPECT_EQ(pPorts->currentText(), "ttyUSB0");
+}
+
+// The outcome of an update that went well, was cancelled or failed (the progress dialog's final
+// status given), in each language: its text and icon, and Done alone to leave.
+TEST_F(UpdaterViews, OutcomesInEachLanguage)
+{
+    WriteFirmwareFile(m_strFile, 10);
+    struct Outcome { const char* pszPicture; DWORD dwStatus; };
+    const Outcome aOutcomes[] = {
+        {"updater-done-", UpdateStatusComplete},
+        {"updater-cancelled-", UpdateStatusCancelled},
+        {"updater-failed-", 0xF5},   // the appliance's CRC error
+    };
+    for (const char* pszLanguage : {"en", "de", "fr"}) {
+        const COrvUiTestLanguage texts("OrvKUpdt", pszLanguage);
+        for (const Outcome& outcome : aOutcomes) {
+            SCOPED_TRACE(outcome.pszPicture + std::string(pszLanguage));
+            // The direct form: the update runs as the page is made.
+            CKUpdateDlg dlg(UpdaterString(IDS_TITLE), m_strFile, "ttyS0", [&](CProgDlg&) { return outcome.dwStatus; });
+            const auto pView = KUpdateDlgView(dlg);
+            pView->show();
+            const CPropPage::Outcome shown = CPropPage::OutcomeOf(outcome.dwStatus);
+            EXPECT_EQ(Text(pView.get(), IDC_OUTCOME_TEXT).toStdString(),
+                      QString::fromStdString(shown.strText).replace("\r\n", "\n").toStdString());
+            EXPECT_FALSE(OrvUiControl<QLabel>(pView.get(), IDC_OUTCOME_ICON)->pixmap().isNull());
+            EXPECT_EQ(Button(pView.get(), ID_WIZFINISH)->text().toStdString(), UpdaterString(IDS_DONE));
+            EXPECT_FALSE(Button(pView.get(), IDCANCEL)->isVisible()) << "no Close that does what Done does";
+            OrvUiTestPng(pView.get(), outcome.pszPicture + std::string(pszLanguage));
+        }
+    }
 }
 
 // The update through the wizard: a 300 KiB image, the broker closed while it goes out and started
@@ -170,10 +209,9 @@ TEST_F(UpdaterViews, AnUpdateThroughTheWizardWithTheBrokerAround)
     auto* pFinish = Button(pView.get(), ID_WIZFINISH);
     EXPECT_TRUE(pFinish->isVisible());
     EXPECT_EQ(pFinish->text(), "Done");
-    EXPECT_EQ(Button(pView.get(), IDCANCEL)->text(), "Close");
+    EXPECT_FALSE(Button(pView.get(), IDCANCEL)->isVisible()) << "no Close that does what Done does";
     EXPECT_FALSE(pNext->isVisible());
     EXPECT_FALSE(Button(pView.get(), ID_WIZBACK)->isEnabled());
-    OrvUiTestPng(pView.get(), "updater-done");
     QTest::mouseClick(pFinish, Qt::LeftButton);
     EXPECT_EQ(pView->result(), ID_WIZFINISH);
 }
@@ -185,13 +223,12 @@ TEST_F(UpdaterViews, CancelledAndFailedUpdates)
     struct Case {
         const char* pszName;
         bool bCancel;            // else the appliance reports a CRC error
-        const char* pszPicture;
         const char* pszOutcome;
     };
     const Case aCases[] = {
-        {"cancelled while the image goes out", true, "updater-cancelled",
+        {"cancelled while the image goes out", true,
          "The update process has been cancelled.  Please turn off the OV Vellora appliance."},
-        {"a CRC error", false, "updater-failed", "Update failed.\n\n(CRC Error)"},
+        {"a CRC error", false, "Update failed.\n\n(CRC Error)"},
     };
     for (size_t iCase = 0; iCase < std::size(aCases); ++iCase) {
         const Case& c = aCases[iCase];
@@ -226,7 +263,6 @@ TEST_F(UpdaterViews, CancelledAndFailedUpdates)
         pView->show();
         EXPECT_EQ(Text(pView.get(), IDC_OUTCOME_TEXT), c.pszOutcome);
         EXPECT_EQ(Button(pView.get(), ID_WIZFINISH)->text(), "Done");
-        OrvUiTestPng(pView.get(), c.pszPicture);
         if (device.valid()) {
             EXPECT_LT(device.get(), 300u * 1024) << "the image stopped";
         }

@@ -1,6 +1,6 @@
 // The receiving-documents page: which plug-ins of the folder it lists and keeps initialised, what
 // applying shows, forwards and writes, and, in the sheet's view, the save and store actions' panels
-// inside the page as the user switches between them (with pictures in English and French).
+// inside the page as the user switches between them (with pictures in each language).
 #include "utility/CapsTab.h"
 
 #include <orv/platform/Module.h>
@@ -234,7 +234,7 @@ TEST_F(CapsTab, ApplyWritesTheChoiceAndForwardsTheApplyToIt)
 
 // In the sheet's view: the chosen plug-in's panel shows inside the page, at the panel's place,
 // the other one hidden; a change in a panel marks the page modified. Pictures of the page with
-// each panel, in English and in French (the utility's and the actions' language libraries).
+// each panel in each language (the utility's and the actions' language libraries).
 TEST_F(CapsTab, SwitchingShowsEachPanelInsideThePage)
 {
     for (const char* pszFile : {"OrvKSave.vpi", "OrvKStor.vpi", "OrvK2MTF.vpi", "OrvK2PDF.vpi"})
@@ -244,15 +244,12 @@ TEST_F(CapsTab, SwitchingShowsEachPanelInsideThePage)
     OrvTestWriteSz(HKEY_LOCAL_MACHINE, strSaveKey, "SelFilterPlugin", "OrvK2PDF.vpi");
     OrvTestWriteSz(HKEY_LOCAL_MACHINE, strSaveKey, "SelNameTmpl", "NameTmpl1");
     OrvTestWriteDword(HKEY_LOCAL_MACHINE, strSaveKey, "CreateMultipage", 1);
-    OrvTestWriteSz(HKEY_LOCAL_MACHINE, strSaveKey, "MRUSavePath1", Root() + "Documents");
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, strSaveKey, "MRUSavePath1", "/home/kim/Documents");   // as a user's
     OrvTestWriteSz(HKEY_LOCAL_MACHINE, strSaveKey + "\\NameTmpl", "NameTmpl1", "OV Capture ###");
     OrvTestWriteSz(HKEY_LOCAL_MACHINE, strSaveKey + "\\NameTmpl", "NameTmpl2", "[Date] ###");
-    for (const char* pszLanguage : {"en", "fr"}) {
+    for (const char* pszLanguage : {"en", "de", "fr"}) {
         SCOPED_TRACE(pszLanguage);
-        const bool bFrench = std::string(pszLanguage) == "fr";
-        if (bFrench)   // for the plug-ins, which load their language libraries themselves
-            OrvTestWriteSz(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared", "Language", "fr");
-        const std::unique_ptr<CLanguageTexts> pFrench = bFrench ? std::make_unique<CLanguageTexts>("fr") : nullptr;
+        const COrvUiTestLanguage texts("OrvKUtil", pszLanguage);
         CKUtilDialogs dialogs;
         CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
         CKPCUtilDlgView view(dlg);
@@ -273,9 +270,11 @@ TEST_F(CapsTab, SwitchingShowsEachPanelInsideThePage)
         EXPECT_FALSE(pStore->isVisible());
         EXPECT_EQ(pSave->pos(), OrvUiControl(pPage, IDC_CAPS_PANEL_PLACE)->pos());
         EXPECT_TRUE(pPage->rect().contains(pSave->geometry()));
+        auto* pPlugIns = OrvUiControl<QComboBox>(pPage, IDC_CAPS_PLUGINS);
+        EXPECT_GE(pPlugIns->width(), pPlugIns->sizeHint().width()) << "each description is read whole";
+        EXPECT_TRUE(pPage->rect().contains(pPlugIns->geometry()));
         OrvUiTestPng(&view, std::string("utility-receiving-save-") + pszLanguage);
 
-        auto* pPlugIns = OrvUiControl<QComboBox>(pPage, IDC_CAPS_PLUGINS);
         pPlugIns->setCurrentIndex(1);
         emit pPlugIns->activated(1);
         EXPECT_FALSE(pSave->isVisible());

@@ -153,7 +153,7 @@ TEST_F(KPCUtilDlgView, StartTellsTheUserWhenNoBrokerComes)
     const std::string strFolder = BinFolder();
     const Case aCases[] = {
         {"no window within the looks", "KUtilTestBroker", "/NoWindow", "Unable to establish communication",
-         "The OV Vellora Utility cannot communicate with the OV Vellora communcation software."},
+         "The OV Vellora Utility cannot communicate with the OV Vellora communication software."},
         {"no such program: the launcher's own texts", "NoSuchBroker", "/BusServer", "Unable to complete operation",
          "File not found:" + strFolder + "NoSuchBroker"},
     };

@@ -51,20 +51,6 @@ int RunToEnd(const std::string& strProgram, const std::vector<std::string>& astr
     return static_cast<int>(dwExitCode);
 }
 
-CLanguageTexts::CLanguageTexts(const std::string& strLanguage)
-    : m_hLibrary(LoadLibrary((BinFolder() + strLanguage + "/OrvKUtil_" + strLanguage + ".so").c_str()))
-{
-    EXPECT_NE(m_hLibrary, nullptr);
-    AfxSetResourceHandle(m_hLibrary);
-}
-
-CLanguageTexts::~CLanguageTexts()
-{
-    AfxSetResourceHandle(nullptr);
-    if (m_hLibrary != nullptr)
-        FreeLibrary(m_hLibrary);
-}
-
 void CKUtilTest::SetUp()
 {
     COrvUiTest::SetUp();

@@ -30,18 +30,6 @@ std::string BinFolder();
 // or -1 when it did not end within iTimeoutMs (it is killed then).
 int RunToEnd(const std::string& strProgram, const std::vector<std::string>& astrArgs, int iTimeoutMs = 30000);
 
-// The utility's texts from its language library ("de", "fr") while the object lives.
-class CLanguageTexts {
-public:
-    explicit CLanguageTexts(const std::string& strLanguage);
-    ~CLanguageTexts();
-    CLanguageTexts(const CLanguageTexts&) = delete;
-    CLanguageTexts& operator=(const CLanguageTexts&) = delete;
-
-private:
-    HMODULE m_hLibrary;
-};
-
 class CKUtilTest : public COrvUiTest {
 protected:
     void SetUp() override;

@@ -1,5 +1,5 @@
 // The utility's views offscreen: the wiring of the communication page and the Advanced dialog, and
-// a picture of every page and dialog in English and German (ORV_TEST_PNG_DIR keeps them).
+// a picture of every page and dialog in English, German and French (ORV_TEST_PNG_DIR keeps them).
 #include "utility/AdvSerialDlg.h"
 #include "utility/AdvSerialDlgView.h"
 #include "utility/CommTab.h"
@@ -200,13 +200,13 @@ TEST(AdvSerialDlg, RatesAndPositions)
 // serial port, without a broker, during a transfer on infrared; each page of the setup and reset
 // wizards; the help topics and links pages; the Advanced dialog; the system menu; the About box
 // and the port error dialog.
-TEST_F(KUtilViews, PicturesInEnglishAndGerman)
+TEST_F(KUtilViews, PicturesInEachLanguage)
 {
     AddPort("ttyUSB3");
     AddPort("ttyUSB5");
-    for (const bool bGerman : {false, true}) {
-        const std::unique_ptr<CLanguageTexts> pGerman = bGerman ? std::make_unique<CLanguageTexts>("de") : nullptr;
-        const std::string strLanguage = bGerman ? "-de" : "-en";
+    for (const std::string strName : {"en", "de", "fr"}) {
+        const COrvUiTestLanguage texts("OrvKUtil", strName);
+        const std::string strLanguage = "-" + strName;
         const auto fnSheet = [&](EKUtilMode eMode, const char* pszPort, LPARAM lState, const std::string& strName) {
             OrvTestWriteSz(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "SelPortName", pszPort);
             CKUtilDialogs dialogs;

@@ -132,6 +132,9 @@ TEST(CommCfgErr, ListsTheProbableCausesOfThePort)
          {IDS_CAUSE_INCOMPLETE_INSTALL}},
         {"serial in an unknown state", OrvIoPortTypeSerial, OrvIoHwSerUnknown, OrvIoStiYesStiPort,
          {IDS_CAUSE_PORT_CONFIGURATION}},
+        // Mended: the generic cause came twice, once for the type and once for the status.
+        {"a port of no known type in an unknown state: once", OrvIoPortTypeUnknown, OrvIoHwUnknown, OrvIoStiYesStiPort,
+         {IDS_CAUSE_PORT_CONFIGURATION}},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -154,5 +157,5 @@ TEST_F(Wizard, PortErrorNamesThePortAndItsCauses)
     CCommCfgErr dlg(0, &port);
     dlg.OnInitDialog();
     EXPECT_EQ(dlg.Sentence(), "The OV Vellora software is unable to open the I/O port (ttyUSB3).");
-    EXPECT_EQ(dlg.CauseTexts(), Lines{"- Port in use by another application"});
+    EXPECT_EQ(dlg.CauseTexts(), Lines{"- Port in use by another program, or your user may not open it (dialout group)"});
 }

@@ -134,7 +134,6 @@ TEST_F(PlugInUIView, ThePanelInTheHostsPageShowsPagisIsReadyAndOpensTheInbox)
     ASSERT_NE(pOpenInbox, nullptr);
     EXPECT_EQ(pOpenInbox->text(), "Open Inbox");
     EXPECT_TRUE(pOpenInbox->isEnabled());
-    OrvUiTestPng(&page, "pagis-panel-ready");
 
     QTest::mouseClick(pOpenInbox, Qt::LeftButton);
     EXPECT_EQ(AwaitProbeRecord().at(2), Inbox());
@@ -171,4 +170,29 @@ TEST_F(PlugInUIView, AFailedInitLeavesNoPanel)
     EXPECT_EQ(init.out_pPanel, 0u);
     // Before: the panel stayed in the page while the host unloaded the library under it.
     EXPECT_EQ(page.findChild<QPushButton*>(), nullptr);
+}
+
+// The panel as the user sees it in each language (the plug-in's language libraries).
+TEST_F(PlugInUIView, PicturesInEachLanguage)
+{
+    Install({});
+    std::filesystem::create_directory(Inbox());
+    struct Language { const char* pszName; const char* pszGroup; };
+    const Language aLanguages[] = {
+        {"en", "Save To Pagis Inbox"},
+        {"de", "Im Pagis-Posteingang speichern"},
+        {"fr", "Enregistrer dans la boîte de réception Pagis"},
+    };
+    for (const Language& language : aLanguages) {
+        SCOPED_TRACE(language.pszName);
+        if (std::string(language.pszName) != "en")   // English: the plug-in's own texts
+            OrvTestWriteSz(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared", "Language", language.pszName);
+        CHostPage page;
+        QWidget* pPanel = MakePanel(page, S_OK);
+        ASSERT_NE(pPanel, nullptr);
+        EXPECT_EQ(OrvUiControl<QGroupBox>(pPanel, IDC_GROUP)->title(), language.pszGroup);
+        OrvUiTestPng(pPanel, std::string("pagis-panel-ready-") + language.pszName);
+        ASSERT_EQ(m_vpi.Uninit(), S_OK);
+        m_vpi.FreeLibrary();
+    }
 }

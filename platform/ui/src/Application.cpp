@@ -34,6 +34,12 @@ bool OrvUiHasDisplay() noexcept
     return false;
 }
 
+bool OrvUiUseLanguage(const char* pszLanguage)
+{
+    auto* pApplication = dynamic_cast<COrvUiApplication*>(QCoreApplication::instance());
+    return pApplication != nullptr && pApplication->UseLanguage(QString::fromUtf8(pszLanguage));
+}
+
 COrvUiApplication::COrvUiApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
@@ -49,19 +55,28 @@ COrvUiApplication::COrvUiApplication(int& argc, char** argv)
 
 COrvUiApplication::~COrvUiApplication()
 {
-    TranslateQt("");
+    UseLanguage("");
     OrvUiSetBackEnd(m_pfnPreviousBackEnd);
     removeEventFilter(this);
 }
 
-bool COrvUiApplication::TranslateQt(const QString& strLanguage)
+bool COrvUiApplication::UseLanguage(const QString& strLanguage)
 {
     if (m_pQtTranslator) {
         removeTranslator(m_pQtTranslator.get());
         m_pQtTranslator.reset();
     }
+    if (m_localeBefore) {
+        QLocale::setDefault(*m_localeBefore);
+        m_localeBefore.reset();
+    }
     if (strLanguage.isEmpty())
         return true;
+    const QLocale language(strLanguage);
+    if (language.language() != QLocale::C && language.language() != QLocale().language()) {
+        m_localeBefore = QLocale();
+        QLocale::setDefault(language);
+    }
     auto pTranslator = std::make_unique<QTranslator>();
     if (!pTranslator->load("qtbase_" + strLanguage, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return false;

@@ -102,6 +102,11 @@ QListWidget* COrvDialogView::MakeReadOnlyList(int iId, const std::vector<std::st
         pList->addItem(QString::fromStdString(strItem));
     const int cyRow = std::max(pList->sizeHintForRow(0), pList->fontMetrics().height());
     pList->setFixedHeight(cyRow * nRows + 2 * pList->frameWidth());
+    int cxWidest = 0;
+    for (int i = 0; i < pList->count(); ++i)
+        cxWidest = std::max(cxWidest, pList->sizeHintForIndex(pList->model()->index(i, 0)).width());
+    pList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pList->setMinimumWidth(cxWidest + 2 * pList->frameWidth());
     pList->setSelectionMode(QAbstractItemView::NoSelection);
     pList->setFocusPolicy(Qt::NoFocus);
     return pList;

@@ -142,4 +142,7 @@ void COrvSheetView::Redraw()
     if (!m_sheet.FinishText().empty())
         pFinish->setText(QString::fromStdString(m_sheet.FinishText()));
     (bFinishShown ? pFinish : pNext)->setDefault(true);
+    // Once nothing can be undone, Close would only do what an enabled Finish does: one button.
+    OrvUiControl<QPushButton>(this, IDCANCEL)
+        ->setVisible(m_sheet.CloseText().empty() || (dwButtons & PSWIZB_FINISH) == 0);
 }

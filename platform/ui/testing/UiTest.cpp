@@ -1,5 +1,7 @@
 #include <orv/ui/testing/UiTest.h>
 
+#include <orv/platform/Folders.h>
+#include <orv/platform/StringTable.h>
 #include <orv/ui/Application.h>
 #include <orv/ui/Render.h>
 
@@ -11,6 +13,12 @@
 
 #include <cstdlib>
 #include <memory>
+
+namespace {
+
+constexpr const char* LANGUAGE_KEY = "SOFTWARE\\Orvane\\Vellora\\Shared";
+
+} // namespace
 
 // Fontconfig keeps a cache for the life of the process that the leak checker reports at its end;
 // it is not the project's. (Exported: the sanitizer's run-time looks it up by name.)
@@ -81,4 +89,28 @@ QMenu* OrvUiShownMenu()
             return pMenu;
     }
     return nullptr;
+}
+
+COrvUiTestLanguage::COrvUiTestLanguage(const std::string& strTitle, const std::string& strLanguage)
+{
+    if (strLanguage == "en")
+        return;
+    std::string strFolder;
+    EXPECT_EQ(OrvProgramFolder(strFolder), ERROR_SUCCESS);
+    const std::string strLibrary = strFolder + strLanguage + "/" + strTitle + "_" + strLanguage + ".so";
+    m_hLibrary = LoadLibrary(strLibrary.c_str());
+    EXPECT_NE(m_hLibrary, nullptr) << strLibrary;
+    AfxSetResourceHandle(m_hLibrary);
+    EXPECT_TRUE(OrvUiUseLanguage(strLanguage.c_str()));
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, LANGUAGE_KEY, "Language", strLanguage);
+}
+
+COrvUiTestLanguage::~COrvUiTestLanguage()
+{
+    if (m_hLibrary == nullptr)
+        return;
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, LANGUAGE_KEY, "Language", "");
+    OrvUiUseLanguage("");
+    AfxSetResourceHandle(nullptr);
+    FreeLibrary(m_hLibrary);
 }

@@ -24,6 +24,13 @@ ORV_PLATFORM_API std::string OrvRootFolder();
 [[nodiscard]] ORV_PLATFORM_API DWORD OrvProgramFolder(std::string& out_strFolder);
 [[nodiscard]] ORV_PLATFORM_API DWORD OrvDeviceFolder(std::string& out_strFolder);   // "" when ORV_ROOT is not set
 
+// Makes a folder of the user's that the user's programs share (the queue of received documents)
+// the user's alone: 0 when it is a folder of the user's, set to 0700 first when group or others
+// may use it in any way; ERROR_ACCESS_DENIED when it belongs to another user, whoever could then
+// change what is kept there; the Win32 error when it cannot be looked at (ERROR_FILE_NOT_FOUND
+// when it does not exist). A symbolic link stands for its target.
+[[nodiscard]] ORV_PLATFORM_API DWORD OrvKeepUserFolderPrivate(const std::string& strFolder);
+
 // The program's own file.
 [[nodiscard]] ORV_PLATFORM_API DWORD OrvProgramFile(std::string& out_strFile);
 

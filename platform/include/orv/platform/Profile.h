@@ -9,9 +9,9 @@
 
 // Copies the value of in_pszKey in in_pszSection of the file into the buffer of nSize characters,
 // or the default (NULL: empty) when the file, the section or the key is missing (last error
-// ERROR_FILE_NOT_FOUND). A longer value is cut to nSize - 1 characters. Returns the characters
-// copied without the terminator; 0 with ERROR_INVALID_PARAMETER when the section, the key, the
-// file name or the buffer is missing.
+// ERROR_FILE_NOT_FOUND). A value ends at a NUL byte; a longer one is cut to nSize - 1 characters.
+// Returns the characters copied without the terminator; 0 with ERROR_INVALID_PARAMETER when the
+// section, the key, the file name or the buffer is missing.
 ORV_PLATFORM_API DWORD GetPrivateProfileString(const char* pszSection, const char* pszKey, const char* pszDefault,
                                                char* pszReturnedString, DWORD nSize,
                                                const char* pszFileName) noexcept;

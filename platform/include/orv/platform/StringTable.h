@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstddef>
 #include <iterator>
+#include <vector>
 
 // ERROR_RESOURCE_TYPE_NOT_FOUND (Types.h): the module has no string table.
 constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;   // its table has no such number
@@ -38,6 +39,10 @@ ORV_PLATFORM_API void OrvWithdrawStringTable(const OrvStringEntry* pEntries) noe
 // copied without the terminator. 0 with the last error when the module has no table or the table
 // no such text (see above), or ERROR_INVALID_PARAMETER for no buffer or a size below 1.
 ORV_PLATFORM_API int LoadString(HINSTANCE hInstance, UINT uID, char* pszBuffer, int cchBufferMax) noexcept;
+
+// The numbers of the module's texts, in its table's order; none when the module has no table.
+// Lets a check compare a module's table with its language libraries'.
+ORV_PLATFORM_API std::vector<UINT> OrvStringTableIds(HMODULE hModule);
 
 // Registers a table for as long as the object lives; ORV_STRING_TABLE makes one per module.
 class COrvStringTable {

@@ -47,6 +47,11 @@ unsigned long long OrvWriteCallCount();
 // for what other threads and processes do.
 bool OrvEventually(const std::function<bool()>& fnDone, DWORD dwTimeoutMs = 5000);
 
+// A folder of another user's, whether the test runs as root or not: as root, strPath made and
+// given to a user id no one has; otherwise the file system's root folder, which is root's. The
+// folder to use is returned.
+std::string OrvTestForeignFolder(const std::string& strPath);
+
 // Writes a whole file; fails the test when it cannot.
 void OrvWriteFile(const std::string& strPath, const std::string& strContents);
 std::string OrvReadFile(const std::string& strPath);

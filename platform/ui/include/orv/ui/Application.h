@@ -22,8 +22,10 @@
 #include <orv/platform/MessageBox.h>
 
 #include <QApplication>
+#include <QLocale>
 
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 class QTranslator;
@@ -33,6 +35,9 @@ class QTranslator;
 // application object, which cannot be made without one.
 bool OrvUiHasDisplay() noexcept;
 
+// The running application object's UseLanguage, for a program that has one; false without.
+bool OrvUiUseLanguage(const char* pszLanguage);
+
 class COrvUiApplication : public QApplication {
 public:
     // Throws std::system_error when the thread's message queue cannot be made.
@@ -40,9 +45,10 @@ public:
     ~COrvUiApplication() override;
 
     // Qt's own texts (a file dialog's labels, the standard buttons) in the language of the
-    // program's language library ("de"), from Qt's translations; "" gives Qt's English back.
-    // False, with English texts, when Qt has no translation for the language.
-    bool TranslateQt(const QString& strLanguage);
+    // program's language library ("de"), from Qt's translations, and the dates Qt writes in it
+    // (the user's own locale stays where it speaks the language); "" gives both back. False, with
+    // English texts, when Qt has no translation for the language.
+    bool UseLanguage(const QString& strLanguage);
 
 private:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
@@ -50,5 +56,6 @@ private:
 
     std::unique_ptr<QSocketNotifier> m_pQueueNotifier;   // the thread's message queue
     std::unique_ptr<QTranslator> m_pQtTranslator;        // installed while it exists
+    std::optional<QLocale> m_localeBefore;               // while the default is the language's
     OrvMessageBoxBackEnd m_pfnPreviousBackEnd;           // restored on destruction
 };

@@ -1,5 +1,5 @@
-// Controls by identifier and texts from string tables: how a dialog view follows the Parts' dialog
-// templates.
+// Controls by identifier and texts from string tables: how a dialog view follows its dialog
+// template (the control identifiers and the string numbers of the module's resources).
 //
 // Every control carries its identifier as its objectName (the decimal number, "1019"), so that the
 // view's code and its tests find it. Its text comes from the string table of the module's resource

@@ -1,4 +1,4 @@
-// What the views of the Parts' modal dialogs share: a QDialog over the widget of a window handle
+// What the views of our modal dialogs share: a QDialog over the widget of a window handle
 // (none when the handle is 0 or no widget of this process), without the "What's this?" button;
 // Escape and the window's close button end it with IDCANCEL; buttons that end it with their
 // identifier; the beep of a message once shown, when asked for; and context help: F1 asks for the
@@ -50,8 +50,8 @@ protected:
 
     // A label that wraps its text, of at least iMinWidth pixels.
     QLabel* MakeText(const QString& strText, int iMinWidth);
-    // A list of texts the user reads but does not choose from, nRows entries high; an entry wider
-    // than the list scrolls it sideways.
+    // A list of texts the user reads but does not choose from, nRows entries high and as wide as
+    // its widest entry, so that none is cut (the dialog widens for a long one).
     QListWidget* MakeReadOnlyList(int iId, const std::vector<std::string>& astrItems, int nRows);
     // A button with its identifier and text; unless connected otherwise, it ends the dialog with
     // its identifier. IDOK is the default button (Enter presses it).

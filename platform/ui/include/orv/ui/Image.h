@@ -1,4 +1,4 @@
-// Bitmaps with a transparent colour, as the Parts draw theirs: every pixel of that colour lets the
+// Bitmaps with a transparent colour, as our dialogs draw theirs: every pixel of that colour lets the
 // background show (magenta 0xFF00FF for most bitmaps, white for some image lists).
 //
 //     painter.drawImage(x, y, OrvUiTransparent(bitmap, QColor(255, 0, 255)));

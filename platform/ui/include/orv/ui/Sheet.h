@@ -108,7 +108,8 @@ public:
     // A Finish button's text of the page's own ("Done"); empty: the view's own text.
     const std::string& FinishText() const { return m_strFinishText; }
     void SetFinishText(std::string strText);
-    // Once nothing can be undone: the Cancel button reads strCloseText (still ending with IDCANCEL).
+    // Once nothing can be undone: the Cancel button reads strCloseText (still ending with IDCANCEL);
+    // a wizard's view leaves it out while an enabled Finish ends the sheet as well.
     const std::string& CloseText() const { return m_strCloseText; }
     void CancelToClose(std::string strCloseText);
 

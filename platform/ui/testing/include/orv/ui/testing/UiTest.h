@@ -12,6 +12,7 @@
 //     }
 #pragma once
 
+#include <orv/platform/Module.h>
 #include <orv/testing/OrvTest.h>
 
 #include <QString>
@@ -45,3 +46,22 @@ QMenu* OrvUiShownMenu();
 
 // Processes events until fnDone answers true; false when iTimeoutMs passed first.
 bool OrvUiWaitUntil(const std::function<bool()>& fnDone, int iTimeoutMs = 10000);
+
+// A program's texts in a language while the object lives, as its start-up sets them up: its
+// language library ("<title>_<language>.so" in the folder <language> beside the test program) as
+// the test program's resource module, Qt's own texts and dates in the language, and the
+// registry's "Language" for the plug-ins it loads. "en" leaves the program's own texts.
+//
+//     for (const char* pszLanguage : {"en", "de", "fr"}) {
+//         const COrvUiTestLanguage language("OrvKUtil", pszLanguage);
+//         ...
+class COrvUiTestLanguage {
+public:
+    COrvUiTestLanguage(const std::string& strTitle, const std::string& strLanguage);
+    ~COrvUiTestLanguage();
+    COrvUiTestLanguage(const COrvUiTestLanguage&) = delete;
+    COrvUiTestLanguage& operator=(const COrvUiTestLanguage&) = delete;
+
+private:
+    HMODULE m_hLibrary = nullptr;
+};

@@ -1,0 +1,24 @@
+// The save action's German language library: string tables only.
+#include <orv/platform/StringTable.h>
+
+#include "actions/SaveResource.h"
+
+ORV_STRING_TABLE({
+    {IDS_SAVE_DESCRIPTION, "automatisch in Datei speichern"},
+    {IDS_SAVE_BROWSE_TITLE, "Wählen Sie ein Ziel für empfangene Dokumente."},
+    // The name templates go into the settings, where the date's is recognised: the same in every
+    // language.
+    {IDS_SAVE_TEMPLATE_CAPTURE, "OV Capture ###"},
+    {IDS_SAVE_TEMPLATE_DATE, "[Date] ###"},
+    {IDS_SAVE_TEMPLATE_SHORT, "OVCap###"},
+    {IDS_SAVE_PAGE, "Seite"},
+    {IDS_SAVE_BAD_TEMPLATE, "Der Name „%s“ ist nicht verwendbar: Er muss „###“ für die Nummer enthalten, darf höchstens "
+                            "64 Zeichen lang sein und weder „/“, „\\“, „..“ noch Zeilenumbrüche oder andere "
+                            "Steuerzeichen enthalten („\uFFFD“ markiert ungültigen Text)."},
+    {IDS_SAVE_GROUP, "Automatisch in Datei speichern"},
+    {IDS_SAVE_NAME, "&Name:"},
+    {IDS_SAVE_FILE_TYPE, "Datei&typ:"},
+    {IDS_SAVE_SAVE_TO, "&Speichern in:"},
+    {IDS_SAVE_BROWSE, "&Durchsuchen..."},
+    {IDS_SAVE_RETAIN_MULTIPAGE, "&Mehrseitige Dokumente zusammenhalten"},
+});
