@@ -8,7 +8,9 @@
 //     line time, so this shows how far the chain keeps up, not a cable's figure;
 //   - the broker's memory around two sessions, one after the other, of one large grey page over
 //     the socket (26.4 MB, 600 dots per inch, uncompressed): resident when idle, its peak during
-//     the session and resident after it, as the kernel counts them for the broker (VmRSS, VmHWM).
+//     the session and resident after it, as the kernel counts them for the broker (VmRSS, VmHWM);
+//     and the same with the save action writing the page as a PDF, uncompressed and LZW-compressed
+//     (which the PDF formatter decodes whole and compresses again).
 // The appliance plays its side in this process, from the library the appliance program runs, with
 // its pages made before the clock starts: a session's time is the session alone, from the link's
 // set-up to its end.
@@ -205,6 +207,14 @@ public:
         return aMemory;
     }
 
+    // The save action writes every document as a PDF into a folder of its own.
+    void SaveAsPdf() const
+    {
+        const std::string strFolder = m_strRoot + "/saved";
+        std::filesystem::create_directories(strFolder);
+        Run({"orv-config", "save", "pdf", strFolder});
+    }
+
 private:
     void UseInfrared() const
     {
@@ -255,14 +265,24 @@ int main(int argc, char** argv)
                     cbDemo / 1e6, dDemo, cbDemo / LINE_BYTES_PER_SECOND, 100 * dDemo * LINE_BYTES_PER_SECOND / cbDemo);
         const fixtures::Bytes abyLarge =
             fixtures::MakeSimplePage(fixtures::ECompression::None, LARGE_PAGE_WIDTH, LARGE_PAGE_HEIGHT, 8).aby;
-        const std::vector<CMemory> aMemory = bench.SessionMemory(abyLarge, 2);
-        for (size_t i = 0; i < aMemory.size(); ++i) {
-            const CMemory& memory = aMemory[i];
-            std::printf("broker's memory, session %zu of one grey page of %.1f MB over the socket: %.1f MB idle, peak "
-                        "%.1f MB (%.1f MB above idle), %.1f MB after the session\n",
-                        i + 1, static_cast<double>(abyLarge.size()) / 1e6, memory.dIdleMB, memory.dPeakMB,
-                        memory.dPeakMB - memory.dIdleMB, memory.dAfterMB);
-        }
+        const fixtures::Bytes abyLargeLzw =
+            fixtures::MakeSimplePage(fixtures::ECompression::Lzw, LARGE_PAGE_WIDTH, LARGE_PAGE_HEIGHT, 8).aby;
+        const auto printMemory = [](const char* pszSession, const fixtures::Bytes& abyPage,
+                                    const std::vector<CMemory>& aMemory) {
+            for (size_t i = 0; i < aMemory.size(); ++i) {
+                const CMemory& memory = aMemory[i];
+                std::printf("broker's memory, %s, session %zu (a page of %.1f MB over the socket): %.1f MB idle, peak "
+                            "%.1f MB (%.1f MB above idle), %.1f MB after the session\n",
+                            pszSession, i + 1, static_cast<double>(abyPage.size()) / 1e6, memory.dIdleMB,
+                            memory.dPeakMB, memory.dPeakMB - memory.dIdleMB, memory.dAfterMB);
+            }
+        };
+        std::printf("a grey page of %u x %u pixels, 8 bits: %.1f MB of pixels\n", LARGE_PAGE_WIDTH, LARGE_PAGE_HEIGHT,
+                    static_cast<double>(LARGE_PAGE_WIDTH) * LARGE_PAGE_HEIGHT / 1e6);
+        printMemory("null action, uncompressed", abyLarge, bench.SessionMemory(abyLarge, 2));
+        bench.SaveAsPdf();
+        printMemory("saved as PDF, uncompressed", abyLarge, bench.SessionMemory(abyLarge, 1));
+        printMemory("saved as PDF, LZW", abyLargeLzw, bench.SessionMemory(abyLargeLzw, 1));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "OrvReceiveBench: %s\n", e.what());
