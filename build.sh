@@ -12,7 +12,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# Debian packages of the build and of the tests (test-only tools included).
+# Debian packages of the build and of the tests (test-only tools included; xvfb gives the
+# end-to-end tests whose broker shows dialogs a display of their own).
 PACKAGES=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
@@ -21,7 +22,7 @@ PACKAGES=(
     qpdf poppler-utils
     libopenobex2-dev
     qt6-base-dev qt6-translations-l10n fonts-dejavu-core
-    dbus-daemon
+    dbus-daemon xvfb
 )
 # Only for the fuzz targets (libFuzzer comes with clang).
 FUZZ_PACKAGES=(clang)

@@ -30,9 +30,9 @@
 // DisablePending (256), 13 CancelPending (254). A timer runs only while its state lasts; the event
 // that ends the state stops it, and OnTimer stops it when it fires.
 //
-// User-interface thread only. The dialogs it shows are modal and keep dispatching the broker's
-// messages, so any handler may run while another waits for a dialog; handlers read the state
-// afresh after a dialog returns.
+// User-interface thread only. A plug-in's message box is modal and keeps dispatching the broker's
+// messages, so a handler may run while a session's call waits for the user; handlers read the
+// state afresh after a call into a session returns.
 #pragma once
 
 #include <orv/platform/Types.h>
@@ -45,6 +45,7 @@
 
 class CObxUpldSess;
 class COrvObx1;
+class IUploadProgress;
 
 // The main window's timers that the state machine runs.
 constexpr UINT_PTR IDT_CANCEL_TIMER = 254;
@@ -64,9 +65,15 @@ struct IOManagerTimeouts {
 // What the state machine asks of the broker's user interface; the main window provides it.
 class IIOManagerUi {
 public:
-    // Shows the "Connection Terminated" dialog for in_hr, modal and owned by in_hOwner, and returns
-    // once the user has closed it. The dialog holds a CConnTerminatedCounter while it exists.
+    // Tells the user that a session ended abnormally with in_hr: the "Connection Terminated"
+    // dialog over in_hOwner, which holds a CConnTerminatedCounter while it is up. Returns at once:
+    // nothing the appliance waits for waits on the user.
     virtual void ShowConnTerminated(HWND in_hOwner, HRESULT in_hr) = 0;
+    // Shows the action plug-in's reason for declining a session (in_strMessage) over in_hOwner.
+    // Returns at once, as ShowConnTerminated does.
+    virtual void ShowDeclined(HWND in_hOwner, const std::string& in_strMessage) = 0;
+    // Where the upload sessions report their progress.
+    virtual IUploadProgress& Progress() = 0;
 
 protected:
     ~IIOManagerUi() = default;
@@ -162,7 +169,7 @@ private:
     HRESULT IgnoreEvent(const char* pszHandler) const;
 
     HRESULT OpenSession();
-    void FailTransfer(const char* pszHandler, HRESULT hrFailure);
+    void CancelFailedTransfer();
     HRESULT SetupObject();
     std::vector<BYTE> TakeReceivedObject();
     void ReturnReceivedBuffer();

@@ -1,7 +1,7 @@
 // The second half of CIOManager: what the broker does with each event of the OBEX server, with
 // the still-image driver's requests and with the main window's timers. Here the upload session is
-// opened, fed and ended, every received object is answered, and failures end the transfer with the
-// "Connection Terminated" dialog.
+// opened, fed and ended, every received object is answered, and failures end the transfer and are
+// told to the user ("Connection Terminated"), always after the appliance has its answer.
 //
 // The peer is anyone in range and the requests come from other processes, so no event and no
 // request may end the broker: an event that a state does not expect is logged and changes nothing,
@@ -164,7 +164,8 @@ HRESULT CIOManager::ProcessEvent_OBEXConnect()
     }
     const HRESULT hr = OpenSession();
     if (FAILED(hr)) {
-        FailTransfer("CIOManager::ProcessEvent_OBEXConnect", hr);   // the CONNECT stays unanswered
+        CancelFailedTransfer();   // the CONNECT stays unanswered
+        m_ui.ShowConnTerminated(m_hParent, hr);
         return hr;
     }
     return UploadAnswerConnect(*m_pOrvObx1, m_wszConnectName);
@@ -172,7 +173,7 @@ HRESULT CIOManager::ProcessEvent_OBEXConnect()
 
 HRESULT CIOManager::OpenSession()
 {
-    m_pObxUpldSess.reset(new (std::nothrow) CObxUpldSess(m_hParent));
+    m_pObxUpldSess.reset(new (std::nothrow) CObxUpldSess(m_hParent, m_ui.Progress()));
     if (!m_pObxUpldSess) {
         LogErrorDev("CIOManager::ProcessEvent_OBEXConnect - new CObxUpldSess Failed");
         return ORVERR1_HR_OUT_OF_MEMORY;
@@ -227,10 +228,13 @@ HRESULT CIOManager::ProcessEvent_OBEXDisconnect()
 }
 
 // The session ends whatever the state; the port leaves only Connected and CancelPending, the
-// states a link exists in.
+// states a link exists in. Only a link lost while the appliance still had something to send means
+// that it stopped responding: not one lost after every page of the session arrived (an appliance
+// may end without DISCONNECT), nor one lost while a cancel ends the transfer anyway.
 HRESULT CIOManager::ProcessEvent_LinkDisconnected()
 {
-    const bool bSessionConnected = m_pObxUpldSess && m_bObexConnected;
+    const bool bCutOff = m_eCurrentPortState == PortState::Connected && m_bObexConnected && m_pObxUpldSess &&
+                         m_pObxUpldSess->AwaitsMore();
     m_bObexConnected = false;
     EndUploadSession(VPI_E_FAILED);
     StopTimer(m_uCancelTimer, "CIOManager::ProcessEvent_LinkDisconnected");
@@ -239,7 +243,7 @@ HRESULT CIOManager::ProcessEvent_LinkDisconnected()
     else
         IgnoreEvent("CIOManager::ProcessEvent_LinkDisconnected");
     CloseIfClosing();
-    if (bSessionConnected)
+    if (bCutOff)
         m_ui.ShowConnTerminated(m_hParent, E_ABORT);
     return S_OK;
 }
@@ -254,7 +258,8 @@ HRESULT CIOManager::ProcessEvent_OBEXEnabled()
 }
 
 // Every object is answered once: with the session's response, or with Length 0 and no body when it
-// was ignored (outside a session, or while a cancel is pending) or failed.
+// was ignored (outside a session, or while a cancel is pending) or failed. A failure, or the
+// plug-in's reason for declining, is told to the user only once the answer is out.
 HRESULT CIOManager::ProcessEvent_OBEXRead()
 {
     HRESULT hrObject = S_OK;
@@ -268,27 +273,40 @@ HRESULT CIOManager::ProcessEvent_OBEXRead()
     const unsigned uServer = m_uServer;
     const std::vector<BYTE> abyObject = TakeReceivedObject();
     m_abyResponse.clear();
+    bool bTransferFailed = false;
+    std::string strDeclined;   // the plug-in's reason for declining the session
     if (m_eCurrentPortState == PortState::Connected && m_pObxUpldSess) {
         if (SUCCEEDED(hrObject)) {
             char szType[3 * std::size(m_wszObjectType) + 1] = "";   // the Type's bytes, widened by the server
             if (HelpWcsToMbs(szType, m_wszObjectType, sizeof szType) < 0)
                 szType[0] = '\0';   // an unknown type: the session ignores the object
             hrObject = CallSession([&](CObxUpldSess& session) {
-                return session.ProcessOBEXRead(szType, const_cast<BYTE*>(abyObject.data()),
-                                               static_cast<DWORD>(abyObject.size()), &m_abyResponse);
+                const HRESULT hr = session.ProcessOBEXRead(szType, const_cast<BYTE*>(abyObject.data()),
+                                                           static_cast<DWORD>(abyObject.size()), &m_abyResponse);
+                strDeclined = session.TakeDeclinedMessage();
+                return hr;
             });
         }
-        if (FAILED(hrObject))
-            FailTransfer("CIOManager::ProcessEvent_OBEXRead", hrObject);
+        bTransferFailed = FAILED(hrObject);
+        if (bTransferFailed)
+            CancelFailedTransfer();
     } else {
         LogStatusDev("CIOManager::ProcessEvent_OBEXRead - Not In Session, Data Ignored");
     }
-    // A server released while the dialog was open took its object along: nothing left to answer.
-    if (!m_pOrvObx1 || m_uServer != uServer)
-        return hrObject;
-    const HRESULT hrSetup = SetupObject();
-    UploadAnswerObject(*m_pOrvObx1, m_abyResponse);   // its failure is the server's log line
-    return FAILED(hrObject) ? hrObject : hrSetup;
+    HRESULT hr = hrObject;
+    // A server released while a plug-in's message box was open took its object along: nothing is
+    // left to answer.
+    if (m_pOrvObx1 && m_uServer == uServer) {
+        const HRESULT hrSetup = SetupObject();
+        UploadAnswerObject(*m_pOrvObx1, m_abyResponse);   // its failure is the server's log line
+        if (SUCCEEDED(hr))
+            hr = hrSetup;
+    }
+    if (bTransferFailed)
+        m_ui.ShowConnTerminated(m_hParent, hrObject);
+    if (!strDeclined.empty())
+        m_ui.ShowDeclined(m_hParent, strDeclined);
+    return hr;
 }
 
 HRESULT CIOManager::ProcessEvent_SelfEnabled()
@@ -324,21 +342,11 @@ HRESULT CIOManager::IgnoreEvent(const char* pszHandler) const
 }
 
 // A CONNECT or an object that failed ends the transfer: the cancel, or the session itself when
-// the cancel cannot be made, and the dialog. The cancel's timeout counts from the dialog's close,
-// however long the user takes.
-void CIOManager::FailTransfer(const char* pszHandler, HRESULT hrFailure)
+// the cancel cannot be made.
+void CIOManager::CancelFailedTransfer()
 {
     if (FAILED(CancelXferInProgress(0)))
         EndUploadSession(VPI_E_INCOMPLETE);
-    StopTimer(m_uCancelTimer, pszHandler);
-    m_ui.ShowConnTerminated(m_hParent, hrFailure);
-    if (m_eCurrentPortState == PortState::CancelPending) {
-        try {
-            StartTimer(m_uCancelTimer, IDT_CANCEL_TIMER, m_timeouts.uCancelMs, pszHandler);
-        } catch (const CHrError&) {
-            // logged; the cancel then waits for its answer or the lost link
-        }
-    }
 }
 
 // The variables for the next object, emptied first: nothing of one object may pass for the next's.

@@ -2,6 +2,7 @@
 
 #include <orv/platform/MessageBox.h>
 #include <orv/platform/Window.h>
+#include <orv/ui/Application.h>
 #include <orv/ui/WidgetWindow.h>
 
 #include "broker/BrokerDialogView.h"
@@ -12,6 +13,7 @@
 #include "broker/ConnTerminatedDlgView.h"
 #include "broker/IOCheckDlgView.h"
 #include "broker/PowerWatch.h"
+#include "broker/ProgressDlgView.h"
 #include "broker/TrayIconView.h"
 #include "broker/UnrecoverableErrDlg.h"
 #include "broker/UnrecoverableErrDlgView.h"
@@ -22,6 +24,7 @@
 #include <QDBusConnection>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 
 namespace {
 
@@ -61,7 +64,11 @@ CMainFrameView::CMainFrameView() : m_frame(*this)
     setMinimumWidth(240);
 }
 
-CMainFrameView::~CMainFrameView() = default;
+CMainFrameView::~CMainFrameView()
+{
+    delete m_pTerminatedView;
+    delete m_pDeclinedBox;
+}
 
 HWND CMainFrameView::Create(const QString& strTitle)
 {
@@ -73,6 +80,8 @@ HWND CMainFrameView::Create(const QString& strTitle)
     });
     if (m_hWnd == 0)
         return 0;
+    m_pProgressDlgs =
+        std::make_unique<CProgressDlgs>(m_hWnd, OrvUiWindowsSeen() ? EProgressViews::Shown : EProgressViews::None);
     if (CPowerWatch::HasSystemBus())
         m_pPowerWatch = std::make_unique<CPowerWatch>(m_hWnd, QDBusConnection::systemBus());
     if (!m_pPowerWatch || !m_pPowerWatch->IsWatching())
@@ -90,8 +99,48 @@ void CMainFrameView::closeEvent(QCloseEvent* pEvent)
 
 void CMainFrameView::ShowConnTerminated(HWND in_hOwner, HRESULT in_hr)
 {
-    CConnTerminatedDlg dlg(in_hOwner, in_hr);
-    CConnTerminatedDlgView(dlg).exec();
+    if (!OrvUiWindowsSeen()) {
+        LogWarningDev("CMainFrameView::ShowConnTerminated - No Display - Not Shown = %lXh",
+                      static_cast<unsigned long>(static_cast<DWORD>(in_hr)));
+        return;
+    }
+    // The new dialog before the old one goes, so that sessions stay declined throughout.
+    auto pDlg = std::make_unique<CConnTerminatedDlg>(in_hOwner, in_hr);
+    if (m_pTerminatedView) {
+        m_pTerminatedView->Show(*pDlg);
+    } else {
+        m_pTerminatedView = new CConnTerminatedDlgView(*pDlg);
+        connect(m_pTerminatedView, &QDialog::finished, this, [this] {
+            m_pTerminatedView->deleteLater();
+            m_pTerminatedView = nullptr;   // a failure from now on opens a new one
+            m_pTerminated.reset();
+        });
+        m_pTerminatedView->show();
+    }
+    m_pTerminated = std::move(pDlg);
+}
+
+void CMainFrameView::ShowDeclined(HWND in_hOwner, const std::string& in_strMessage)
+{
+    if (!OrvUiWindowsSeen()) {
+        LogWarningDev("CMainFrameView::ShowDeclined - No Display - Not Shown = %s", in_strMessage.c_str());
+        return;
+    }
+    const QString strMessage = QString::fromStdString(in_strMessage);
+    if (m_pDeclinedBox) {
+        m_pDeclinedBox->setText(strMessage);   // one box: it takes the newer reason
+        return;
+    }
+    m_pDeclinedBox = new QMessageBox(QMessageBox::Warning, BrokerViewString(IDS_BROKER_TITLE), strMessage,
+                                     QMessageBox::Ok, OrvUiWidget(in_hOwner));
+    m_pDeclinedBox->setAttribute(Qt::WA_DeleteOnClose);
+    m_pDeclinedBox->setWindowModality(Qt::NonModal);
+    m_pDeclinedBox->show();
+}
+
+IUploadProgress& CMainFrameView::Progress()
+{
+    return *m_pProgressDlgs;
 }
 
 void CMainFrameView::ShowUnrecoverableError(HWND in_hOwner, HRESULT in_hr)

@@ -5,6 +5,12 @@
 // machine's sleep into power notifications, and ends the program when the main window's close goes
 // through.
 //
+// It owns the dialogs that report on sessions, which never wait for the user: the progress dialog
+// of each session, at most one "Connection Terminated" dialog (a later failure shows its reason
+// in it) and at most one box with the action plug-in's reason for declining a session. Where no
+// one sees the windows (no display), the last two are only logged: a dialog that no one can
+// close would decline every session after it.
+//
 // GUI thread only, while the application object lives.
 #pragma once
 
@@ -13,10 +19,15 @@
 #include "broker/MainFrame.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <memory>
 
+class CConnTerminatedDlg;
+class CConnTerminatedDlgView;
 class CPowerWatch;
+class CProgressDlgs;
+class QMessageBox;
 
 // The "Unrecoverable Error" dialog for in_hr, modal, over in_hOwner (0: none). Without an
 // application object (no display) nothing can be shown: the failure is in the log.
@@ -36,6 +47,8 @@ private:
     void closeEvent(QCloseEvent* pEvent) override;
 
     void ShowConnTerminated(HWND in_hOwner, HRESULT in_hr) override;
+    void ShowDeclined(HWND in_hOwner, const std::string& in_strMessage) override;
+    IUploadProgress& Progress() override;
     void ShowUnrecoverableError(HWND in_hOwner, HRESULT in_hr) override;
     int ShowCommInitErr(PortState in_eState) override;
     HRESULT OpenIOCheckDlg(HWND* out_phDlg) override;
@@ -46,4 +59,8 @@ private:
     CMainFrame m_frame;
     HWND m_hWnd = 0;
     std::unique_ptr<CPowerWatch> m_pPowerWatch;
+    std::unique_ptr<CProgressDlgs> m_pProgressDlgs;           // from Create
+    std::unique_ptr<CConnTerminatedDlg> m_pTerminated;        // while its view is up
+    QPointer<CConnTerminatedDlgView> m_pTerminatedView;
+    QPointer<QMessageBox> m_pDeclinedBox;
 };

@@ -1,13 +1,11 @@
 #include "broker/ObxUpldSess.h"
 
 #include <orv/platform/Unicode.h>
-#include <orv/platform/Window.h>
 
 #include "broker/BrokerResource.h"
 #include "broker/BrokerSettings.h"
 #include "broker/BrokerText.h"
 #include "broker/ConnTerminatedCounter.h"
-#include "broker/ProgressDlg.h"
 #include "common/DynOrvReg1.h"
 #include "common/HelpFormat.h"
 #include "common/HelpGetLanguage1.h"
@@ -105,7 +103,10 @@ HRESULT RunStep(const char* pszFunction, TStep fnStep)
 
 } // namespace
 
-CObxUpldSess::CObxUpldSess(HWND in_hMainWnd) : m_hMainWnd(in_hMainWnd) {}
+CObxUpldSess::CObxUpldSess(HWND in_hMainWnd, IUploadProgress& in_progress)
+    : m_hMainWnd(in_hMainWnd), m_progress(in_progress)
+{
+}
 
 CObxUpldSess::~CObxUpldSess()
 {
@@ -206,12 +207,18 @@ void CObxUpldSess::EndPlugIn(HRESULT hrStatus)
 HRESULT CObxUpldSess::EndSession(HRESULT in_hrStatus)
 {
     EndPlugIn(in_hrStatus);
-    if (ProgressDlg() != nullptr)
-        PostMessage(m_hProgressWnd, WM_CLOSE, 0, 0);   // the dialog deletes itself
-    m_pProgressDlg = nullptr;
-    m_hProgressWnd = 0;
+    if (m_hProgressDlg != 0)
+        m_progress.CloseProgress(m_hProgressDlg);
+    m_hProgressDlg = 0;
     m_eState = UploadSessState::Idle;
     return LastHrSet(S_OK);
+}
+
+bool CObxUpldSess::AwaitsMore() const
+{
+    if (m_eState != UploadSessState::InSession)
+        return true;
+    return m_bPlugInSessionOpen && m_dwPagesDone < m_sessionHeader.NumPagesThisSess;
 }
 
 HRESULT CObxUpldSess::ProcessOBEXRead(const char* in_pszOBEXObjectType, BYTE* in_pbyBuffer, DWORD in_dwLength,
@@ -307,9 +314,12 @@ EUploadAnswer CObxUpldSess::BeginPlugInSession(BYTE* pbyBuffer, DWORD dwLength)
     m_sessionInfo.in_dwTotalDocuments = m_sessionHeader.NumDocumentsThisSess;
     const HRESULT hr = m_vpi.BeginSession(&m_sessionInfo);
     if (hr == VPI_E_DECLINED) {
-        if (m_sessionInfo.out_wszMessage[0] != u'\0')   // the box's own failure is its log line only
-            m_vpi.UserFeedbackMessageBox(m_hMainWnd, m_sessionInfo.out_wszMessage, VPI_MESSAGE_CCH, hr,
-                                         IDS_BROKER_TITLE, -1);
+        m_sessionInfo.out_wszMessage[VPI_MESSAGE_CCH - 1] = u'\0';   // the plug-in's text, ended within its array
+        std::string strMessage;
+        if (OrvUtf16ToUtf8(m_sessionInfo.out_wszMessage, strMessage) == ERROR_SUCCESS)
+            m_strDeclinedMessage = std::move(strMessage);
+        else
+            LogErrorDev("CObxUpldSess::ProcessSessionHeader - Invalid out_wszMessage");
         return EUploadAnswer::Declined;
     }
     if (FAILED(hr))
@@ -324,8 +334,8 @@ EUploadAnswer CObxUpldSess::BeginPlugInSession(BYTE* pbyBuffer, DWORD dwLength)
     m_iStep = PROGRESS_PAGES / nPages;
     m_iRemainder = PROGRESS_PAGES % nPages;
     m_dwPagesDone = 0;
-    if (CProgressDlg* const pDlg = ProgressDlg())
-        pDlg->SetPos(PROGRESS_START);
+    m_progressShown.iPos = PROGRESS_START;
+    ShowProgress();
     return EUploadAnswer::Accepted;
 }
 
@@ -367,10 +377,8 @@ HRESULT CObxUpldSess::ProcessDocumentHeader(BYTE* pbyBuffer, DWORD dwLength, std
                      "\tin_dwTotalPages = %lu\n\tin_dwTotalBytes = %lu",
                      strName.c_str(), static_cast<unsigned long>(m_kDocInfo.in_dwTotalPages),
                      static_cast<unsigned long>(m_kDocInfo.in_dwTotalBytes));
-        if (CProgressDlg* const pDlg = ProgressDlg()) {
-            pDlg->SetWindowText(BrokerString(IDS_RECEIVING).c_str());
-            pDlg->SetDlgItemText(IDC_PROGRESS_DESTINATION, (BrokerString(IDS_TO) + DisplayName(strName)).c_str());
-        }
+        m_progressShown.strCaption = BrokerString(IDS_RECEIVING);
+        m_progressShown.strDestination = BrokerString(IDS_TO) + DisplayName(strName);
         ShowDocumentLine(1);
         abyResponse = ResponseBytes(UploadMakeStatusResponse(EUploadObject::DocumentHeader, EUploadAnswer::Accepted),
                                     "CObxUpldSess::ProcessDocumentHeader - new UploadDocumentHeaderResponse failed");
@@ -468,39 +476,36 @@ void CObxUpldSess::UpdateProgress(bool bPageCompleted, DWORD dwEvent)
     if (iPosition == m_iProgressShown)
         return;
     m_iProgressShown = iPosition;
-    if (CProgressDlg* const pDlg = ProgressDlg())
-        pDlg->SetPos(iPosition);
+    m_progressShown.iPos = iPosition;
+    ShowProgress();
 }
 
 void CObxUpldSess::ShowDocumentLine(WORD wPageNumber)
 {
-    if (CProgressDlg* const pDlg = ProgressDlg())
-        pDlg->SetDlgItemText(IDC_PROGRESS_DOCUMENT,
-                             HelpFormat(BrokerString(IDS_DOCUMENT_PAGE),
-                                        {int{m_documentHeader.DocumentNumber},
-                                         int{m_sessionHeader.NumDocumentsThisSess}, int{wPageNumber},
-                                         int{m_documentHeader.TotalPages}})
-                                 .c_str());
+    m_progressShown.strDocument =
+        HelpFormat(BrokerString(IDS_DOCUMENT_PAGE), {int{m_documentHeader.DocumentNumber},
+                                                     int{m_sessionHeader.NumDocumentsThisSess}, int{wPageNumber},
+                                                     int{m_documentHeader.TotalPages}});
+    ShowProgress();
 }
 
 // One dialog per session, made by the header that can begin one: a second session header, out of
 // order, must not leave the first dialog behind.
 void CObxUpldSess::OpenProgressDlg()
 {
-    if (m_eState != UploadSessState::Idle || m_hProgressWnd != 0)
+    if (m_eState != UploadSessState::Idle || m_hProgressDlg != 0)
         return;
-    m_pProgressDlg = CProgressDlg::Create(m_hMainWnd);
-    if (m_pProgressDlg == nullptr) {
+    m_progressShown = {BrokerString(IDS_CONNECTING), "", "", 0};
+    m_hProgressDlg = m_progress.OpenProgress(m_progressShown);
+    if (m_hProgressDlg == 0) {
         LogErrorDev("CObxUpldSess::ProcessOBEXRead - New Progress Dialog Failed");
         ThrowHr(ORVERR1_HR_OUT_OF_MEMORY);
     }
-    m_hProgressWnd = m_pProgressDlg->GetSafeHwnd();
-    m_pProgressDlg->SetWindowText(BrokerString(IDS_CONNECTING).c_str());
 }
 
-CProgressDlg* CObxUpldSess::ProgressDlg()
+// Without a dialog nothing is shown; the numbers are still kept.
+void CObxUpldSess::ShowProgress()
 {
-    // Its window may have gone, with the object, on the user's cancel; window numbers are never
-    // reused, so a window that exists is still this dialog's.
-    return m_hProgressWnd != 0 && IsWindow(m_hProgressWnd) ? m_pProgressDlg : nullptr;
+    if (m_hProgressDlg != 0)
+        m_progress.ShowProgress(m_hProgressDlg, m_progressShown);
 }

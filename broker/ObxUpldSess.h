@@ -2,7 +2,8 @@
 // chose. The port state machine creates it at the appliance's CONNECT, hands it every received
 // object and every receive-progress event, ends it and deletes it. It loads the plug-in, parses
 // the upload objects, calls the plug-in, builds the responses, keeps the progress dialog up to
-// date and shows the plug-in's message when the plug-in declines the session.
+// date (through the main window, UploadProgress.h) and keeps the plug-in's message when the
+// plug-in declines the session, which the main window shows once the appliance has its answer.
 //
 // Calling order: construct, InitSession, any number of ProcessOBEXRead and ProcessOBEXFeedback,
 // EndSession, destroy. A failed ProcessOBEXRead leaves no response: the caller answers the final
@@ -21,28 +22,27 @@
 // (from the session, or from EndSession or the destructor with the status given), and none it
 // refused gets one.
 //
-// User-interface thread only. The progress dialog deletes itself when its window goes (also when
-// the user cancels), so the session uses it only while its window exists.
+// User-interface thread only.
 #pragma once
 
 #include <orv/platform/Types.h>
 
+#include "broker/UploadProgress.h"
 #include "broker/UploadProtocol.h"
 #include "plugin/VpiImport.h"
 #include "plugin/VpiSdk.h"
 
 #include <string>
+#include <utility>
 #include <vector>
-
-class CProgressDlg;
 
 class CObxUpldSess {
 public:
-    // in_hMainWnd: the broker's main window, owner of the plug-in's message box and told of a
-    // cancel by the progress dialog.
-    explicit CObxUpldSess(HWND in_hMainWnd);
+    // in_hMainWnd: the broker's main window, owner of the plug-in's message box; in_progress: what
+    // the session reports its progress to.
+    CObxUpldSess(HWND in_hMainWnd, IUploadProgress& in_progress);
     // Ends what the plug-in still has open with VPI_E_INCOMPLETE (the broker is going away with a
-    // session open), uninitialises and frees the plug-in. Leaves the progress dialog alone.
+    // session open), uninitialises and frees the plug-in. Leaves the progress dialog to its owner.
     ~CObxUpldSess();
     CObxUpldSess(const CObxUpldSess&) = delete;
     CObxUpldSess& operator=(const CObxUpldSess&) = delete;
@@ -59,6 +59,10 @@ public:
     HRESULT ProcessOBEXRead(const char* in_pszOBEXObjectType, BYTE* in_pbyBuffer, DWORD in_dwLength,
                             std::vector<BYTE>* out_pabyResponse);
 
+    // The plug-in's reason for declining the last session header, for the user once the header is
+    // answered; empty when there is none (it is handed out once).
+    std::string TakeDeclinedMessage() { return std::exchange(m_strDeclinedMessage, {}); }
+
     // A receive-progress event, 30 to 39 (tenths of the current object received).
     HRESULT ProcessOBEXFeedback(DWORD in_dwEvent);
 
@@ -68,8 +72,10 @@ public:
     HRESULT EndSession(HRESULT in_hrStatus);
 
     UploadSessState State() const { return m_eState; }
-    // The progress dialog while its window exists, else nullptr.
-    CProgressDlg* ProgressDlg();
+    // Whether the appliance still has something to send that the session waits for: the session
+    // header, or a page of the session the plug-in took. A declined session awaits nothing, nor
+    // one whose pages have all arrived and whose last document has ended.
+    bool AwaitsMore() const;
 
 private:
     HRESULT GetRegSettings();
@@ -85,10 +91,13 @@ private:
     void OpenProgressDlg();
     void UpdateProgress(bool bPageCompleted, DWORD dwEvent);
     void ShowDocumentLine(WORD wPageNumber);
+    void ShowProgress();
 
     const HWND m_hMainWnd;
-    CProgressDlg* m_pProgressDlg = nullptr;   // not owned: it deletes itself with its window
-    HWND m_hProgressWnd = 0;                  // its window, tested before every use; 0 until made
+    IUploadProgress& m_progress;
+    HWND m_hProgressDlg = 0;                  // the session's progress dialog; 0 until made
+    UploadProgress m_progressShown;           // what it shows
+    std::string m_strDeclinedMessage;         // the plug-in's reason, until taken
     char m_szPathToPlugins[MAX_PATH] = "";    // "PathToPlugins"
     char m_szSelActionPlugin[64] = "";        // "SelActionPlugin"
     UploadSessState m_eState = UploadSessState::Idle;

@@ -9,76 +9,81 @@
 
 #include <algorithm>
 #include <new>
-#include <utility>
 
 namespace {
 
 constexpr int POS_MIN = 0;
 constexpr int POS_MAX = 100;
 
-CProgressDlg::FnShowDialog g_pfnShowDialog = nullptr;   // user-interface thread only
+bool RegisterOnce(const char* pszClass, WNDPROC pfnProc)
+{
+    WNDCLASS wc;
+    wc.lpfnWndProc = pfnProc;
+    wc.lpszClassName = pszClass;
+    return RegisterClass(&wc) != 0;
+}
+
+// A static of the dialog: a child window with its identifier, whose text is the static's.
+HWND CreateStatic(HWND hDlg, int nID)
+{
+    const HWND hStatic = CreateWindow(PROGRESS_TEXT_CLASS, "", hDlg);
+    if (hStatic != 0 && SetWindowLongPtr(hStatic, GWLP_ID, nID) == 0 && GetLastError() != ERROR_SUCCESS) {
+        DestroyWindow(hStatic);
+        return 0;
+    }
+    return hStatic;
+}
+
+// A window's text, set only when it changes: every change is published to the other processes.
+void SetText(HWND hWnd, const std::string& strBefore, const std::string& strAfter)
+{
+    if (strAfter != strBefore && !SetWindowText(hWnd, strAfter.c_str()))
+        LogErrorApi("CProgressDlg::Show - SetWindowText Failed = %lu", static_cast<unsigned long>(GetLastError()));
+}
 
 } // namespace
 
-void CProgressDlg::SetShowFunction(FnShowDialog pfnShow)
+CProgressDlg* CProgressDlg::Create(HWND in_hMainWnd, const UploadProgress& in_progress) noexcept
 {
-    g_pfnShowDialog = pfnShow;
-}
-
-CProgressDlg* CProgressDlg::Create(HWND in_hMainWnd) noexcept
-{
-    static const bool bRegistered = [] {
-        WNDCLASS wc;
-        wc.lpfnWndProc = &CProgressDlg::WindowProc;
-        wc.lpszClassName = PROGRESS_DLG_CLASS;
-        return RegisterClass(&wc) != 0;
-    }();
+    static const bool bRegistered =
+        RegisterOnce(PROGRESS_DLG_CLASS, &CProgressDlg::WindowProc) && RegisterOnce(PROGRESS_TEXT_CLASS, &DefWindowProc);
     if (!bRegistered)
         return nullptr;
     CProgressDlg* const pDlg = new (std::nothrow) CProgressDlg(in_hMainWnd);
     if (pDlg == nullptr)
         return nullptr;
-    pDlg->m_hWnd = CreateWindow(PROGRESS_DLG_CLASS, nullptr, 0);
-    if (pDlg->m_hWnd == 0) {
-        delete pDlg;
+    if (!pDlg->CreateWindows()) {
+        if (pDlg->m_hWnd != 0)
+            DestroyWindow(pDlg->m_hWnd);   // and the object with it
+        else
+            delete pDlg;
         return nullptr;
     }
-    SetWindowLongPtr(pDlg->m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(pDlg));
-    if (g_pfnShowDialog != nullptr)
-        g_pfnShowDialog(*pDlg);
+    pDlg->Show(in_progress);
     return pDlg;
 }
 
-void CProgressDlg::SetWindowText(const char* in_pszText)
+bool CProgressDlg::CreateWindows()
 {
-    m_strCaption = in_pszText;
-    Changed();
+    m_hWnd = CreateWindow(PROGRESS_DLG_CLASS, "", 0);
+    if (m_hWnd == 0)
+        return false;
+    SetWindowLongPtr(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    m_hDocument = CreateStatic(m_hWnd, IDC_PROGRESS_DOCUMENT);
+    m_hDestination = CreateStatic(m_hWnd, IDC_PROGRESS_DESTINATION);
+    return m_hDocument != 0 && m_hDestination != 0;
 }
 
-void CProgressDlg::SetDlgItemText(int in_nID, const char* in_pszText)
+void CProgressDlg::Show(const UploadProgress& in_progress)
 {
-    if (in_nID == IDC_PROGRESS_DOCUMENT)
-        m_strDocument = in_pszText;
-    else if (in_nID == IDC_PROGRESS_DESTINATION)
-        m_strDestination = in_pszText;
-    else
-        return;
-    Changed();
-}
-
-int CProgressDlg::SetPos(int in_iPos)
-{
-    const int iBefore = std::exchange(m_iPos, std::clamp(in_iPos, POS_MIN, POS_MAX));
-    Changed();
-    return iBefore;
-}
-
-const std::string& CProgressDlg::DlgItemText(int in_nID) const
-{
-    static const std::string s_strNone;
-    if (in_nID == IDC_PROGRESS_DOCUMENT)
-        return m_strDocument;
-    return in_nID == IDC_PROGRESS_DESTINATION ? m_strDestination : s_strNone;
+    UploadProgress progress = in_progress;
+    progress.iPos = std::clamp(progress.iPos, POS_MIN, POS_MAX);
+    SetText(m_hWnd, m_progress.strCaption, progress.strCaption);
+    SetText(m_hDocument, m_progress.strDocument, progress.strDocument);
+    SetText(m_hDestination, m_progress.strDestination, progress.strDestination);
+    m_progress = std::move(progress);
+    if (m_pView != nullptr)
+        m_pView->OnDialogChanged();
 }
 
 LRESULT CProgressDlg::WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept
@@ -122,10 +127,4 @@ void CProgressDlg::PostNcDestroy()
     if (m_pView != nullptr)
         m_pView->OnDialogDestroyed();
     delete this;
-}
-
-void CProgressDlg::Changed() const
-{
-    if (m_pView != nullptr)
-        m_pView->OnDialogChanged();
 }

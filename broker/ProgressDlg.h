@@ -1,9 +1,11 @@
-// CProgressDlg: the logic of the broker's modeless progress dialog for a running upload. It holds
-// what the dialog shows (the caption, the document line of static 1000, the destination line of
-// static 1001, the position of progress bar 1003) and owns its window, a window of the layer, so
-// that whether the dialog still exists and closing it by a posted WM_CLOSE work as for any
-// window. The upload session sets this state; a view (ProgressDlgView.h, in programs with a user
-// interface) shows it and hands the user's Cancel to the window as the command IDCANCEL.
+// CProgressDlg: the logic of the broker's modeless progress dialog for a running upload. It shows
+// what the upload session reports (UploadProgress.h): the caption, the document line of static
+// 1000, the destination line of static 1001 and the position of progress bar 1003. It owns its
+// window, a window of the layer whose text is the caption, with the two statics as child windows
+// whose texts are their lines, so that whether the dialog still exists, closing it by a posted
+// WM_CLOSE and reading what it shows (GetDlgItem, GetWindowText, from any process) work as for any
+// dialog. The main window's view (ProgressDlgView.h) makes it, shows it and hands the user's
+// Cancel to its window as the command IDCANCEL.
 //
 // States: created (the window exists) -> destroyed (by WM_CLOSE, or by Cancel, which first tells
 // the main window). The object deletes itself when its window is destroyed, so whoever keeps a
@@ -15,10 +17,11 @@
 
 #include <orv/platform/Types.h>
 
-#include <string>
+#include "broker/UploadProgress.h"
 
-// The class of the dialog's window.
+// The class of the dialog's window, and of its statics' windows.
 constexpr const char* PROGRESS_DLG_CLASS = "OVVelloraIOB-ProgressDlg";
+constexpr const char* PROGRESS_TEXT_CLASS = "OVVelloraIOB-ProgressText";
 
 class CProgressDlg {
 public:
@@ -33,29 +36,19 @@ public:
         ~IView() = default;
     };
 
-    // Called by Create with every new dialog, to give it a view. A program without a user
-    // interface (and the tests of the logic) sets none: its dialogs work unseen.
-    using FnShowDialog = void (*)(CProgressDlg& dlg) noexcept;
-    static void SetShowFunction(FnShowDialog pfnShow);
-
-    // Creates the dialog and its window; nullptr when the window cannot be created. in_hMainWnd:
-    // the broker's main window, which a cancel is posted to (WM_IOB_CANCEL_SESSION).
-    static CProgressDlg* Create(HWND in_hMainWnd) noexcept;
+    // Creates the dialog and its windows, showing in_progress; nullptr when a window cannot be
+    // created. in_hMainWnd: the broker's main window, which a cancel is posted to
+    // (WM_IOB_CANCEL_SESSION).
+    static CProgressDlg* Create(HWND in_hMainWnd, const UploadProgress& in_progress) noexcept;
 
     CProgressDlg(const CProgressDlg&) = delete;
     CProgressDlg& operator=(const CProgressDlg&) = delete;
 
     HWND GetSafeHwnd() const { return m_hWnd; }
 
-    void SetWindowText(const char* in_pszText);
-    // Static 1000 or 1001; other controls have no text.
-    void SetDlgItemText(int in_nID, const char* in_pszText);
-    // The bar's new position, taken into 0 to 100; answers the position before (as PBM_SETPOS).
-    int SetPos(int in_iPos);
-
-    const std::string& Caption() const { return m_strCaption; }
-    const std::string& DlgItemText(int in_nID) const;
-    int Pos() const { return m_iPos; }
+    // What the dialog shows from now on; the bar's position is taken into 0 to 100.
+    void Show(const UploadProgress& in_progress);
+    const UploadProgress& Progress() const { return m_progress; }
 
     // The view that shows the dialog; nullptr: none.
     void SetView(IView* pView) { m_pView = pView; }
@@ -65,15 +58,14 @@ private:
     ~CProgressDlg() = default;
 
     static LRESULT WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept;
+    bool CreateWindows();
     void OnCancelSession();
     void PostNcDestroy();
-    void Changed() const;
 
     HWND m_hWnd = 0;
+    HWND m_hDocument = 0;          // static 1000's window
+    HWND m_hDestination = 0;       // static 1001's window
     const HWND m_hMainWnd;
-    IView* m_pView = nullptr;                      // not owned
-    std::string m_strCaption = "Receiving ...";   // the template's caption
-    std::string m_strDocument;                     // static 1000
-    std::string m_strDestination;                  // static 1001
-    int m_iPos = 0;                                // bar 1003, 0 to 100
+    IView* m_pView = nullptr;      // not owned
+    UploadProgress m_progress;     // as shown
 };

@@ -74,19 +74,6 @@ private:
     int m_iFrame = FRAMES / 2;
 };
 
-void CProgressDlgView::Show(CProgressDlg& dlg) noexcept
-{
-    try {
-        auto* pView = new CProgressDlgView(dlg);
-        pView->move(DIALOG_X, DIALOG_Y);
-        pView->show();
-        pView->raise();
-        pView->activateWindow();
-    } catch (...) {
-        LogErrorDev("CProgressDlg::OnInitDialog - Unexpected Exception");   // it works on unseen
-    }
-}
-
 CProgressDlgView::CProgressDlgView(CProgressDlg& dlg)
     : m_pDlg(&dlg), m_pAnimation(new CProgressAnimation(this)), m_pDocument(new QLabel(this)),
       m_pDestination(new QLabel(this)), m_pBar(new QProgressBar(this))
@@ -129,10 +116,11 @@ CProgressDlgView::~CProgressDlgView()
 
 void CProgressDlgView::OnDialogChanged()
 {
-    setWindowTitle(QString::fromStdString(m_pDlg->Caption()));
-    m_pDocument->setText(QString::fromStdString(m_pDlg->DlgItemText(IDC_PROGRESS_DOCUMENT)));
-    m_pDestination->setText(QString::fromStdString(m_pDlg->DlgItemText(IDC_PROGRESS_DESTINATION)));
-    m_pBar->setValue(m_pDlg->Pos());
+    const UploadProgress& progress = m_pDlg->Progress();
+    setWindowTitle(QString::fromStdString(progress.strCaption));
+    m_pDocument->setText(QString::fromStdString(progress.strDocument));
+    m_pDestination->setText(QString::fromStdString(progress.strDestination));
+    m_pBar->setValue(progress.iPos);
 }
 
 // The dialog's window is gone: the view follows once the event that may have led here (a click
@@ -160,4 +148,51 @@ void CProgressDlgView::Cancel()
 {
     if (m_pDlg != nullptr)
         SendMessage(m_pDlg->GetSafeHwnd(), WM_COMMAND, IDCANCEL, 0);
+}
+
+CProgressDlgs::~CProgressDlgs()
+{
+    if (Dialog(m_hDlg) != nullptr)
+        DestroyWindow(m_hDlg);
+}
+
+HWND CProgressDlgs::OpenProgress(const UploadProgress& in_progress)
+{
+    CloseProgress(m_hDlg);
+    CProgressDlg* const pDlg = CProgressDlg::Create(m_hMainWnd, in_progress);
+    if (pDlg == nullptr)
+        return 0;
+    m_pDlg = pDlg;
+    m_hDlg = pDlg->GetSafeHwnd();
+    if (m_eViews == EProgressViews::None)
+        return m_hDlg;
+    try {
+        auto* pView = new CProgressDlgView(*pDlg);
+        pView->move(DIALOG_X, DIALOG_Y);
+        pView->show();
+        pView->raise();
+        pView->activateWindow();
+    } catch (...) {
+        LogErrorDev("CProgressDlg::OnInitDialog - Unexpected Exception");   // it works on unseen
+    }
+    return m_hDlg;
+}
+
+void CProgressDlgs::ShowProgress(HWND in_hDialog, const UploadProgress& in_progress)
+{
+    if (CProgressDlg* const pDlg = Dialog(in_hDialog))
+        pDlg->Show(in_progress);
+}
+
+void CProgressDlgs::CloseProgress(HWND in_hDialog)
+{
+    if (Dialog(in_hDialog) != nullptr)
+        PostMessage(in_hDialog, WM_CLOSE, 0, 0);   // the dialog deletes itself
+}
+
+// Its window may have gone, with the object, on the user's cancel; window numbers are never
+// reused, so a window that exists is still this dialog's.
+CProgressDlg* CProgressDlgs::Dialog(HWND hDialog) const
+{
+    return hDialog != 0 && hDialog == m_hDlg && IsWindow(hDialog) ? m_pDlg : nullptr;
 }

@@ -1,14 +1,15 @@
 // The view of the progress dialog (ProgressDlg.h): a busy animation, the document line, the
-// destination line, the bar and Cancel, redrawn after every change the upload session makes.
+// destination line, the bar and Cancel, redrawn after every change the upload session reports.
 // Cancel, Escape and the window's close button all send the dialog's window the command IDCANCEL,
 // as the Cancel button of its template does. The view goes with the dialog.
 //
-// A program with a user interface shows every progress dialog once, at start-up:
-//
-//     CProgressDlg::SetShowFunction(&CProgressDlgView::Show);
+// CProgressDlgs is what the main window shows the upload sessions' progress with: one dialog and
+// its view per session, at (40, 40) in front of the other windows. Where no one sees the windows
+// the dialogs work without views: nothing is drawn that no one sees.
 #pragma once
 
 #include "broker/ProgressDlg.h"
+#include "broker/UploadProgress.h"
 
 #include <QDialog>
 
@@ -18,9 +19,6 @@ class QProgressBar;
 
 class CProgressDlgView : public QDialog, public CProgressDlg::IView {
 public:
-    // A view of the dialog, shown at (40, 40) in front of the other windows.
-    static void Show(CProgressDlg& dlg) noexcept;
-
     explicit CProgressDlgView(CProgressDlg& dlg);
     ~CProgressDlgView() override;
 
@@ -40,4 +38,30 @@ private:
     QLabel* m_pDocument;
     QLabel* m_pDestination;
     QProgressBar* m_pBar;
+};
+
+enum class EProgressViews { Shown, None };
+
+class CProgressDlgs : public IUploadProgress {
+public:
+    // in_hMainWnd: the window the dialogs' Cancel goes to.
+    CProgressDlgs(HWND in_hMainWnd, EProgressViews in_eViews) : m_hMainWnd(in_hMainWnd), m_eViews(in_eViews) {}
+    // The dialog still up closes with its owner.
+    ~CProgressDlgs();
+    CProgressDlgs(const CProgressDlgs&) = delete;
+    CProgressDlgs& operator=(const CProgressDlgs&) = delete;
+
+    // One dialog at a time: a new one closes the one before.
+    HWND OpenProgress(const UploadProgress& in_progress) override;
+    void ShowProgress(HWND in_hDialog, const UploadProgress& in_progress) override;
+    void CloseProgress(HWND in_hDialog) override;
+
+private:
+    // The dialog while its window exists, else nullptr.
+    CProgressDlg* Dialog(HWND hDialog) const;
+
+    const HWND m_hMainWnd;
+    const EProgressViews m_eViews;
+    CProgressDlg* m_pDlg = nullptr;   // not owned: it deletes itself with its window
+    HWND m_hDlg = 0;                  // its window, tested before every use
 };

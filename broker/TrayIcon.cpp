@@ -320,12 +320,17 @@ void CTrayIcon::WriteIconInTray(DWORD dwIconInTray)
 }
 
 // A modify the shell refuses (its notification area came back, or it lost the icon) is repaired
-// by adding the icon again.
+// by adding the icon again. Without a notification area every flash fails: that is logged once,
+// until a modify succeeds again.
 void CTrayIcon::ModifyOrAddAgain()
 {
-    if (m_pShell->Modify(m_info.notifyIcon.uIcon, m_info.notifyIcon.strTip))
+    if (m_pShell->Modify(m_info.notifyIcon.uIcon, m_info.notifyIcon.strTip)) {
+        m_bModifyFailing = false;
         return;
-    LogErrorApi("CTrayIcon::FlashIconProc - Shell_NotifyIcon Modify Failed - Trying To Restart Icon");
+    }
+    if (!m_bModifyFailing)
+        LogErrorApi("CTrayIcon::FlashIconProc - Shell_NotifyIcon Modify Failed - Trying To Restart Icon");
+    m_bModifyFailing = true;
     m_pShell->Add(m_info.notifyIcon.uIcon, m_info.notifyIcon.strTip);
 }
 

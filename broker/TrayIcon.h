@@ -86,6 +86,7 @@ private:
     const std::unique_ptr<ITrayShell> m_pShell;
     bool m_bInitialized = false;
     bool m_bIconAdded = false;     // the icon was added (whatever the shell answered) and not deleted
+    bool m_bModifyFailing = false; // the last modify failed (and was logged)
     HWND m_hParent = 0;
     UINT m_uStateIcon = 0;         // the picture of the current state; 0 before the first
     PortInfo m_portInfo;           // as last given; current state 1 until the first update

@@ -9,6 +9,7 @@
 #include <orv/platform/MessageBox.h>
 #include <orv/platform/Module.h>
 #include <orv/platform/StringTable.h>
+#include <orv/platform/Window.h>
 #include <orv/ui/DialogText.h>
 #include <orv/ui/testing/UiTest.h>
 
@@ -71,13 +72,6 @@ protected:
     {
         COrvUiTest::SetUp();
         LoggedTestSetUpLog();
-        CProgressDlg::SetShowFunction(&CProgressDlgView::Show);
-    }
-
-    void TearDown() override
-    {
-        CProgressDlg::SetShowFunction(nullptr);
-        COrvUiTest::TearDown();
     }
 
     orvtest::CTestWindow m_main{"BrokerViewsMain", "main"};
@@ -107,26 +101,25 @@ TEST_F(BrokerViews, EachDialogInEachLanguage)
         const COrvUiTestLanguage texts("OrvIOB1", language.pszName);
         const std::string strSuffix = std::string("-") + language.pszName;
 
-        CProgressDlg* const pDlg = CProgressDlg::Create(m_main.Hwnd());
-        ASSERT_NE(pDlg, nullptr);
-        const HWND hDialog = pDlg->GetSafeHwnd();
-        std::string strText;
-        ASSERT_TRUE(BrokerLoadString(IDS_RECEIVING, strText));
-        pDlg->SetWindowText(strText.c_str());
-        ASSERT_TRUE(BrokerLoadString(IDS_DOCUMENT_PAGE, strText));
-        pDlg->SetDlgItemText(IDC_PROGRESS_DOCUMENT, HelpFormat(strText, {2, 3, 1, 4}).c_str());
-        ASSERT_TRUE(BrokerLoadString(IDS_TO, strText));
-        pDlg->SetDlgItemText(IDC_PROGRESS_DESTINATION, (strText + ".../Scans/Received/OV Capture 042.PDF").c_str());
-        pDlg->SetPos(55);
+        CProgressDlgs progressDlgs(m_main.Hwnd(), EProgressViews::Shown);
+        UploadProgress progress;
+        ASSERT_TRUE(BrokerLoadString(IDS_RECEIVING, progress.strCaption));
+        ASSERT_TRUE(BrokerLoadString(IDS_DOCUMENT_PAGE, progress.strDocument));
+        progress.strDocument = HelpFormat(progress.strDocument, {2, 3, 1, 4});
+        ASSERT_TRUE(BrokerLoadString(IDS_TO, progress.strDestination));
+        progress.strDestination += ".../Scans/Received/OV Capture 042.PDF";
+        progress.iPos = 55;
+        const HWND hDialog = progressDlgs.OpenProgress(progress);
+        ASSERT_NE(hDialog, 0u);
         ASSERT_EQ(ProgressViews().size(), 1u);
         CProgressDlgView* const pProgress = ProgressViews()[0];
-        EXPECT_EQ(pProgress->windowTitle().toStdString(), pDlg->Caption());
-        EXPECT_EQ(Text(pProgress, IDC_PROGRESS_DOCUMENT).toStdString(), pDlg->DlgItemText(IDC_PROGRESS_DOCUMENT));
+        EXPECT_EQ(pProgress->windowTitle().toStdString(), progress.strCaption);
+        EXPECT_EQ(Text(pProgress, IDC_PROGRESS_DOCUMENT).toStdString(), progress.strDocument);
         EXPECT_EQ(OrvUiControl<QProgressBar>(pProgress, IDC_PROGRESS_BAR)->value(), 55);
         EXPECT_EQ(OrvUiControl<QPushButton>(pProgress, IDCANCEL)->text(), language.pszCancel);
         EXPECT_EQ(pProgress->pos(), QPoint(40, 40));
         OrvUiTestPng(pProgress, "progress" + strSuffix);
-        PostMessage(hDialog, WM_CLOSE, 0, 0);
+        progressDlgs.CloseProgress(hDialog);
         EXPECT_TRUE(OrvUiWaitUntil(NoProgressView));
 
         CUnrecoverableErrDlg unrecoverable(0, static_cast<HRESULT>(0x80041005));
@@ -212,7 +205,10 @@ TEST_F(BrokerViews, HelpLeavesTheDialogUp)
     EXPECT_TRUE(LoggedTestHas(Root(), "CCommInitErr::OnHelp - HelpShellExecute failed"));
 }
 
-TEST_F(BrokerViews, ProgressViewFollowsItsDialogAndCancelsOnce)
+// The main window's progress dialogs: what the session reports shows, and another process reads
+// it from the dialog's window; Cancel and the like tell the main window once; what a session
+// reports for a dialog that has gone is ignored.
+TEST_F(BrokerViews, ProgressDialogsShowWhatTheSessionReportsAndCancelOnce)
 {
     struct Case { const char* pszName; std::function<void(CProgressDlgView*, HWND)> fnEnd; size_t nCancels; };
     const Case aCases[] = {
@@ -223,21 +219,32 @@ TEST_F(BrokerViews, ProgressViewFollowsItsDialogAndCancelsOnce)
         {"closed by the user", [](CProgressDlgView* pView, HWND) { pView->close(); }, 1},
         {"closed by the session", [](CProgressDlgView*, HWND hDialog) { PostMessage(hDialog, WM_CLOSE, 0, 0); }, 0},
     };
+    CProgressDlgs progressDlgs(m_main.Hwnd(), EProgressViews::Shown);
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
         m_main.Recorder().aReceived.clear();
-        CProgressDlg* const pDlg = CProgressDlg::Create(m_main.Hwnd());
-        ASSERT_NE(pDlg, nullptr);
-        const HWND hDialog = pDlg->GetSafeHwnd();
+        const HWND hDialog = progressDlgs.OpenProgress({"Connecting ...", "", "", 0});
+        ASSERT_NE(hDialog, 0u);
         ASSERT_EQ(ProgressViews().size(), 1u);
         CProgressDlgView* const pView = ProgressViews()[0];
         EXPECT_TRUE(pView->isVisible());
-        pDlg->SetDlgItemText(IDC_PROGRESS_DESTINATION, "To: Kesta.TIF");
+        const UploadProgress progress{"Receiving ...", "Document 1 of 1; Page 2 of 3", "To: Kesta.TIF", 130};
+        progressDlgs.ShowProgress(hDialog, progress);
+        EXPECT_EQ(pView->windowTitle(), "Receiving ...");
         EXPECT_EQ(Text(pView, IDC_PROGRESS_DESTINATION), "To: Kesta.TIF");
+        EXPECT_EQ(OrvUiControl<QProgressBar>(pView, IDC_PROGRESS_BAR)->value(), 100) << "within the bar's range";
+        char szText[64] = "";
+        EXPECT_GT(GetWindowText(hDialog, szText, sizeof szText), 0);
+        EXPECT_STREQ(szText, "Receiving ...");
+        EXPECT_GT(GetWindowText(GetDlgItem(hDialog, IDC_PROGRESS_DOCUMENT), szText, sizeof szText), 0);
+        EXPECT_STREQ(szText, "Document 1 of 1; Page 2 of 3");
         c.fnEnd(pView, hDialog);
         EXPECT_TRUE(OrvUiWaitUntil([&] { return !IsWindow(hDialog) && NoProgressView(); }));
         QTest::qWait(50);   // a second cancel would have arrived by now
         EXPECT_EQ(m_main.Recorder().Count(WM_IOB_CANCEL_SESSION), c.nCancels);
+        progressDlgs.ShowProgress(hDialog, progress);
+        progressDlgs.CloseProgress(hDialog);
+        EXPECT_TRUE(NoProgressView()) << "a dialog that has gone stays gone";
     }
 }
 
@@ -250,7 +257,6 @@ protected:
     {
         CUploadTest::SetUp();
         OrvUiTestApplication();
-        CProgressDlg::SetShowFunction(&CProgressDlgView::Show);
         m_main.Recorder().fnHandler = [this](HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
             if (uMsg == WM_IOB_CANCEL_SESSION && m_pSession)
                 m_pSession->EndSession(VPI_E_INCOMPLETE);
@@ -261,7 +267,7 @@ protected:
     void TearDown() override
     {
         m_pSession.reset();
-        CProgressDlg::SetShowFunction(nullptr);
+        m_pProgressDlgs.reset();
         CUploadTest::TearDown();
         NoProgressView();
     }
@@ -279,7 +285,8 @@ protected:
     CProgressDlgView* ReceiveIntoTheSecondPage()
     {
         const std::vector<Bytes> aPages = AppliancePages(2);
-        m_pSession = std::make_unique<CObxUpldSess>(m_main.Hwnd());
+        m_pProgressDlgs = std::make_unique<CProgressDlgs>(m_main.Hwnd(), EProgressViews::Shown);
+        m_pSession = std::make_unique<CObxUpldSess>(m_main.Hwnd(), *m_pProgressDlgs);
         EXPECT_EQ(m_pSession->InitSession(), S_OK);
         EXPECT_EQ(Send(HEADER_TYPE, SessionHeader(1, 2)), (UploadAnswer{S_OK, SESSION_ACCEPTED}));
         EXPECT_EQ(Send(HEADER_TYPE, DocumentHeader(1, static_cast<DWORD>(aPages[0].size() + aPages[1].size()), 2)),
@@ -308,6 +315,7 @@ protected:
         EXPECT_TRUE(LogHas("CProgressDlg::OnCancelSession - User requested cancel"));
     }
 
+    std::unique_ptr<CProgressDlgs> m_pProgressDlgs;
     std::unique_ptr<CObxUpldSess> m_pSession;
 };
 

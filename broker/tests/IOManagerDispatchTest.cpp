@@ -1,7 +1,7 @@
 // The broker's event dispatch against the tests' emulation of the OBEX server, with the recording
 // plug-in as the action: each event in the states that expect it and in those that do not, the
 // sessions it opens and ends, the failure path and its dialog, the still-image driver's requests,
-// and the events that a modal loop lets in while a session's call or a dialog is open.
+// and the events that a modal loop lets in while a session's call is open.
 #include "broker/IOManager.h"
 
 #include <orv/platform/MessageBox.h>
@@ -14,6 +14,7 @@
 #include "common/LastHr.h"
 #include "plugin/VpiSdk.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -88,8 +89,14 @@ TEST_F(CDispatchTest, EachEventActsInTheStatesThatExpectItAndIsLoggedElsewhere)
         {"LinkDisconnected in 11: 10", CONNECTED, On(E::LinkDisconnected), S_OK, P::Enabled, W::None, POST, {}, {}, {}},
         {"LinkDisconnected in a session: it fails, the user is told", IN_SESSION, On(E::LinkDisconnected),
          S_OK, P::Enabled, W::None, POST, {}, {E_ABORT}, {"Uninit"}},
-        {"LinkDisconnected while cancelling: 10", CANCEL_PENDING, On(E::LinkDisconnected),
-         S_OK, P::Enabled, W::None, POST, {}, {E_ABORT}, {"Uninit"}},
+        {"LinkDisconnected within a document: the user is told", PAGE_EXPECTED, On(E::LinkDisconnected),
+         S_OK, P::Enabled, W::None, POST, {}, {E_ABORT}, {"EndDocument 8004EFFF", "EndSession 8004EFFF", "Uninit"}},
+        // Mended: a link that ended after everything arrived said "Host Not Responding".
+        {"LinkDisconnected once every page arrived: nothing lost, nothing told",
+         Then(PAGE_EXPECTED, {Object(PAGE_TYPE, SMALL_PAGE)}), On(E::LinkDisconnected),
+         S_OK, P::Enabled, W::None, POST, {}, {}, {"EndSession 8004EFFF", "Uninit"}},
+        {"LinkDisconnected while cancelling: 10, the cancel told it already", CANCEL_PENDING, On(E::LinkDisconnected),
+         S_OK, P::Enabled, W::None, POST, {}, {}, {"Uninit"}},
         {"LinkDisconnected while enabling: ignored", ENABLE_PENDING, On(E::LinkDisconnected),
          S_OK, P::EnablePending, W::Enabled, NO_POST, {}, {}, {}},
         {"LinkDisconnected in 10: ignored", ENABLED, On(E::LinkDisconnected), S_OK, P::Enabled, W::None, NO_POST, {}, {}, {}},
@@ -156,30 +163,27 @@ TEST_F(CDispatchTest, EachEventActsInTheStatesThatExpectItAndIsLoggedElsewhere)
     }
 }
 
-// A page the plug-in refuses: the final PUT is answered without a body, the transfer cancelled,
-// and the dialog shown while the port waits in CancelPending. The cancel's timeout runs only once
-// the dialog is closed; then the server is reset and the session ends incomplete.
-TEST_F(CDispatchTest, AFailingPageCancelsAndTheTimeoutCountsFromTheDialogsClose)
+// Mended: the dialog came before the answer, so the appliance waited on the user until it gave up.
+// A page the plug-in refuses: the final PUT is answered without a body and the transfer cancelled
+// before the user is told; the cancel's timeout then resets the server and the session ends
+// incomplete.
+TEST_F(CDispatchTest, AFailingPageIsAnsweredBeforeTheUserIsTold)
 {
     constexpr UINT CANCEL_MS = 30;
     Follow(PAGE_EXPECTED, {CANCEL_MS, 10000, 10000});
     m_pPlugIn->Answer("AddPage", VPI_E_FAILED);
 
     PortState eStateShown = P::ShutDown;
-    ServerCalls astrBeforeClose;
-    size_t nTimersWhileShown = 0;
-    m_ui.m_fnWhileShown = [&] {
+    ServerCalls astrWhenShown;
+    m_ui.m_fnWhenShown = [&] {
         eStateShown = State();
-        PumpUntil([] { return false; }, 10 * CANCEL_MS);
-        nTimersWhileShown = Count(WM_TIMER, IDT_CANCEL_TIMER);
-        astrBeforeClose = ObxScript::Calls();
+        astrWhenShown = ObxScript::Calls();
     };
     EXPECT_EQ(Run(Object(PAGE_TYPE, SMALL_PAGE)).hr, ORVERR1_HR_FAILED);
     EXPECT_EQ(m_ui.m_ahrShown, std::vector<HRESULT>{ORVERR1_HR_FAILED});
     EXPECT_EQ(eStateShown, P::CancelPending);
-    EXPECT_EQ(nTimersWhileShown, 0u) << "no timeout while the user reads the dialog";
-    EXPECT_EQ(astrBeforeClose, (ServerCalls{"DeleteClientBuffer", "Cancel"})) << "the answer waits for the dialog";
-    EXPECT_EQ(ObxScript::Calls(), (ServerCalls{"DeleteClientBuffer", "Cancel", "SetupObjectBuffer", NO_ANSWER}));
+    EXPECT_EQ(astrWhenShown, (ServerCalls{"DeleteClientBuffer", "Cancel", "SetupObjectBuffer", NO_ANSWER}))
+        << "the appliance has its answer when the user is told";
 
     ObxScript::ClearCalls();
     ASSERT_TRUE(PumpUntil([&] { return State() == P::Enabled; }));
@@ -189,47 +193,9 @@ TEST_F(CDispatchTest, AFailingPageCancelsAndTheTimeoutCountsFromTheDialogsClose)
     EXPECT_EQ(m_ahrFatal, std::vector<HRESULT>{});
 }
 
-// What the user's delay on the dialog lets in: the session or the server may be gone when it closes.
-TEST_F(CDispatchTest, EventsHandledWhileTheFailureDialogIsOpenAreTakenIntoAccount)
-{
-    struct Case {
-        const char* pszName;
-        DWORD dwEvent;             // processed while the dialog is open
-        PortState eState;          // after
-        ServerCalls astrServer;    // after the dialog closed
-        Lines aPlugIn;
-    };
-    const Case aCases[] = {
-        {"the link drops: no cancel timeout, the object still answered", static_cast<DWORD>(E::LinkDisconnected),
-         P::Enabled, {"SetupObjectBuffer", NO_ANSWER}, {"AddPage", "EndDocument 8004EFFF", "EndSession 8004EFFF", "Uninit"}},
-        {"the server fails: nothing answered on the server released", static_cast<DWORD>(E::OBEXFailed),
-         P::Activated, {}, {"AddPage", "EndDocument 8004EFFF", "EndSession 8004EFFF", "Uninit"}},
-    };
-    for (const Case& c : aCases) {
-        SCOPED_TRACE(c.pszName);
-        ObxScript::Reset();
-        Follow(PAGE_EXPECTED);
-        m_pPlugIn->Answer("AddPage", VPI_E_FAILED);
-        ServerCalls astrWhileShown;
-        m_ui.m_fnWhileShown = [&] {
-            ObxScript::QueueEvent(c.dwEvent);
-            EXPECT_EQ(m_pManager->ProcessOBEXEvent(), S_OK);
-            astrWhileShown = ObxScript::Calls();
-        };
-        EXPECT_EQ(Run(Object(PAGE_TYPE, SMALL_PAGE)).hr, ORVERR1_HR_FAILED);
-        EXPECT_EQ(State(), c.eState);
-        const ServerCalls astrAll = ObxScript::Calls();
-        EXPECT_EQ(ServerCalls(astrAll.begin() + static_cast<long>(astrWhileShown.size()), astrAll.end()), c.astrServer);
-        EXPECT_EQ(Calls(), c.aPlugIn);
-        m_pManager.reset();
-        TakePosted();
-        m_pPlugIn->Answer("AddPage", S_OK);
-    }
-}
-
 namespace {
 
-// The message box of the plug-in's declined session, where a test lets events in.
+// A plug-in's message box, where a test lets events in.
 std::function<void()> g_fnInsideBox;
 
 int BoxThatDispatches(HWND, const char*, const char*, UINT)
@@ -241,29 +207,64 @@ int BoxThatDispatches(HWND, const char*, const char*, UINT)
 
 } // namespace
 
-// The link drops while the session's own message box is open: the session must not be deleted
-// under the call that shows the box. It ends once that call has returned.
+// What a plug-in's message box lets in while it is open: the link drops or the server fails. The
+// session must not be deleted under the call that shows the box; it ends once that call has
+// returned, and the header is answered unless the server went with its object.
 TEST_F(CDispatchTest, ASessionEndedDuringItsOwnCallEndsWhenTheCallReturns)
+{
+    const std::string strAccepted = "PutObjectBufferAndHeaders(8," + Hex(SESSION_ACCEPTED) + ")";
+    struct Case {
+        const char* pszName;
+        E eEvent;                  // processed while the box is open
+        PortState eState;          // after it
+        bool bAnswered;            // the session header is answered
+        HRESULT hrShown;           // what the user is told
+    };
+    const Case aCases[] = {
+        {"the link drops", E::LinkDisconnected, P::Enabled, true, E_ABORT},
+        {"the server fails", E::OBEXFailed, P::Activated, false, E_UNEXPECTED},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        ObxScript::Reset();
+        Follow(IN_SESSION);
+        m_pPlugIn->Write("Box", "Scanning ahead.");
+        Lines aPlugInInside;
+        g_fnInsideBox = [&] {
+            ObxScript::QueueEvent(static_cast<DWORD>(c.eEvent));
+            EXPECT_EQ(m_pManager->ProcessOBEXEvent(), S_OK);
+            EXPECT_EQ(State(), c.eState);
+            aPlugInInside = Calls();
+        };
+        OrvUiSetBackEnd(&BoxThatDispatches);
+        const HRESULT hr = Run(Object(HEADER_TYPE, SessionHeader(1, 1))).hr;
+        OrvUiSetBackEnd(nullptr);
+        EXPECT_EQ(hr, S_OK);
+        EXPECT_EQ(aPlugInInside, Lines{"BeginSession"}) << "nothing ended while the box was open";
+        EXPECT_EQ(Calls(), (Lines{"BeginSession", "EndSession 8004EFFF", "Uninit"}));
+        const ServerCalls astrServer = ObxScript::Calls();
+        EXPECT_EQ(std::count(astrServer.begin(), astrServer.end(), strAccepted), c.bAnswered ? 1 : 0);
+        EXPECT_EQ(m_ui.m_ahrShown, std::vector<HRESULT>{c.hrShown});
+        m_pManager.reset();
+        TakePosted();
+    }
+}
+
+// Mended: the plug-in's reason for declining was shown in a modal box before the header was
+// answered, so the appliance waited on the user. The answer goes first.
+TEST_F(CDispatchTest, ADeclinedSessionsReasonIsToldOnceItIsAnswered)
 {
     Follow(IN_SESSION);
     m_pPlugIn->Answer("BeginSession", VPI_E_DECLINED);
     m_pPlugIn->Write("BeginSession", "The destination is full.");
-    Lines aPlugInInside;
-    g_fnInsideBox = [&] {
-        ObxScript::QueueEvent(static_cast<DWORD>(E::LinkDisconnected));
-        EXPECT_EQ(m_pManager->ProcessOBEXEvent(), S_OK);
-        EXPECT_EQ(State(), P::Enabled);
-        aPlugInInside = Calls();
-    };
-    OrvUiSetBackEnd(&BoxThatDispatches);
-    const HRESULT hr = Run(Object(HEADER_TYPE, SessionHeader(1, 1))).hr;
-    OrvUiSetBackEnd(nullptr);
-    EXPECT_EQ(hr, S_OK);
-    EXPECT_EQ(aPlugInInside, Lines{"BeginSession"}) << "nothing ended while the box was open";
-    EXPECT_EQ(Calls(), (Lines{"BeginSession", "Uninit"}));
-    EXPECT_EQ(ObxScript::Calls().back(), "PutObjectBufferAndHeaders(8," + Hex(SESSION_DECLINED) + ")")
-        << "the declined header is still answered";
-    EXPECT_EQ(m_ui.m_ahrShown, std::vector<HRESULT>{E_ABORT});
+    ServerCalls astrWhenTold;
+    m_ui.m_fnWhenShown = [&] { astrWhenTold = ObxScript::Calls(); };
+    EXPECT_EQ(Run(Object(HEADER_TYPE, SessionHeader(1, 1))).hr, S_OK);
+    ASSERT_FALSE(astrWhenTold.empty());
+    EXPECT_EQ(astrWhenTold.back(), "PutObjectBufferAndHeaders(8," + Hex(SESSION_DECLINED) + ")");
+    EXPECT_EQ(m_ui.m_astrDeclined, std::vector<std::string>{"The destination is full."});
+    EXPECT_EQ(m_ui.m_ahOwners, std::vector<HWND>{m_pMain->Hwnd()});
+    EXPECT_TRUE(OrvUiLastBoxes().empty());
 }
 
 // The main window closes while a document arrives: the transfer is cancelled first, and the close

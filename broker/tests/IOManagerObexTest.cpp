@@ -8,9 +8,9 @@
 #include <orv/platform/Window.h>
 
 #include "IOManagerTestSupport.h"
+#include "broker/BrokerResource.h"
 #include "StiScript.h"
 #include "StiTestDevice.h"
-#include "broker/ProgressDlg.h"
 #include "transport/UsdEvent1.h"
 
 #include <algorithm>
@@ -341,9 +341,8 @@ void CHostilePeerTest::RunHostile(EHostile eHostile)
         break;
     case EHostile::CancelMidPage: {
         SendAndSettle(UpToMidPage(abyPage), 3);
-        const HWND hProgress = FindWindow(PROGRESS_DLG_CLASS, nullptr);
-        ASSERT_NE(hProgress, 0u);
-        PostMessage(hProgress, WM_COMMAND, IDCANCEL, 0);   // the user's Cancel
+        ASSERT_FALSE(m_ui.m_progress.m_aDialogs.empty());
+        PostMessage(m_pMain->Hwnd(), WM_IOB_CANCEL_SESSION, 0, 0);   // the user's Cancel, as its dialog tells it
         ASSERT_TRUE(PumpUntil([&] { return State() == P::CancelPending; }));
         const size_t nWritten = StiScript::Written().size();
         SendAndSettle({aabyPagePackets[1], aabyPagePackets[2], DISCONNECT_REQUEST}, 6);

@@ -7,7 +7,6 @@
 
 #include "broker/BrokerResource.h"
 #include "broker/BrokerSettings.h"
-#include "broker/ConnTerminatedCounter.h"
 #include "broker/IOManager.h"
 #include "common/HelpReg.h"
 
@@ -40,11 +39,18 @@ void PrintTo(HowToOpenKutil eHow, std::ostream* pOut)
 
 void CRecordingUi::ShowConnTerminated(HWND in_hOwner, HRESULT in_hr)
 {
-    const CConnTerminatedCounter dialog;
     m_ahrShown.push_back(in_hr);
     m_ahOwners.push_back(in_hOwner);
-    if (m_fnWhileShown)
-        std::exchange(m_fnWhileShown, nullptr)();
+    if (m_fnWhenShown)
+        std::exchange(m_fnWhenShown, nullptr)();
+}
+
+void CRecordingUi::ShowDeclined(HWND in_hOwner, const std::string& in_strMessage)
+{
+    m_astrDeclined.push_back(in_strMessage);
+    m_ahOwners.push_back(in_hOwner);
+    if (m_fnWhenShown)
+        std::exchange(m_fnWhenShown, nullptr)();
 }
 
 void CIOManagerTest::SetUp()

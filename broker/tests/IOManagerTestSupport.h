@@ -34,15 +34,20 @@ void PrintTo(PortState eState, std::ostream* pOut);
 void PrintTo(PortDesiredState eState, std::ostream* pOut);
 void PrintTo(HowToOpenKutil eHow, std::ostream* pOut);
 
-// Records every "Connection Terminated" dialog; while one is "open" it holds the dialog's counter
-// and runs what the test put in m_fnWhileShown (once): what the user's delay lets happen meanwhile.
+// Records every "Connection Terminated" dialog and every declined session's reason, and runs what
+// the test put in m_fnWhenShown (once) as the user is told; the sessions report their progress to
+// m_progress.
 class CRecordingUi : public IIOManagerUi {
 public:
     void ShowConnTerminated(HWND in_hOwner, HRESULT in_hr) override;
+    void ShowDeclined(HWND in_hOwner, const std::string& in_strMessage) override;
+    IUploadProgress& Progress() override { return m_progress; }
 
     std::vector<HRESULT> m_ahrShown;
+    std::vector<std::string> m_astrDeclined;
     std::vector<HWND> m_ahOwners;
-    std::function<void()> m_fnWhileShown;
+    std::function<void()> m_fnWhenShown;
+    CRecordingProgress m_progress;
 };
 
 class CIOManagerTest : public CUploadTest {

@@ -13,7 +13,6 @@
 #include "RecordingTrayShell.h"
 #include "broker/BrokerResource.h"
 #include "broker/BrokerSettings.h"
-#include "broker/ConnTerminatedCounter.h"
 #include "broker/IOBRegSrvr.h"
 #include "broker/KUtilMessages.h"
 #include "broker/TrayIcon.h"
@@ -35,11 +34,9 @@ constexpr int NOT_ENDED = -1;
 // The dialogs as the user answers them, and the window's end.
 class CRecordingFrameUi : public IMainFrameUi {
 public:
-    void ShowConnTerminated(HWND, HRESULT in_hr) override
-    {
-        const CConnTerminatedCounter dialog;
-        ahrConnTerminated.push_back(in_hr);
-    }
+    void ShowConnTerminated(HWND, HRESULT in_hr) override { ahrConnTerminated.push_back(in_hr); }
+    void ShowDeclined(HWND, const std::string&) override {}
+    IUploadProgress& Progress() override { return progress; }
     void ShowUnrecoverableError(HWND, HRESULT in_hr) override { ahrUnrecoverable.push_back(in_hr); }
     int ShowCommInitErr(PortState in_eState) override
     {
@@ -60,6 +57,7 @@ public:
     void EndMainWindow(int in_iExitCode) override { iExitCode = in_iExitCode; }
 
     std::vector<HRESULT> ahrConnTerminated;
+    CRecordingProgress progress;
     std::vector<HRESULT> ahrUnrecoverable;
     std::vector<PortState> aeCommInitErr;
     int iCommInitAnswer = IDOK;

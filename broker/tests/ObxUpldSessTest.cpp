@@ -7,7 +7,6 @@
 #include "broker/BrokerResource.h"
 #include "broker/BrokerSettings.h"
 #include "broker/ConnTerminatedCounter.h"
-#include "broker/ProgressDlg.h"
 #include "common/HelpReg.h"
 #include "common/LastHr.h"
 
@@ -35,7 +34,7 @@ protected:
     // A new session, set up.
     void Begin()
     {
-        m_pSession = std::make_unique<CObxUpldSess>(m_main.Hwnd());
+        m_pSession = std::make_unique<CObxUpldSess>(m_main.Hwnd(), m_progress);
         ASSERT_EQ(m_pSession->InitSession(), S_OK);
     }
 
@@ -45,12 +44,6 @@ protected:
         answer.hr = m_pSession->ProcessOBEXRead(pszType, aby.data(), static_cast<DWORD>(aby.size()),
                                                 &answer.abyResponse);
         return answer;
-    }
-
-    HWND DialogWindow() const
-    {
-        const CProgressDlg* pDlg = m_pSession ? m_pSession->ProgressDlg() : nullptr;
-        return pDlg != nullptr ? pDlg->GetSafeHwnd() : 0;
     }
 
     std::unique_ptr<CObxUpldSess> m_pSession;
@@ -80,21 +73,17 @@ TEST_F(ObxUpldSessTest, TwoDocumentsOfThreePagesReachThePlugInWholeAndInOrder)
         EXPECT_EQ(m_pSession->State(), UploadSessState::InSession);
     }
 
-    const CProgressDlg* const pDlg = m_pSession->ProgressDlg();
-    ASSERT_NE(pDlg, nullptr);
-    const HWND hDialog = pDlg->GetSafeHwnd();
-    EXPECT_EQ(pDlg->Caption(), "Receiving ...");
-    EXPECT_EQ(pDlg->DlgItemText(IDC_PROGRESS_DOCUMENT), "Document 2 of 2; Page 3 of 3");
-    EXPECT_EQ(pDlg->DlgItemText(IDC_PROGRESS_DESTINATION), "To: Kesta.TIF");
-    EXPECT_EQ(pDlg->Pos(), 100);
+    ASSERT_EQ(m_progress.m_aDialogs.size(), 1u);
+    EXPECT_EQ(m_progress.m_aDialogs[0].aShown.front(), (UploadProgress{"Connecting ...", "", "", 0}));
+    EXPECT_EQ(m_progress.Shown(),
+              (UploadProgress{"Receiving ...", "Document 2 of 2; Page 3 of 3", "To: Kesta.TIF", 100}));
 
     EXPECT_EQ(m_pSession->EndSession(S_OK), S_OK);
     EXPECT_EQ(m_pSession->State(), UploadSessState::Idle);
     aExpected.push_back("EndSession status=00000000");
     aExpected.push_back("Uninit");
     EXPECT_EQ(Journal(), aExpected);
-    EXPECT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDialog); }, PUMP_MS)) << "the session closed its dialog";
-    EXPECT_EQ(LogCount("CProgressDlg::PostNcDestroy - Deleting object"), 1u);
+    EXPECT_TRUE(m_progress.m_aDialogs[0].bClosed) << "the session closed its dialog";
     EXPECT_EQ(LogCount("VpiSample1--"), 0u) << "the plug-in refused no call";
 }
 
@@ -140,7 +129,6 @@ TEST_P(ObxUpldSessFault, AnswersAndEndsWhatThePlugInBegan)
         SCOPED_TRACE(i);
         EXPECT_EQ(Send(c.aSteps[i].pszType, c.aSteps[i].aby), c.aSteps[i].answer);
     }
-    const HWND hDialog = DialogWindow();
     EXPECT_EQ(m_pSession->EndSession(c.hrEnd), S_OK);
     Lines aCalls = Calls();
     ASSERT_FALSE(aCalls.empty());
@@ -150,8 +138,8 @@ TEST_P(ObxUpldSessFault, AnswersAndEndsWhatThePlugInBegan)
     if (c.pszLog != nullptr) {
         EXPECT_TRUE(LogHas(c.pszLog)) << c.pszLog;
     }
-    EXPECT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDialog); }, PUMP_MS));
-    EXPECT_EQ(LogCount("CProgressDlg::PostNcDestroy - Deleting object"), 1u) << "one dialog per session";
+    ASSERT_EQ(m_progress.m_aDialogs.size(), 1u) << "one dialog per session";
+    EXPECT_TRUE(m_progress.m_aDialogs[0].bClosed);
     EXPECT_TRUE(OrvUiLastBoxes().empty()) << "only a declined session shows a message";
 }
 
@@ -249,18 +237,21 @@ TEST_F(ObxUpldSessTest, ADeclinedSessionIsAnsweredAndNeverEnded)
     Begin();
     EXPECT_EQ(Send(HEADER_TYPE, SessionHeader(2, 4)), (UploadAnswer{S_OK, SESSION_DECLINED}));
     EXPECT_EQ(m_pSession->State(), UploadSessState::InSession) << "a declined header still moves on";
-    const std::vector<OrvUiBox> aBoxes = OrvUiLastBoxes();
-    ASSERT_EQ(aBoxes.size(), 1u);
-    EXPECT_EQ(aBoxes[0].hWnd, m_main.Hwnd());
-    EXPECT_EQ(aBoxes[0].strText, "The queue is full.");
-    EXPECT_EQ(aBoxes[0].strCaption, "OV Vellora I/O Broker");
-    EXPECT_EQ(aBoxes[0].uType, MB_OK | MB_ICONEXCLAMATION);
+    EXPECT_TRUE(OrvUiLastBoxes().empty()) << "the answer waits on no box";
+    EXPECT_EQ(m_pSession->TakeDeclinedMessage(), "The queue is full.") << "for the user once it is answered";
+    EXPECT_EQ(m_pSession->TakeDeclinedMessage(), "");
 
     // An appliance that goes on regardless has no session to put a document in.
     EXPECT_EQ(Send(HEADER_TYPE, DocumentHeader(1, 10, 2)), (UploadAnswer{ORVERR1_HR_INVALID_STATE, NO_RESPONSE}));
     EXPECT_TRUE(LogHas("CObxUpldSess::ProcessDocumentHeader - Invalid State - Failed"));
     EXPECT_EQ(m_pSession->EndSession(S_OK), S_OK);
     EXPECT_EQ(Calls(), (Lines{"Init", "BeginSession", "Uninit"})) << "no end for a session the plug-in refused";
+
+    m_pPlugIn->Answer("Unterminated", E_FAIL);
+    Begin();
+    EXPECT_EQ(Send(HEADER_TYPE, SessionHeader(1, 1)), (UploadAnswer{S_OK, SESSION_DECLINED}));
+    EXPECT_EQ(m_pSession->TakeDeclinedMessage(), std::string(VPI_MESSAGE_CCH - 1, 'x')) << "ended within its array";
+    m_pSession->EndSession(S_OK);
 }
 
 TEST_F(ObxUpldSessTest, SessionAnswersFollowTheHeaderThePlugInAndOpenDialogs)
@@ -302,9 +293,8 @@ TEST_F(ObxUpldSessTest, SessionAnswersFollowTheHeaderThePlugInAndOpenDialogs)
             EXPECT_EQ(Send(HEADER_TYPE, SessionHeader(1, 1, c.uVers)), (UploadAnswer{S_OK, c.abyResponse}));
         }
         EXPECT_EQ(CConnTerminatedCounter::OpenDialogs(), 0);
-        const HWND hDialog = DialogWindow();
         EXPECT_EQ(m_pSession->EndSession(S_OK), S_OK);
-        EXPECT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDialog); }, PUMP_MS));
+        EXPECT_TRUE(m_progress.m_aDialogs.back().bClosed);
         EXPECT_EQ(Calls(), c.aCalls);
         EXPECT_TRUE(OrvUiLastBoxes().empty());
     }
@@ -326,19 +316,15 @@ TEST_F(ObxUpldSessTest, TheBarGrowsPageByPageToAHundred)
         SCOPED_TRACE(c.nPages);
         Begin();
         ASSERT_EQ(Send(HEADER_TYPE, SessionHeader(1, c.nPages)).hr, S_OK);
-        CProgressDlg* const pDlg = m_pSession->ProgressDlg();
-        ASSERT_NE(pDlg, nullptr);
-        std::vector<int> aiPositions = {pDlg->Pos()};
+        std::vector<int> aiPositions = {m_progress.Shown().iPos};
         ASSERT_EQ(Send(HEADER_TYPE, DocumentHeader(1, 5 * c.nPages, c.nPages)).hr, S_OK);
         for (unsigned uPage = 1; uPage <= c.nPages; ++uPage) {
             ASSERT_EQ(Send(HEADER_TYPE, PageHeader(uPage)).hr, S_OK);
             ASSERT_EQ(Send(PAGE_TYPE, SMALL_PAGE).hr, S_OK);
-            aiPositions.push_back(pDlg->Pos());
+            aiPositions.push_back(m_progress.Shown().iPos);
         }
         EXPECT_EQ(aiPositions, c.aiPositions);
-        const HWND hDialog = pDlg->GetSafeHwnd();
         m_pSession->EndSession(S_OK);
-        EXPECT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDialog); }, PUMP_MS));
     }
 }
 
@@ -351,8 +337,6 @@ TEST_F(ObxUpldSessTest, ReceiveEventsMoveTheBarWithinTheCurrentPage)
     ASSERT_EQ(Send(HEADER_TYPE, PageHeader(1)).hr, S_OK);
     ASSERT_EQ(Send(PAGE_TYPE, SMALL_PAGE).hr, S_OK);
     ASSERT_EQ(Send(HEADER_TYPE, PageHeader(2)).hr, S_OK);
-    CProgressDlg* const pDlg = m_pSession->ProgressDlg();
-    ASSERT_NE(pDlg, nullptr);
     struct Case { DWORD dwEvent; HRESULT hr; int iPos; };
     const Case aCases[] = {
         {35, S_OK, 55},   // half of the second page's 30 after 40
@@ -364,11 +348,11 @@ TEST_F(ObxUpldSessTest, ReceiveEventsMoveTheBarWithinTheCurrentPage)
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.dwEvent);
         EXPECT_EQ(m_pSession->ProcessOBEXFeedback(c.dwEvent), c.hr);
-        EXPECT_EQ(pDlg->Pos(), c.iPos);
+        EXPECT_EQ(m_progress.Shown().iPos, c.iPos);
     }
     EXPECT_TRUE(LogHas("CObxUpldSess::ProcessOBEXFeedback - Invalid - in_dwEvent"));
     ASSERT_EQ(Send(PAGE_TYPE, SMALL_PAGE).hr, S_OK);
-    EXPECT_EQ(pDlg->Pos(), 70);
+    EXPECT_EQ(m_progress.Shown().iPos, 70);
     m_pSession->EndSession(VPI_E_INCOMPLETE);
 }
 
@@ -397,13 +381,9 @@ TEST_F(ObxUpldSessTest, TheDocumentsNameIsShortenedOnlyForDisplay)
         Begin();
         ASSERT_EQ(Send(HEADER_TYPE, SessionHeader(1, 1)).hr, S_OK);
         EXPECT_EQ(Send(HEADER_TYPE, DocumentHeader(1, 5, 1)), (UploadAnswer{S_OK, DOCUMENT_ACCEPTED}));
-        CProgressDlg* const pDlg = m_pSession->ProgressDlg();
-        ASSERT_NE(pDlg, nullptr);
-        EXPECT_EQ(pDlg->DlgItemText(IDC_PROGRESS_DESTINATION), "To: " + c.strShown);
-        EXPECT_EQ(pDlg->DlgItemText(IDC_PROGRESS_DOCUMENT), "Document 1 of 1; Page 1 of 1");
-        const HWND hDialog = pDlg->GetSafeHwnd();
+        EXPECT_EQ(m_progress.Shown().strDestination, "To: " + c.strShown);
+        EXPECT_EQ(m_progress.Shown().strDocument, "Document 1 of 1; Page 1 of 1");
         m_pSession->EndSession(VPI_E_INCOMPLETE);
-        EXPECT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDialog); }, PUMP_MS));
     }
 }
 
@@ -423,7 +403,7 @@ TEST_F(ObxUpldSessTest, ObjectsOfNoKindOrTooShortAreIgnoredOrRefused)
         EXPECT_EQ(Send(c.pszType, c.aby), c.answer);
         EXPECT_TRUE(LogHas(c.pszLog));
         EXPECT_EQ(m_pSession->State(), UploadSessState::Idle);
-        EXPECT_EQ(m_pSession->ProgressDlg(), nullptr);
+        EXPECT_TRUE(m_progress.m_aDialogs.empty());
     }
     std::vector<BYTE> abyResponse = {0xEE};
     EXPECT_EQ(m_pSession->ProcessOBEXRead(HEADER_TYPE, nullptr, 16, &abyResponse), ORVERR1_HR_FAILED);
@@ -435,26 +415,45 @@ TEST_F(ObxUpldSessTest, ObjectsOfNoKindOrTooShortAreIgnoredOrRefused)
     m_pSession->EndSession(S_OK);
 }
 
-TEST_F(ObxUpldSessTest, AfterTheUsersCancelTheSessionLeavesTheDialogAlone)
+// The dialog is part of the session: a header that cannot have one fails, and the plug-in is
+// never asked.
+TEST_F(ObxUpldSessTest, ASessionHeaderWhoseDialogCannotBeMadeFails)
+{
+    m_progress.m_bRefuse = true;
+    Begin();
+    EXPECT_EQ(Send(HEADER_TYPE, SessionHeader(1, 1)), (UploadAnswer{ORVERR1_HR_OUT_OF_MEMORY, NO_RESPONSE}));
+    EXPECT_TRUE(LogHas("CObxUpldSess::ProcessOBEXRead - New Progress Dialog Failed"));
+    EXPECT_EQ(m_pSession->State(), UploadSessState::Idle);
+    EXPECT_EQ(m_pSession->EndSession(VPI_E_INCOMPLETE), S_OK);
+    EXPECT_EQ(Calls(), (Lines{"Init", "Uninit"}));
+}
+
+// What a lost link cuts off: the session waits for its header, then for every page it announced;
+// a declined session waits for nothing.
+TEST_F(ObxUpldSessTest, ASessionAwaitsMoreUntilItsLastPageOrItsDecline)
 {
     Begin();
-    ASSERT_EQ(Send(HEADER_TYPE, SessionHeader(1, 2)).hr, S_OK);
-    ASSERT_EQ(Send(HEADER_TYPE, DocumentHeader(1, 10, 2)).hr, S_OK);
-    ASSERT_EQ(Send(HEADER_TYPE, PageHeader(1)).hr, S_OK);
-    const HWND hDialog = DialogWindow();
-    ASSERT_NE(hDialog, 0u);
-    SendMessage(hDialog, WM_COMMAND, IDCANCEL, 0);
-    EXPECT_FALSE(IsWindow(hDialog));
-    EXPECT_EQ(m_pSession->ProgressDlg(), nullptr);
-    EXPECT_TRUE(orvtest::PumpUntil([&] { return m_main.Recorder().Count(WM_IOB_CANCEL_SESSION) == 1; }, PUMP_MS));
+    EXPECT_TRUE(m_pSession->AwaitsMore()) << "before the session header";
+    struct Step { const char* pszType; Bytes aby; bool bAwaitsMore; };
+    const Step aSteps[] = {
+        {HEADER_TYPE, SessionHeader(1, 2), true},
+        {HEADER_TYPE, DocumentHeader(1, 10, 2), true},
+        {HEADER_TYPE, PageHeader(1), true},
+        {PAGE_TYPE, SMALL_PAGE, true},
+        {HEADER_TYPE, PageHeader(2), true},
+        {PAGE_TYPE, SMALL_PAGE, false},
+    };
+    for (const Step& step : aSteps) {
+        ASSERT_EQ(Send(step.pszType, step.aby).hr, S_OK);
+        EXPECT_EQ(m_pSession->AwaitsMore(), step.bAwaitsMore) << static_cast<int>(m_pSession->State());
+    }
+    m_pSession->EndSession(S_OK);
 
-    // The cancel is under way; a page that still arrives is taken without a dialog.
-    EXPECT_EQ(Send(PAGE_TYPE, SMALL_PAGE), (UploadAnswer{S_OK, PAGE_ACCEPTED}));
-    EXPECT_EQ(m_pSession->ProcessOBEXFeedback(35), S_OK);
-    EXPECT_EQ(m_pSession->EndSession(VPI_E_INCOMPLETE), S_OK);
-    EXPECT_EQ(Calls(), (Lines{"Init", "BeginSession", "BeginDocument", "AddPage", "EndDocument 8004EFFE",
-                              "EndSession 8004EFFE", "Uninit"}));
-    EXPECT_EQ(LogCount("CProgressDlg::PostNcDestroy - Deleting object"), 1u);
+    m_pPlugIn->Answer("BeginSession", VPI_E_DECLINED);
+    Begin();
+    ASSERT_EQ(Send(HEADER_TYPE, SessionHeader(1, 2)), (UploadAnswer{S_OK, SESSION_DECLINED}));
+    EXPECT_FALSE(m_pSession->AwaitsMore());
+    m_pSession->EndSession(S_OK);
 }
 
 // The broker going away with a session open.
@@ -463,13 +462,11 @@ TEST_F(ObxUpldSessTest, DestroyingAnOpenSessionDiscardsWhatThePlugInHasOpen)
     Begin();
     ASSERT_EQ(Send(HEADER_TYPE, SessionHeader(1, 2)).hr, S_OK);
     ASSERT_EQ(Send(HEADER_TYPE, DocumentHeader(1, 10, 2)).hr, S_OK);
-    const HWND hDialog = DialogWindow();
     m_pSession.reset();
     EXPECT_EQ(Calls(), (Lines{"Init", "BeginSession", "BeginDocument", "EndDocument 8004EFFE", "EndSession 8004EFFE",
                               "Uninit"}));
-    EXPECT_TRUE(IsWindow(hDialog)) << "the destructor leaves the dialog alone";
-    PostMessage(hDialog, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDialog); }, PUMP_MS));
+    ASSERT_EQ(m_progress.m_aDialogs.size(), 1u);
+    EXPECT_FALSE(m_progress.m_aDialogs[0].bClosed) << "the destructor leaves the dialog to its owner";
 }
 
 // Mended: the settings name the library the broker runs; only a plain file name "*.vpi" in an
@@ -497,7 +494,7 @@ TEST_F(ObxUpldSessTest, SettingsMustNameAPlugInFilePlainly)
         ClearJournal();
         SetSetting(IOB_VALUE_PATH_TO_PLUGINS, c.strPath);
         SetSetting(IOB_VALUE_SEL_ACTION_PLUGIN, c.strPlugIn);
-        CObxUpldSess session(m_main.Hwnd());
+        CObxUpldSess session(m_main.Hwnd(), m_progress);
         EXPECT_EQ(session.InitSession(), c.hr);
         EXPECT_EQ(Calls().empty(), c.hr != S_OK) << "nothing is loaded from a refused setting";
         EXPECT_EQ(session.EndSession(S_OK), S_OK);
@@ -510,7 +507,7 @@ TEST_F(ObxUpldSessTest, InitSessionFailsWhenThePlugInCannotBeSetUp)
     {
         SCOPED_TRACE("the settings are missing");
         ASSERT_EQ(HelpRegRecursiveDelete(HKEY_LOCAL_MACHINE, IOB_KEY_RECEIVED_DOCUMENTS, TRUE), S_OK);
-        CObxUpldSess session(m_main.Hwnd());
+        CObxUpldSess session(m_main.Hwnd(), m_progress);
         EXPECT_EQ(session.InitSession(), ORVERR1_HR_API_FAILED);
         EXPECT_TRUE(LogHas("CObxUpldSess::GetRegSettings - procHelpRegGetSz failed"));
         EXPECT_TRUE(LogHas("CObxUpldSess::InitSession - GetRegSettings Failed"));
@@ -520,7 +517,7 @@ TEST_F(ObxUpldSessTest, InitSessionFailsWhenThePlugInCannotBeSetUp)
     {
         SCOPED_TRACE("the plug-in fails its Init");
         m_pPlugIn->Answer("Init", VPI_E_FAILED);
-        CObxUpldSess session(m_main.Hwnd());
+        CObxUpldSess session(m_main.Hwnd(), m_progress);
         EXPECT_EQ(session.InitSession(), ORVERR1_HR_FAILED);
         EXPECT_EQ(Calls(), (Lines{"Init"})) << "no Uninit for a plug-in that never initialised";
     }
@@ -528,7 +525,7 @@ TEST_F(ObxUpldSessTest, InitSessionFailsWhenThePlugInCannotBeSetUp)
         SCOPED_TRACE("the settings are logged on demand");
         m_pPlugIn->Answer("Init", S_OK);
         g_dwDebugSetup = 1;
-        CObxUpldSess session(m_main.Hwnd());
+        CObxUpldSess session(m_main.Hwnd(), m_progress);
         EXPECT_EQ(session.InitSession(), S_OK);
         g_dwDebugSetup = 0;
         EXPECT_TRUE(LogHas("CObxUpldSess::GetRegSettings - m_szPathToPlugins = " + ProgramFolder()));

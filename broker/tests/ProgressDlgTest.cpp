@@ -7,10 +7,19 @@
 #include "broker/BrokerResource.h"
 #include "platform/tests/WindowTestSupport.h"
 
+#include <string>
+
 namespace {
 
 constexpr const char* MAIN_CLASS = "ProgressDlgTestMain";
 constexpr DWORD PUMP_MS = 5000;
+
+std::string WindowText(HWND hWnd)
+{
+    char szText[256] = "";
+    GetWindowText(hWnd, szText, sizeof szText);
+    return szText;
+}
 
 } // namespace
 
@@ -19,45 +28,39 @@ protected:
     orvtest::CTestWindow m_main{MAIN_CLASS, "main"};
 };
 
-TEST_F(ProgressDlg, KeepsWhatItShowsAndTheBarWithinItsRange)
+// What the dialog shows is its window's text and its statics' texts, for any process to read.
+TEST_F(ProgressDlg, ShowsWhatItIsGivenInItsWindowsAndKeepsTheBarInRange)
 {
-    CProgressDlg* const pDlg = CProgressDlg::Create(m_main.Hwnd());
+    CProgressDlg* const pDlg = CProgressDlg::Create(m_main.Hwnd(), {"Connecting ...", "", "", 0});
     ASSERT_NE(pDlg, nullptr);
     const HWND hDlg = pDlg->GetSafeHwnd();
-    EXPECT_TRUE(IsWindow(hDlg));
-    EXPECT_EQ(pDlg->Caption(), "Receiving ...");
-    pDlg->SetWindowText("Connecting ...");
-    pDlg->SetDlgItemText(IDC_PROGRESS_DOCUMENT, "Document 1 of 2; Page 1 of 3");
-    pDlg->SetDlgItemText(IDC_PROGRESS_DESTINATION, "To: Kesta.TIF");
-    pDlg->SetDlgItemText(IDC_PROGRESS_BAR, "not a static");
-    EXPECT_EQ(pDlg->Caption(), "Connecting ...");
-    EXPECT_EQ(pDlg->DlgItemText(IDC_PROGRESS_DOCUMENT), "Document 1 of 2; Page 1 of 3");
-    EXPECT_EQ(pDlg->DlgItemText(IDC_PROGRESS_DESTINATION), "To: Kesta.TIF");
-    EXPECT_EQ(pDlg->DlgItemText(IDC_PROGRESS_BAR), "");
-
-    struct Case { int iPos; int iBefore; int iAfter; };
+    EXPECT_EQ(WindowText(hDlg), "Connecting ...");
+    struct Case { UploadProgress progress; int iShown; };
     const Case aCases[] = {
-        {10, 0, 10},
-        {100, 10, 100},
-        {130, 100, 100},   // beyond the range: its end
-        {-4, 100, 0},
-        {55, 0, 55},
+        {{"Receiving ...", "Document 1 of 2; Page 1 of 3", "To: Kesta.TIF", 10}, 10},
+        {{"Receiving ...", "Document 1 of 2; Page 2 of 3", "To: Kesta.TIF", 130}, 100},
+        {{"Receiving ...", "Document 2 of 2; Page 1 of 3", "To: Kesta0002.TIF", -4}, 0},
     };
     for (const Case& c : aCases) {
-        SCOPED_TRACE(c.iPos);
-        EXPECT_EQ(pDlg->SetPos(c.iPos), c.iBefore);
-        EXPECT_EQ(pDlg->Pos(), c.iAfter);
+        SCOPED_TRACE(c.progress.strDocument);
+        pDlg->Show(c.progress);
+        EXPECT_EQ(pDlg->Progress().iPos, c.iShown);
+        EXPECT_EQ(WindowText(hDlg), c.progress.strCaption);
+        EXPECT_EQ(WindowText(GetDlgItem(hDlg, IDC_PROGRESS_DOCUMENT)), c.progress.strDocument);
+        EXPECT_EQ(WindowText(GetDlgItem(hDlg, IDC_PROGRESS_DESTINATION)), c.progress.strDestination);
     }
+    const HWND hDocument = GetDlgItem(hDlg, IDC_PROGRESS_DOCUMENT);
 
     ASSERT_TRUE(PostMessage(hDlg, WM_CLOSE, 0, 0));
     EXPECT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDlg); }, PUMP_MS));
+    EXPECT_FALSE(IsWindow(hDocument)) << "the statics go with the dialog";
     EXPECT_TRUE(LogHas("CProgressDlg::PostNcDestroy - Deleting object"));
     EXPECT_EQ(m_main.Recorder().Count(WM_IOB_CANCEL_SESSION), 0u) << "closing is no cancel";
 }
 
 TEST_F(ProgressDlg, CancelTellsTheMainWindowOnceAndRemovesTheDialog)
 {
-    CProgressDlg* const pDlg = CProgressDlg::Create(m_main.Hwnd());
+    CProgressDlg* const pDlg = CProgressDlg::Create(m_main.Hwnd(), {});
     ASSERT_NE(pDlg, nullptr);
     const HWND hDlg = pDlg->GetSafeHwnd();
     SendMessage(hDlg, WM_COMMAND, IDCANCEL, 0);

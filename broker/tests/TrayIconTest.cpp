@@ -77,6 +77,7 @@ protected:
 
     HWND Main() const { return m_pMain->Hwnd(); }
     bool LogHas(const std::string& strText) const { return LoggedTestHas(Root(), strText); }
+    size_t LogCount(const std::string& strText) const { return LoggedTestCount(Root(), strText); }
 
     // The messages the main window received so far, by number.
     std::vector<MSG> Received(UINT uMsg) const
@@ -237,8 +238,9 @@ TEST_F(CTrayIconTest, ShowsAndHidesTheIconAsTheUserChooses)
 }
 
 // Without a notification area every request is refused: the broker runs on; the icon counts as
-// added, so each change tries to restore it, and it comes once an area appears. The icon goes with
-// the object, and its timer stops.
+// added, so each change tries to restore it, and it comes once an area appears. The refusal is
+// logged once, not at every flash (it filled the log every 750 ms while connected). The icon goes
+// with the object, and its timer stops.
 TEST_F(CTrayIconTest, ARefusedIconIsAddedAgainUntilTheShellTakesIt)
 {
     m_pRecord = std::make_shared<TrayShellRecord>();
@@ -254,12 +256,18 @@ TEST_F(CTrayIconTest, ARefusedIconIsAddedAgainUntilTheShellTakesIt)
     const std::string strTip = Tip("connection active");
     EXPECT_EQ(m_pRecord->aCalls,
               (std::vector<TrayShellCall>{{"Modify", IDI_CONNECTED, strTip}, {"Add", IDI_CONNECTED, strTip}}));
-    EXPECT_TRUE(LogHas("CTrayIcon::FlashIconProc - Shell_NotifyIcon Modify Failed - Trying To Restart Icon"));
+    for (int i = 0; i < 2; ++i)   // a whole flash: the picture is the state's again
+        ASSERT_EQ(m_pTray->FlashIconProc(IDT_ICON_FLASH_TIMER), S_OK);
+    constexpr const char* MODIFY_FAILED = "CTrayIcon::FlashIconProc - Shell_NotifyIcon Modify Failed - Trying To Restart Icon";
+    EXPECT_EQ(LogCount(MODIFY_FAILED), 1u);
 
     m_pRecord->bRefuse = false;
     m_pRecord->aCalls.clear();
     ASSERT_EQ(m_pTray->FlashIconProc(IDT_ICON_FLASH_TIMER), S_OK);
     EXPECT_EQ(m_pRecord->aCalls, (std::vector<TrayShellCall>{{"Modify", IDI_WAITING, strTip}}));
+    m_pRecord->bRefuse = true;
+    ASSERT_EQ(m_pTray->FlashIconProc(IDT_ICON_FLASH_TIMER), S_OK);
+    EXPECT_EQ(LogCount(MODIFY_FAILED), 2u) << "an area that went again is logged again";
 
     m_pRecord->aCalls.clear();
     m_pTray.reset();

@@ -6,7 +6,6 @@
 
 #include "PageGenerator.h"
 #include "broker/BrokerSettings.h"
-#include "broker/ProgressDlg.h"
 #include "common/HelpReg.h"
 
 #include <cstdio>
@@ -102,6 +101,41 @@ void CRecordingPlugIn::Write(const char* pszCall, const char* pszText) const
     m_pfnSetText(pszCall, pszText);
 }
 
+HWND CRecordingProgress::OpenProgress(const UploadProgress& in_progress)
+{
+    if (m_bRefuse)
+        return 0;
+    m_aDialogs.push_back({{in_progress}});
+    return static_cast<HWND>(m_aDialogs.size());
+}
+
+void CRecordingProgress::ShowProgress(HWND in_hDialog, const UploadProgress& in_progress)
+{
+    if (Dialog* pDialog = Open(in_hDialog, "ShowProgress"))
+        pDialog->aShown.push_back(in_progress);
+}
+
+void CRecordingProgress::CloseProgress(HWND in_hDialog)
+{
+    if (Dialog* pDialog = Open(in_hDialog, "CloseProgress"))
+        pDialog->bClosed = true;
+}
+
+const UploadProgress& CRecordingProgress::Shown() const
+{
+    static const UploadProgress s_none;
+    return m_aDialogs.empty() ? s_none : m_aDialogs.back().aShown.back();
+}
+
+CRecordingProgress::Dialog* CRecordingProgress::Open(HWND hDialog, const char* pszCall)
+{
+    if (hDialog == 0 || hDialog > m_aDialogs.size() || m_aDialogs[hDialog - 1].bClosed) {
+        ADD_FAILURE() << pszCall << " for dialog " << hDialog << ", which is not open";
+        return nullptr;
+    }
+    return &m_aDialogs[hDialog - 1];
+}
+
 void CUploadTest::SetUp()
 {
     CLoggedTest::SetUp();
@@ -113,10 +147,6 @@ void CUploadTest::SetUp()
 
 void CUploadTest::TearDown()
 {
-    for (HWND hDialog; (hDialog = FindWindow(PROGRESS_DLG_CLASS, nullptr)) != 0;) {
-        PostMessage(hDialog, WM_CLOSE, 0, 0);
-        ASSERT_TRUE(orvtest::PumpUntil([&] { return !IsWindow(hDialog); }, PUMP_MS));
-    }
     m_pPlugIn.reset();
     CLoggedTest::TearDown();
 }
@@ -159,10 +189,3 @@ Lines CUploadTest::Calls() const
     return aCalls;
 }
 
-size_t CUploadTest::LogCount(const std::string& strText) const
-{
-    size_t n = 0;
-    for (const std::string& strLine : LogLines())
-        n += strLine.find(strText) != std::string::npos ? 1 : 0;
-    return n;
-}

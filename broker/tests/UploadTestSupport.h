@@ -67,8 +67,31 @@ private:
     PFNVPITESTSETTEXT m_pfnSetText = nullptr;
 };
 
+// Where the sessions under test report their progress: every dialog opened, by its number (its
+// index + 1), with what it showed in order and whether it was closed. A report for a dialog that
+// was never opened or was closed already is a failure of the test.
+class CRecordingProgress : public IUploadProgress {
+public:
+    struct Dialog {
+        std::vector<UploadProgress> aShown;   // the first as opened
+        bool bClosed = false;
+    };
+
+    HWND OpenProgress(const UploadProgress& in_progress) override;
+    void ShowProgress(HWND in_hDialog, const UploadProgress& in_progress) override;
+    void CloseProgress(HWND in_hDialog) override;
+
+    // What the last dialog opened shows; an empty record when none was.
+    const UploadProgress& Shown() const;
+
+    std::vector<Dialog> m_aDialogs;
+    bool m_bRefuse = false;   // no dialog can be made: OpenProgress answers 0
+
+private:
+    Dialog* Open(HWND hDialog, const char* pszCall);
+};
+
 // Settings that choose the recording plug-in beside the tests, and a main window of the broker.
-// Every progress dialog is gone after each test.
 class CUploadTest : public CLoggedTest {
 protected:
     void SetUp() override;
@@ -83,8 +106,7 @@ protected:
     // The same, each call by its name and the end calls with their status: "EndDocument 8004EFFE".
     Lines Calls() const;
 
-    size_t LogCount(const std::string& strText) const;
-
     orvtest::CTestWindow m_main{"UploadTestMain", "main"};
+    CRecordingProgress m_progress;
     std::unique_ptr<CRecordingPlugIn> m_pPlugIn;
 };

@@ -1,6 +1,7 @@
 // What every document writer (the TIFF writer in both its variants, the PDF writer) does alike:
-// it refuses pages crafted to make it work without end, multiply what it writes, or write a
-// broken file that it calls complete; and it writes a page in one call.
+// it refuses calls out of order and bad arguments; it refuses pages crafted to make it work without
+// end, multiply what it writes, or write a broken file that it calls complete; it writes a page in
+// one call; and it fails a document that runs out of disk wherever that happens.
 #include <orv/platform/File.h>
 #include <orv/platform/Handle.h>
 
@@ -9,7 +10,11 @@
 #include "formatters/Kes2TIF.h"
 #include "LoggedTest.h"
 #include "PageGenerator.h"
+#include "WriterTestSupport.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <functional>
 
 using namespace fixtures;
@@ -17,6 +22,8 @@ using namespace fixtures;
 namespace {
 
 enum class EWriter { Tiff, QueuedTiff, Pdf };
+
+constexpr HRESULT HR_DISK_FULL = static_cast<HRESULT>(0x80070070);
 
 // Two IFDs: an 8-bit LZW image in four strips, a group 4 image in one.
 Page MakeTwoImagePage()
@@ -31,43 +38,69 @@ Page MakeTwoImagePage()
     return MakePage({false, {lzw, g4}});
 }
 
-// Writes the pages as one document; the first page's failure, or S_OK. fnAfterPage runs after
-// each page.
-template <class TWriter>
-HRESULT WriteDocument(TWriter& writer, const std::string& strPath, std::vector<Page>& aPages,
-                      const std::function<void()>& fnAfterPage)
+struct DiskFullCase { const char* pszName; size_t cbLimit; };
+
+// Places where a document of two pages runs out of disk: strOnePage is the document of its first
+// page alone, strTwoPages the whole document.
+std::vector<DiskFullCase> DiskFullCases(EWriter eWriter, const std::string& strOnePage, const std::string& strTwoPages)
 {
-    CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    EXPECT_TRUE(hFile);
-    const DocInfo docInfo{1, hFile.Get()};
-    EXPECT_EQ(writer.BeginDoc(&docInfo), S_OK);
-    HRESULT hr = S_OK;
-    for (size_t i = 0; SUCCEEDED(hr) && i < aPages.size(); ++i) {
-        const PageInfo pageInfo{1, static_cast<WORD>(i + 1), static_cast<WORD>(aPages.size()),
-                                static_cast<DWORD>(aPages[i].aby.size()), aPages[i].aby.data()};
-        hr = writer.NewPage(&pageInfo);
-        fnAfterPage();
+    if (eWriter == EWriter::Pdf) {
+        return {
+            {"in the header", 4},
+            {"in the first page object", 100},
+            {"in the second image", strTwoPages.size() - 600},
+            {"in the page tree", strTwoPages.find("2 0 obj\r") + 20},
+            {"in the cross-reference table", strTwoPages.size() - 100},
+            {"in the trailer's last line", strTwoPages.size() - 2},
+        };
     }
-    DWORD dwSize = 0;
-    EXPECT_EQ(FAILED(writer.EndDoc(&dwSize)), FAILED(hr)) << "a document with a refused page is not complete";
-    return hr;
+    return {
+        {"in the header", 4},
+        {"in the first IFD", 60},
+        {"in the first strip", strOnePage.size() - 10},
+        {"in the second page", strOnePage.size() + 100},
+    };
 }
 
 } // namespace
 
 class DocumentWriters : public CLoggedTest, public ::testing::WithParamInterface<EWriter> {
 protected:
-    HRESULT Write(std::vector<Page>& aPages, const std::function<void()>& fnAfterPage = [] {})
+    // Calls fnUse with a new writer of the kind under test.
+    template <class F>
+    void WithWriter(F&& fnUse)
     {
-        const std::string strPath = Root() + "document";
         if (GetParam() == EWriter::Pdf) {
             CKes2PDF writer;
-            return WriteDocument(writer, strPath, aPages, fnAfterPage);
+            fnUse(writer);
+            return;
         }
         CKes2TIF writer(GetParam() == EWriter::Tiff ? CKes2TIF::EThumbnail::Drop : CKes2TIF::EThumbnail::Keep);
-        return WriteDocument(writer, strPath, aPages, fnAfterPage);
+        fnUse(writer);
     }
+
+    // Writes the pages into the document strName; fnAfterPage runs after each page.
+    HRESULT Write(std::vector<Page>& aPages, const std::string& strName = "document",
+                  const std::function<void()>& fnAfterPage = [] {})
+    {
+        HRESULT hr = E_FAIL;
+        WithWriter([&](auto& writer) {
+            hr = WriteDocument(writer, Root() + strName, aPages, static_cast<WORD>(aPages.size()), nullptr, fnAfterPage);
+        });
+        return hr;
+    }
+
+    // The writer's name in its log lines.
+    std::string ClassName() const { return GetParam() == EWriter::Pdf ? "CKes2PDF" : "CKes2TIF"; }
+
+    // The file as BeginDoc leaves it.
+    std::string BegunDocument() const
+    {
+        if (GetParam() == EWriter::Pdf)
+            return std::string("%PDF-1.1\r%\xE2\xE3\xCF\xD3\r\n1 0 obj\r<< /Type /Catalog /Pages 2 0 R >>\rendobj\r");
+        return std::string("II*\0\x08\0\0\0", 8);
+    }
+
 
     bool LogContains(const std::string& strText) const
     {
@@ -124,9 +157,73 @@ TEST_P(DocumentWriters, WriteEachPageInOneCall)
     ASSERT_EQ(Write(aPages), S_OK);   // the sanitizers' first checks of each type, out of the count
     std::vector<unsigned long long> acWrites;
     const unsigned long long cBefore = OrvWriteCallCount();
-    ASSERT_EQ(Write(aPages, [&] { acWrites.push_back(OrvWriteCallCount() - cBefore); }), S_OK);
+    ASSERT_EQ(Write(aPages, "document", [&] { acWrites.push_back(OrvWriteCallCount() - cBefore); }), S_OK);
     EXPECT_EQ(acWrites, (std::vector<unsigned long long>{1, 2, 3, 4, 5}));
     EXPECT_EQ(OrvWriteCallCount() - cBefore, 6u) << "and the end of the document in one more";
+}
+
+TEST_P(DocumentWriters, CallsOutOfOrderAndBadArgumentsAreRefused)
+{
+    const std::string strPath = Root() + "order";
+    CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(hFile);
+    Page page = MakeSimplePage(ECompression::G4, 100, 10, 1);
+    const PageInfo pageInfo{1, 0, 0, static_cast<DWORD>(page.aby.size()), page.aby.data()};
+    const std::string strClass = ClassName();
+    WithWriter([&](auto& writer) {
+        DWORD dwSize = 0;
+        EXPECT_EQ(writer.NewPage(&pageInfo), ORVERR1_HR_NOT_INITIALIZED);
+        EXPECT_TRUE(LogHas(strClass + "::NewPage - Invalid initialization of m_pStreamOut"));
+        EXPECT_EQ(writer.EndDoc(&dwSize), ORVERR1_HR_NOT_INITIALIZED);
+        EXPECT_TRUE(LogHas(strClass + "::EndDoc - Invalid initialization of m_pStreamOut"));
+        EXPECT_EQ(writer.BeginDoc(nullptr), E_INVALIDARG);
+        const DocInfo noBytes{0, hFile.Get()};
+        EXPECT_EQ(writer.BeginDoc(&noBytes), E_INVALIDARG);
+        const DocInfo noFile{1, INVALID_HANDLE_VALUE};
+        EXPECT_EQ(writer.BeginDoc(&noFile), E_INVALIDARG);
+        EXPECT_TRUE(LogHas(strClass + "::BeginDoc - Invalid initialization of DocInfo struct"));
+
+        const DocInfo docInfo{1, hFile.Get()};
+        ASSERT_EQ(writer.BeginDoc(&docInfo), S_OK);
+        EXPECT_EQ(writer.NewPage(nullptr), E_INVALIDARG);
+        const PageInfo noData{1, 0, 0, 10, nullptr};
+        EXPECT_EQ(writer.NewPage(&noData), E_INVALIDARG);
+        EXPECT_TRUE(LogHas(strClass + "::NewPage - Invalid initialization of PageInfo struct"));
+        EXPECT_EQ(writer.EndDoc(nullptr), E_INVALIDARG);
+        EXPECT_TRUE(LogHas(strClass + "::EndDoc - Invalid input paramter"));
+        EXPECT_EQ(writer.EndDoc(&dwSize), ORVERR1_HR_INVALID_STATE) << "a document without a page is not ended";
+        EXPECT_TRUE(LogHas(strClass + "::EndDoc - No page written"));
+        EXPECT_EQ(OrvReadFile(strPath), BegunDocument()) << "the file stays as BeginDoc left it";
+        EXPECT_EQ(writer.EndDoc(&dwSize), ORVERR1_HR_NOT_INITIALIZED) << "the output stream is gone";
+
+        // A writer serves one document after another.
+        ASSERT_EQ(writer.BeginDoc(&docInfo), S_OK);
+        EXPECT_EQ(writer.NewPage(&pageInfo), S_OK);
+        EXPECT_EQ(writer.EndDoc(&dwSize), S_OK);
+    });
+}
+
+TEST_P(DocumentWriters, WritesIntoAFullDiskFail)
+{
+    std::vector<Page> aPages = {MakeSimplePage(ECompression::G4, 400, 60, 1),
+                                MakeSimplePage(ECompression::Lzw, 300, 40, 8)};
+    std::vector<Page> aFirstPage = {aPages[0]};
+    ASSERT_EQ(Write(aFirstPage, "first"), S_OK);
+    ASSERT_EQ(Write(aPages, "whole"), S_OK);
+    const std::string strOnePage = OrvReadFile(Root() + "first");
+    const std::string strTwoPages = OrvReadFile(Root() + "whole");
+    for (const DiskFullCase& c : DiskFullCases(GetParam(), strOnePage, strTwoPages)) {
+        SCOPED_TRACE(c.pszName);
+        const pid_t pid = OrvRunChild([&] {
+            signal(SIGXFSZ, SIG_IGN);   // the file size limit stands in for a full disk
+            const rlimit limit{c.cbLimit, c.cbLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return 10;
+            return Write(aPages, "full") == HR_DISK_FULL ? 0 : 11;
+        });
+        EXPECT_EQ(OrvWaitChild(pid), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWriter, DocumentWriters, ::testing::Values(EWriter::Tiff, EWriter::QueuedTiff, EWriter::Pdf),

@@ -1,23 +1,16 @@
 #include "formatters/Kes2PDF.h"
 
-#include <orv/platform/File.h>
-#include <orv/platform/Handle.h>
-
 #include "common/LastHr.h"
 #include "LoggedTest.h"
 #include "PageGenerator.h"
 #include "PdfTools.h"
+#include "WriterTestSupport.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <regex>
 
 using namespace fixtures;
 
 namespace {
-
-constexpr HRESULT HR_DISK_FULL = static_cast<HRESULT>(0x80070070);
 
 Image MakeImage(ECompression eCompression, DWORD dwWidth, DWORD dwHeight, DWORD dwRowsPerStrip, DWORD dwBits,
                 DWORD dwSeed)
@@ -51,22 +44,11 @@ protected:
     // Writes the pages into one document; the first failure, or S_OK.
     HRESULT WriteDocument(const std::string& strPath, std::vector<SourcePage>& aPages, DWORD* out_pdwSize = nullptr)
     {
-        CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-        EXPECT_TRUE(hFile);
+        std::vector<Page> aPlainPages;
+        for (const SourcePage& source : aPages)
+            aPlainPages.push_back(source.page);
         CKes2PDF writer;
-        const DocInfo docInfo{1, hFile.Get()};
-        HRESULT hr = writer.BeginDoc(&docInfo);
-        for (size_t i = 0; SUCCEEDED(hr) && i < aPages.size(); ++i) {
-            Page& page = aPages[i].page;
-            const PageInfo pageInfo{1, 0, 0, static_cast<DWORD>(page.aby.size()), page.aby.data()};
-            hr = writer.NewPage(&pageInfo);
-        }
-        DWORD dwSize = 0;
-        const HRESULT hrEnd = writer.EndDoc(&dwSize);
-        if (out_pdwSize != nullptr)
-            *out_pdwSize = dwSize;
-        return FAILED(hr) ? hr : hrEnd;
+        return ::WriteDocument(writer, strPath, aPlainPages, 0, out_pdwSize);
     }
 
     static void ExpectPagesShowTheirImages(const std::string& strPath, const std::vector<SourcePage>& aPages)
@@ -265,70 +247,4 @@ TEST_F(Kes2PDF, PagesItCannotShowAreRefused)
     EXPECT_TRUE(LogHas("CKes2PDF::PDFWritePage - Invalid data in TIFF"));
     EXPECT_TRUE(LogHas("CKes2PDF::NewPage - PDFWritePage failed"));
     EXPECT_TRUE(LogHas("CKes2PDF::EndDoc - A page failed = 8007000Dh"));
-}
-
-TEST_F(Kes2PDF, CallsOutOfOrderAndBadArgumentsAreRefused)
-{
-    CUniqueHandle hFile(CreateFileA(Path("order.pdf").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(hFile);
-    Page page = MakeSimplePage(ECompression::G4, 100, 10, 1);
-    const PageInfo pageInfo{1, 0, 0, static_cast<DWORD>(page.aby.size()), page.aby.data()};
-    CKes2PDF writer;
-    DWORD dwSize = 0;
-    EXPECT_EQ(writer.NewPage(&pageInfo), ORVERR1_HR_NOT_INITIALIZED);
-    EXPECT_TRUE(LogHas("CKes2PDF::NewPage - Invalid initialization of m_pStreamOut"));
-    EXPECT_EQ(writer.EndDoc(&dwSize), ORVERR1_HR_NOT_INITIALIZED);
-    EXPECT_EQ(writer.BeginDoc(nullptr), E_INVALIDARG);
-    const DocInfo noBytes{0, hFile.Get()};
-    EXPECT_EQ(writer.BeginDoc(&noBytes), E_INVALIDARG);
-    const DocInfo noFile{1, INVALID_HANDLE_VALUE};
-    EXPECT_EQ(writer.BeginDoc(&noFile), E_INVALIDARG);
-    EXPECT_TRUE(LogHas("CKes2PDF::BeginDoc - Invalid initialization of DocInfo struct"));
-
-    const DocInfo docInfo{1, hFile.Get()};
-    ASSERT_EQ(writer.BeginDoc(&docInfo), S_OK);
-    EXPECT_EQ(writer.NewPage(nullptr), E_INVALIDARG);
-    const PageInfo noData{1, 0, 0, 10, nullptr};
-    EXPECT_EQ(writer.NewPage(&noData), E_INVALIDARG);
-    EXPECT_TRUE(LogHas("CKes2PDF::NewPage - Invalid initialization of PageInfo struct"));
-    EXPECT_EQ(writer.EndDoc(nullptr), E_INVALIDARG);
-    EXPECT_TRUE(LogHas("CKes2PDF::EndDoc - Invalid input paramter"));
-    EXPECT_EQ(writer.EndDoc(&dwSize), ORVERR1_HR_INVALID_STATE) << "a document without a page is not ended";
-    EXPECT_TRUE(LogHas("CKes2PDF::EndDoc - No page written"));
-    EXPECT_EQ(writer.EndDoc(&dwSize), ORVERR1_HR_NOT_INITIALIZED) << "the output stream is gone";
-
-    // A writer serves one document after another.
-    ASSERT_EQ(writer.BeginDoc(&docInfo), S_OK);
-    EXPECT_EQ(writer.NewPage(&pageInfo), S_OK);
-    EXPECT_EQ(writer.EndDoc(&dwSize), S_OK);
-}
-
-TEST_F(Kes2PDF, WritesIntoAFullDiskFail)
-{
-    std::vector<SourcePage> aPages = {MakeSource(false, {MakeImage(ECompression::G4, 400, 60, 0, 1, 1)}),
-                                      MakeSource(false, {MakeImage(ECompression::Lzw, 300, 40, 0, 8, 2)})};
-    DWORD dwTwoPages = 0;
-    ASSERT_EQ(WriteDocument(Path("whole.pdf"), aPages, &dwTwoPages), S_OK);
-    const size_t iTrailer = ReadText(Path("whole.pdf")).find("2 0 obj\r");
-    struct Case { const char* pszName; rlim_t cbLimit; };
-    const Case aCases[] = {
-        {"in the header", 4},
-        {"in the first page object", 100},
-        {"in the second image", dwTwoPages - 600},
-        {"in the page tree", iTrailer + 20},
-        {"in the cross-reference table", dwTwoPages - 100},
-        {"in the trailer's last line", dwTwoPages - 2},
-    };
-    for (const Case& c : aCases) {
-        SCOPED_TRACE(c.pszName);
-        const pid_t pid = OrvRunChild([&] {
-            signal(SIGXFSZ, SIG_IGN);   // the file size limit stands in for a full disk
-            const rlimit limit{c.cbLimit, c.cbLimit};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                return 10;
-            return WriteDocument(Path("full.pdf"), aPages) == HR_DISK_FULL ? 0 : 11;
-        });
-        EXPECT_EQ(OrvWaitChild(pid), 0);
-    }
 }

@@ -1,25 +1,18 @@
 #include "formatters/Kes2TIF.h"
 
-#include <orv/platform/File.h>
-#include <orv/platform/Handle.h>
-
 #include "common/LastHr.h"
 #include "formatters/KStream.h"
 #include "formatters/KTIFUtil.h"
 #include "LoggedTest.h"
 #include "PageGenerator.h"
+#include "WriterTestSupport.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstring>
 #include <regex>
 
 using namespace fixtures;
 
 namespace {
-
-constexpr HRESULT HR_DISK_FULL = static_cast<HRESULT>(0x80070070);
 
 Image MakeImage(ECompression eCompression, DWORD dwWidth, DWORD dwHeight, DWORD dwRowsPerStrip, DWORD dwSeed)
 {
@@ -54,22 +47,8 @@ protected:
     HRESULT WriteDocument(const std::string& strPath, std::vector<Page>& aPages, WORD wPageCount = 0,
                           CKes2TIF::EThumbnail eThumbnail = CKes2TIF::EThumbnail::Drop, DWORD* out_pdwSize = nullptr)
     {
-        CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-        EXPECT_TRUE(hFile);
         CKes2TIF writer(eThumbnail);
-        const DocInfo docInfo{1, hFile.Get()};
-        HRESULT hr = writer.BeginDoc(&docInfo);
-        for (size_t i = 0; SUCCEEDED(hr) && i < aPages.size(); ++i) {
-            const PageInfo pageInfo{1, static_cast<WORD>(wPageCount == 0 ? 0 : i + 1), wPageCount,
-                                    static_cast<DWORD>(aPages[i].aby.size()), aPages[i].aby.data()};
-            hr = writer.NewPage(&pageInfo);
-        }
-        DWORD dwSize = 0;
-        const HRESULT hrEnd = writer.EndDoc(&dwSize);
-        if (out_pdwSize != nullptr)
-            *out_pdwSize = dwSize;
-        return FAILED(hr) ? hr : hrEnd;
+        return ::WriteDocument(writer, strPath, aPages, wPageCount, out_pdwSize);
     }
 
     // tiffinfo reads every IFD and decodes every strip without a word of complaint, save the one
@@ -355,36 +334,6 @@ TEST_F(Kes2TIF, EntriesOutOfOrderAreWrittenInOrder)
     ExpectSamePixels(strPath, aPages);
 }
 
-TEST_F(Kes2TIF, CallsOutOfOrderAndBadArgumentsAreRefused)
-{
-    CUniqueHandle hFile(CreateFileA(Path("order.tif").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(hFile);
-    Page page = MakeSimplePage(ECompression::G4, 100, 10, 1);
-    const PageInfo pageInfo{1, 0, 0, static_cast<DWORD>(page.aby.size()), page.aby.data()};
-    CKes2TIF writer;
-    DWORD dwSize = 0;
-    EXPECT_EQ(writer.NewPage(&pageInfo), ORVERR1_HR_NOT_INITIALIZED);
-    EXPECT_EQ(writer.EndDoc(&dwSize), ORVERR1_HR_NOT_INITIALIZED);
-    EXPECT_EQ(writer.BeginDoc(nullptr), E_INVALIDARG);
-    const DocInfo noBytes{0, hFile.Get()};
-    EXPECT_EQ(writer.BeginDoc(&noBytes), E_INVALIDARG);
-    const DocInfo noFile{1, INVALID_HANDLE_VALUE};
-    EXPECT_EQ(writer.BeginDoc(&noFile), E_INVALIDARG);
-    EXPECT_TRUE(LogHas("CKes2TIF::BeginDoc - Invalid initialization of DocInfo struct"));
-
-    const DocInfo docInfo{1, hFile.Get()};
-    ASSERT_EQ(writer.BeginDoc(&docInfo), S_OK);
-    EXPECT_EQ(writer.NewPage(nullptr), E_INVALIDARG);
-    const PageInfo noData{1, 0, 0, 10, nullptr};
-    EXPECT_EQ(writer.NewPage(&noData), E_INVALIDARG);
-    EXPECT_EQ(writer.EndDoc(nullptr), E_INVALIDARG);
-    EXPECT_TRUE(LogHas("CKes2TIF::EndDoc - Invalid input paramter"));
-    EXPECT_EQ(writer.EndDoc(&dwSize), ORVERR1_HR_INVALID_STATE) << "a document without a page is not ended";
-    EXPECT_EQ(OrvReadFile(Path("order.tif")), std::string("II*\0\x08\0\0\0", 8)) << "the header stays as written";
-    EXPECT_EQ(writer.EndDoc(&dwSize), ORVERR1_HR_NOT_INITIALIZED) << "the output stream is gone";
-}
-
 TEST_F(Kes2TIF, DamagedPagesFailTheDocument)
 {
     Image threeSamples = MakeImage(ECompression::Lzw, 30, 10, 0, 1);
@@ -414,32 +363,4 @@ TEST_F(Kes2TIF, DamagedPagesFailTheDocument)
     }
     EXPECT_TRUE(LogHas("CKes2TIF::NewPage - TIFWritePage failed"));
     EXPECT_TRUE(LogHas("CKes2TIF::EndDoc - A page failed = 8007000Dh"));
-}
-
-TEST_F(Kes2TIF, WritesIntoAFullDiskFail)
-{
-    std::vector<Page> aPages = {MakeSimplePage(ECompression::G4, 400, 60, 1), MakeSimplePage(ECompression::Lzw, 300, 40, 8)};
-    DWORD dwOnePage = 0;
-    {
-        std::vector<Page> aFirst = {aPages[0]};
-        ASSERT_EQ(WriteDocument(Path("first.tif"), aFirst, 0, CKes2TIF::EThumbnail::Drop, &dwOnePage), S_OK);
-    }
-    struct Case { const char* pszName; rlim_t cbLimit; };
-    const Case aCases[] = {
-        {"in the header", 4},
-        {"in the first IFD", 60},
-        {"in the first strip", dwOnePage - 10},
-        {"in the second page", dwOnePage + 100},
-    };
-    for (const Case& c : aCases) {
-        SCOPED_TRACE(c.pszName);
-        const pid_t pid = OrvRunChild([&] {
-            signal(SIGXFSZ, SIG_IGN);   // the file size limit stands in for a full disk
-            const rlimit limit{c.cbLimit, c.cbLimit};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                return 10;
-            return WriteDocument(Path("full.tif"), aPages, 2) == HR_DISK_FULL ? 0 : 11;
-        });
-        EXPECT_EQ(OrvWaitChild(pid), 0);
-    }
 }

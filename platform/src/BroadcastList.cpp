@@ -35,11 +35,13 @@ DWORD CBroadcastList::Refresh()
     if (!m_bStale && m_fdWatch)
         return ERROR_SUCCESS;
     std::vector<CWindowEntry> aEntries;
-    if (const DWORD dwError = WindowListTopLevel(aEntries))
+    if (const DWORD dwError = WindowList(aEntries))
         return dwError;
     m_aTopLevel.clear();
-    for (const CWindowEntry& entry : aEntries)
-        m_aTopLevel.push_back({entry.hwnd, entry.dwProcessId});
+    for (const CWindowEntry& entry : aEntries) {
+        if (entry.bTopLevel)
+            m_aTopLevel.push_back({entry.hwnd, entry.dwProcessId});
+    }
     m_bStale = false;
     return ERROR_SUCCESS;
 }

@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -107,6 +108,17 @@ public:
         std::lock_guard lock(m_mutex);
         const auto it = m_windows.find(hwnd);
         return it == m_windows.end() ? nullptr : it->second;
+    }
+    // The children of a window of the calling thread, which are its thread's too.
+    std::vector<HWND> Children(HWND hwndParent)
+    {
+        std::vector<HWND> aChildren;
+        std::lock_guard lock(m_mutex);
+        for (const auto& [hwnd, pWindow] : m_windows) {
+            if (pWindow->dwThreadId == GetCurrentThreadId() && pWindow->entry.hwndParent == hwndParent)
+                aChildren.push_back(hwnd);
+        }
+        return aChildren;
     }
     // Enters the window, listens for other processes and publishes it, in that order, so that
     // whoever finds it can reach it.
@@ -466,6 +478,17 @@ DWORD SendToWindow(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, ULONGLONG
     return SendToThread(*pWindow, uMsg, wParam, lParam, ullDeadline, *pOwnQueue, out_lResult);
 }
 
+// Every live top-level window of every process, oldest first.
+DWORD ListTopLevel(std::vector<CWindowEntry>& out_aEntries)
+{
+    std::vector<CWindowEntry> aEntries;
+    if (const DWORD dwError = WindowList(aEntries))
+        return dwError;
+    std::erase_if(aEntries, [](const CWindowEntry& entry) { return !entry.bTopLevel; });
+    out_aEntries = std::move(aEntries);
+    return ERROR_SUCCESS;
+}
+
 // A window that could not be reached is looked up, which removes its entry when its process died.
 void ForgetIfDead(HWND hwnd)
 {
@@ -513,9 +536,81 @@ DWORD BroadcastPost(UINT uMsg, WPARAM wParam, LPARAM lParam)
     return ERROR_SUCCESS;
 }
 
+// A window's published entry: its own thread's copy, else the directory's.
+DWORD EntryOf(HWND hwnd, CWindowEntry& out_entry)
+{
+    const std::shared_ptr<CWindow> pWindow = Process().Find(hwnd);
+    if (pWindow && pWindow->dwThreadId == GetCurrentThreadId()) {
+        out_entry = pWindow->entry;
+        return ERROR_SUCCESS;
+    }
+    if (hwnd == 0 || hwnd == HWND_BROADCAST || hwnd == HWND_MESSAGE)
+        return ERROR_INVALID_WINDOW_HANDLE;
+    return WindowLookup(hwnd, out_entry);
+}
+
+// A text of a window's entry (its title, its class) into a caller's buffer, cut at the start of a
+// character so that what is copied is whole UTF-8: the bytes copied, 0 with the last error set on
+// failure.
+int CopyEntryText(HWND hwnd, std::string CWindowEntry::*pText, char* pszBuffer, int cchBuffer) noexcept
+{
+    try {
+        if (pszBuffer == nullptr || cchBuffer <= 0) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        *pszBuffer = '\0';
+        CWindowEntry entry;
+        if (const DWORD dwError = EntryOf(hwnd, entry)) {
+            SetLastError(dwError);
+            return 0;
+        }
+        const std::string& strText = entry.*pText;
+        size_t cb = std::min(strText.size(), static_cast<size_t>(cchBuffer - 1));
+        while (cb < strText.size() && cb > 0 && (static_cast<unsigned char>(strText[cb]) & 0xC0) == 0x80)
+            --cb;
+        std::memcpy(pszBuffer, strText.data(), cb);
+        pszBuffer[cb] = '\0';
+        SetLastError(ERROR_SUCCESS);
+        return static_cast<int>(cb);
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+}
+
+// Publishes a changed entry of a window of the calling thread; the window keeps it once published.
+DWORD Republish(CWindow& window, CWindowEntry entry)
+{
+    if (const DWORD dwError = window.published.Publish(entry))
+        return dwError;
+    window.entry = std::move(entry);
+    return ERROR_SUCCESS;
+}
+
 ULONGLONG DeadlineAfter(UINT uMilliseconds)
 {
     return GetTickCount64() + uMilliseconds;
+}
+
+// GWLP_ID of a child of the calling thread: the previous identifier, or 0 with the last error set.
+LONG_PTR SetChildId(HWND hwnd, LONG_PTR lId)
+{
+    const std::shared_ptr<CWindow> pWindow = OwnWindow(hwnd);
+    if (!pWindow)
+        return 0;
+    if (pWindow->entry.hwndParent == 0 || lId < 0 || lId > 0xFFFFFFFF) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    CWindowEntry entry = pWindow->entry;
+    const DWORD dwBefore = std::exchange(entry.dwId, static_cast<DWORD>(lId));
+    if (const DWORD dwError = Republish(*pWindow, std::move(entry))) {
+        SetLastError(dwError);
+        return 0;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<LONG_PTR>(dwBefore);
 }
 
 } // namespace
@@ -543,10 +638,13 @@ ATOM RegisterClass(const WNDCLASS* pWndClass) noexcept
 HWND CreateWindow(const char* pszClassName, const char* pszWindowName, HWND hWndParent) noexcept
 {
     try {
-        if (pszClassName == nullptr || (hWndParent != 0 && hWndParent != HWND_MESSAGE)) {
+        if (pszClassName == nullptr) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return 0;
         }
+        // A child's parent is a window of the same thread, which destroys the child with it.
+        if (hWndParent != 0 && hWndParent != HWND_MESSAGE && !OwnWindow(hWndParent))
+            return 0;
         const WNDPROC pfnProc = Classes().Find(pszClassName);
         if (pfnProc == nullptr) {
             SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
@@ -569,6 +667,8 @@ HWND CreateWindow(const char* pszClassName, const char* pszWindowName, HWND hWnd
         pWindow->pQueue = pQueue;
         pWindow->entry = CWindowEntry{hwnd, GetCurrentProcessId(), pQueue->ThreadId(), hWndParent == 0, pszClassName,
                                       pszWindowName != nullptr ? pszWindowName : ""};
+        if (hWndParent != HWND_MESSAGE)
+            pWindow->entry.hwndParent = hWndParent;
         if (const DWORD dwAddError = Process().Add(pWindow)) {
             SetLastError(dwAddError);
             return 0;
@@ -592,6 +692,8 @@ BOOL DestroyWindow(HWND hWnd) noexcept
         }
         pWindow->bDestroying = true;
         pWindow->pfnProc(hWnd, WM_DESTROY, 0, 0);
+        for (const HWND hChild : Process().Children(hWnd))
+            DestroyWindow(hChild);
         pWindow->published.Withdraw();
         Process().Remove(hWnd);
         pWindow->pQueue->RemoveWindow(hWnd);
@@ -617,11 +719,63 @@ BOOL SetWindowText(HWND hWnd, const char* pszString) noexcept
             return FALSE;
         CWindowEntry entry = pWindow->entry;
         entry.strTitle = pszString != nullptr ? pszString : "";
-        if (const DWORD dwError = pWindow->published.Publish(entry)) {
+        if (const DWORD dwError = Republish(*pWindow, std::move(entry))) {
             SetLastError(dwError);
             return FALSE;
         }
-        pWindow->entry = std::move(entry);
+        return TRUE;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}
+
+int GetWindowText(HWND hWnd, char* lpString, int nMaxCount) noexcept
+{
+    return CopyEntryText(hWnd, &CWindowEntry::strTitle, lpString, nMaxCount);
+}
+
+int GetClassName(HWND hWnd, char* lpClassName, int nMaxCount) noexcept
+{
+    return CopyEntryText(hWnd, &CWindowEntry::strClass, lpClassName, nMaxCount);
+}
+
+HWND GetDlgItem(HWND hDlg, int nIDDlgItem) noexcept
+{
+    try {
+        std::vector<CWindowEntry> aEntries;
+        if (const DWORD dwError = WindowList(aEntries)) {
+            SetLastError(dwError);
+            return 0;
+        }
+        for (const CWindowEntry& entry : aEntries) {
+            if (hDlg != 0 && entry.hwndParent == hDlg && entry.dwId == static_cast<DWORD>(nIDDlgItem))
+                return entry.hwnd;
+        }
+        SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
+        return 0;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+}
+
+BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) noexcept
+{
+    try {
+        std::vector<CWindowEntry> aEntries;
+        if (lpEnumFunc == nullptr) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        if (const DWORD dwError = ListTopLevel(aEntries)) {
+            SetLastError(dwError);
+            return FALSE;
+        }
+        for (const CWindowEntry& entry : aEntries) {
+            if (!lpEnumFunc(entry.hwnd, lParam))
+                break;
+        }
         return TRUE;
     } catch (...) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -666,7 +820,7 @@ HWND FindWindow(const char* pszClassName, const char* pszWindowName) noexcept
 {
     try {
         std::vector<CWindowEntry> aEntries;
-        if (const DWORD dwError = WindowListTopLevel(aEntries)) {
+        if (const DWORD dwError = ListTopLevel(aEntries)) {
             SetLastError(dwError);
             return 0;
         }
@@ -686,6 +840,8 @@ HWND FindWindow(const char* pszClassName, const char* pszWindowName) noexcept
 LONG_PTR SetWindowLongPtr(HWND hWnd, int nIndex, LONG_PTR lNewLong) noexcept
 {
     try {
+        if (nIndex == GWLP_ID)
+            return SetChildId(hWnd, lNewLong);
         const std::shared_ptr<CWindow> pWindow = UserDataWindow(hWnd, nIndex);
         return pWindow ? pWindow->lUserData.exchange(lNewLong) : 0;
     } catch (...) {
@@ -697,6 +853,10 @@ LONG_PTR SetWindowLongPtr(HWND hWnd, int nIndex, LONG_PTR lNewLong) noexcept
 LONG_PTR GetWindowLongPtr(HWND hWnd, int nIndex) noexcept
 {
     try {
+        if (nIndex == GWLP_ID) {
+            const std::shared_ptr<CWindow> pWindow = OwnWindow(hWnd);
+            return pWindow ? static_cast<LONG_PTR>(pWindow->entry.dwId) : 0;
+        }
         const std::shared_ptr<CWindow> pWindow = UserDataWindow(hWnd, nIndex);
         return pWindow ? pWindow->lUserData.load() : 0;
     } catch (...) {

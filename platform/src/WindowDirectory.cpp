@@ -146,21 +146,29 @@ DWORD RegisterName(std::string_view svName, UINT& out_uMessage)
 std::string FormatEntry(const CWindowEntry& entry)
 {
     return std::to_string(entry.dwProcessId) + ' ' + std::to_string(entry.dwThreadId) + ' ' +
-           (entry.bTopLevel ? '1' : '0') + ' ' + std::to_string(entry.strClass.size()) + ' ' +
-           std::to_string(entry.strTitle.size()) + '\n' + entry.strClass + entry.strTitle;
+           (entry.bTopLevel ? '1' : '0') + ' ' + std::to_string(entry.hwndParent) + ' ' + std::to_string(entry.dwId) +
+           ' ' + std::to_string(entry.strClass.size()) + ' ' + std::to_string(entry.strTitle.size()) + '\n' +
+           entry.strClass + entry.strTitle;
 }
 
 DWORD ParseEntry(HWND hwnd, std::string_view sv, CWindowEntry& out_entry)
 {
-    size_t uPid, uTid, uTopLevel, cbClass, cbTitle;
+    size_t uPid, uTid, uTopLevel, uParent, uId, cbClass, cbTitle;
     if (!TakeNumber(sv, ' ', uPid) || !TakeNumber(sv, ' ', uTid) || !TakeNumber(sv, ' ', uTopLevel) ||
-        !TakeNumber(sv, ' ', cbClass) || !TakeNumber(sv, '\n', cbTitle))
+        !TakeNumber(sv, ' ', uParent) || !TakeNumber(sv, ' ', uId) || !TakeNumber(sv, ' ', cbClass) ||
+        !TakeNumber(sv, '\n', cbTitle))
         return ERROR_INVALID_DATA;
-    if (uPid > 0xFFFFFFFF || uTid > 0xFFFFFFFF || uTopLevel > 1 || cbClass > sv.size() ||
-        cbTitle != sv.size() - cbClass)
+    if (uPid > 0xFFFFFFFF || uTid > 0xFFFFFFFF || uTopLevel > 1 || uParent > 0xFFFFFFFF || uId > 0xFFFFFFFF ||
+        cbClass > sv.size() || cbTitle != sv.size() - cbClass)
         return ERROR_INVALID_DATA;
-    out_entry = CWindowEntry{hwnd, static_cast<DWORD>(uPid), static_cast<DWORD>(uTid), uTopLevel == 1,
-                             std::string(sv.substr(0, cbClass)), std::string(sv.substr(cbClass))};
+    out_entry = CWindowEntry{hwnd,
+                             static_cast<DWORD>(uPid),
+                             static_cast<DWORD>(uTid),
+                             uTopLevel == 1,
+                             std::string(sv.substr(0, cbClass)),
+                             std::string(sv.substr(cbClass)),
+                             static_cast<HWND>(uParent),
+                             static_cast<DWORD>(uId)};
     return ERROR_SUCCESS;
 }
 
@@ -297,7 +305,7 @@ DWORD WindowLookup(HWND hwnd, CWindowEntry& out_entry)
     return ReadLiveEntry(strFolder, hwnd, out_entry);
 }
 
-DWORD WindowListTopLevel(std::vector<CWindowEntry>& out_aEntries)
+DWORD WindowList(std::vector<CWindowEntry>& out_aEntries)
 {
     std::string strFolder;
     if (const DWORD dwError = WindowFolder(strFolder))
@@ -314,7 +322,7 @@ DWORD WindowListTopLevel(std::vector<CWindowEntry>& out_aEntries)
     std::vector<CWindowEntry> aEntries;
     for (const HWND hwnd : aHandles) {
         CWindowEntry entry;
-        if (ReadLiveEntry(strFolder, hwnd, entry) == ERROR_SUCCESS && entry.bTopLevel)
+        if (ReadLiveEntry(strFolder, hwnd, entry) == ERROR_SUCCESS)
             aEntries.push_back(std::move(entry));
     }
     out_aEntries = std::move(aEntries);

@@ -6,8 +6,9 @@
 //               numbers are unique across processes and never reused while the folder lives
 //   messages    the registered message names in order of registration, each "<length>:<name>\n";
 //               the n-th (from 0) has the number 0xC000 + n; read and extended under flock
-//   w<8 hex>    a window's entry: "<pid> <tid> <top-level 0|1> <class bytes> <title bytes>\n",
-//               then the class and the title. Its owner holds an exclusive flock on it while the
+//   w<8 hex>    a window's entry: "<pid> <tid> <top-level 0|1> <parent> <id> <class bytes>
+//               <title bytes>\n", then the class and the title (a child's parent window and
+//               identifier, 0 for other windows). Its owner holds an exclusive flock on it while the
 //               window lives and removes it before letting go, so an entry that can be locked was
 //               left by a dead process; whoever finds one removes it and its socket
 //   s<8 hex>    the window's listening socket (WindowServer)
@@ -29,6 +30,8 @@ struct CWindowEntry {
     bool bTopLevel = false;
     std::string strClass;
     std::string strTitle;
+    HWND hwndParent = 0;   // a child's parent window, else 0
+    DWORD dwId = 0;        // a child's identifier (GWLP_ID)
 };
 
 // Class and message names compare without regard to (ASCII) case.
@@ -65,7 +68,7 @@ private:
 // The entry of a live window, or ERROR_INVALID_WINDOW_HANDLE.
 [[nodiscard]] DWORD WindowLookup(HWND hwnd, CWindowEntry& out_entry);
 
-// The live top-level windows, in the order of their numbers (oldest first).
-[[nodiscard]] DWORD WindowListTopLevel(std::vector<CWindowEntry>& out_aEntries);
+// The live windows, in the order of their numbers (oldest first).
+[[nodiscard]] DWORD WindowList(std::vector<CWindowEntry>& out_aEntries);
 
 } // namespace orv::platform

@@ -145,6 +145,43 @@ TEST_F(CWindowProcessTest, AnotherProcessFindsTheWindowByClassAndPostsARegistere
     setenv("ORV_ROOT", Root().c_str(), 1);
 }
 
+// Another process reads a dialog's caption and its controls' texts as they change.
+TEST_F(CWindowProcessTest, AnotherProcessReadsTheTextsOfADialogAndItsControls)
+{
+    CChildPipe ready, changed, go;
+    CChild dialog(OrvRunChild([&] {
+        CTestWindow window("OrvTestDialog", "Receiving ...");
+        CTestWindow line("OrvTestDialog", "Page 1 of 2", window.Hwnd());
+        if (line.Hwnd() == 0 || SetWindowLongPtr(line.Hwnd(), GWLP_ID, 1000) != 0)
+            return 1;
+        ready.Write(window.Hwnd());
+        DWORD dw = 0;
+        if (!go.Read(dw) || !SetWindowText(line.Hwnd(), "Page 2 of 2"))
+            return 2;
+        changed.Write(1);
+        return go.Read(dw) ? 0 : 3;
+    }));
+    DWORD dwDialog = 0;
+    ASSERT_TRUE(ready.Read(dwDialog));
+    char sz[32] = "";
+    EXPECT_EQ(GetWindowText(dwDialog, sz, sizeof sz), 13);
+    EXPECT_STREQ(sz, "Receiving ...");
+    EXPECT_GT(GetClassName(dwDialog, sz, sizeof sz), 0);
+    EXPECT_STREQ(sz, "OrvTestDialog");
+    const HWND hLine = GetDlgItem(dwDialog, 1000);
+    ASSERT_NE(hLine, 0u);
+    EXPECT_EQ(GetWindowText(hLine, sz, sizeof sz), 11);
+    EXPECT_STREQ(sz, "Page 1 of 2");
+    go.Write(1);
+    DWORD dw = 0;
+    ASSERT_TRUE(changed.Read(dw));
+    EXPECT_EQ(GetWindowText(hLine, sz, sizeof sz), 11);
+    EXPECT_STREQ(sz, "Page 2 of 2");
+    go.Write(1);
+    EXPECT_EQ(dialog.Wait(), 0);
+    EXPECT_EQ(GetDlgItem(dwDialog, 1000), 0u) << "gone with its process";
+}
+
 // Every top-level window of every process gets each broadcast once, however many a process has;
 // a process killed after the poster last read the window folder costs no waiting, and its entries
 // are cleared.

@@ -17,6 +17,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -152,7 +153,8 @@ TEST_F(CWindowTest, CallsRefuseBadArgumentsWithTheirError)
          ERROR_CLASS_ALREADY_EXISTS},
         {"CreateWindow of an unknown class", [] { return CreateWindow("OrvNoSuchClass", "", 0) != 0; },
          ERROR_CANNOT_FIND_WND_CLASS},
-        {"CreateWindow as a child", [&] { return CreateWindow(TEST_CLASS, "", hwnd) != 0; }, ERROR_INVALID_PARAMETER},
+        {"CreateWindow as a child of another thread's window",
+         [&] { return CreateWindow(TEST_CLASS, "", hwndOtherThread) != 0; }, ERROR_ACCESS_DENIED},
         {"DestroyWindow of no window", [] { return DestroyWindow(0) != FALSE; }, ERROR_INVALID_WINDOW_HANDLE},
         {"DestroyWindow of another thread's window", [&] { return DestroyWindow(hwndOtherThread) != FALSE; },
          ERROR_ACCESS_DENIED},
@@ -585,6 +587,72 @@ TEST_F(CWindowTest, BroadcastFollowsWindowsThatComeAndGo)
     setenv("ORV_ROOT", Root().c_str(), 1);
     PumpUntil([] { return false; }, 20);
     EXPECT_EQ(second.Recorder().Count(uMsg), 2u) << "once each, and nothing from the other root";
+}
+
+// A dialog's controls: children with identifiers, whose texts anyone reads, gone with the dialog.
+TEST_F(CWindowTest, ChildrenAreFoundByIdentifierAndGoWithTheirParent)
+{
+    auto pDialog = std::make_unique<CTestWindow>(TEST_CLASS, "OrvTest dialog");
+    const HWND hDialog = pDialog->Hwnd();
+    CTestWindow line(TEST_CLASS, "Page 1 of 3", hDialog);
+    CTestWindow other(TEST_CLASS, "other", hDialog);
+    ASSERT_NE(line.Hwnd(), 0u);
+    EXPECT_EQ(SetWindowLongPtr(line.Hwnd(), GWLP_ID, 1000), 0);
+    EXPECT_EQ(SetWindowLongPtr(other.Hwnd(), GWLP_ID, 1001), 0);
+    EXPECT_EQ(GetWindowLongPtr(line.Hwnd(), GWLP_ID), 1000);
+    EXPECT_EQ(GetDlgItem(hDialog, 1000), line.Hwnd());
+    EXPECT_EQ(GetDlgItem(hDialog, 1001), other.Hwnd());
+    SetLastError(0);
+    EXPECT_EQ(GetDlgItem(hDialog, 1002), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_CONTROL_ID_NOT_FOUND);
+    EXPECT_EQ(GetDlgItem(line.Hwnd(), 1000), 0u) << "only the dialog's own children";
+    EXPECT_EQ(FindWindow(nullptr, "Page 1 of 3"), 0u) << "a child is no top-level window";
+    EXPECT_EQ(SetWindowLongPtr(hDialog, GWLP_ID, 7), 0) << "a top-level window has no identifier";
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+
+    char sz[64] = "x";
+    ASSERT_TRUE(SetWindowText(line.Hwnd(), "Page 2 of 3"));
+    EXPECT_EQ(GetWindowText(line.Hwnd(), sz, sizeof sz), 11);
+    EXPECT_STREQ(sz, "Page 2 of 3");
+    ASSERT_TRUE(SetWindowText(other.Hwnd(), "Größe"));
+    EXPECT_EQ(GetWindowText(other.Hwnd(), sz, 4), 2) << "cut before a character it cannot hold whole";
+    EXPECT_STREQ(sz, "Gr");
+    EXPECT_EQ(GetWindowText(other.Hwnd(), sz, 5), 4);
+    EXPECT_STREQ(sz, "Grö");
+    EXPECT_EQ(GetClassName(other.Hwnd(), sz, sizeof sz), static_cast<int>(std::strlen(TEST_CLASS)));
+    EXPECT_STREQ(sz, TEST_CLASS);
+
+    pDialog.reset();
+    EXPECT_FALSE(IsWindow(line.Hwnd()));
+    EXPECT_FALSE(IsWindow(other.Hwnd()));
+    EXPECT_EQ(line.Recorder().Count(WM_DESTROY), 1u);
+    SetLastError(0);
+    EXPECT_EQ(GetWindowText(line.Hwnd(), sz, sizeof sz), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    EXPECT_STREQ(sz, "");
+}
+
+TEST_F(CWindowTest, EnumWindowsVisitsTopLevelWindowsUntilTold)
+{
+    const CTestWindow first(TEST_CLASS, "first");
+    const CTestWindow second(TEST_CLASS, "second");
+    const CTestWindow hidden(TEST_CLASS, "hidden", HWND_MESSAGE);
+    const CTestWindow child(TEST_CLASS, "child", first.Hwnd());
+    struct Visit {
+        std::vector<HWND> aSeen;
+        size_t nMax;
+    };
+    const auto fnVisit = [](HWND hwnd, LPARAM lParam) -> BOOL {
+        auto* pVisit = reinterpret_cast<Visit*>(lParam);
+        pVisit->aSeen.push_back(hwnd);
+        return pVisit->aSeen.size() < pVisit->nMax;
+    };
+    Visit all{{}, 100};
+    EXPECT_TRUE(EnumWindows(fnVisit, reinterpret_cast<LPARAM>(&all)));
+    EXPECT_EQ(all.aSeen, (std::vector<HWND>{first.Hwnd(), second.Hwnd()}));
+    Visit one{{}, 1};
+    EXPECT_TRUE(EnumWindows(fnVisit, reinterpret_cast<LPARAM>(&one)));
+    EXPECT_EQ(one.aSeen, std::vector<HWND>{first.Hwnd()});
 }
 
 TEST_F(CWindowTest, UserDataBelongsToTheWindow)

@@ -3,12 +3,14 @@
 // $ORV_ROOT/VpiTest.journal (a file, so that the lines of a load that failed or of a library
 // already unloaded stay readable), and answers what a test scripted with VpiTestSetResult and
 // VpiTestSetText. With a failure scripted for "Unterminated", it fills every string array of a
-// record it returns to the end, without a terminator.
+// record it returns to the end, without a terminator; with a text scripted for "Box", its
+// BeginSession first shows that text in a message box, as a plug-in may.
 // ORV_TEST_REFUSE_INIT makes VpiCustomInitInstance refuse the load; ORV_TEST_FORMATTER makes the
 // plug-in a formatter of files "*.TST", of one page per file unless "MultiPage" is scripted 1.
 #include "plugin/tests/VpiTestPlugIn.h"
 
 #include <orv/platform/Folders.h>
+#include <orv/platform/MessageBox.h>
 #include <orv/platform/StringTable.h>
 #include <orv/platform/Unicode.h>
 
@@ -176,6 +178,8 @@ HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession)
 {
     Note("BeginSession size=%lu documents=%lu", static_cast<unsigned long>(in_pBeginSession->in_dwSize),
          static_cast<unsigned long>(in_pBeginSession->in_dwTotalDocuments));
+    if (const auto it = g_texts.find("Box"); it != g_texts.end())
+        MessageBox(0, Utf8(it->second.c_str()).c_str(), "VpiTest", MB_OK);
     WriteScriptedText("BeginSession", in_pBeginSession->out_wszMessage, VPI_MESSAGE_CCH);
     FillIfUnterminated(in_pBeginSession->out_wszMessage);
     return Result("BeginSession");

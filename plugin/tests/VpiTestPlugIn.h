@@ -17,5 +17,6 @@ using PFNVPITESTSETRESULT = void (*)(const char*, HRESULT) noexcept;
 
 // Makes the custom call of that name write pszText (UTF-8) into its record from now on: Init and
 // BeginSession their out_wszMessage, BeginDocument its inout_wszDocumentName (the name it used).
+// "Box": BeginSession first shows pszText in a message box.
 extern "C" ORV_EXPORT void VpiTestSetText(const char* pszCall, const char* pszText) noexcept;
 using PFNVPITESTSETTEXT = void (*)(const char*, const char*) noexcept;

@@ -37,6 +37,9 @@ Faults:
   --drop-page N            ends the link in the middle of page N (serial: DISC; IrDA: the socket
                            closed)
   --second-connect         a second CONNECT right after the first
+  --no-disconnect          ends the link after the last answer, without OBEX DISCONNECT
+  --unknown-command        serial: a command of no IrLAP kind right after connecting, which the
+                           system must reject with FRMR and go on
 
 Firmware:
   --answers A,A,A,A,A      the bytes answering the three headers, the image's end and the
@@ -177,6 +180,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& astrArgs)
         } else if (strOption == "--second-connect") {
             cl.session.bSecondConnect = true;
             bSessionOption = true;
+        } else if (strOption == "--no-disconnect") {
+            cl.session.bNoDisconnect = true;
+            bSessionOption = true;
+        } else if (strOption == "--unknown-command") {
+            cl.irlap.bUnknownCommand = true;
+            bSessionOption = true;
         } else if (strOption == "--answers") {
             const std::vector<std::string> astr = Split(value(), ',');
             if (astr.size() != cl.firmware.aAnswers.size())
@@ -214,6 +223,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& astrArgs)
         Bad("--firmware takes a serial line and the firmware options only");
     if (!cl.bFirmware && bFirmwareOption)
         Bad("the firmware options need --firmware");
+    if (cl.irlap.bUnknownCommand && cl.ePort == EPort::Irda)
+        Bad("--unknown-command is a fault of the serial link");
     if (!cl.aastrDocuments.empty() && cl.nGeneratedDocuments)
         Bad("give --document or --generate, not both");
     if (cl.aastrDocuments.empty() && !cl.nGeneratedDocuments)

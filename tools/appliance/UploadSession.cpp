@@ -143,7 +143,10 @@ void CUploadRun::Body()
                 Refuse(strPage + " declined", CStop{true});
         }
     }
-    Disconnect();
+    if (m_options.bNoDisconnect)
+        m_transcript.Note(ELayer::Obex, "the link ends without DISCONNECT");
+    else
+        Disconnect();
     m_link.Close();
 }
 

@@ -28,6 +28,7 @@ struct SessionOptions {
     DWORD iDropPage = 0;           // the link ended after the first PUT of this page
     DWORD iSilentPage = 0;         // nothing more sent after the first PUT of this page, the link held
     bool bSecondConnect = false;   // a second CONNECT right after the first
+    bool bNoDisconnect = false;    // the link ended after the last answer, without DISCONNECT
 };
 
 struct ObjectAnswer {

@@ -52,7 +52,7 @@ void CUploadReceiver::OnEvent()
         DWORD cbName = sizeof awszName;
         DWORD cbWho = sizeof awszWho;
         EXPECT_EQ(m_obx.GetConnectHeaders(awszName, &cbName, awszWho, &cbWho), S_OK);
-        m_pSession = std::make_unique<CObxUpldSess>(m_hMain);
+        m_pSession = std::make_unique<CObxUpldSess>(m_hMain, m_progress);
         EXPECT_EQ(m_pSession->InitSession(), S_OK);
         SetupObject();
         EXPECT_EQ(UploadAnswerConnect(m_obx, awszName), S_OK);

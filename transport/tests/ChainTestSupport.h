@@ -45,6 +45,7 @@ private:
     const UINT m_uMessage;
     orvtest::CTestWindow m_window{"ChainBroker", "broker"};
     COrvObx1 m_obx;
+    CRecordingProgress m_progress;
     std::unique_ptr<CObxUpldSess> m_pSession;
 
     // The client's variables of the current object.

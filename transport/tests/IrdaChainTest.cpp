@@ -7,7 +7,6 @@
 
 #include <orv/platform/Window.h>
 
-#include "broker/ProgressDlg.h"
 
 #include "IrdaLink.h"
 #include "PageGenerator.h"
@@ -122,8 +121,6 @@ TEST_F(IrdaChainTest, AfterEveryFaultOfTheApplianceTheNextSessionArrivesWhole)
     EXPECT_TRUE(
         TransportLogged("UsdIr   ", "::UsdIr::IrReceiveData: Packet Not Completed Within 1000 ms - Closing Connection"));
     CoFreeUnusedLibraries();
-    // The progress dialog of the last session closes as its window's messages come in.
-    EXPECT_TRUE(orvtest::PumpUntil([] { return FindWindow(PROGRESS_DLG_CLASS, nullptr) == 0; }, PUMP_MS));
     EXPECT_TRUE(ThreadsBackTo(nThreads)) << "every thread of the chain ended";
     EXPECT_TRUE(DescriptorsBackTo(nDescriptors)) << "every descriptor was closed";
 }

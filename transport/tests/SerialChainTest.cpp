@@ -8,7 +8,6 @@
 #include <orv/platform/Window.h>
 #include <orv/testing/OrvPty.h>
 
-#include "broker/ProgressDlg.h"
 
 #include "IrlapPrimary.h"
 #include "NullModem.h"
@@ -228,8 +227,6 @@ TEST_F(SerialChainTest, AfterEveryFaultOfTheApplianceTheNextSessionArrivesWhole)
         }
     }
     CoFreeUnusedLibraries();
-    // The progress dialog of the last session closes as its window's messages come in.
-    EXPECT_TRUE(orvtest::PumpUntil([] { return FindWindow(PROGRESS_DLG_CLASS, nullptr) == 0; }, PUMP_MS));
     EXPECT_TRUE(ThreadsBackTo(nThreads)) << "every thread of the chain ended";
     EXPECT_TRUE(DescriptorsBackTo(nDescriptors)) << "every descriptor was closed";
 }

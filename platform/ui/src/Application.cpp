@@ -34,6 +34,14 @@ bool OrvUiHasDisplay() noexcept
     return false;
 }
 
+bool OrvUiWindowsSeen() noexcept
+{
+    if (QGuiApplication::instance() == nullptr)
+        return false;
+    const QString strPlatform = QGuiApplication::platformName();
+    return strPlatform != "offscreen" && strPlatform != "minimal";
+}
+
 bool OrvUiUseLanguage(const char* pszLanguage)
 {
     auto* pApplication = dynamic_cast<COrvUiApplication*>(QCoreApplication::instance());

@@ -39,6 +39,8 @@ TEST(ApplianceCommandLine, ReadsOptionsAndRefusesWhatCannotRun)
     EXPECT_EQ(generated.nGeneratedDocuments, 3u);
     EXPECT_EQ(generated.nGeneratedPages, 2u);
     EXPECT_TRUE(generated.session.bSecondConnect);
+    EXPECT_TRUE(ParseCommandLine({"--serial", "/dev/x", "--unknown-command"}).irlap.bUnknownCommand);
+    EXPECT_TRUE(ParseCommandLine({"--irda", "OBEX:KESTA", "--no-disconnect"}).session.bNoDisconnect);
     EXPECT_EQ(ParseCommandLine({"--irda", "OBEX:KESTA"}).nGeneratedPages, 1u) << "one generated page by default";
 
     const CommandLine firmware =
@@ -63,6 +65,7 @@ TEST(ApplianceCommandLine, ReadsOptionsAndRefusesWhatCannotRun)
         {"files and generated pages", {"--irda", "A", "--document", "a.tif", "--generate", "1x1"}, "not both"},
         {"an empty file name", {"--irda", "A", "--document", "a.tif,"}, "empty file name"},
         {"firmware over IrDA", {"--firmware", "--irda", "OBEX:KESTA"}, "--firmware takes a serial line"},
+        {"a serial link's fault over IrDA", {"--irda", "OBEX:KESTA", "--unknown-command"}, "a fault of the serial link"},
         {"a session option with firmware", {"--firmware", "--serial", "/dev/x", "--abort-page", "1"}, "--firmware takes"},
         {"a firmware option without firmware", {"--serial", "/dev/x", "--store", "x"}, "need --firmware"},
         {"four answers", {"--firmware", "--serial", "/dev/x", "--answers", "2,3,0,1"}, "five answers"},

@@ -2,10 +2,11 @@
 //
 // A window is a 32-bit number, unique across the user's processes and never reused while the
 // runtime folder lives, with a class, a title, an owning thread and a procedure. There is no
-// painting: windows are hidden top-level windows (parent 0) or message-only windows (parent
-// HWND_MESSAGE). Every window is published in the runtime folder, so that another process can post
-// or send to it by its number; FindWindow and HWND_BROADCAST see top-level windows only. A window
-// disappears when it is destroyed, when its thread ends, or when its process dies.
+// painting: windows are hidden top-level windows (parent 0), message-only windows (parent
+// HWND_MESSAGE) or children of a window (a dialog's controls, each with its identifier). Every
+// window is published in the runtime folder, so that another process can post or send to it by its
+// number and read its text; FindWindow, EnumWindows and HWND_BROADCAST see top-level windows only.
+// A window disappears when it is destroyed, when its thread ends, or when its process dies.
 //
 // Each thread that uses windows has a message queue: posted messages in order, then WM_QUIT, then
 // WM_TIMER for a due timer (generated when due, never queued). Messages sent from another thread
@@ -24,6 +25,7 @@
 using ATOM = WORD;
 using WNDPROC = LRESULT (*)(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 using TIMERPROC = void (*)(HWND hWnd, UINT uMsg, UINT_PTR idEvent, DWORD dwTime);
+using WNDENUMPROC = BOOL (*)(HWND hWnd, LPARAM lParam);
 
 struct WNDCLASS {
     WNDPROC lpfnWndProc = nullptr;
@@ -73,10 +75,12 @@ constexpr UINT PM_REMOVE = 1;
 constexpr UINT SMTO_NORMAL = 0;
 
 constexpr int GWLP_USERDATA = -21;
+constexpr int GWLP_ID = -12;
 
 constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
 constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
+constexpr DWORD ERROR_CONTROL_ID_NOT_FOUND = 1421;
 constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
 constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = 1816;
 
@@ -84,11 +88,13 @@ constexpr DWORD ERROR_NOT_ENOUGH_QUOTA = 1816;
 ORV_PLATFORM_API ATOM RegisterClass(const WNDCLASS* pWndClass) noexcept;
 
 // Creates a window owned by the calling thread: top-level with hWndParent 0, message-only with
-// HWND_MESSAGE (reachable by its number, never found or broadcast to). pszWindowName may be null.
+// HWND_MESSAGE (reachable by its number, never found or broadcast to), or a child of hWndParent, a
+// window of the calling thread (found by GetDlgItem once it has its identifier, GWLP_ID).
+// pszWindowName may be null.
 ORV_PLATFORM_API HWND CreateWindow(const char* pszClassName, const char* pszWindowName, HWND hWndParent) noexcept;
 
-// Only the owning thread destroys a window: it receives WM_DESTROY, then its timers, its waiting
-// messages and its published entry go.
+// Only the owning thread destroys a window: it receives WM_DESTROY, then its children are
+// destroyed, then its timers, its waiting messages and its published entry go.
 ORV_PLATFORM_API BOOL DestroyWindow(HWND hWnd) noexcept;
 
 // WM_CLOSE destroys the window; every other message answers 0.
@@ -97,6 +103,22 @@ ORV_PLATFORM_API LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPAR
 // A new title for a window of the calling thread; FindWindow finds it by the new title from then
 // on.
 ORV_PLATFORM_API BOOL SetWindowText(HWND hWnd, const char* pszString) noexcept;
+
+// The text (title) of a window of any process of the user, cut to nMaxCount - 1 bytes at the
+// start of a character and ended; the bytes copied. 0 with the last error set on failure, 0 with
+// ERROR_SUCCESS for an empty text.
+ORV_PLATFORM_API int GetWindowText(HWND hWnd, char* lpString, int nMaxCount) noexcept;
+
+// The class of a window of any process of the user, cut and ended as GetWindowText cuts its text.
+ORV_PLATFORM_API int GetClassName(HWND hWnd, char* lpClassName, int nMaxCount) noexcept;
+
+// The child of hDlg (a window of any process) whose identifier is nIDDlgItem; 0 with
+// ERROR_CONTROL_ID_NOT_FOUND when it has none.
+ORV_PLATFORM_API HWND GetDlgItem(HWND hDlg, int nIDDlgItem) noexcept;
+
+// Calls lpEnumFunc with every live top-level window of the user's processes, oldest first, until
+// it answers FALSE.
+ORV_PLATFORM_API BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) noexcept;
 
 // True for a live window of any process of the user.
 ORV_PLATFORM_API BOOL IsWindow(HWND hWnd) noexcept;
@@ -107,8 +129,9 @@ ORV_PLATFORM_API DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* pdwProcessId) 
 // (exactly) match; a null argument matches any. 0 with ERROR_FILE_NOT_FOUND when none matches.
 ORV_PLATFORM_API HWND FindWindow(const char* pszClassName, const char* pszWindowName) noexcept;
 
-// The value a window carries for its owner (GWLP_USERDATA, windows of this process only).
-// SetWindowLongPtr returns the previous value; both return 0 with the last error set on failure.
+// The value a window carries for its owner (GWLP_USERDATA, windows of this process only), or a
+// child's identifier (GWLP_ID, windows of the calling thread). SetWindowLongPtr returns the
+// previous value; both return 0 with the last error set on failure.
 ORV_PLATFORM_API LONG_PTR SetWindowLongPtr(HWND hWnd, int nIndex, LONG_PTR lNewLong) noexcept;
 ORV_PLATFORM_API LONG_PTR GetWindowLongPtr(HWND hWnd, int nIndex) noexcept;
 

@@ -35,6 +35,10 @@ class QTranslator;
 // application object, which cannot be made without one.
 bool OrvUiHasDisplay() noexcept;
 
+// Whether a person sees the windows shown: false without an application object and on the
+// platforms that draw nowhere (offscreen, minimal), as the tests and the demo run the programs.
+bool OrvUiWindowsSeen() noexcept;
+
 // The running application object's UseLanguage, for a program that has one; false without.
 bool OrvUiUseLanguage(const char* pszLanguage);
 

@@ -1,6 +1,6 @@
 // The generic driver outside the broker: its start-up (the device's index, the broker found or
 // started), its broadcasts to the broker, and the status values read from the broker's image entry.
-#include "transport/generic/Usd.h"
+#include "transport/generic/GenericStiDriver.h"
 
 #include <orv/platform/Guid.h>
 #include <orv/platform/LastError.h>
@@ -115,7 +115,7 @@ bool IsOurDeviceOn(const STI_DEVICE_INFORMATIONW& device, const std::string& str
 
 } // namespace
 
-void Usd::InitNonBusServer()
+void GenericStiDriver::InitNonBusServer()
 {
     const CStartupLock lock(m_strLogName);
     GetPortName("InitNonBusServer");
@@ -129,7 +129,7 @@ void Usd::InitNonBusServer()
 
 // The first of the system's devices on the port in the device list; a second one is logged and
 // left alone.
-void Usd::ConvertPortNameToImageIndex()
+void GenericStiDriver::ConvertPortNameToImageIndex()
 {
     m_iImageIndex = -1;
     CStiCli1 sti;
@@ -160,7 +160,7 @@ void Usd::ConvertPortNameToImageIndex()
 // A broker that never shows its window (one stopped at a message box at its start) is given up
 // after the launch timeout, rather than waited for with the start-up mutex held, which would stop
 // every other driver's start-up with it.
-void Usd::FindOrLaunchBusServer()
+void GenericStiDriver::FindOrLaunchBusServer()
 {
     if (FindWindow(m_busServer.szClassName, nullptr) != 0)
         return;
@@ -191,7 +191,7 @@ void Usd::FindOrLaunchBusServer()
 }
 
 // Only the index of a device the broker can know crosses to it: without one nothing is sent.
-void Usd::Broadcast(EBroadcast eBroadcast) const
+void GenericStiDriver::Broadcast(EBroadcast eBroadcast) const
 {
     if (m_iImageIndex < 0)
         return;
@@ -215,7 +215,7 @@ void Usd::Broadcast(EBroadcast eBroadcast) const
 }
 
 // The broker keeps no entry for a device it does not know: the caller's defaults stand.
-void Usd::ReadImageValues(DWORD* out_pdwEventHandlingState, DWORD* out_pdwGenericCaps,
+void GenericStiDriver::ReadImageValues(DWORD* out_pdwEventHandlingState, DWORD* out_pdwGenericCaps,
                           DWORD* out_pdwHardwareStatusCode, DWORD* out_pdwOnlineState, DWORD* out_pdwPollingInterval,
                           DWORD* out_pdwVersion) const
 {

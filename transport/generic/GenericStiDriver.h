@@ -1,4 +1,4 @@
-// The generic still-image driver Orv0001.so: the class Usd behind IStiUSD of every appliance
+// The generic still-image driver Orv0001.so: the class GenericStiDriver behind IStiUSD of every appliance
 // device in the system's device list. The still-image emulation creates it by the device entry's
 // driver class and initialises it with the device's control, which knows the port name.
 //
@@ -35,12 +35,12 @@
 class CUniqId1;
 class IOrv9001;
 
-class Usd final : public IStiUSD {
+class GenericStiDriver final : public IStiUSD {
 public:
     // in_punkOuter: the aggregating object's unknown, NULL when there is none.
-    explicit Usd(IUnknown* in_punkOuter);
-    Usd(const Usd&) = delete;
-    Usd& operator=(const Usd&) = delete;
+    explicit GenericStiDriver(IUnknown* in_punkOuter);
+    GenericStiDriver(const GenericStiDriver&) = delete;
+    GenericStiDriver& operator=(const GenericStiDriver&) = delete;
 
     // The object's own unknown, which the class factory hands out.
     IUnknown* NonDelegatingUnknown() { return &m_unknown; }
@@ -77,13 +77,13 @@ private:
     // The object's own IUnknown, which counts its references and deletes it with the last.
     class CNonDelegatingUnknown final : public IUnknown {
     public:
-        explicit CNonDelegatingUnknown(Usd& in_usd) : m_usd(in_usd) {}
+        explicit CNonDelegatingUnknown(GenericStiDriver& in_driver) : m_driver(in_driver) {}
         HRESULT QueryInterface(REFIID riid, void** ppvObject) override;
         ULONG AddRef() override;
         ULONG Release() override;
 
     private:
-        Usd& m_usd;
+        GenericStiDriver& m_driver;
     };
 
     // Whether a method needs the device locked.
@@ -91,7 +91,7 @@ private:
     // The broker's messages: a driver starts, asks for the configuration utility, ends.
     enum class EBroadcast { Startup, Command, Shutdown };
 
-    ~Usd();
+    ~GenericStiDriver();
 
     // Runs fnBody under the object's lock with the failure pattern's handlers.
     template <class F>
@@ -108,7 +108,7 @@ private:
     template <class F>
     HRESULT Transported(const char* in_pszMethod, ELock eLock, F&& fnCall);
 
-    // Usd.cpp: bus-server mode and the parts both modes share.
+    // GenericStiDriver.cpp: bus-server mode and the parts both modes share.
     void InitRegistryVars();
     bool IsBusServerProcess() const;
     void GetPortName(const char* in_pszFunction);
@@ -120,7 +120,7 @@ private:
     // Diagnostic's error part: the driver keeps no error of its own, so none and no text.
     static void ClearErrorInfo(STI_ERROR_INFOW& out_errorInfo);
 
-    // UsdNonBusServer.cpp: outside the broker.
+    // GenericStiDriverNonBusServer.cpp: outside the broker.
     void InitNonBusServer();
     void ConvertPortNameToImageIndex();
     void FindOrLaunchBusServer();

@@ -1,6 +1,7 @@
 // The generic driver's object: its unknowns, Initialize, the bus-server mode and the calls of
-// IStiUSD in both modes. What only the mode outside the broker does is in UsdNonBusServer.cpp.
-#include "transport/generic/Usd.h"
+// IStiUSD in both modes. What only the mode outside the broker does is in
+// GenericStiDriverNonBusServer.cpp.
+#include "transport/generic/GenericStiDriver.h"
 
 #include <orv/platform/Comm.h>
 #include <orv/platform/Guid.h>
@@ -87,7 +88,8 @@ std::string ExeTitle(const char* pszPathAndFile)
 
 } // namespace
 
-Usd::Usd(IUnknown* in_punkOuter) : m_punkOuter(in_punkOuter != nullptr ? in_punkOuter : &m_unknown)
+GenericStiDriver::GenericStiDriver(IUnknown* in_punkOuter)
+    : m_punkOuter(in_punkOuter != nullptr ? in_punkOuter : &m_unknown)
 {
     m_pUniqId = std::make_unique<CUniqId1>(CUNIQID1_MUTEX, CUNIQID1_FILE, &m_ulInstance);
     char szLogName[32];
@@ -97,7 +99,7 @@ Usd::Usd(IUnknown* in_punkOuter) : m_punkOuter(in_punkOuter != nullptr ? in_punk
 }
 
 // The transport goes first: it stops what it runs while COM is still started for it.
-Usd::~Usd()
+GenericStiDriver::~GenericStiDriver()
 {
     if (m_nRefs != 0) {
         LogErrorDev("%s::~Usd - Invalid Non-Zero Reference Count = %lu", m_strLogName.c_str(),
@@ -119,70 +121,70 @@ Usd::~Usd()
     Main::Release();
 }
 
-HRESULT Usd::CNonDelegatingUnknown::QueryInterface(REFIID riid, void** ppvObject)
+HRESULT GenericStiDriver::CNonDelegatingUnknown::QueryInterface(REFIID riid, void** ppvObject)
 {
-    const CLoggedLock lock(m_usd.m_cs, m_usd.m_strLogName, m_usd.m_bLogLocking);
+    const CLoggedLock lock(m_driver.m_cs, m_driver.m_strLogName, m_driver.m_bLogLocking);
     if (ppvObject == nullptr) {
-        LogErrorDev("%s::NonDelegatingQueryInterface - Invalid ppvObject", m_usd.m_strLogName.c_str());
+        LogErrorDev("%s::NonDelegatingQueryInterface - Invalid ppvObject", m_driver.m_strLogName.c_str());
         return LastHrSet(E_NOINTERFACE);
     }
     if (IsEqualGUID(riid, IID_IUnknown)) {
         *ppvObject = static_cast<IUnknown*>(this);
     } else if (IsEqualGUID(riid, IID_IStiUSD)) {
-        *ppvObject = static_cast<IStiUSD*>(&m_usd);
+        *ppvObject = static_cast<IStiUSD*>(&m_driver);
     } else {
         *ppvObject = nullptr;
         return LastHrSet(E_NOINTERFACE);
     }
-    ++m_usd.m_nRefs;
+    ++m_driver.m_nRefs;
     return LastHrSet(S_OK);
 }
 
-ULONG Usd::CNonDelegatingUnknown::AddRef()
+ULONG GenericStiDriver::CNonDelegatingUnknown::AddRef()
 {
-    const CLoggedLock lock(m_usd.m_cs, m_usd.m_strLogName, m_usd.m_bLogLocking);
-    return ++m_usd.m_nRefs;
+    const CLoggedLock lock(m_driver.m_cs, m_driver.m_strLogName, m_driver.m_bLogLocking);
+    return ++m_driver.m_nRefs;
 }
 
-ULONG Usd::CNonDelegatingUnknown::Release()
+ULONG GenericStiDriver::CNonDelegatingUnknown::Release()
 {
     ULONG nRefs = 0;
     {
-        const CLoggedLock lock(m_usd.m_cs, m_usd.m_strLogName, m_usd.m_bLogLocking);
-        if (m_usd.m_nRefs == 0) {
+        const CLoggedLock lock(m_driver.m_cs, m_driver.m_strLogName, m_driver.m_bLogLocking);
+        if (m_driver.m_nRefs == 0) {
             LogErrorDev("%s::NonDelegatingRelease - Unexpected Request To Decrement From 0",
-                        m_usd.m_strLogName.c_str());
+                        m_driver.m_strLogName.c_str());
             return 0;
         }
-        nRefs = --m_usd.m_nRefs;
+        nRefs = --m_driver.m_nRefs;
     }
     if (nRefs == 0)
-        delete &m_usd;
+        delete &m_driver;
     return nRefs;
 }
 
-HRESULT Usd::QueryInterface(REFIID riid, void** ppvObject)
+HRESULT GenericStiDriver::QueryInterface(REFIID riid, void** ppvObject)
 {
     return m_punkOuter->QueryInterface(riid, ppvObject);
 }
 
-ULONG Usd::AddRef()
+ULONG GenericStiDriver::AddRef()
 {
     return m_punkOuter->AddRef();
 }
 
-ULONG Usd::Release()
+ULONG GenericStiDriver::Release()
 {
     return m_punkOuter->Release();
 }
 
 template <class F>
-HRESULT Usd::Locked(const char* in_pszMethod, F&& fnBody) noexcept
+HRESULT GenericStiDriver::Locked(const char* in_pszMethod, F&& fnBody) noexcept
 {
     return RunLocked(m_cs, m_strLogName, m_bLogLocking, in_pszMethod, std::forward<F>(fnBody));
 }
 
-void Usd::CheckPointer(const void* in_pv, const char* in_pszCheck) const
+void GenericStiDriver::CheckPointer(const void* in_pv, const char* in_pszCheck) const
 {
     if (in_pv == nullptr) {
         LogErrorDev("%s::%s", m_strLogName.c_str(), in_pszCheck);
@@ -190,7 +192,7 @@ void Usd::CheckPointer(const void* in_pv, const char* in_pszCheck) const
     }
 }
 
-void Usd::CheckReady(const char* in_pszMethod, ELock eLock) const
+void GenericStiDriver::CheckReady(const char* in_pszMethod, ELock eLock) const
 {
     if (!m_bInitialized) {
         LogErrorDev("%s::%s - Not Initialized - Failed", m_strLogName.c_str(), in_pszMethod);
@@ -202,21 +204,21 @@ void Usd::CheckReady(const char* in_pszMethod, ELock eLock) const
     }
 }
 
-HRESULT Usd::Forwarded(const char* in_pszMethod, HRESULT hr) const
+HRESULT GenericStiDriver::Forwarded(const char* in_pszMethod, HRESULT hr) const
 {
     if (FAILED(hr))
         LogErrorApi("%s::%s - Failed = %lXh", m_strLogName.c_str(), in_pszMethod, Hex(hr));
     return hr;
 }
 
-HRESULT Usd::NotInNonBusServer(const char* in_pszMethod) const
+HRESULT GenericStiDriver::NotInNonBusServer(const char* in_pszMethod) const
 {
     LogErrorDev("%s::%s - Not Implemented In Non-Bus-Server - Failed", m_strLogName.c_str(), in_pszMethod);
     return E_NOTIMPL;
 }
 
 template <class F>
-HRESULT Usd::Transported(const char* in_pszMethod, ELock eLock, F&& fnCall)
+HRESULT GenericStiDriver::Transported(const char* in_pszMethod, ELock eLock, F&& fnCall)
 {
     CheckReady(in_pszMethod, eLock);
     if (!m_bBusServer)
@@ -224,14 +226,14 @@ HRESULT Usd::Transported(const char* in_pszMethod, ELock eLock, F&& fnCall)
     return Forwarded(in_pszMethod, fnCall());
 }
 
-void Usd::ClearErrorInfo(STI_ERROR_INFOW& out_errorInfo)
+void GenericStiDriver::ClearErrorInfo(STI_ERROR_INFOW& out_errorInfo)
 {
     out_errorInfo.dwGenericError = 0;
     out_errorInfo.dwVendorError = 0;
     out_errorInfo.szExtendedErrorText[0] = 0;
 }
 
-HRESULT Usd::Initialize(IStiDeviceControl* pHelDcb, DWORD dwStiVersion, HKEY hParametersKey)
+HRESULT GenericStiDriver::Initialize(IStiDeviceControl* pHelDcb, DWORD dwStiVersion, HKEY hParametersKey)
 {
     return Locked("Initialize", [&] {
         CheckPointer(pHelDcb, "Initialize - Invalid pDcb");
@@ -269,7 +271,7 @@ HRESULT Usd::Initialize(IStiDeviceControl* pHelDcb, DWORD dwStiVersion, HKEY hPa
 
 // The machine's virtual infrared port, where it has one. Read whole: a device name is longer than
 // the four letters of a Windows port.
-void Usd::InitRegistryVars()
+void GenericStiDriver::InitRegistryVars()
 {
     char szPort[MAX_PATH] = "";
     DWORD cbPort = sizeof szPort;
@@ -281,7 +283,7 @@ void Usd::InitRegistryVars()
 }
 
 // The broker's process is the one whose program the broker description names.
-bool Usd::IsBusServerProcess() const
+bool GenericStiDriver::IsBusServerProcess() const
 {
     if (m_busServer.szFileName[0] == '\0')
         return false;
@@ -291,7 +293,7 @@ bool Usd::IsBusServerProcess() const
     return strcasecmp(ExeTitle(szProgram).c_str(), ExeTitle(m_busServer.szFileName).c_str()) == 0;
 }
 
-void Usd::GetPortName(const char* in_pszFunction)
+void GenericStiDriver::GetPortName(const char* in_pszFunction)
 {
     WCHAR wszPort[MAX_PATH] = {};
     const HRESULT hr = m_pDevCon->GetMyDevicePortName(wszPort, MAX_PATH);
@@ -315,7 +317,7 @@ void Usd::GetPortName(const char* in_pszFunction)
     m_strPortName = std::move(strPort);
 }
 
-void Usd::InitBusServer(DWORD in_dwStiVersion)
+void GenericStiDriver::InitBusServer(DWORD in_dwStiVersion)
 {
     GetPortName("InitBusServer");
     InvokeExtensionServer();
@@ -334,7 +336,7 @@ void Usd::InitBusServer(DWORD in_dwStiVersion)
     m_hLockMutex = std::move(hMutex);
 }
 
-DWORD Usd::WaitSetting(const char* in_pszValue, DWORD in_dwDefaultMs)
+DWORD GenericStiDriver::WaitSetting(const char* in_pszValue, DWORD in_dwDefaultMs)
 {
     const std::string strKey = std::string(COM_SERVER_SHARED_KEY) + "\\" + g_ComServerInfo.pszKey;
     DWORD dwMs = in_dwDefaultMs;
@@ -342,7 +344,7 @@ DWORD Usd::WaitSetting(const char* in_pszValue, DWORD in_dwDefaultMs)
     return dwMs;
 }
 
-void Usd::InvokeExtensionServer()
+void GenericStiDriver::InvokeExtensionServer()
 {
     const CLSID* const pclsid = ServerOfPort(m_strPortName, m_strVirtualIrPort);
     if (pclsid == nullptr) {
@@ -379,7 +381,7 @@ void Usd::InvokeExtensionServer()
     m_pOrv9001 = std::move(pOrv9001);
 }
 
-HRESULT Usd::GetCapabilities(STI_USD_CAPS* pDevCaps)
+HRESULT GenericStiDriver::GetCapabilities(STI_USD_CAPS* pDevCaps)
 {
     return Locked("GetCapabilities", [&] {
         CheckPointer(pDevCaps, "GetCapabilities - Invalid pDevCaps");
@@ -394,7 +396,7 @@ HRESULT Usd::GetCapabilities(STI_USD_CAPS* pDevCaps)
 }
 
 // Outside the broker every part of the status is given, whatever the caller's mask asks for.
-HRESULT Usd::GetStatus(STI_DEVICE_STATUS* pDevStatus)
+HRESULT GenericStiDriver::GetStatus(STI_DEVICE_STATUS* pDevStatus)
 {
     return Locked("GetStatus", [&] {
         CheckPointer(pDevStatus, "GetStatus - Invalid pDevStatus");
@@ -417,7 +419,7 @@ HRESULT Usd::GetStatus(STI_DEVICE_STATUS* pDevStatus)
     });
 }
 
-HRESULT Usd::DeviceReset()
+HRESULT GenericStiDriver::DeviceReset()
 {
     return Locked("DeviceReset", [&] {
         CheckReady("DeviceReset", ELock::Needed);
@@ -425,7 +427,7 @@ HRESULT Usd::DeviceReset()
     });
 }
 
-HRESULT Usd::Diagnostic(STI_DIAG* pBuffer)
+HRESULT GenericStiDriver::Diagnostic(STI_DIAG* pBuffer)
 {
     return Locked("Diagnostic", [&] {
         CheckPointer(pBuffer, "Diagnostic - Invalid pBuffer");
@@ -442,8 +444,8 @@ HRESULT Usd::Diagnostic(STI_DIAG* pBuffer)
     });
 }
 
-HRESULT Usd::Escape(DWORD EscapeFunction, void* lpInData, DWORD cbInDataSize, void* pOutData, DWORD dwOutDataSize,
-                    DWORD* pdwActualData)
+HRESULT GenericStiDriver::Escape(DWORD EscapeFunction, void* lpInData, DWORD cbInDataSize, void* pOutData,
+                                 DWORD dwOutDataSize, DWORD* pdwActualData)
 {
     return Locked("Escape", [&] {
         return Transported("Escape", ELock::Needed, [&] {
@@ -453,7 +455,7 @@ HRESULT Usd::Escape(DWORD EscapeFunction, void* lpInData, DWORD cbInDataSize, vo
     });
 }
 
-HRESULT Usd::GetLastError(DWORD* pdwLastDeviceError)
+HRESULT GenericStiDriver::GetLastError(DWORD* pdwLastDeviceError)
 {
     return Locked("GetLastError", [&] {
         CheckPointer(pdwLastDeviceError, "GetLastError - Invalid pdwLastDeviceError");
@@ -466,7 +468,7 @@ HRESULT Usd::GetLastError(DWORD* pdwLastDeviceError)
 // which releases it when that object's device is unlocked or goes. The wait is bounded
 // (m_dwLockTimeoutMs): it holds this object's lock, and a holder that never lets go must not hang
 // this device's worker and every call on the device with it.
-HRESULT Usd::LockDevice()
+HRESULT GenericStiDriver::LockDevice()
 {
     return Locked("LockDevice", [&] {
         CheckReady("LockDevice", ELock::NotNeeded);
@@ -494,7 +496,7 @@ HRESULT Usd::LockDevice()
     });
 }
 
-HRESULT Usd::UnLockDevice()
+HRESULT GenericStiDriver::UnLockDevice()
 {
     return Locked("UnLockDevice", [&] {
         CheckReady("UnLockDevice", ELock::NotNeeded);
@@ -516,7 +518,7 @@ HRESULT Usd::UnLockDevice()
     });
 }
 
-HRESULT Usd::RawReadData(void* lpBuffer, DWORD* lpdwNumberOfBytes, OVERLAPPED* lpOverlapped)
+HRESULT GenericStiDriver::RawReadData(void* lpBuffer, DWORD* lpdwNumberOfBytes, OVERLAPPED* lpOverlapped)
 {
     return Locked("RawReadData", [&] {
         CheckPointer(lpdwNumberOfBytes, "RawReadData - Invalid lpdwNumberOfBytes");
@@ -527,7 +529,7 @@ HRESULT Usd::RawReadData(void* lpBuffer, DWORD* lpdwNumberOfBytes, OVERLAPPED* l
     });
 }
 
-HRESULT Usd::RawWriteData(void* lpBuffer, DWORD nNumberOfBytes, OVERLAPPED* lpOverlapped)
+HRESULT GenericStiDriver::RawWriteData(void* lpBuffer, DWORD nNumberOfBytes, OVERLAPPED* lpOverlapped)
 {
     return Locked("RawWriteData", [&] {
         if (nNumberOfBytes != 0)
@@ -537,7 +539,7 @@ HRESULT Usd::RawWriteData(void* lpBuffer, DWORD nNumberOfBytes, OVERLAPPED* lpOv
     });
 }
 
-HRESULT Usd::RawReadCommand(void* lpBuffer, DWORD* lpdwNumberOfBytes, OVERLAPPED* lpOverlapped)
+HRESULT GenericStiDriver::RawReadCommand(void* lpBuffer, DWORD* lpdwNumberOfBytes, OVERLAPPED* lpOverlapped)
 {
     return Locked("RawReadCommand", [&] {
         CheckPointer(lpBuffer, "RawReadCommand - Invalid lpBuffer");
@@ -547,7 +549,7 @@ HRESULT Usd::RawReadCommand(void* lpBuffer, DWORD* lpdwNumberOfBytes, OVERLAPPED
     });
 }
 
-HRESULT Usd::RawWriteCommand(void* lpBuffer, DWORD nNumberOfBytes, OVERLAPPED* lpOverlapped)
+HRESULT GenericStiDriver::RawWriteCommand(void* lpBuffer, DWORD nNumberOfBytes, OVERLAPPED* lpOverlapped)
 {
     return Locked("RawWriteCommand", [&] {
         CheckPointer(lpBuffer, "RawWriteCommand - Invalid lpBuffer");
@@ -559,7 +561,7 @@ HRESULT Usd::RawWriteCommand(void* lpBuffer, DWORD nNumberOfBytes, OVERLAPPED* l
     });
 }
 
-HRESULT Usd::SetNotificationHandle(HANDLE hEvent)
+HRESULT GenericStiDriver::SetNotificationHandle(HANDLE hEvent)
 {
     return Locked("SetNotificationHandle", [&] {
         return Transported("SetNotificationHandle", ELock::Needed,
@@ -567,7 +569,7 @@ HRESULT Usd::SetNotificationHandle(HANDLE hEvent)
     });
 }
 
-HRESULT Usd::GetNotificationData(STINOTIFY* lpNotify)
+HRESULT GenericStiDriver::GetNotificationData(STINOTIFY* lpNotify)
 {
     return Locked("GetNotificationData", [&] {
         return Transported("GetNotificationData", ELock::Needed,
@@ -575,7 +577,7 @@ HRESULT Usd::GetNotificationData(STINOTIFY* lpNotify)
     });
 }
 
-HRESULT Usd::GetLastErrorInfo(STI_ERROR_INFOW* pLastErrorInfo)
+HRESULT GenericStiDriver::GetLastErrorInfo(STI_ERROR_INFOW* pLastErrorInfo)
 {
     return Locked("GetLastErrorInfo", [&] {
         CheckPointer(pLastErrorInfo, "GetLastErrorInfo - Invalid pLastErrorInfo");
@@ -584,7 +586,7 @@ HRESULT Usd::GetLastErrorInfo(STI_ERROR_INFOW* pLastErrorInfo)
     });
 }
 
-HRESULT Usd::SetLogGetStatus(DWORD in_bLogGetStatus)
+HRESULT GenericStiDriver::SetLogGetStatus(DWORD in_bLogGetStatus)
 {
     return Locked("SetLogGetStatus", [&] {
         if (in_bLogGetStatus != 0 && in_bLogGetStatus != 1) {
@@ -596,7 +598,7 @@ HRESULT Usd::SetLogGetStatus(DWORD in_bLogGetStatus)
     });
 }
 
-HRESULT Usd::SetLogLocking(DWORD in_bLogLocking)
+HRESULT GenericStiDriver::SetLogLocking(DWORD in_bLogLocking)
 {
     return Locked("SetLogLocking", [&] {
         if (in_bLogLocking != 0 && in_bLogLocking != 1) {

@@ -1,0 +1,57 @@
+// The progress dialog of a real session: the broker shows it while a document arrives, another
+// process reads its page line from its window, and its Cancel ends the transfer: the appliance is
+// answered with the cancel and nothing half is saved.
+#include <orv/platform/MessageBox.h>
+#include <orv/platform/Window.h>
+#include <orv/testing/OrvTest.h>
+
+#include "EndToEnd.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+
+using namespace e2e;
+
+namespace {
+
+// The broker's progress dialog: its window's class, and its static with the page line.
+constexpr const char* PROGRESS_DLG_CLASS = "OVVelloraIOB-ProgressDlg";
+constexpr int IDC_PROGRESS_DOCUMENT = 1000;
+
+using CProgressDialog = CEndToEnd;
+
+} // namespace
+
+// At 38400 bit/s a page takes seconds: the cancel, once the second page's header is in, comes
+// while its data arrive, however busy the machine.
+TEST_F(CProgressDialog, ShowsThePageLineAndItsCancelEndsTheTransfer)
+{
+    UseLine(ELine::Serial);
+    UseFormat(EFormat::Pdf);
+    StartBroker();
+    std::string strOutput;
+    std::future<int> appliance =
+        std::async(std::launch::async, [&] { return RunAppliance({"--generate", "1x3", "--rate", "38400"}, &strOutput); });
+
+    HWND hDialog = 0;
+    EXPECT_TRUE(OrvEventually(
+        [&] {
+            hDialog = FindWindow(PROGRESS_DLG_CLASS, nullptr);
+            return WindowText(GetDlgItem(hDialog, IDC_PROGRESS_DOCUMENT)) == "Document 1 of 1; Page 2 of 3";
+        },
+        SAVE_MS));
+    EXPECT_EQ(WindowText(hDialog), "Receiving ...");
+    ASSERT_TRUE(PostMessage(hDialog, WM_COMMAND, IDCANCEL, 0)) << "as its Cancel button does";
+
+    EXPECT_EQ(appliance.get(), 1) << strOutput;
+    EXPECT_THAT(strOutput, testing::HasSubstr("document 1 page 2 PUT"));
+    EXPECT_THAT(strOutput, testing::HasSubstr("answered FF")) << "the transfer was cancelled";
+    EXPECT_TRUE(OrvEventually([] { return FindWindow(PROGRESS_DLG_CLASS, nullptr) == 0; }, SAVE_MS));
+    ASSERT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
+    EXPECT_EQ(SavedEntries(), std::vector<std::string>{}) << "nothing of the cancelled document";
+    EXPECT_TRUE(SessionDialogs().empty()) << "a cancel is no failure";
+    EXPECT_EQ(m_pBroker->Stop(), 0);
+}
