@@ -16,7 +16,7 @@ cd "$(dirname "$0")"
 # end-to-end tests whose broker shows dialogs a display of their own).
 PACKAGES=(
     cmake ninja-build g++ pkg-config
-    libgtest-dev libgmock-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libdeflate-dev libsqlite3-dev
     libtiff-dev libtiff-tools libjpeg-dev
     qpdf poppler-utils

@@ -5,13 +5,20 @@
 //     serial line carries at 115200 bit/s (11 bits a byte, as the port is set);
 //   - the demo's session (3 documents of 2 pages) over a pseudo-terminal (serial IrLAP, 115200):
 //     its time against the time the line rate alone would take. A pseudo-terminal gives bytes no
-//     line time, so this shows how far the chain keeps up, not a cable's figure.
+//     line time, so this shows how far the chain keeps up, not a cable's figure;
+//   - the broker's memory around two sessions, one after the other, of one large grey page over
+//     the socket (26.4 MB, 600 dots per inch, uncompressed): resident when idle, its peak during
+//     the session and resident after it, as the kernel counts them for the broker (VmRSS, VmHWM);
+//     and the same with the save action writing the page as a PDF, uncompressed and LZW-compressed
+//     (which the PDF formatter decodes whole and compresses again).
 // The appliance plays its side in this process, from the library the appliance program runs, with
 // its pages made before the clock starts: a session's time is the session alone, from the link's
 // set-up to its end.
 // Not a test: run by hand, from a release build for figures that mean something:
 //     OrvReceiveBench [--rounds N] [--pages N]
 #include <orv/platform/Folders.h>
+#include <orv/platform/Time.h>
+#include <orv/platform/Window.h>
 #include <orv/testing/OrvPty.h>
 #include <orv/testing/OrvTest.h>
 
@@ -29,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -40,6 +48,11 @@ constexpr double LINE_BYTES_PER_SECOND = 115200.0 / 11;
 constexpr const char* SERIAL_PORT = "ttyOrvBench";
 constexpr const char* APPLIANCE_LINE = "ttyOrvBenchAppliance";
 constexpr DWORD REACH_MS = 60000;   // how long the appliance looks for the broker's port
+constexpr const char* BROKER_CLASS = "OVVelloraIOB-Class";
+
+// 8.64 by 8.49 inches at 600 dots per inch, 8 bits a pixel: 26.4 MB of pixels.
+constexpr DWORD LARGE_PAGE_WIDTH = 5184;
+constexpr DWORD LARGE_PAGE_HEIGHT = 5093;
 
 void Check(bool bOk, const std::string& strWhat)
 {
@@ -87,6 +100,24 @@ double TimedSession(appliance::IObexLink& link, appliance::CTranscript& transcri
     return seconds.count();
 }
 
+// A value of /proc/<pid>/status ("VmRSS", "VmHWM", in kB there) in megabytes, -1 when missing.
+double StatusMegabytes(DWORD dwProcessId, const std::string& strField)
+{
+    std::ifstream status("/proc/" + std::to_string(dwProcessId) + "/status");
+    std::string strLine;
+    while (std::getline(status, strLine)) {
+        if (strLine.starts_with(strField + ':'))
+            return std::atof(strLine.c_str() + strField.size() + 1) * 1024 / 1e6;
+    }
+    return -1;
+}
+
+struct CMemory {
+    double dIdleMB = 0;
+    double dPeakMB = 0;
+    double dAfterMB = 0;
+};
+
 class CBench {
 public:
     CBench()
@@ -115,9 +146,7 @@ public:
         std::unique_ptr<COrvPty> pApplianceLine;
         std::unique_ptr<fixtures::CNullModem> pCable;
         if (bInfrared) {
-            OrvTestWriteDword(HKEY_LOCAL_MACHINE, "Hardware\\IrDA", "Present", 1);
-            OrvTestWriteDword(HKEY_CURRENT_USER, "Control Panel\\Infrared", "IrEnabled", 1);
-            Run({"orv-config", "infrared"});
+            UseInfrared();
         } else {
             pPort = std::make_unique<COrvPty>(SERIAL_PORT);
             pApplianceLine = std::make_unique<COrvPty>(APPLIANCE_LINE);
@@ -148,7 +177,52 @@ public:
         return Median(adSeconds);
     }
 
+    // The broker's memory around each of nSessions sessions of one page over the infrared
+    // stand-in, in one broker: its peak is counted from each session's start (clear_refs), or
+    // from the broker's start where that is refused.
+    std::vector<CMemory> SessionMemory(const fixtures::Bytes& abyPage, int nSessions)
+    {
+        UseInfrared();
+        const fixtures::CBrokerProcess broker(m_strBin);
+        Check(broker.Started(), "the broker did not start");
+        DWORD dwBroker = 0;
+        GetWindowThreadProcessId(FindWindow(BROKER_CLASS, nullptr), &dwBroker);
+        Check(dwBroker != 0, "the broker's window has no process");
+        Sleep(1000);   // the broker's start settles (its port opened, its icon shown)
+        std::vector<CMemory> aMemory;
+        for (int i = 0; i < nSessions; ++i) {
+            CMemory memory;
+            memory.dIdleMB = StatusMegabytes(dwBroker, "VmRSS");
+            std::ofstream("/proc/" + std::to_string(dwBroker) + "/clear_refs") << "5";
+            appliance::CTranscript transcript;
+            appliance::IrdaOptions irda;
+            irda.msReach = REACH_MS;
+            appliance::CIrdaLink link(irda, transcript);
+            TimedSession(link, transcript, {{abyPage}});
+            Sleep(1000);   // the session's end is handled after the appliance has its last answer
+            memory.dPeakMB = StatusMegabytes(dwBroker, "VmHWM");
+            memory.dAfterMB = StatusMegabytes(dwBroker, "VmRSS");
+            aMemory.push_back(memory);
+        }
+        return aMemory;
+    }
+
+    // The save action writes every document as a PDF into a folder of its own.
+    void SaveAsPdf() const
+    {
+        const std::string strFolder = m_strRoot + "/saved";
+        std::filesystem::create_directories(strFolder);
+        Run({"orv-config", "save", "pdf", strFolder});
+    }
+
 private:
+    void UseInfrared() const
+    {
+        OrvTestWriteDword(HKEY_LOCAL_MACHINE, "Hardware\\IrDA", "Present", 1);
+        OrvTestWriteDword(HKEY_CURRENT_USER, "Control Panel\\Infrared", "IrEnabled", 1);
+        Run({"orv-config", "infrared"});
+    }
+
     void Run(std::vector<std::string> astrArgs) const
     {
         const std::string strTool = astrArgs.front();
@@ -189,6 +263,26 @@ int main(int argc, char** argv)
         std::printf("demo session over a pseudo-terminal (serial IrLAP): %.2f MB in %.3f s; the line rate alone would "
                     "take %.1f s (%.1f%% of it)\n",
                     cbDemo / 1e6, dDemo, cbDemo / LINE_BYTES_PER_SECOND, 100 * dDemo * LINE_BYTES_PER_SECOND / cbDemo);
+        const fixtures::Bytes abyLarge =
+            fixtures::MakeSimplePage(fixtures::ECompression::None, LARGE_PAGE_WIDTH, LARGE_PAGE_HEIGHT, 8).aby;
+        const fixtures::Bytes abyLargeLzw =
+            fixtures::MakeSimplePage(fixtures::ECompression::Lzw, LARGE_PAGE_WIDTH, LARGE_PAGE_HEIGHT, 8).aby;
+        const auto printMemory = [](const char* pszSession, const fixtures::Bytes& abyPage,
+                                    const std::vector<CMemory>& aMemory) {
+            for (size_t i = 0; i < aMemory.size(); ++i) {
+                const CMemory& memory = aMemory[i];
+                std::printf("broker's memory, %s, session %zu (a page of %.1f MB over the socket): %.1f MB idle, peak "
+                            "%.1f MB (%.1f MB above idle), %.1f MB after the session\n",
+                            pszSession, i + 1, static_cast<double>(abyPage.size()) / 1e6, memory.dIdleMB,
+                            memory.dPeakMB, memory.dPeakMB - memory.dIdleMB, memory.dAfterMB);
+            }
+        };
+        std::printf("a grey page of %u x %u pixels, 8 bits: %.1f MB of pixels\n", LARGE_PAGE_WIDTH, LARGE_PAGE_HEIGHT,
+                    static_cast<double>(LARGE_PAGE_WIDTH) * LARGE_PAGE_HEIGHT / 1e6);
+        printMemory("null action, uncompressed", abyLarge, bench.SessionMemory(abyLarge, 2));
+        bench.SaveAsPdf();
+        printMemory("saved as PDF, uncompressed", abyLarge, bench.SessionMemory(abyLarge, 1));
+        printMemory("saved as PDF, LZW", abyLargeLzw, bench.SessionMemory(abyLargeLzw, 1));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "OrvReceiveBench: %s\n", e.what());

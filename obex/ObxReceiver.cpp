@@ -518,23 +518,17 @@ void CObxReceiver::ReadPutData(std::span<const BYTE> data)
     }
     const DWORD cbData = static_cast<DWORD>(data.size());
     if (m_object.setup.eMode == EObxObjectMode::Buffer) {
-        // The buffer grows with the data (doubling, never past the Length), so a Length alone
-        // allocates nothing; every copy is bounded by what is left of the buffer.
-        const DWORD cbNeeded = m_object.cbReceived + cbData;
-        if (cbNeeded > m_object.cbCapacity) {
-            const DWORD cbNew = ObxBufferGrowth(m_object.cbCapacity, cbNeeded, m_object.dwLength);
-            std::unique_ptr<BYTE[]> pbyNew(new (std::nothrow) BYTE[cbNew]);
-            if (!pbyNew) {
+        // One buffer of the Length (bounded by the size limit), never grown and copied: an object
+        // costs its own size once, and what the body has not reached yet is not even touched.
+        if (!m_object.pbyBuffer) {
+            m_object.pbyBuffer.reset(new (std::nothrow) BYTE[m_object.dwLength]);
+            if (!m_object.pbyBuffer) {
                 LogErrorApi("%s--ReadPutData - new Size = %lu Failed", THREAD_LOG_NAME,
-                            static_cast<unsigned long>(cbNew));
+                            static_cast<unsigned long>(m_object.dwLength));
                 ThrowHr(ORVERR1_HR_OUT_OF_MEMORY);
             }
-            if (m_object.cbReceived > 0)
-                std::memcpy(pbyNew.get(), m_object.pbyBuffer.get(), m_object.cbReceived);
-            m_object.pbyBuffer = std::move(pbyNew);
-            m_object.cbCapacity = cbNew;
         }
-        int cbRoom = static_cast<int>(std::min<DWORD>(m_object.cbCapacity - m_object.cbReceived, INT_MAX));
+        int cbRoom = static_cast<int>(std::min<DWORD>(m_object.dwLength - m_object.cbReceived, INT_MAX));
         ThrowIfFailed(ObxByte1MbToMb(data.data(), static_cast<int>(cbData),
                                      m_object.pbyBuffer.get() + m_object.cbReceived, &cbRoom));
     } else {
@@ -767,10 +761,4 @@ DWORD ObxReadMaxObjectSize()
         DynOrvReg1Unload();
     }
     return dwMaxObjectSize != 0 ? dwMaxObjectSize : OBX_DEFAULT_MAX_OBJECT_SIZE;
-}
-
-DWORD ObxBufferGrowth(DWORD in_cbCapacity, DWORD in_cbNeeded, DWORD in_dwLength)
-{
-    const ULONGLONG ullDoubled = std::min<ULONGLONG>(2 * ULONGLONG{in_cbCapacity}, in_dwLength);
-    return static_cast<DWORD>(std::max<ULONGLONG>(in_cbNeeded, ullDoubled));
 }

@@ -112,8 +112,7 @@ private:
         DWORD dwLength = 0;                 // the Length header, 0 when none came
         DWORD dwLeft = 0;                   // bytes still expected
         DWORD cbReceived = 0;
-        std::unique_ptr<BYTE[]> pbyBuffer;  // buffer mode: grows as the body arrives
-        DWORD cbCapacity = 0;               // of pbyBuffer
+        std::unique_ptr<BYTE[]> pbyBuffer;  // buffer mode: dwLength bytes, from the first body bytes
         CUniqueFd fdFile;                   // file mode, once the first bytes came
     };
 
@@ -171,7 +170,3 @@ private:
 // The object size limit: the server key's "MaxObjectSize" (bytes, through OrvReg1.so beside the
 // module), else the default.
 DWORD ObxReadMaxObjectSize();
-
-// The capacity a buffer mode object's buffer grows to when it must hold cbNeeded bytes: doubled,
-// or more when the bytes need it, never past the object's Length.
-DWORD ObxBufferGrowth(DWORD in_cbCapacity, DWORD in_cbNeeded, DWORD in_dwLength);

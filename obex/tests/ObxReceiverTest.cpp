@@ -594,20 +594,3 @@ TEST_F(CObxReceiverTest, TheObjectLimitComesFromTheServersKey)
     RegCloseKey(hKey);
     EXPECT_EQ(ObxReadMaxObjectSize(), 4096u);
 }
-
-TEST(ObxBufferGrowth, DoublesUpToTheLengthWithoutWrapping)
-{
-    struct Case { const char* pszName; DWORD cbCapacity, cbNeeded, dwLength, cbExpected; };
-    const Case aCases[] = {
-        {"the first bytes", 0, 100, 1000, 100},
-        {"doubled", 100, 150, 1000, 200},
-        {"more than doubled when the bytes need it", 100, 300, 1000, 300},
-        {"never past the Length", 600, 700, 1000, 1000},
-        // Doubled in 32 bits it wrapped, and the buffer grew by no more than each packet needed.
-        {"above 2 GiB", 0x90000000, 0x90000100, 0xF0000000, 0xF0000000},
-    };
-    for (const Case& c : aCases) {
-        SCOPED_TRACE(c.pszName);
-        EXPECT_EQ(ObxBufferGrowth(c.cbCapacity, c.cbNeeded, c.dwLength), c.cbExpected);
-    }
-}

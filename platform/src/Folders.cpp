@@ -173,13 +173,17 @@ DWORD OrvTempFolder(std::string& out_strFolder)
     return ERROR_SUCCESS;
 }
 
+std::string OrvRuntimeFolderPath()
+{
+    if (const std::string strRoot = OrvRootFolder(); !strRoot.empty())
+        return WithSlash(strRoot) + "run/";
+    const std::string strXdg = Getenv("XDG_RUNTIME_DIR");
+    return strXdg.empty() ? TmpBase() + "orvane-" + std::to_string(geteuid()) + "-run/" : WithSlash(strXdg) + "orvane/";
+}
+
 DWORD OrvRuntimeFolder(std::string& out_strFolder)
 {
-    if (!OrvRootFolder().empty())
-        return UnderRoot("run", out_strFolder);
-    const std::string strXdg = Getenv("XDG_RUNTIME_DIR");
-    const std::string strFolder = strXdg.empty() ? TmpBase() + "orvane-" + std::to_string(geteuid()) + "-run/"
-                                                 : WithSlash(strXdg) + "orvane/";
+    const std::string strFolder = OrvRuntimeFolderPath();
     if (const DWORD dwError = OrvEnsurePrivateFolder(strFolder))
         return dwError;
     out_strFolder = strFolder;

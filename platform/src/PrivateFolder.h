@@ -9,3 +9,6 @@
 // when it is not a folder (a symbolic link included), belongs to another user, or can be written
 // by group or others; set to 0700 when group or others may read or enter it.
 [[nodiscard]] DWORD OrvEnsurePrivateFolder(const std::string& strFolder);
+
+// The path of the runtime folder (OrvRuntimeFolder), without making or checking it.
+std::string OrvRuntimeFolderPath();

@@ -4,6 +4,7 @@
 
 #include "KernelObject.h"
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -68,12 +69,39 @@ BOOL GetExitCodeThread(HANDLE hThread, DWORD* pdwExitCode) noexcept
     return GetExitCodeOf<CThread>(hThread, pdwExitCode);
 }
 
-DWORD GetCurrentThreadId() noexcept
+namespace {
+
+std::atomic<pid_t> g_pid{0};   // this process's id once asked; 0 before
+
+void TakeChildPid()
 {
-    return static_cast<DWORD>(syscall(SYS_gettid));   // not cached: a forked child gets a new id
+    g_pid.store(getpid(), std::memory_order_relaxed);
 }
 
+} // namespace
+
+// Both ids are asked for every message a window gets: kept rather than asked of the system each
+// time. A child made by fork() takes its own process id at once, before any of its code can ask,
+// and so its thread asks for its new id.
 DWORD GetCurrentProcessId() noexcept
 {
-    return static_cast<DWORD>(getpid());
+    [[maybe_unused]] static const int s_iRegistered = pthread_atfork(nullptr, nullptr, TakeChildPid);
+    pid_t pid = g_pid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = getpid();
+        g_pid.store(pid, std::memory_order_relaxed);
+    }
+    return static_cast<DWORD>(pid);
+}
+
+DWORD GetCurrentThreadId() noexcept
+{
+    thread_local DWORD t_dwProcessId = 0;
+    thread_local DWORD t_dwThreadId = 0;
+    const DWORD dwProcessId = GetCurrentProcessId();
+    if (t_dwProcessId != dwProcessId) {
+        t_dwThreadId = static_cast<DWORD>(syscall(SYS_gettid));
+        t_dwProcessId = dwProcessId;
+    }
+    return t_dwThreadId;
 }

@@ -1,6 +1,7 @@
 // Windows and messages: the process's table of windows and thread queues, and the Win32 calls over
 // them. The queues are in MessageQueue, the published entries and registered names in
-// WindowDirectory, the traffic between processes in WindowServer.
+// WindowDirectory, the windows a broadcast reaches in BroadcastList, the traffic between processes
+// in WindowServer.
 //
 // Divisions: the process's state; classes and windows; reading the queue; posting; sending; timers.
 #include <orv/platform/Window.h>
@@ -9,6 +10,7 @@
 #include <orv/platform/Thread.h>
 #include <orv/platform/Time.h>
 
+#include "BroadcastList.h"
 #include "MessageQueue.h"
 #include "WindowDirectory.h"
 #include "WindowServer.h"
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +39,7 @@ struct CWindow {
     HWND hwnd = 0;
     WNDPROC pfnProc = nullptr;
     DWORD dwThreadId = 0;
+    bool bTopLevel = false;                  // set before the window is entered, then fixed
     std::shared_ptr<CMessageQueue> pQueue;   // the owning thread's
     std::atomic<LONG_PTR> lUserData{0};
     bool bDestroying = false;                // owning thread only
@@ -55,8 +59,9 @@ void AbandonAfterFork(std::shared_ptr<void> p)
     s_aAbandoned.push_back(std::move(p));
 }
 
-// What the windows of the process share: the window table, the queues of its threads and the
-// thread that receives from other processes. A child made by fork() starts a state of its own.
+// What the windows of the process share: the window table, the queues of its threads, the thread
+// that receives from other processes and the windows its broadcasts reach. A child made by fork()
+// starts a state of its own.
 // (It still holds its parent's descriptors, so a parent's windows stay reachable while such a
 // child lives; the programs start others with exec, which closes them.)
 class CProcessWindows {
@@ -134,6 +139,7 @@ public:
         }
         StopListening(hwnd);
     }
+    CBroadcastList& BroadcastList() { return m_broadcastList; }
 
 private:
     DWORD EnterAndListen(const std::shared_ptr<CWindow>& pWindow)
@@ -166,6 +172,11 @@ private:
         }
         const MSG msg{hwnd, request.uMsg, static_cast<WPARAM>(request.wParam), static_cast<LPARAM>(request.lParam),
                       GetTickCount()};
+        if (request.uKind == WIRE_BROADCAST) {
+            PostToTopLevel(msg);
+            WireWriteReply(fd.Get(), ERROR_SUCCESS, 0);
+            return;
+        }
         if (request.uKind == WIRE_POST) {
             static_cast<void>(pWindow->pQueue->Post(msg, [&](DWORD dwError) {
                 WireWriteReply(fd.Get(), dwError == ERROR_INVALID_THREAD_ID ? ERROR_INVALID_WINDOW_HANDLE : dwError, 0);
@@ -181,17 +192,34 @@ private:
             WireWriteReply(pFd->Get(), dwError, 0);
     }
 
+    // Every top-level window of the process, as a broadcast reaches them; one whose queue is
+    // full or closed is skipped.
+    void PostToTopLevel(const MSG& msg)
+    {
+        std::vector<std::shared_ptr<CWindow>> aTopLevel;
+        {
+            std::lock_guard lock(m_mutex);
+            for (const auto& [hwnd, pWindow] : m_windows) {
+                if (pWindow->bTopLevel)
+                    aTopLevel.push_back(pWindow);
+            }
+        }
+        for (const auto& pWindow : aTopLevel)
+            static_cast<void>(pWindow->pQueue->Post(MSG{pWindow->hwnd, msg.message, msg.wParam, msg.lParam, msg.time}));
+    }
+
     const pid_t m_pid;
     std::mutex m_mutex;
     std::map<HWND, std::shared_ptr<CWindow>> m_windows;          // m_mutex
     std::map<DWORD, std::weak_ptr<CMessageQueue>> m_queues;      // m_mutex; by thread id
     std::unique_ptr<CWindowServer> m_pServer;                    // m_mutex; with the first window
+    CBroadcastList m_broadcastList;
 };
 
 CProcessWindows& Process()
 {
     static std::atomic<CProcessWindows*> s_pCurrent{nullptr};
-    const pid_t pid = getpid();
+    const auto pid = static_cast<pid_t>(GetCurrentProcessId());
     CProcessWindows* pCurrent = s_pCurrent.load();
     if (pCurrent != nullptr && pCurrent->Pid() == pid)
         return *pCurrent;
@@ -211,7 +239,7 @@ struct CThreadQueue {
     {
         if (!pQueue)
             return;
-        if (pid != getpid())
+        if (pid != static_cast<pid_t>(GetCurrentProcessId()))
             AbandonAfterFork(std::move(pQueue));
         else
             Process().ThreadEnded(pQueue);
@@ -461,15 +489,50 @@ DWORD ListTopLevel(std::vector<CWindowEntry>& out_aEntries)
     return ERROR_SUCCESS;
 }
 
+// A window that could not be reached is looked up, which removes its entry when its process died.
+void ForgetIfDead(HWND hwnd)
+{
+    CWindowEntry entry;
+    static_cast<void>(WindowLookup(hwnd, entry));
+}
+
 // Every live top-level window of every process, once; windows that cannot be reached are skipped.
 template <class FnEach>
 DWORD ForEachTopLevelWindow(FnEach fnEach)
 {
-    std::vector<CWindowEntry> aEntries;
-    if (const DWORD dwError = ListTopLevel(aEntries))
+    std::vector<CBroadcastTarget> aTargets;
+    if (const DWORD dwError = Process().BroadcastList().Windows(aTargets))
         return dwError;
-    for (const CWindowEntry& entry : aEntries)
-        fnEach(entry.hwnd);
+    for (const CBroadcastTarget& target : aTargets) {
+        if (fnEach(target.hwnd) == ERROR_INVALID_WINDOW_HANDLE)
+            ForgetIfDead(target.hwnd);
+    }
+    return ERROR_SUCCESS;
+}
+
+// A post to every live top-level window: this process's own are posted to here; another process
+// is asked once, through one of its windows, to post to all of its own, so that a broadcast costs
+// a request per process, not per window. When that window cannot be reached, its process's next
+// one is asked; a process that does not answer in time is left, as a post to it is.
+DWORD BroadcastPost(UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    std::vector<CBroadcastTarget> aTargets;
+    if (const DWORD dwError = Process().BroadcastList().Windows(aTargets))
+        return dwError;
+    std::set<DWORD> adwProcessesReached;
+    for (const CBroadcastTarget& target : aTargets) {
+        DWORD dwError = ERROR_SUCCESS;
+        if (target.dwProcessId == GetCurrentProcessId()) {
+            dwError = PostToWindow(target.hwnd, uMsg, wParam, lParam);
+        } else if (!adwProcessesReached.contains(target.dwProcessId)) {
+            LRESULT lIgnored;
+            dwError = RequestFromProcess(target.hwnd, WIRE_BROADCAST, uMsg, wParam, lParam, NO_DEADLINE, lIgnored);
+            if (dwError != ERROR_INVALID_WINDOW_HANDLE)
+                adwProcessesReached.insert(target.dwProcessId);
+        }
+        if (dwError == ERROR_INVALID_WINDOW_HANDLE)
+            ForgetIfDead(target.hwnd);
+    }
     return ERROR_SUCCESS;
 }
 
@@ -600,6 +663,7 @@ HWND CreateWindow(const char* pszClassName, const char* pszWindowName, HWND hWnd
         pWindow->hwnd = hwnd;
         pWindow->pfnProc = pfnProc;
         pWindow->dwThreadId = pQueue->ThreadId();
+        pWindow->bTopLevel = hWndParent == 0;
         pWindow->pQueue = pQueue;
         pWindow->entry = CWindowEntry{hwnd, GetCurrentProcessId(), pQueue->ThreadId(), hWndParent == 0, pszClassName,
                                       pszWindowName != nullptr ? pszWindowName : ""};
@@ -915,9 +979,7 @@ BOOL PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept
 {
     try {
         const DWORD dwError =
-            hWnd == HWND_BROADCAST
-                ? ForEachTopLevelWindow([&](HWND hwnd) { static_cast<void>(PostToWindow(hwnd, uMsg, wParam, lParam)); })
-                : PostToWindow(hWnd, uMsg, wParam, lParam);
+            hWnd == HWND_BROADCAST ? BroadcastPost(uMsg, wParam, lParam) : PostToWindow(hWnd, uMsg, wParam, lParam);
         if (dwError) {
             SetLastError(dwError);
             return FALSE;
@@ -945,7 +1007,7 @@ LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept
         const DWORD dwError =
             hWnd == HWND_BROADCAST ? ForEachTopLevelWindow([&](HWND hwnd) {
                 LRESULT lIgnored;
-                static_cast<void>(SendToWindow(hwnd, uMsg, wParam, lParam, NO_DEADLINE, lIgnored));
+                return SendToWindow(hwnd, uMsg, wParam, lParam, NO_DEADLINE, lIgnored);
             })
                                    : SendToWindow(hWnd, uMsg, wParam, lParam, NO_DEADLINE, lResult);
         if (dwError) {
@@ -971,7 +1033,7 @@ LRESULT SendMessageTimeout(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, U
         const DWORD dwError =
             hWnd == HWND_BROADCAST ? ForEachTopLevelWindow([&](HWND hwnd) {
                 LRESULT lIgnored;
-                static_cast<void>(SendToWindow(hwnd, uMsg, wParam, lParam, DeadlineAfter(uTimeout), lIgnored));
+                return SendToWindow(hwnd, uMsg, wParam, lParam, DeadlineAfter(uTimeout), lIgnored);
             })
                                    : SendToWindow(hWnd, uMsg, wParam, lParam, DeadlineAfter(uTimeout), lResult);
         if (dwError) {

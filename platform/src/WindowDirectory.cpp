@@ -29,18 +29,6 @@ constexpr size_t MAX_MESSAGE_NAME = 255;        // bytes, as long as a Win32 ato
 constexpr size_t MAX_MESSAGE_TABLE = MAX_MESSAGES * (MAX_MESSAGE_NAME + 5);
 constexpr size_t MAX_ENTRY = 65536;             // bytes of one window's entry
 
-DWORD Folder(std::string& out_strFolder)
-{
-    std::string strRuntime;
-    if (const DWORD dwError = OrvRuntimeFolder(strRuntime))
-        return dwError;
-    const std::string strFolder = strRuntime + "windows/";
-    if (const DWORD dwError = OrvEnsurePrivateFolder(strFolder))
-        return dwError;
-    out_strFolder = strFolder;
-    return ERROR_SUCCESS;
-}
-
 std::string Hex8(DWORD dw)
 {
     char sz[9];
@@ -53,7 +41,7 @@ std::string Hex8(DWORD dw)
 DWORD OpenLocked(const char* pszName, CUniqueFd& out_fd)
 {
     std::string strFolder;
-    if (const DWORD dwError = Folder(strFolder))
+    if (const DWORD dwError = WindowFolder(strFolder))
         return dwError;
     CUniqueFd fd(open((strFolder + pszName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd)
@@ -226,10 +214,27 @@ bool NamesEqual(std::string_view sv1, std::string_view sv2)
            std::equal(sv1.begin(), sv1.end(), sv2.begin(), [&](char c1, char c2) { return lower(c1) == lower(c2); });
 }
 
+DWORD WindowFolder(std::string& out_strFolder)
+{
+    std::string strRuntime;
+    if (const DWORD dwError = OrvRuntimeFolder(strRuntime))
+        return dwError;
+    const std::string strFolder = strRuntime + "windows/";
+    if (const DWORD dwError = OrvEnsurePrivateFolder(strFolder))
+        return dwError;
+    out_strFolder = strFolder;
+    return ERROR_SUCCESS;
+}
+
+std::string WindowFolderPath()
+{
+    return OrvRuntimeFolderPath() + "windows/";
+}
+
 DWORD WindowSocketPath(HWND hwnd, std::string& out_strPath)
 {
     std::string strFolder;
-    if (const DWORD dwError = Folder(strFolder))
+    if (const DWORD dwError = WindowFolder(strFolder))
         return dwError;
     out_strPath = strFolder + 's' + Hex8(hwnd);
     return ERROR_SUCCESS;
@@ -261,7 +266,7 @@ DWORD CPublishedWindow::Publish(const CWindowEntry& entry)
     if (strEntry.size() > MAX_ENTRY)
         return ERROR_INVALID_PARAMETER;
     std::string strFolder;
-    if (const DWORD dwError = Folder(strFolder))
+    if (const DWORD dwError = WindowFolder(strFolder))
         return dwError;
     // Written and locked under a temporary name, so that the entry is complete and locked from
     // the moment it appears.
@@ -295,7 +300,7 @@ void CPublishedWindow::Withdraw()
 DWORD WindowLookup(HWND hwnd, CWindowEntry& out_entry)
 {
     std::string strFolder;
-    if (const DWORD dwError = Folder(strFolder))
+    if (const DWORD dwError = WindowFolder(strFolder))
         return dwError;
     return ReadLiveEntry(strFolder, hwnd, out_entry);
 }
@@ -303,7 +308,7 @@ DWORD WindowLookup(HWND hwnd, CWindowEntry& out_entry)
 DWORD WindowList(std::vector<CWindowEntry>& out_aEntries)
 {
     std::string strFolder;
-    if (const DWORD dwError = Folder(strFolder))
+    if (const DWORD dwError = WindowFolder(strFolder))
         return dwError;
     const std::unique_ptr<DIR, int (*)(DIR*)> pDir(opendir(strFolder.c_str()), closedir);
     if (!pDir)

@@ -37,6 +37,11 @@ struct CWindowEntry {
 // Class and message names compare without regard to (ASCII) case.
 bool NamesEqual(std::string_view sv1, std::string_view sv2);
 
+// The window folder, made and checked (0700, the user's own).
+[[nodiscard]] DWORD WindowFolder(std::string& out_strFolder);
+// Its path alone, without a look at the disk.
+std::string WindowFolderPath();
+
 // The path of the window's listening socket.
 [[nodiscard]] DWORD WindowSocketPath(HWND hwnd, std::string& out_strPath);
 

@@ -214,7 +214,8 @@ void CWindowServer::Receive(CPending& pending)
 {
     CWireRequest request{};
     const ssize_t cb = recv(pending.fd.Get(), &request, sizeof request, MSG_TRUNC);
-    if (cb != static_cast<ssize_t>(sizeof request) || (request.uKind != WIRE_POST && request.uKind != WIRE_SEND))
+    const bool bKnown = request.uKind == WIRE_POST || request.uKind == WIRE_SEND || request.uKind == WIRE_BROADCAST;
+    if (cb != static_cast<ssize_t>(sizeof request) || !bKnown)
         return;   // closed, short, long or unknown: dropped with the connection
     m_fnRequest(pending.hwnd, request, std::move(pending.fd));
 }

@@ -25,7 +25,7 @@
 namespace orv::platform {
 
 // One request, host byte order (both ends run on this machine).
-//   offset 0   4  kind: WIRE_POST or WIRE_SEND
+//   offset 0   4  kind: WIRE_POST, WIRE_SEND or WIRE_BROADCAST
 //   offset 4   4  message
 //   offset 8   8  wParam
 //   offset 16  8  lParam
@@ -54,6 +54,9 @@ static_assert(offsetof(CWireReply, lResult) == 8);
 
 constexpr uint32_t WIRE_POST = 1;
 constexpr uint32_t WIRE_SEND = 2;
+// A post to every top-level window of the process the addressed window belongs to, answered as it
+// is queued for all of them; refused as a post is when the addressed window is gone.
+constexpr uint32_t WIRE_BROADCAST = 3;
 
 // How long connecting, sending and having a post taken may last: a dead process refuses at once,
 // a stuck one costs at most this.

@@ -182,7 +182,10 @@ TEST_F(CWindowProcessTest, AnotherProcessReadsTheTextsOfADialogAndItsControls)
     EXPECT_EQ(GetDlgItem(dwDialog, 1000), 0u) << "gone with its process";
 }
 
-TEST_F(CWindowProcessTest, BroadcastReachesEveryProcessOnceAndSkipsAKilledOne)
+// Every top-level window of every process gets each broadcast once, however many a process has;
+// a process killed after the poster last read the window folder costs no waiting, and its entries
+// are cleared.
+TEST_F(CWindowProcessTest, BroadcastReachesEveryWindowOnceAndSkipsAKilledProcess)
 {
     constexpr UINT WM_COUNT_FINAL = WM_USER + 99;
     const char* const apszTitles[] = {"listener 1", "listener 2", "listener 3"};
@@ -191,11 +194,16 @@ TEST_F(CWindowProcessTest, BroadcastReachesEveryProcessOnceAndSkipsAKilledOne)
     for (const char* pszTitle : apszTitles) {
         aListeners.emplace_back(OrvRunChild([&, pszTitle] {
             CTestWindow window("OrvTestListener", pszTitle);
+            CTestWindow second("OrvTestListener", nullptr);
+            CTestWindow hidden("OrvTestListener", nullptr, HWND_MESSAGE);
             const UINT uEvent = RegisterWindowMessage("OrvTest-Event");
             ready.Write(window.Hwnd());
             if (!PumpUntil([&] { return window.Recorder().Count(WM_COUNT_FINAL) == 1; }, 10000))
                 return 100;
-            return static_cast<int>(window.Recorder().Count(uEvent));
+            // What each window had of the broadcasts (queued before the final message), in one
+            // number: the first, the second and the hidden window's counts.
+            return static_cast<int>(100 * window.Recorder().Count(uEvent) + 10 * second.Recorder().Count(uEvent) +
+                                    hidden.Recorder().Count(uEvent));
         }));
     }
     CChild victim(OrvRunChild([&] {
@@ -211,12 +219,12 @@ TEST_F(CWindowProcessTest, BroadcastReachesEveryProcessOnceAndSkipsAKilledOne)
     }
     const HWND hwndVictim = FindWindow(nullptr, "victim");
     ASSERT_NE(hwndVictim, 0u);
-    victim.Kill();
-    EXPECT_FALSE(IsWindow(hwndVictim));
 
     const UINT uEvent = RegisterWindowMessage("OrvTest-Event");
-    const ULONGLONG ullStart = GetTickCount64();
     ASSERT_TRUE(PostMessage(HWND_BROADCAST, uEvent, 7, 0));
+    victim.Kill();   // after the poster read the folder, which does not change for it
+    const ULONGLONG ullStart = GetTickCount64();
+    ASSERT_TRUE(PostMessage(HWND_BROADCAST, uEvent, 8, 0));
     EXPECT_LT(GetTickCount64() - ullStart, 800u) << "the killed process cost no waiting (a stuck one costs a second)";
     for (const char* pszTitle : apszTitles) {
         const HWND hwnd = FindWindow("OrvTestListener", pszTitle);
@@ -224,12 +232,12 @@ TEST_F(CWindowProcessTest, BroadcastReachesEveryProcessOnceAndSkipsAKilledOne)
         ASSERT_TRUE(PostMessage(hwnd, WM_COUNT_FINAL, 0, 0));
     }
     for (CChild& listener : aListeners)
-        EXPECT_EQ(listener.Wait(), 1) << "broadcasts received";
+        EXPECT_EQ(listener.Wait(), 220) << "both broadcasts, once in each top-level window, none in the hidden one";
 
-    EXPECT_EQ(FindWindow(nullptr, "victim"), 0u);
     for (const auto& file : std::filesystem::directory_iterator(WindowFolder()))
         EXPECT_EQ(file.path().filename().string().find(Hex8(hwndVictim)), std::string::npos)
-            << "the dead window's entry and socket were cleared";
+            << "the broadcast that found the dead window cleared its entry and socket";
+    EXPECT_FALSE(IsWindow(hwndVictim));
 }
 
 TEST_F(CWindowProcessTest, SendMessageToAnotherProcessAnswersOrGivesUpAfterItsLimit)

@@ -560,6 +560,35 @@ TEST_F(CWindowTest, BroadcastReachesTopLevelWindowsOnly)
     ASSERT_TRUE(PumpUntil([&] { return hidden.Recorder().Count(uMsg) == 1; }, 5000));
 }
 
+// A poster reads the window folder again only when it changed: windows made, renamed or destroyed
+// since its last broadcast count, each window once, and so does another installation root.
+TEST_F(CWindowTest, BroadcastFollowsWindowsThatComeAndGo)
+{
+    const UINT uMsg = RegisterWindowMessage("OrvTest-ComeAndGo");
+    auto pFirst = std::make_unique<CTestWindow>(TEST_CLASS, "first");
+    ASSERT_TRUE(PostMessage(HWND_BROADCAST, uMsg, 0, 0));
+    CTestWindow second(TEST_CLASS, "second");
+    ASSERT_TRUE(SetWindowText(second.Hwnd(), "renamed"));
+    ASSERT_TRUE(PostMessage(HWND_BROADCAST, uMsg, 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return pFirst->Recorder().Count(uMsg) == 2 && second.Recorder().Count(uMsg) == 1; },
+                          5000));
+    pFirst.reset();
+    ASSERT_TRUE(PostMessage(HWND_BROADCAST, uMsg, 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return second.Recorder().Count(uMsg) == 2; }, 5000));
+
+    const std::string strOtherRoot = Root() + "other/";
+    ASSERT_TRUE(std::filesystem::create_directory(strOtherRoot));
+    setenv("ORV_ROOT", strOtherRoot.c_str(), 1);
+    {
+        CTestWindow elsewhere(TEST_CLASS, "elsewhere");
+        ASSERT_TRUE(PostMessage(HWND_BROADCAST, uMsg, 0, 0));
+        EXPECT_TRUE(PumpUntil([&] { return elsewhere.Recorder().Count(uMsg) == 1; }, 5000));
+    }
+    setenv("ORV_ROOT", Root().c_str(), 1);
+    PumpUntil([] { return false; }, 20);
+    EXPECT_EQ(second.Recorder().Count(uMsg), 2u) << "once each, and nothing from the other root";
+}
+
 // A dialog's controls: children with identifiers, whose texts anyone reads, gone with the dialog.
 TEST_F(CWindowTest, ChildrenAreFoundByIdentifierAndGoWithTheirParent)
 {
