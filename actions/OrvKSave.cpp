@@ -91,21 +91,28 @@ struct SessionSettings {
     DWORD dwCreateMultipage = 0;
 };
 
-// Module state; the host calls from one thread.
-DWORD g_dwLanguage = VPI_LANGUAGE_ENGLISH;   // of the host's Init, passed on to the formatter
-CFormatterHost g_formatter;                  // the session's formatter; empty between sessions
-std::string g_strFormatterFile;              // the file it writes: the document's (mode 0) or the page's
-bool g_bInSession = false;                   // between a successful BeginSession and EndSession
-bool g_bDocumentOpen = false;                // between a successful BeginDocument and EndDocument
-SessionSettings g_settings;
-std::string g_strExtension;                  // the formatter's, UTF-8
-EMode g_eMode = EMode::OneFile;
-VpiSdkBeginSessionInfo g_session{};          // the host's session record, for the formatter
-VpiSdkBeginDocumentInfo g_document{};        // the current document's record, model of page documents
-DWORD g_dwCounter = 0;                       // the last document number used
-DWORD g_dwPage = 0;                          // the last page number used in the document
-std::string g_strOutput;                     // the current document's file (mode 0) or folder (mode 1)
-QPointer<QWidget> g_pPanel;                  // the settings panel; the host's page may delete it first
+// The library's state, from its load to its unload; the host calls from one thread.
+struct SaveModule {
+    // From Init to Uninit.
+    DWORD dwLanguage = VPI_LANGUAGE_ENGLISH;   // of the host's Init, passed on to the formatter
+    QPointer<QWidget> pPanel;                  // the settings panel; the host's page may delete it first
+    // The session's: set at BeginSession.
+    bool bInSession = false;                   // between a successful BeginSession and EndSession
+    CFormatterHost formatter;                  // the session's formatter; empty between sessions
+    SessionSettings settings;
+    std::string strExtension;                  // the formatter's, UTF-8
+    EMode eMode = EMode::OneFile;
+    VpiSdkBeginSessionInfo session{};          // the host's session record, for the formatter
+    DWORD dwCounter = 0;                       // the last document number used
+    // The document's: set at BeginDocument.
+    bool bDocumentOpen = false;                // between a successful BeginDocument and EndDocument
+    VpiSdkBeginDocumentInfo document{};        // the current document's record, model of page documents
+    std::string strOutput;                     // the current document's file (mode 0) or folder (mode 1)
+    DWORD dwPage = 0;                          // the last page number used in the document
+    std::string strFormatterFile;              // the file the formatter writes: the document's or the page's
+};
+
+SaveModule g_save;
 
 // Reads the settings; a name template that cannot be used declines the session, with the reason for
 // the user in out_wszMessage.
@@ -178,8 +185,8 @@ ActionName TakeWorkingName(const char* pszFunction, const std::string& strFolder
 
 void BeginFormatterDocument(VpiSdkBeginDocumentInfo* inout_pDocument, const std::string& strFile)
 {
-    g_formatter.BeginDocument(inout_pDocument);
-    g_strFormatterFile = strFile;
+    g_save.formatter.BeginDocument(inout_pDocument);
+    g_save.strFormatterFile = strFile;
 }
 
 // Ends the formatter's document; a status that is not 0 discards it. A complete file gets its own
@@ -187,25 +194,26 @@ void BeginFormatterDocument(VpiSdkBeginDocumentInfo* inout_pDocument, const std:
 // the formatter could not end: either way it is not complete.
 HRESULT CloseDoc(HRESULT in_hrStatus)
 {
-    if (!g_formatter.IsLoaded()) {
+    if (!g_save.formatter.IsLoaded()) {
         LogErrorDev("VpiCustom--CloseDoc - Invalid procEndDocument");
         return VPI_E_INVALID_STATE;
     }
     // Only the file of a document still open: an end out of order must not delete an earlier one.
-    if (!g_formatter.IsDocumentOpen()) {
+    if (!g_save.formatter.IsDocumentOpen()) {
         LogErrorDev("VpiCustom--CloseDoc - No Document Open");
         return VPI_E_INVALID_STATE;
     }
-    const HRESULT hr = g_formatter.EndDocument(in_hrStatus);
+    const HRESULT hr = g_save.formatter.EndDocument(in_hrStatus);
     if (in_hrStatus == S_OK && SUCCEEDED(hr)) {
-        if (MoveFileExA(g_strFormatterFile.c_str(), FinalName(g_strFormatterFile).c_str(), MOVEFILE_WRITE_THROUGH))
+        const std::string& strFile = g_save.strFormatterFile;
+        if (MoveFileExA(strFile.c_str(), FinalName(strFile).c_str(), MOVEFILE_WRITE_THROUGH))
             return hr;
         // Something took the name meanwhile, or the disk did not take the file: it stays under its
         // working name.
         LogErrorApi("VpiCustom--CloseDoc - MoveFile failed, %lu", UL(GetLastError()));
         return VPI_E_FAILED;
     }
-    if (!DeleteFileA(g_strFormatterFile.c_str()))
+    if (!DeleteFileA(g_save.strFormatterFile.c_str()))
         LogErrorApi("VpiCustom--CloseDoc - DeleteFile failed, %lu", UL(GetLastError()));
     return hr;
 }
@@ -214,26 +222,26 @@ HRESULT CloseDoc(HRESULT in_hrStatus)
 // releases it; nothing when no formatter is loaded.
 void ReleaseFormatter(HRESULT hrStatus)
 {
-    if (g_formatter.IsDocumentOpen())
+    if (g_save.formatter.IsDocumentOpen())
         CloseDoc(hrStatus);
-    g_formatter.Release(hrStatus);
+    g_save.formatter.Release(hrStatus);
 }
 
 void CreateDestination()
 {
-    const std::string& strFolder = g_settings.strDestination;
+    const std::string& strFolder = g_save.settings.strDestination;
     if (!CreateDirectoryA(strFolder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
         ActionThrowCreateFailure("VpiCustomBeginDocument", EActionName::NewFolder, GetLastError());
 }
 
 std::string DocumentName(DWORD dwNumber)
 {
-    return SaveNamesName(g_settings.nameFormat, dwNumber);
+    return SaveNamesName(g_save.settings.nameFormat, dwNumber);
 }
 
 std::string PageName(const std::string& strPage, DWORD dwPage)
 {
-    return strPage + '_' + std::to_string(dwPage) + '.' + g_strExtension;
+    return strPage + '_' + std::to_string(dwPage) + '.' + g_save.strExtension;
 }
 
 // A working file left by a session without its orderly end goes, unless another program has it
@@ -266,9 +274,9 @@ bool IsPageWorkingName(std::string_view svName, std::string_view svPage, std::st
 void RemoveUnfinishedFiles()
 {
     const std::string strPage = ActionLoadText(IDS_SAVE_PAGE);
-    const std::string strEnd = '.' + g_strExtension + PART_SUFFIX;
+    const std::string strEnd = '.' + g_save.strExtension + PART_SUFFIX;
     for (DWORD dwNumber = 0; dwNumber < SAVE_NAME_NUMBERS; ++dwNumber) {
-        const std::string strDocument = SaveNamesJoin(g_settings.strDestination, DocumentName(dwNumber));
+        const std::string strDocument = SaveNamesJoin(g_save.settings.strDestination, DocumentName(dwNumber));
         RemoveUnfinishedFile(strDocument + strEnd);
         std::error_code ec;
         if (!std::filesystem::is_directory(std::filesystem::symlink_status(strDocument, ec)))
@@ -286,21 +294,21 @@ void RemoveUnfinishedFiles()
 void BeginPageFile(DWORD dwPageBytes)
 {
     const std::string strPage = ActionLoadText(IDS_SAVE_PAGE);
-    const ActionName page =
-        TakeWorkingName("VpiCustomAddPage", g_strOutput, g_dwPage + 1, [&](DWORD dw) { return PageName(strPage, dw); });
-    g_dwPage = page.dwNumber;
+    const ActionName page = TakeWorkingName("VpiCustomAddPage", g_save.strOutput, g_save.dwPage + 1,
+                                            [&](DWORD dw) { return PageName(strPage, dw); });
+    g_save.dwPage = page.dwNumber;
     try {
         VpiSdkBeginSessionInfo session{};
         session.in_dwSize = VPI_BEGIN_SESSION_INFO_SIZE;
         session.in_dwTotalDocuments = 1;
-        g_formatter.BeginSession(session);
-        VpiSdkBeginDocumentInfo document = g_document;
+        g_save.formatter.BeginSession(session);
+        VpiSdkBeginDocumentInfo document = g_save.document;
         document.in_dwTotalPages = 1;
         document.in_dwTotalBytes = dwPageBytes;
         ActionSetRecordName(document, page.strPath);
         BeginFormatterDocument(&document, page.strPath);
     } catch (const CHrError& e) {
-        g_formatter.EndSession(e.hr);
+        g_save.formatter.EndSession(e.hr);
         ActionDropFile("VpiCustomAddPage", page.strPath);
         throw;
     }
@@ -308,7 +316,7 @@ void BeginPageFile(DWORD dwPageBytes)
 
 void ShowDestination()
 {
-    const std::string& strFolder = g_settings.strDestination;
+    const std::string& strFolder = g_save.settings.strDestination;
     LogStatusDev("VpiCustom--VpiCustomEndSession - Showing %s", strFolder.c_str());
     // The file manager gets the folder as its one argument, never through a shell.
     const INT_PTR iResult = ShellExecute(0, "explore", strFolder.c_str(), nullptr, nullptr, SHOW_NORMAL);
@@ -323,8 +331,8 @@ void CreatePanel(VpiSdkInitInfo* inout_pInit)
     ThrowIfFailed(HelpGetNameModuleFileName(OrvThisModule(), szPlugIn, &cchPlugIn, ".vpi"));
     const std::string strOwnFile = std::filesystem::path(szPlugIn).filename().string();
     ActionCreatePanel(
-        inout_pInit, [&](QWidget* pPage) { return new save::CPlugInUIView(strOwnFile, g_dwLanguage, pPage); },
-        g_pPanel);
+        inout_pInit, [&](QWidget* pPage) { return new save::CPlugInUIView(strOwnFile, g_save.dwLanguage, pPage); },
+        g_save.pPanel);
 }
 
 } // namespace
@@ -389,12 +397,12 @@ HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
         const HRESULT hr = ActionDescribe(inout_pInit, IDS_SAVE_DESCRIPTION);
         if (hr != S_OK)
             return hr;
-        g_dwLanguage = inout_pInit->in_dwLanguage;
+        g_save.dwLanguage = inout_pInit->in_dwLanguage;
         if (inout_pInit->in_dwCreatePanel == 1)
             CreatePanel(inout_pInit);
         return S_OK;
     } catch (const CHrError& e) {
-        ActionDropPanel(inout_pInit, g_pPanel);
+        ActionDropPanel(inout_pInit, g_save.pPanel);
         return e.hr;
     }
 }
@@ -403,23 +411,23 @@ HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession)
 {
     try {
         SessionSettings settings = ReadSettings(in_pBeginSession->out_wszMessage);
-        g_formatter.Load(settings.strFormatterPath, g_dwLanguage, "VpiCustomBeginSession");
+        g_save.formatter.Load(settings.strFormatterPath, g_save.dwLanguage, "VpiCustomBeginSession");
         char szExtension[VPI_FILE_EXTENSION_CCH * 3];
-        if (HelpWcsToMbs(szExtension, g_formatter.Info().out_wszFileExtension, sizeof szExtension) < 0) {
+        if (HelpWcsToMbs(szExtension, g_save.formatter.Info().out_wszFileExtension, sizeof szExtension) < 0) {
             LogErrorDev("VpiCustom--VpiCustomBeginSession - wcstombs out_wszFileExtension Failed");
             ReleaseFormatter(VPI_E_FAILED);
             return VPI_E_FAILED;
         }
-        g_strExtension = szExtension;
+        g_save.strExtension = szExtension;
         // A formatter that can keep pages together does so unless the user asked for page files.
-        g_eMode = g_formatter.Info().out_dwMultiPage != 0 && settings.dwCreateMultipage != 0 ? EMode::OneFile
+        g_save.eMode = g_save.formatter.Info().out_dwMultiPage != 0 && settings.dwCreateMultipage != 0 ? EMode::OneFile
                                                                                            : EMode::FolderOfPages;
-        g_dwCounter = settings.dwNumRecvDocs;
-        g_settings = std::move(settings);
+        g_save.dwCounter = settings.dwNumRecvDocs;
+        g_save.settings = std::move(settings);
         RemoveUnfinishedFiles();
-        std::memcpy(&g_session, in_pBeginSession, sizeof g_session);
-        g_session.in_dwSize = VPI_BEGIN_SESSION_INFO_SIZE;
-        g_bInSession = true;
+        std::memcpy(&g_save.session, in_pBeginSession, sizeof g_save.session);
+        g_save.session.in_dwSize = VPI_BEGIN_SESSION_INFO_SIZE;
+        g_save.bInSession = true;
         return S_OK;
     } catch (const CHrError& e) {
         return e.hr;
@@ -433,27 +441,27 @@ HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession)
 HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
 {
     try {
-        if (!g_formatter.IsLoaded()) {
+        if (!g_save.formatter.IsLoaded()) {
             LogErrorDev("VpiCustom--VpiCustomBeginDocument - Invalid procBeginDocument");
             return VPI_E_INVALID_STATE;
         }
         CreateDestination();
         const ActionName document =
-            g_eMode == EMode::OneFile
-                ? TakeWorkingName("VpiCustomBeginDocument", g_settings.strDestination, g_dwCounter + 1,
-                                  [](DWORD dw) { return DocumentName(dw) + '.' + g_strExtension; })
-                : ActionTakeName("VpiCustomBeginDocument", EActionName::NewFolder, g_settings.strDestination,
-                                 g_dwCounter + 1, DocumentName);
+            g_save.eMode == EMode::OneFile
+                ? TakeWorkingName("VpiCustomBeginDocument", g_save.settings.strDestination, g_save.dwCounter + 1,
+                                  [](DWORD dw) { return DocumentName(dw) + '.' + g_save.strExtension; })
+                : ActionTakeName("VpiCustomBeginDocument", EActionName::NewFolder, g_save.settings.strDestination,
+                                 g_save.dwCounter + 1, DocumentName);
         // The formatter writes the working file; the host sees the path the document gets: the
         // file, or the folder of the page files.
         VpiSdkBeginDocumentInfo record;
         std::memcpy(&record, inout_pBeginDocument, sizeof record);
         record.in_dwSize = VPI_BEGIN_DOCUMENT_INFO_SIZE;
         ActionSetRecordName(record, document.strPath);
-        if (g_eMode == EMode::OneFile) {
+        if (g_save.eMode == EMode::OneFile) {
             try {
-                if (!g_formatter.IsSessionBegun())
-                    g_formatter.BeginSession(g_session);
+                if (!g_save.formatter.IsSessionBegun())
+                    g_save.formatter.BeginSession(g_save.session);
                 BeginFormatterDocument(&record, document.strPath);
             } catch (const CHrError&) {
                 ActionDropFile("VpiCustomBeginDocument", document.strPath);
@@ -461,12 +469,12 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
             }
         }
         ActionSetRecordName(*inout_pBeginDocument,
-                            g_eMode == EMode::OneFile ? FinalName(document.strPath) : document.strPath);
-        g_dwCounter = document.dwNumber;
-        g_strOutput = document.strPath;
-        g_document = record;
-        g_dwPage = 0;
-        g_bDocumentOpen = true;
+                            g_save.eMode == EMode::OneFile ? FinalName(document.strPath) : document.strPath);
+        g_save.dwCounter = document.dwNumber;
+        g_save.strOutput = document.strPath;
+        g_save.document = record;
+        g_save.dwPage = 0;
+        g_save.bDocumentOpen = true;
         return S_OK;
     } catch (const CHrError& e) {
         return e.hr;
@@ -479,19 +487,19 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
 HRESULT VpiCustomAddPage(VpiSdkAddPageInfo* in_pAddPage)
 {
     try {
-        if (!g_formatter.IsLoaded()) {
+        if (!g_save.formatter.IsLoaded()) {
             LogErrorDev("VpiCustom--VpiCustomAddPage - Invalid procAddPage");
             return VPI_E_INVALID_STATE;
         }
-        if (g_eMode == EMode::OneFile)
-            return g_formatter.AddPage(in_pAddPage);
+        if (g_save.eMode == EMode::OneFile)
+            return g_save.formatter.AddPage(in_pAddPage);
         BeginPageFile(in_pAddPage->in_dwTotalBytes);
-        HRESULT hr = g_formatter.AddPage(in_pAddPage);
+        HRESULT hr = g_save.formatter.AddPage(in_pAddPage);
         // A page that failed is discarded at once: no page file stays that looks complete.
         const HRESULT hrClose = CloseDoc(hr);
         if (SUCCEEDED(hr))
             hr = hrClose;
-        g_formatter.EndSession(hr);
+        g_save.formatter.EndSession(hr);
         return hr;
     } catch (const CHrError& e) {
         return e.hr;
@@ -503,22 +511,22 @@ HRESULT VpiCustomAddPage(VpiSdkAddPageInfo* in_pAddPage)
 
 HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
 {
-    if (!g_bDocumentOpen) {
+    if (!g_save.bDocumentOpen) {
         LogErrorDev("VpiCustom--VpiCustomEndDocument - No Document Open");
         return VPI_E_INVALID_STATE;
     }
-    g_bDocumentOpen = false;
-    if (g_eMode == EMode::OneFile)
+    g_save.bDocumentOpen = false;
+    if (g_save.eMode == EMode::OneFile)
         return CloseDoc(in_hrStatus);
     // The page files written stay; the folder goes only when it is empty. A complete document's
     // folder is on the disk, as its page files are.
     if (in_hrStatus == S_OK) {
-        if (OrvFlushFolder(g_settings.strDestination.c_str()))
+        if (OrvFlushFolder(g_save.settings.strDestination.c_str()))
             return S_OK;
         LogErrorApi("VpiCustom--VpiCustomEndDocument - FlushFolder Failed = %lu", UL(GetLastError()));
         return VPI_E_FAILED;
     }
-    if (!RemoveDirectoryA(g_strOutput.c_str()))
+    if (!RemoveDirectoryA(g_save.strOutput.c_str()))
         LogErrorApi("VpiCustom--VpiCustomEndDocument - RemoveDirectory Failed = %lu", UL(GetLastError()));
     return S_OK;
 }
@@ -527,18 +535,19 @@ HRESULT VpiCustomEndSession(HRESULT in_hrStatus)
 {
     HRESULT hr = S_OK;
     try {
-        if (g_bInSession) {
+        if (g_save.bInSession) {
             const CRegHelpers reg("VpiCustomEndSession", VPI_E_FAILED);
-            reg.SetDword(RECEIVED_DOCUMENTS_KEY, "NumRecvDocs", g_dwCounter);
+            reg.SetDword(RECEIVED_DOCUMENTS_KEY, "NumRecvDocs", g_save.dwCounter);
         }
     } catch (const CHrError& e) {
         hr = e.hr;
     }
     ReleaseFormatter(in_hrStatus);
-    const bool bShow = g_bInSession && SUCCEEDED(hr) && in_hrStatus == S_OK && g_settings.dwAutoLaunchExplorer == 1 &&
-                       g_settings.strDestination != g_settings.strDesktop;
-    g_bInSession = false;
-    g_bDocumentOpen = false;
+    const SessionSettings& settings = g_save.settings;
+    const bool bShow = g_save.bInSession && SUCCEEDED(hr) && in_hrStatus == S_OK && settings.dwAutoLaunchExplorer == 1 &&
+                       settings.strDestination != settings.strDesktop;
+    g_save.bInSession = false;
+    g_save.bDocumentOpen = false;
     if (bShow)
         ShowDestination();
     return hr;
@@ -546,7 +555,7 @@ HRESULT VpiCustomEndSession(HRESULT in_hrStatus)
 
 HRESULT VpiCustomOnApply()
 {
-    auto* pPanel = dynamic_cast<save::CPlugInUIView*>(g_pPanel.data());
+    auto* pPanel = dynamic_cast<save::CPlugInUIView*>(g_save.pPanel.data());
     return pPanel != nullptr ? pPanel->Ui().OnApply() : S_OK;
 }
 
@@ -568,6 +577,6 @@ HRESULT VpiCustomOnTrayIcon()
 HRESULT VpiCustomUninit()
 {
     ReleaseFormatter(VPI_E_INVALID_STATE);   // a host that gives up in the middle of a session
-    delete g_pPanel;   // now: its code goes with the library
+    delete g_save.pPanel;   // now: its code goes with the library
     return S_OK;
 }
