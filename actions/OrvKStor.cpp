@@ -78,16 +78,22 @@ struct StoreSettings {
     UINT uRefreshMessage = 0;   // the registered RefreshDocListMsg
 };
 
-// Module state; the host calls from one thread.
-CKes2TIF g_writer(CKes2TIF::EThumbnail::Keep);   // for the life of the library
-StoreSettings g_settings;
-QPointer<QWidget> g_pPanel;   // the settings panel; the host's page may delete it first
-bool g_bInSession = false;   // between a successful BeginSession and EndSession
-CUniqueHandle g_hFile;       // the open document's file; none between documents
-std::string g_strFile;       // its path
-DWORD g_dwCounter = 0;       // the last document number used
-WORD g_wNextPage = 0;        // the number of the document's next page, from 1
-WORD g_wPageCount = 0;       // the document's pages, as the host announced them
+// The library's state, from its load to its unload; the host calls from one thread.
+struct StoreModule {
+    CKes2TIF writer{CKes2TIF::EThumbnail::Keep};
+    QPointer<QWidget> pPanel;   // the settings panel, from Init to Uninit; the host's page may delete it first
+    // The session's: set at BeginSession.
+    bool bInSession = false;    // between a successful BeginSession and EndSession
+    StoreSettings settings;
+    DWORD dwCounter = 0;        // the last document number used
+    // The document's: set at BeginDocument.
+    CUniqueHandle hFile;        // the open document's file; none between documents
+    std::string strFile;        // its path
+    WORD wNextPage = 0;         // the number of the document's next page, from 1
+    WORD wPageCount = 0;        // the document's pages, as the host announced them
+};
+
+StoreModule g_store;
 
 StoreSettings ReadSettings()
 {
@@ -172,20 +178,20 @@ HRESULT FindOrLaunchStfa()
         if (hwnd != 0) {
             if (!SetForegroundWindow(hwnd))
                 LogWarningApi("VpiCustom--FindOrLaunchStfa - SetForegroundWindow Failed");
-            if (!PostMessage(hwnd, g_settings.uRefreshMessage, 0, SHOW_NEWEST)) {
+            if (!PostMessage(hwnd, g_store.settings.uRefreshMessage, 0, SHOW_NEWEST)) {
                 LogErrorApi("VpiCustom--FindOrLaunchStfa - PostMessage Failed = %lu", UL(GetLastError()));
                 ThrowHr(VPI_E_FAILED);
             }
             return S_OK;
         }
         // A relative name would be looked for in the queue folder, where received files land.
-        const std::string& strAssistant = g_settings.strAssistant;
+        const std::string& strAssistant = g_store.settings.strAssistant;
         if (!strAssistant.starts_with('/')) {
             LogErrorDev("VpiCustom--FindOrLaunchStfa - Invalid PathToExe = %s", strAssistant.c_str());
             ThrowHr(VPI_E_FAILED);
         }
         const INT_PTR iResult = ShellExecute(0, "open", strAssistant.c_str(), ActionLoadText(IDS_STORE_VIEW_MOST_RECENT).c_str(),
-                                             g_settings.strQueue.c_str(), SHOW_NORMAL);
+                                             g_store.settings.strQueue.c_str(), SHOW_NORMAL);
         if (iResult <= SHELL_FAILED_MAX) {
             LogErrorApi("VpiCustom--FindOrLaunchStfa - ShellExecute failed, %lu", static_cast<unsigned long>(iResult));
             ThrowHr(VPI_E_FAILED);
@@ -205,7 +211,7 @@ BOOL VpiCustomInitInstance(HINSTANCE in_hInstance)
 
 BOOL VpiCustomExitInstance()
 {
-    if (g_hFile)   // the host unloads the library in the middle of a document
+    if (g_store.hFile)   // the host unloads the library in the middle of a document
         VpiCustomEndDocument(VPI_E_INVALID_STATE);
     HelpResDllAfxUnload();
     return TRUE;
@@ -254,10 +260,11 @@ HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
             return hr;
         inout_pInit->out_dwSessionOption = 1;
         if (inout_pInit->in_dwCreatePanel == 1)
-            ActionCreatePanel(inout_pInit, [](QWidget* pPage) { return new store::CPlugInUIView(pPage); }, g_pPanel);
+            ActionCreatePanel(
+                inout_pInit, [](QWidget* pPage) { return new store::CPlugInUIView(pPage); }, g_store.pPanel);
         return S_OK;
     } catch (const CHrError& e) {
-        ActionDropPanel(inout_pInit, g_pPanel);
+        ActionDropPanel(inout_pInit, g_store.pPanel);
         return e.hr;
     }
 }
@@ -268,9 +275,9 @@ HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession)
         StoreSettings settings = ReadSettings();
         if (const HRESULT hr = CheckQueueFolder(settings.strQueue, in_pBeginSession->out_wszMessage); hr != S_OK)
             return hr;
-        g_settings = std::move(settings);
-        g_dwCounter = g_settings.dwNumRecvDocs;
-        g_bInSession = true;
+        g_store.settings = std::move(settings);
+        g_store.dwCounter = g_store.settings.dwNumRecvDocs;
+        g_store.bInSession = true;
         return S_OK;
     } catch (const CHrError& e) {
         return e.hr;
@@ -283,29 +290,29 @@ HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession)
 HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
 {
     try {
-        const std::string& strQueue = g_settings.strQueue;
+        const std::string& strQueue = g_store.settings.strQueue;
         if (!CreateDirectoryA(strQueue.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
             ActionThrowCreateFailure("VpiCustomBeginDocument", EActionName::NewFolder, GetLastError());
         const ActionName document =
-            ActionTakeName("VpiCustomBeginDocument", EActionName::NewFile, strQueue, g_dwCounter + 1,
-                           [](DWORD dwNumber) { return SaveNamesName({}, dwNumber) + '.' + g_settings.strExtension; });
+            ActionTakeName("VpiCustomBeginDocument", EActionName::NewFile, strQueue, g_store.dwCounter + 1,
+                           [](DWORD dw) { return SaveNamesName({}, dw) + '.' + g_store.settings.strExtension; });
         LogStatusDev("VpiCustom--VpiCustomBeginDocument - File Path: %s", document.strPath.c_str());
         CUniqueHandle hFile;
         try {
             hFile = OpenReservedFile(document.strPath);
             const DocInfo docInfo{inout_pBeginDocument->in_dwTotalBytes, hFile.Get()};
-            ThrowIfFailed(g_writer.BeginDoc(&docInfo));
+            ThrowIfFailed(g_store.writer.BeginDoc(&docInfo));
         } catch (const CHrError&) {
             hFile.Reset();
             ActionDropFile("VpiCustomBeginDocument", document.strPath);
             throw;
         }
         ActionSetRecordName(*inout_pBeginDocument, document.strPath);
-        g_hFile = std::move(hFile);
-        g_strFile = document.strPath;
-        g_dwCounter = document.dwNumber;
-        g_wNextPage = 1;
-        g_wPageCount = static_cast<WORD>(std::min<DWORD>(inout_pBeginDocument->in_dwTotalPages, 0xFFFF));
+        g_store.hFile = std::move(hFile);
+        g_store.strFile = document.strPath;
+        g_store.dwCounter = document.dwNumber;
+        g_store.wNextPage = 1;
+        g_store.wPageCount = static_cast<WORD>(std::min<DWORD>(inout_pBeginDocument->in_dwTotalPages, 0xFFFF));
         return S_OK;
     } catch (const CHrError& e) {
         return e.hr;
@@ -317,58 +324,58 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
 
 HRESULT VpiCustomAddPage(VpiSdkAddPageInfo* in_pAddPage)
 {
-    if (!g_hFile) {
+    if (!g_store.hFile) {
         LogErrorDev("VpiCustom--VpiCustomAddPage - No File Opened");
         return VPI_E_INVALID_STATE;
     }
-    const PageInfo pageInfo{in_pAddPage->in_dwPageFormat, g_wNextPage++, g_wPageCount, in_pAddPage->in_dwTotalBytes,
-                            const_cast<BYTE*>(in_pAddPage->in_pbyPageData)};
-    return g_writer.NewPage(&pageInfo);
+    const PageInfo pageInfo{in_pAddPage->in_dwPageFormat, g_store.wNextPage++, g_store.wPageCount,
+                            in_pAddPage->in_dwTotalBytes, const_cast<BYTE*>(in_pAddPage->in_pbyPageData)};
+    return g_store.writer.NewPage(&pageInfo);
 }
 
 HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
 {
     HRESULT hr = S_OK;
     DWORD dwFileSize = 0;
-    if (FAILED(g_writer.EndDoc(&dwFileSize)))
+    if (FAILED(g_store.writer.EndDoc(&dwFileSize)))
         hr = VPI_E_FAILED;   // the writer has logged why
-    g_wNextPage = 0;
-    g_wPageCount = 0;
-    if (!g_hFile) {
+    g_store.wNextPage = 0;
+    g_store.wPageCount = 0;
+    if (!g_store.hFile) {
         LogErrorDev("VpiCustom--VpiCustomEndDocument - No File Opened To Close");
         return VPI_E_INVALID_STATE;
     }
-    if (in_hrStatus == S_OK && hr == S_OK && !FlushFileBuffers(g_hFile.Get())) {
+    if (in_hrStatus == S_OK && hr == S_OK && !FlushFileBuffers(g_store.hFile.Get())) {
         LogErrorApi("VpiCustom--VpiCustomEndDocument - FlushFileBuffers Failed = %lu", UL(GetLastError()));
         hr = VPI_E_FAILED;
     }
-    if (!CloseHandle(g_hFile.Detach())) {
+    if (!CloseHandle(g_store.hFile.Detach())) {
         LogErrorApi("VpiCustom--VpiCustomEndDocument - CloseHandle Failed = %lu", UL(GetLastError()));
         hr = VPI_E_FAILED;
     }
-    if (in_hrStatus == S_OK && hr == S_OK && !OrvFlushFolder(g_settings.strQueue.c_str())) {
+    if (in_hrStatus == S_OK && hr == S_OK && !OrvFlushFolder(g_store.settings.strQueue.c_str())) {
         LogErrorApi("VpiCustom--VpiCustomEndDocument - FlushFolder Failed = %lu", UL(GetLastError()));
         hr = VPI_E_FAILED;
     }
     // A document that did not end complete is not one the assistant could show: it goes.
     if (in_hrStatus != S_OK || FAILED(hr)) {
-        if (!DeleteFileA(g_strFile.c_str()))
+        if (!DeleteFileA(g_store.strFile.c_str()))
             LogErrorApi("VpiCustom--VpiCustomEndDocument - DeleteFile Failed = %lu", UL(GetLastError()));
         return hr;
     }
-    if (g_settings.dwAutoLaunchStfa == 1)
+    if (g_store.settings.dwAutoLaunchStfa == 1)
         FindOrLaunchStfa();   // logs its failure; the document is stored all the same
     return hr;
 }
 
 HRESULT VpiCustomEndSession(HRESULT /*in_hrStatus*/)
 {
-    if (!g_bInSession)
+    if (!g_store.bInSession)
         return S_OK;
-    g_bInSession = false;
+    g_store.bInSession = false;
     try {
         const CRegHelpers reg("VpiCustomEndSession", VPI_E_FAILED);
-        reg.SetDword(RECEIVED_DOCUMENTS_KEY, "NumRecvDocs", g_dwCounter);
+        reg.SetDword(RECEIVED_DOCUMENTS_KEY, "NumRecvDocs", g_store.dwCounter);
         return S_OK;
     } catch (const CHrError& e) {
         return e.hr;
@@ -398,8 +405,8 @@ HRESULT VpiCustomOnTrayIcon()
 
 HRESULT VpiCustomUninit()
 {
-    if (g_hFile)   // a host that gives up in the middle of a document
+    if (g_store.hFile)   // a host that gives up in the middle of a document
         VpiCustomEndDocument(VPI_E_INVALID_STATE);
-    delete g_pPanel;   // now: its code goes with the library
+    delete g_store.pPanel;   // now: its code goes with the library
     return S_OK;
 }
