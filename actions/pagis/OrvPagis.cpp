@@ -65,18 +65,25 @@ constexpr char TIFF_EXTENSION[] = "tif";
 constexpr char CONVERT_OPTION[] = "-i0";
 constexpr char PAGIS_INBOX_CLSID[] = "{7877c8e1-8b13-11d0-92c2-00aa004b256f}";
 
-// Module state; the host calls from one thread.
-DWORD g_dwLanguage = VPI_LANGUAGE_ENGLISH;   // of the host's Init, passed on to the formatter
-QPointer<QWidget> g_pPanel;                  // the settings panel; the page may delete it first
-CFormatterHost g_formatter;                  // loaded from BeginSession to EndSession
-PagisSettings g_settings;                    // as the last inbox check read them
-PagisInstallation g_installation;            // the same
-std::string g_strConverterFolder;            // Pagis's "Path", for the session
-DWORD g_dwCaptureNumber = 0;                 // the last number of an inbox file, stored at EndSession
-bool g_bShowInboxAfterFirst = false;         // a session of several documents shows the first at once
-bool g_bDocumentOpen = false;                // between a successful BeginDocument and EndDocument
-std::string g_strInboxFile;                  // the document's file in the inbox
-std::string g_strTempFile;                   // the document's TIFF in the temporary folder
+// The library's state, from its load to its unload; the host calls from one thread.
+struct PagisModule {
+    // From Init to Uninit.
+    DWORD dwLanguage = VPI_LANGUAGE_ENGLISH;   // of the host's Init, passed on to the formatter
+    QPointer<QWidget> pPanel;                  // the settings panel; the page may delete it first
+    // The session's: set at BeginSession.
+    CFormatterHost formatter;                  // loaded from BeginSession to EndSession
+    PagisSettings settings;                    // as the last inbox check read them
+    PagisInstallation installation;            // the same
+    std::string strConverterFolder;            // Pagis's "Path", for the session
+    DWORD dwCaptureNumber = 0;                 // the last number of an inbox file, stored at EndSession
+    bool bShowInboxAfterFirst = false;         // a session of several documents shows the first at once
+    // The document's: set at BeginDocument.
+    bool bDocumentOpen = false;                // between a successful BeginDocument and EndDocument
+    std::string strInboxFile;                  // the document's file in the inbox
+    std::string strTempFile;                   // the document's TIFF in the temporary folder
+};
+
+PagisModule g_pagis;
 
 // The path with its last three characters (the extension) replaced.
 std::string WithExtension(const std::string& strPath, const char* pszExtension)
@@ -88,9 +95,9 @@ std::string WithExtension(const std::string& strPath, const char* pszExtension)
 // out_wszMessage; a failure is raised.
 HRESULT CheckPagis(WCHAR* out_wszMessage)
 {
-    ThrowIfFailed(GetRegSettings(g_settings));
+    ThrowIfFailed(GetRegSettings(g_pagis.settings));
     PagisStatus eStatus = PagisStatus::Ready;
-    const HRESULT hr = VpiCustomGetPagisInbox(g_settings, g_installation, eStatus);
+    const HRESULT hr = VpiCustomGetPagisInbox(g_pagis.settings, g_pagis.installation, eStatus);
     if (hr != VPI_E_DECLINED) {
         ThrowIfFailed(hr);
         return S_OK;
@@ -107,27 +114,28 @@ HRESULT CheckPagis(WCHAR* out_wszMessage)
 // Ends the formatter's document with a failure, which discards its file.
 void DiscardDocument(HRESULT hrStatus)
 {
-    if (!g_bDocumentOpen)
+    if (!g_pagis.bDocumentOpen)
         return;
-    g_bDocumentOpen = false;
-    g_formatter.EndDocument(hrStatus);
-    ActionDropFile("VpiCustomEndDocument", g_strTempFile);
+    g_pagis.bDocumentOpen = false;
+    g_pagis.formatter.EndDocument(hrStatus);
+    ActionDropFile("VpiCustomEndDocument", g_pagis.strTempFile);
 }
 
 void UnloadFileFormatter(HRESULT hrStatus)
 {
     DiscardDocument(FAILED(hrStatus) ? hrStatus : VPI_E_INCOMPLETE);
-    g_formatter.Release(hrStatus);
+    g_pagis.formatter.Release(hrStatus);
 }
 
 void LoadFileFormatter()
 {
-    if (g_formatter.IsLoaded()) {
+    if (g_pagis.formatter.IsLoaded()) {
         LogErrorDev("VpiCustom--LoadFileFormatter - Already Loaded - Failed");
         ThrowHr(VPI_E_INVALID_STATE);
     }
-    g_formatter.Load(SaveNamesJoin(g_settings.strFilePath, g_settings.strFileFormatter), g_dwLanguage,
-                     "LoadFileFormatter");
+    const PagisSettings& settings = g_pagis.settings;
+    g_pagis.formatter.Load(SaveNamesJoin(settings.strFilePath, settings.strFileFormatter), g_pagis.dwLanguage,
+                           "LoadFileFormatter");
 }
 
 std::string ConverterFolder()
@@ -135,7 +143,7 @@ std::string ConverterFolder()
     std::string strFolder;
     const CRegHelpers reg("VpiCustomBeginSession", VPI_E_FAILED);
     // The converter is started from there: only an absolute folder says which program it is.
-    if (!reg.TryGetSz(HKEY_LOCAL_MACHINE, g_installation.strPagisKey, "Path", strFolder) ||
+    if (!reg.TryGetSz(HKEY_LOCAL_MACHINE, g_pagis.installation.strPagisKey, "Path", strFolder) ||
         !strFolder.starts_with('/')) {
         LogErrorDev("VpiCustom--VpiCustomBeginSession - Invalid PagisPath - Failed");
         ThrowHr(VPI_E_FAILED);
@@ -147,23 +155,24 @@ std::string ConverterFolder()
 // created in the inbox until the document is complete.
 ActionName UpdateDocumentName()
 {
-    const std::string& strInbox = g_installation.strInbox;
+    const std::string& strInbox = g_pagis.installation.strInbox;
     if (!CreateDirectoryA(strInbox.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
         ActionThrowCreateFailure("UpdateDocumentName", EActionName::NewFolder, GetLastError());
     const ActionName name = ActionTakeName("UpdateDocumentName", EActionName::FreeFile, strInbox,
-                                           g_dwCaptureNumber + 1, [](DWORD dwNumber) {
+                                           g_pagis.dwCaptureNumber + 1, [](DWORD dwNumber) {
                                                char szNumber[16];
                                                std::snprintf(szNumber, sizeof szNumber, "%3.3lu", UL(dwNumber));
-                                               return g_settings.strOutputTemplate + szNumber + '.' + INBOX_EXTENSION;
+                                               return g_pagis.settings.strOutputTemplate + szNumber + '.' +
+                                                      INBOX_EXTENSION;
                                            });
-    g_dwCaptureNumber = name.dwNumber;
+    g_pagis.dwCaptureNumber = name.dwNumber;
     return name;
 }
 
 // A new TIFF of the user's alone, named after TempDocumentName.
 std::string CreateTempFile()
 {
-    const std::string& strName = g_settings.strTempDocumentName;
+    const std::string& strName = g_pagis.settings.strTempDocumentName;
     std::string strPath;
     if (const DWORD dwError = OrvCreateTempFile(strName.substr(0, strName.rfind('.')), ".tif", strPath)) {
         LogErrorApi("VpiCustom--VpiCustomBeginDocument - Temporary File Failed = %lu", UL(dwError));
@@ -179,23 +188,23 @@ std::string CreateTempFile()
 
 void ShowInbox()
 {
-    VpiCustomLaunchPagisInbox(g_installation.strInbox);   // logs its failure; the documents are there
+    VpiCustomLaunchPagisInbox(g_pagis.installation.strInbox);   // logs its failure; the documents are there
 }
 
 // The complete TIFF converted, and the result moved into the inbox. A failure is raised; what
 // the converter left is removed, the TIFF stays.
 void HandToInbox()
 {
-    const std::string strOutput = WithExtension(g_strTempFile, INBOX_EXTENSION);
+    const std::string strOutput = WithExtension(g_pagis.strTempFile, INBOX_EXTENSION);
     // Whatever has that name now is no output of this run.
     if (!DeleteFileA(strOutput.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
         LogErrorApi("VpiCustom--VpiCustomEndDocument - DeleteFile %s Failed = %lu", strOutput.c_str(),
                     UL(GetLastError()));
         ThrowHr(VPI_E_FAILED);
     }
-    HRESULT hr = VpiCustomLaunchPagisVgConvert(g_strConverterFolder, g_strTempFile, CONVERT_OPTION, strOutput,
-                                               g_settings.dwConvertTimeoutMs);
-    if (SUCCEEDED(hr) && !MoveFileExA(strOutput.c_str(), g_strInboxFile.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    HRESULT hr = VpiCustomLaunchPagisVgConvert(g_pagis.strConverterFolder, g_pagis.strTempFile, CONVERT_OPTION,
+                                               strOutput, g_pagis.settings.dwConvertTimeoutMs);
+    if (SUCCEEDED(hr) && !MoveFileExA(strOutput.c_str(), g_pagis.strInboxFile.c_str(), MOVEFILE_WRITE_THROUGH)) {
         LogErrorApi("VpiCustom--VpiCustomEndDocument - MoveFile Failed = %lu", UL(GetLastError()));
         hr = VPI_E_FAILED;
     }
@@ -209,10 +218,10 @@ void HandToInbox()
 // it is; logs where and tells the user.
 void KeepDocument()
 {
-    std::string strKept = WithExtension(g_strInboxFile, TIFF_EXTENSION);
-    if (!MoveFileExA(g_strTempFile.c_str(), strKept.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    std::string strKept = WithExtension(g_pagis.strInboxFile, TIFF_EXTENSION);
+    if (!MoveFileExA(g_pagis.strTempFile.c_str(), strKept.c_str(), MOVEFILE_WRITE_THROUGH)) {
         LogErrorApi("VpiCustom--VpiCustomEndDocument - MoveFile %s Failed = %lu", strKept.c_str(), UL(GetLastError()));
-        strKept = g_strTempFile;
+        strKept = g_pagis.strTempFile;
     }
     LogErrorUser("VpiCustom--VpiCustomEndDocument - Document Kept As %s", strKept.c_str());
     const std::string strText = ActionLoadText(IDS_KEPT_DOCUMENT) + '\n' + strKept;
@@ -275,12 +284,12 @@ HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
         const HRESULT hr = ActionDescribe(inout_pInit, IDS_DESCRIPTION);
         if (hr != S_OK)
             return hr;
-        g_dwLanguage = inout_pInit->in_dwLanguage;
+        g_pagis.dwLanguage = inout_pInit->in_dwLanguage;
         if (inout_pInit->in_dwCreatePanel == 1)
-            ActionCreatePanel(inout_pInit, [](QWidget* pPage) { return new CPlugInUIView(pPage); }, g_pPanel);
+            ActionCreatePanel(inout_pInit, [](QWidget* pPage) { return new CPlugInUIView(pPage); }, g_pagis.pPanel);
         return CheckPagis(inout_pInit->out_wszMessage);
     } catch (...) {
-        ActionDropPanel(inout_pInit, g_pPanel);
+        ActionDropPanel(inout_pInit, g_pagis.pPanel);
         throw;   // the skeleton answers with the failure
     }
 }
@@ -291,22 +300,22 @@ HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession)
         const HRESULT hr = CheckPagis(in_pBeginSession->out_wszMessage);
         if (hr == VPI_E_DECLINED)
             return hr;
-        g_strConverterFolder = ConverterFolder();
+        g_pagis.strConverterFolder = ConverterFolder();
         LoadFileFormatter();
         try {
-            g_formatter.BeginSession(*in_pBeginSession);
+            g_pagis.formatter.BeginSession(*in_pBeginSession);
         } catch (const CHrError& e) {
-            g_formatter.Release(e.hr);
+            g_pagis.formatter.Release(e.hr);
             throw;
         }
-        g_dwCaptureNumber = g_settings.dwCaptureNumber;
-        g_bShowInboxAfterFirst = in_pBeginSession->in_dwTotalDocuments > 1;
+        g_pagis.dwCaptureNumber = g_pagis.settings.dwCaptureNumber;
+        g_pagis.bShowInboxAfterFirst = in_pBeginSession->in_dwTotalDocuments > 1;
         return S_OK;
     } catch (const CHrError& e) {
         return e.hr;
     } catch (...) {
         LogErrorDev("VpiCustom--VpiCustomBeginSession - Unexpected Exception");
-        g_formatter.Release(VPI_E_UNEXPECTED);
+        g_pagis.formatter.Release(VPI_E_UNEXPECTED);
         return VPI_E_UNEXPECTED;
     }
 }
@@ -314,7 +323,7 @@ HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession)
 HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
 {
     try {
-        if (!g_formatter.IsLoaded()) {
+        if (!g_pagis.formatter.IsLoaded()) {
             LogErrorDev("VpiCustom--VpiCustomBeginDocument - Not Initialized - Failed");
             return VPI_E_INVALID_STATE;
         }
@@ -325,15 +334,15 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
         record.in_dwSize = VPI_BEGIN_DOCUMENT_INFO_SIZE;
         ActionSetRecordName(record, strTempFile);
         try {
-            g_formatter.BeginDocument(&record);
+            g_pagis.formatter.BeginDocument(&record);
         } catch (const CHrError&) {
             ActionDropFile("VpiCustomBeginDocument", strTempFile);
             throw;
         }
         ActionSetRecordName(*inout_pBeginDocument, inboxFile.strPath);
-        g_strInboxFile = inboxFile.strPath;
-        g_strTempFile = strTempFile;
-        g_bDocumentOpen = true;
+        g_pagis.strInboxFile = inboxFile.strPath;
+        g_pagis.strTempFile = strTempFile;
+        g_pagis.bDocumentOpen = true;
         return S_OK;
     } catch (const CHrError& e) {
         return e.hr;
@@ -345,17 +354,17 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
 
 HRESULT VpiCustomAddPage(VpiSdkAddPageInfo* in_pAddPage)
 {
-    if (!g_formatter.IsLoaded()) {
+    if (!g_pagis.formatter.IsLoaded()) {
         LogErrorDev("VpiCustom--VpiCustomAddPage - Not Initialized - Failed");
         return VPI_E_INVALID_STATE;
     }
-    return g_formatter.AddPage(in_pAddPage);
+    return g_pagis.formatter.AddPage(in_pAddPage);
 }
 
 HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
 {
     try {
-        if (!g_formatter.IsLoaded() || !g_bDocumentOpen) {
+        if (!g_pagis.formatter.IsLoaded() || !g_pagis.bDocumentOpen) {
             LogErrorDev("VpiCustom--VpiCustomEndDocument - Not Initialized - Failed");
             return VPI_E_INVALID_STATE;
         }
@@ -363,12 +372,12 @@ HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
             DiscardDocument(in_hrStatus);
             return S_OK;
         }
-        g_bDocumentOpen = false;
-        const HRESULT hr = g_formatter.EndDocument(S_OK);
+        g_pagis.bDocumentOpen = false;
+        const HRESULT hr = g_pagis.formatter.EndDocument(S_OK);
         if (FAILED(hr)) {   // no complete TIFF: the formatter has removed it
             LogErrorDev("VpiCustom--VpiCustomEndDocument - procEndDocument Failed = %lXh",
                         static_cast<unsigned long>(static_cast<DWORD>(hr)));
-            ActionDropFile("VpiCustomEndDocument", g_strTempFile);
+            ActionDropFile("VpiCustomEndDocument", g_pagis.strTempFile);
             return hr;
         }
         try {
@@ -377,12 +386,12 @@ HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
             KeepDocument();
             return e.hr;
         }
-        if (!DeleteFileA(g_strTempFile.c_str()))
-            LogErrorApi("VpiCustom--VpiCustomEndDocument - DeleteFile %s Failed = %lu", g_strTempFile.c_str(),
+        if (!DeleteFileA(g_pagis.strTempFile.c_str()))
+            LogErrorApi("VpiCustom--VpiCustomEndDocument - DeleteFile %s Failed = %lu", g_pagis.strTempFile.c_str(),
                         UL(GetLastError()));
-        if (g_bShowInboxAfterFirst) {
-            g_bShowInboxAfterFirst = false;
-            if (g_settings.dwAutoLaunchPagis == 1)
+        if (g_pagis.bShowInboxAfterFirst) {
+            g_pagis.bShowInboxAfterFirst = false;
+            if (g_pagis.settings.dwAutoLaunchPagis == 1)
                 ShowInbox();
         }
         return S_OK;
@@ -396,16 +405,16 @@ HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
 
 HRESULT VpiCustomEndSession(HRESULT in_hrStatus)
 {
-    if (!g_formatter.IsLoaded()) {
+    if (!g_pagis.formatter.IsLoaded()) {
         LogErrorDev("VpiCustom--VpiCustomEndSession - Not Initialized - Failed");
         return VPI_E_INVALID_STATE;
     }
-    if (g_settings.dwAutoLaunchPagis == 1 && in_hrStatus == S_OK)
+    if (g_pagis.settings.dwAutoLaunchPagis == 1 && in_hrStatus == S_OK)
         ShowInbox();
     UnloadFileFormatter(in_hrStatus);
     try {
         const CRegHelpers reg("StoreCaptureNumber", VPI_E_FAILED);
-        reg.SetDword(SETTINGS_KEY, "CaptureNumber", g_dwCaptureNumber);
+        reg.SetDword(SETTINGS_KEY, "CaptureNumber", g_pagis.dwCaptureNumber);
         return S_OK;
     } catch (const CHrError& e) {
         return e.hr;
@@ -436,6 +445,6 @@ HRESULT VpiCustomOnTrayIcon()
 HRESULT VpiCustomUninit()
 {
     UnloadFileFormatter(VPI_E_INVALID_STATE);   // a host that gives up in the middle of a session
-    delete g_pPanel;   // now: its code goes with the library
+    delete g_pagis.pPanel;   // now: its code goes with the library
     return S_OK;
 }
