@@ -337,11 +337,6 @@ void CreatePanel(VpiSdkInitInfo* inout_pInit)
 
 } // namespace
 
-BOOL VpiCustomInitInstance(HINSTANCE in_hInstance)
-{
-    return VpiCustomStartUp(in_hInstance);
-}
-
 BOOL VpiCustomExitInstance()
 {
     ReleaseFormatter(VPI_E_INVALID_STATE);   // the host unloads the library in the middle of a session
@@ -557,21 +552,6 @@ HRESULT VpiCustomOnApply()
 {
     auto* pPanel = dynamic_cast<save::CPlugInUIView*>(g_save.pPanel.data());
     return pPanel != nullptr ? pPanel->Ui().OnApply() : S_OK;
-}
-
-HRESULT VpiCustomOnCancel()
-{
-    return S_OK;
-}
-
-HRESULT VpiCustomOnOk()
-{
-    return S_OK;
-}
-
-HRESULT VpiCustomOnTrayIcon()
-{
-    return S_OK;
 }
 
 HRESULT VpiCustomUninit()

@@ -204,11 +204,6 @@ HRESULT FindOrLaunchStfa()
 
 } // namespace
 
-BOOL VpiCustomInitInstance(HINSTANCE in_hInstance)
-{
-    return VpiCustomStartUp(in_hInstance);
-}
-
 BOOL VpiCustomExitInstance()
 {
     if (g_store.hFile)   // the host unloads the library in the middle of a document
@@ -380,27 +375,6 @@ HRESULT VpiCustomEndSession(HRESULT /*in_hrStatus*/)
     } catch (const CHrError& e) {
         return e.hr;
     }
-}
-
-// The store action has no settings to apply, keep or undo.
-HRESULT VpiCustomOnApply()
-{
-    return S_OK;
-}
-
-HRESULT VpiCustomOnCancel()
-{
-    return S_OK;
-}
-
-HRESULT VpiCustomOnOk()
-{
-    return S_OK;
-}
-
-HRESULT VpiCustomOnTrayIcon()
-{
-    return S_OK;
 }
 
 HRESULT VpiCustomUninit()

@@ -89,11 +89,6 @@ void CreateOutputFile(const char* pszFunction)
 
 } // namespace
 
-BOOL VpiCustomInitInstance(HINSTANCE in_hInstance)
-{
-    return VpiCustomStartUp(in_hInstance);
-}
-
 BOOL VpiCustomExitInstance()
 {
     if (g_hFile != INVALID_HANDLE_VALUE) {   // the host unloads the library in the middle of a document
@@ -104,16 +99,6 @@ BOOL VpiCustomExitInstance()
     g_pWriter.reset();
     HelpResDllAfxUnload();
     return TRUE;
-}
-
-HRESULT VpiCustomDllRegisterServer()
-{
-    return S_OK;
-}
-
-HRESULT VpiCustomDllUnregisterServer()
-{
-    return S_OK;
 }
 
 HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
@@ -138,11 +123,6 @@ HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
         return VPI_E_FAILED;
     }
     inout_pInit->out_pPanel = 0;   // formatters have no settings panel
-    return S_OK;
-}
-
-HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* /*in_pBeginSession*/)
-{
     return S_OK;
 }
 
@@ -219,34 +199,4 @@ HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
         DeleteOutput("VpiCustomEndDocument");
     g_pWriter.reset();
     return hr;
-}
-
-HRESULT VpiCustomEndSession(HRESULT /*in_hrStatus*/)
-{
-    return S_OK;
-}
-
-HRESULT VpiCustomOnApply()
-{
-    return S_OK;
-}
-
-HRESULT VpiCustomOnCancel()
-{
-    return S_OK;
-}
-
-HRESULT VpiCustomOnOk()
-{
-    return S_OK;
-}
-
-HRESULT VpiCustomOnTrayIcon()
-{
-    return S_OK;
-}
-
-HRESULT VpiCustomUninit()
-{
-    return S_OK;
 }

@@ -13,6 +13,10 @@
 //
 // The functions stay inside the plug-in's module (hidden); a failure they raise as an exception
 // is caught by the skeleton.
+//
+// The skeleton supplies those marked "default" (VpiCustomDefaults.cpp): VpiCustomInitInstance
+// calls VpiCustomStartUp, the others answer S_OK and do nothing. A layer that defines one of them
+// replaces the default.
 #pragma once
 
 #include <orv/platform/Module.h>
@@ -20,27 +24,27 @@
 
 #include "plugin/VpiSdk.h"
 
-BOOL VpiCustomInitInstance(HINSTANCE in_hInstance);
+BOOL VpiCustomInitInstance(HINSTANCE in_hInstance);   // default
 BOOL VpiCustomExitInstance();
-HRESULT VpiCustomDllRegisterServer();
-HRESULT VpiCustomDllUnregisterServer();
+HRESULT VpiCustomDllRegisterServer();     // default
+HRESULT VpiCustomDllUnregisterServer();   // default
 // 0 or VPI_E_DECLINED: initialised.
 HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit);
-HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession);
+HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession);   // default
 // May rewrite inout_wszDocumentName with the name it actually uses.
 HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument);
 HRESULT VpiCustomAddPage(VpiSdkAddPageInfo* in_pAddPage);
 // Status 0, or a failure: discard the document (the session's unfinished output). A failure to
 // end a document ended with status 0 reaches the host; otherwise the result is only logged.
 HRESULT VpiCustomEndDocument(HRESULT in_hrStatus);
-HRESULT VpiCustomEndSession(HRESULT in_hrStatus);
-HRESULT VpiCustomOnApply();
-HRESULT VpiCustomOnCancel();
-HRESULT VpiCustomOnOk();
-HRESULT VpiCustomOnTrayIcon();
-HRESULT VpiCustomUninit();
+HRESULT VpiCustomEndSession(HRESULT in_hrStatus);   // default
+HRESULT VpiCustomOnApply();       // default
+HRESULT VpiCustomOnCancel();      // default
+HRESULT VpiCustomOnOk();          // default
+HRESULT VpiCustomOnTrayIcon();    // default
+HRESULT VpiCustomUninit();        // default
 
-// The start-up most layers share, for their VpiCustomInitInstance: the log set up for the plug-in
+// The start-up the layers share (the default VpiCustomInitInstance): the log set up for the plug-in
 // and its language library loaded (its texts then come from there, else from the plug-in itself),
 // which is logged. FALSE when the log cannot be set up. The layer's VpiCustomExitInstance unloads
 // the language library (HelpResDllAfxUnload).

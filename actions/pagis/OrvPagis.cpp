@@ -230,11 +230,6 @@ void KeepDocument()
 
 } // namespace
 
-BOOL VpiCustomInitInstance(HINSTANCE in_hInstance)
-{
-    return VpiCustomStartUp(in_hInstance);
-}
-
 BOOL VpiCustomExitInstance()
 {
     UnloadFileFormatter(VPI_E_INVALID_STATE);   // the host unloads the library in the middle of a session
@@ -419,27 +414,6 @@ HRESULT VpiCustomEndSession(HRESULT in_hrStatus)
     } catch (const CHrError& e) {
         return e.hr;
     }
-}
-
-// The panel has nothing to apply, keep or undo.
-HRESULT VpiCustomOnApply()
-{
-    return S_OK;
-}
-
-HRESULT VpiCustomOnCancel()
-{
-    return S_OK;
-}
-
-HRESULT VpiCustomOnOk()
-{
-    return S_OK;
-}
-
-HRESULT VpiCustomOnTrayIcon()
-{
-    return S_OK;
 }
 
 HRESULT VpiCustomUninit()
