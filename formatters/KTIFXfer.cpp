@@ -4,6 +4,7 @@
 
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "common/RunHr.h"
 #include "formatters/KStream.h"
 #include "formatters/KTIFUtilInt.h"
 #include "formatters/UnpackLZW.h"
@@ -108,7 +109,7 @@ void UndoPredictor(BYTE* pbyRows, DWORD dwRows, DWORD cbRow)
 HRESULT CKTIFUtil::XferImage(CKStream* pStreamIn, CKStream* pStreamOut, const TifInfo* pTifInfo, DWORD* out_pcb,
                              DWORD dwMode) noexcept
 {
-    try {
+    return RunHr("CKTIFUtil::XferImage - XferImage failed with unexpected exception", [&] {
         if (pStreamIn == nullptr || pStreamOut == nullptr || pTifInfo == nullptr || out_pcb == nullptr ||
             (dwMode != XFER_COPY && dwMode != XFER_LZW_TO_FLATE && dwMode != XFER_COPY_BACK_TO_BACK)) {
             LogErrorDev("CKTIFUtil::XferImage - Invalid argument");
@@ -117,12 +118,7 @@ HRESULT CKTIFUtil::XferImage(CKStream* pStreamIn, CKStream* pStreamOut, const Ti
         *out_pcb = dwMode == XFER_LZW_TO_FLATE ? XferLzwToFlate(*pStreamIn, *pStreamOut, *pTifInfo)
                                                : XferCopy(*pStreamIn, *pStreamOut, *pTifInfo, dwMode == XFER_COPY);
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("CKTIFUtil::XferImage - XferImage failed with unexpected exception");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 // Strip by strip in table order. With bPad each odd strip is followed by a pad byte, so that
