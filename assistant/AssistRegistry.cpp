@@ -13,6 +13,7 @@
 #include "common/HelpReg.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "common/RunHr.h"
 
 #include <string>
 #include <variant>
@@ -97,7 +98,7 @@ std::string DocumentsFolder()
 
 HRESULT AssistDoRegServer() noexcept
 {
-    try {
+    return RunHr("COrvKSTFAApp::DoRegServer - Unexpected Exception - Failed", [&] {
         RegCalls reg;
         if (FAILED(DynOrvReg1Load(nullptr, nullptr, nullptr, nullptr, &reg.pfnCloseKey, &reg.pfnCreateKey, nullptr,
                                   nullptr, nullptr, nullptr, nullptr, &reg.pfnSetValue))) {
@@ -117,12 +118,7 @@ HRESULT AssistDoRegServer() noexcept
         WriteValue(reg, ASSIST_WND_LEFT, DWORD{40}, "proc");
         WriteValue(reg, ASSIST_PROMPT_ON_MULTI2SINGLE, DWORD{1}, "proc");
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("COrvKSTFAApp::DoRegServer - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 HRESULT AssistDoUnregServer() noexcept

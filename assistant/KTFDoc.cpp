@@ -6,6 +6,7 @@
 
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "common/RunHr.h"
 #include "formatters/KStream.h"
 #include "formatters/KTIFUtil.h"
 
@@ -216,7 +217,7 @@ EThumbnail ReadThumbnail(CKTFDoc& doc, CKStream& stream, const TifInfo& info, co
 
 HRESULT CKTFDoc::Initialize(const char* pszFolder, const char* pszFileName) noexcept
 {
-    try {
+    return RunHr("CKTFDoc::Initialize - Unexpected Exception - Failed", [&] {
         if (pszFolder == nullptr || pszFileName == nullptr) {
             LogErrorDev("CKTFDoc::Initialize - Invalid argument");
             ThrowHr(E_INVALIDARG);
@@ -269,12 +270,7 @@ HRESULT CKTFDoc::Initialize(const char* pszFolder, const char* pszFileName) noex
         }
         *this = std::move(doc);
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("CKTFDoc::Initialize - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 HRESULT CKTFDoc::GetKThumbHdrInfo(CKStream* pStreamIn, const TifInfo* pTifInfo, KThumbHdr* out_pHeader) noexcept
@@ -319,7 +315,7 @@ RECT CKTFDoc::GetThumbRect(CKStream* pStreamIn, const TifInfo* pTifInfo) noexcep
 
 HRESULT CKTFDoc::GetBitmapFromKData(CKStream* pStreamIn, const TifInfo* pTifInfo) noexcept
 {
-    try {
+    return RunHr("CKTFDoc::GetBitmapFromKData - Unexpected Exception - Failed", [&] {
         if (pStreamIn == nullptr) {
             LogErrorDev("CKTFDoc::GetBitmapFromKData - pStreamIn is NULL!");
             ThrowHr(E_INVALIDARG);
@@ -344,12 +340,7 @@ HRESULT CKTFDoc::GetBitmapFromKData(CKStream* pStreamIn, const TifInfo* pTifInfo
         m_pBitmapHeader = std::move(pHeader);
         m_pBitmapRows = std::move(pRows);
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("CKTFDoc::GetBitmapFromKData - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 namespace {
@@ -401,7 +392,7 @@ void WriteOnePage(CKStream& streamIn, HANDLE hOutput, DWORD dwPage)
 
 HRESULT CKTFDoc::WritePageToFile(DWORD dwPage, const char* pszOutputPath) noexcept
 {
-    try {
+    return RunHr("CKTFDoc::WritePageToFile - Unexpected Exception - Failed", [&] {
         if (pszOutputPath == nullptr) {
             LogErrorDev("CKTFDoc::WritePageToFile - Invalid argument");
             ThrowHr(E_INVALIDARG);
@@ -432,12 +423,7 @@ HRESULT CKTFDoc::WritePageToFile(DWORD dwPage, const char* pszOutputPath) noexce
             hr = static_cast<HRESULT>(dwError);
         }
         return LastHrSet(hr);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("CKTFDoc::WritePageToFile - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 void CKTFDoc::FreeThumbnail() noexcept

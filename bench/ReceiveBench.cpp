@@ -23,6 +23,7 @@
 #include <orv/testing/OrvTest.h>
 
 #include "BrokerProcess.h"
+#include "common/LogClient.h"
 #include "GeneratedPages.h"
 #include "IrdaLink.h"
 #include "IrlapPrimary.h"
@@ -41,6 +42,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+ORV_LOG_MODULE_TEXT("RECEIVEBENCH");
 
 namespace {
 

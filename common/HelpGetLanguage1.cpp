@@ -6,6 +6,7 @@
 #include "common/HelpGetName.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "common/RunHr.h"
 
 #include <cstring>
 #include <new>
@@ -29,7 +30,7 @@ std::vector<BYTE> AllocateBlock(DWORD cbBlock)
 
 HRESULT HelpGetLanguageFromVersion(HMODULE in_hModule, const char* in_pszExtension, DWORD* out_pdwLanguage) noexcept
 {
-    try {
+    return RunHr("HelpGetLanguage1--HelpGetLanguageFromVersion - Unexpected Exception", [&] {
         if (in_pszExtension == nullptr) {
             LogErrorDev("HelpGetLanguage1--HelpGetLanguageFromVersion - Invalid in_pszExtension");
             ThrowHr(E_INVALIDARG);
@@ -63,10 +64,5 @@ HRESULT HelpGetLanguageFromVersion(HMODULE in_hModule, const char* in_pszExtensi
         }
         std::memcpy(out_pdwLanguage, pTranslation, sizeof(DWORD));
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("HelpGetLanguage1--HelpGetLanguageFromVersion - Unexpected Exception");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }

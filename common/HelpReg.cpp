@@ -3,6 +3,7 @@
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 #include "common/RegKey.h"
+#include "common/RunHr.h"
 
 #include <cstring>
 #include <vector>
@@ -88,7 +89,7 @@ HRESULT HelpRegGetDword(HKEY in_hKey, const char* in_pszSubKey, const char* in_p
 HRESULT HelpRegGetSz(HKEY in_hKey, const char* in_pszSubKey, const char* in_pszValueName, char* out_pszValue,
                      DWORD* inout_pcbValue, BOOL in_bLog) noexcept
 {
-    try {
+    return RunHr("HelpReg --HelpRegGetSz - Unexpected Exception - Failed", [&] {
         if (out_pszValue == nullptr) {
             LogErrorDev("HelpReg --HelpRegGetSz - Invalid out_pszValue");
             ThrowHr(E_INVALIDARG);
@@ -137,12 +138,7 @@ HRESULT HelpRegGetSz(HKEY in_hKey, const char* in_pszSubKey, const char* in_pszV
         std::memcpy(out_pszValue, vbyValue.data(), vbyValue.size());
         *inout_pcbValue = static_cast<DWORD>(vbyValue.size());
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("HelpReg --HelpRegGetSz - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 HRESULT HelpRegSet(HKEY in_hKey, const char* in_pszSubKey, const char* in_pszValueName, const BYTE* in_pbyData,

@@ -8,6 +8,7 @@
 #include "common/HelpGetName.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "common/RunHr.h"
 
 #include <string>
 #include <string_view>
@@ -97,7 +98,7 @@ bool IsPlainLanguage(std::string_view strLanguage)
 
 HRESULT HelpResDllLoad(int in_eLangLoc, HMODULE in_hModule, const char* in_pszExtension) noexcept
 {
-    try {
+    return RunHr("HelpResDll--HelpResDllLoad - Unexpected Exception", [&] {
         if (g_hResDll != nullptr) {
             LogErrorDev("HelpResDll--HelpResDllLoad - Already Initialized - Failed");
             ThrowHr(HR_ALREADY_INITIALIZED);
@@ -136,12 +137,7 @@ HRESULT HelpResDllLoad(int in_eLangLoc, HMODULE in_hModule, const char* in_pszEx
         g_hResDll = hResDll;
         g_strLanguage = strLanguage;
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("HelpResDll--HelpResDllLoad - Unexpected Exception");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 HRESULT HelpResDllUnload() noexcept

@@ -5,6 +5,7 @@
 
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "common/RunHr.h"
 
 #include <cstdio>
 #include <cstring>
@@ -148,7 +149,7 @@ HRESULT Setup(CBoxSetup& setup, HINSTANCE hInstance, UINT uCaptionId, void (*pfn
 HRESULT ShowBox(const CBoxSetup& setupShared, const CBoxLog& log, HWND hWnd, UINT uId, const CFill& fill,
                 UINT uType, int* out_piResult) noexcept
 {
-    try {
+    return RunHr("Helper  --ShowBox - Unexpected Exception - Failed", [&] {
         CBoxSetup setup;
         {
             const std::lock_guard lock(g_mutexSetup);
@@ -178,12 +179,7 @@ HRESULT ShowBox(const CBoxSetup& setupShared, const CBoxLog& log, HWND hWnd, UIN
         if (out_piResult != nullptr)
             *out_piResult = iResult;
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("Helper  --ShowBox - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 } // namespace

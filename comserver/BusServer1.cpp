@@ -7,6 +7,7 @@
 
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "common/RunHr.h"
 
 #include <array>
 #include <cstdio>
@@ -161,21 +162,16 @@ void BusServer1SetDebugSetup(DWORD in_dwDebugSetup) noexcept
 
 HRESULT BusServer1GetStaticValues() noexcept
 {
-    try {
+    return RunHr("BusServer1--BusServer1GetStaticValues - Unexpected Exception - Failed", [&] {
         g_static = BusServer1Static{-1, "", "", "", "", "", "", "", "", 0, 0, 0};
         ReadStatic();
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("BusServer1--BusServer1GetStaticValues - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 HRESULT BusServer1StartBroker(HANDLE* out_phProcess) noexcept
 {
-    try {
+    return RunHr("BusServer1--BusServer1StartBroker - Unexpected Exception - Failed", [&] {
         if (out_phProcess == nullptr) {
             LogErrorDev("BusServer1--BusServer1StartBroker - Invalid out_phProcess");
             ThrowHr(E_INVALIDARG);
@@ -198,12 +194,7 @@ HRESULT BusServer1StartBroker(HANDLE* out_phProcess) noexcept
         }
         *out_phProcess = hProcess;
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("BusServer1--BusServer1StartBroker - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 HRESULT BusServer1CreateImageEntry(PFNHELPREGSET HelpRegSet, int in_iDeviceIndex, const DWORD* in_pdwEventHandlingState,
@@ -211,7 +202,7 @@ HRESULT BusServer1CreateImageEntry(PFNHELPREGSET HelpRegSet, int in_iDeviceIndex
                                    const DWORD* in_pdwOnlineState, const DWORD* in_pdwPollingInterval,
                                    const DWORD* in_pdwVersion) noexcept
 {
-    try {
+    return RunHr("BusServer1--BusServer1CreateImageEntry - Unexpected Exception - Failed", [&] {
         if (HelpRegSet == nullptr) {
             LogErrorDev("BusServer1--BusServer1CreateImageEntry - Invalid HelpRegSet");
             ThrowHr(E_INVALIDARG);
@@ -232,12 +223,7 @@ HRESULT BusServer1CreateImageEntry(PFNHELPREGSET HelpRegSet, int in_iDeviceIndex
                          TRUE);
         ++dwRefs;
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("BusServer1--BusServer1CreateImageEntry - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 HRESULT BusServer1SetImageValues(PFNHELPREGSET HelpRegSet, int in_iDeviceIndex, const DWORD* in_pdwEventHandlingState,
@@ -245,7 +231,7 @@ HRESULT BusServer1SetImageValues(PFNHELPREGSET HelpRegSet, int in_iDeviceIndex, 
                                  const DWORD* in_pdwOnlineState, const DWORD* in_pdwPollingInterval,
                                  const DWORD* in_pdwVersion) noexcept
 {
-    try {
+    return RunHr("BusServer1--BusServer1SetImageValues - Unexpected Exception - Failed", [&] {
         if (HelpRegSet == nullptr) {
             LogErrorDev("BusServer1--BusServer1SetImageValues - Invalid HelpRegSet");
             ThrowHr(E_INVALIDARG);
@@ -259,12 +245,7 @@ HRESULT BusServer1SetImageValues(PFNHELPREGSET HelpRegSet, int in_iDeviceIndex, 
                           in_pdwPollingInterval, in_pdwVersion},
                          FALSE);
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("BusServer1--BusServer1SetImageValues - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 HRESULT BusServer1GetImageValues(PFNHELPREGGETDWORD HelpRegGetDword, PFNHELPREGGETSZ HelpRegGetSz,
@@ -272,7 +253,7 @@ HRESULT BusServer1GetImageValues(PFNHELPREGGETDWORD HelpRegGetDword, PFNHELPREGG
                                  DWORD* out_pdwHardwareStatusCode, DWORD* out_pdwOnlineState,
                                  DWORD* out_pdwPollingInterval, DWORD* out_pdwVersion) noexcept
 {
-    try {
+    return RunHr("BusServer1--BusServer1GetImageValues - Unexpected Exception - Failed", [&] {
         if (HelpRegGetDword == nullptr || HelpRegGetSz == nullptr) {
             LogErrorDev("BusServer1--BusServer1GetImageValues - Invalid HelpRegGetDword");
             ThrowHr(E_INVALIDARG);
@@ -294,17 +275,12 @@ HRESULT BusServer1GetImageValues(PFNHELPREGGETDWORD HelpRegGetDword, PFNHELPREGG
                 *apdwValues[i] = dwValue;
         }
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("BusServer1--BusServer1GetImageValues - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 HRESULT BusServer1RemoveImageEntry(PFNHELPREGRECURSIVEDELETE HelpRegRecursiveDelete, int in_iDeviceIndex) noexcept
 {
-    try {
+    return RunHr("BusServer1--BusServer1RemoveImageEntry - Unexpected Exception - Failed", [&] {
         if (HelpRegRecursiveDelete == nullptr) {
             LogErrorDev("BusServer1--BusServer1RemoveImageEntry - Invalid HelpRegRecursiveDelete");
             ThrowHr(E_INVALIDARG);
@@ -325,10 +301,5 @@ HRESULT BusServer1RemoveImageEntry(PFNHELPREGRECURSIVEDELETE HelpRegRecursiveDel
         if (--dwRefs > 0)
             return LastHrSet(S_OK);
         return LastHrSet(HelpRegRecursiveDelete(HKEY_LOCAL_MACHINE, ImageEntryKey(in_iDeviceIndex).c_str(), TRUE));
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("BusServer1--BusServer1RemoveImageEntry - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }

@@ -10,6 +10,7 @@
 #include "common/DynOrvReg1.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "common/RunHr.h"
 
 #include <atomic>
 #include <cstring>
@@ -231,15 +232,10 @@ extern "C" void OrvModuleDetach(void) noexcept
 
 extern "C" HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) noexcept
 {
-    try {
+    return RunHr("Main    --DllGetClassObject - Unexpected Exception - Failed", [&] {
         const Main::CLock lock;
         return LastHrSet(GetClassObject(rclsid, riid, ppv));
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("Main    --DllGetClassObject - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 extern "C" HRESULT DllCanUnloadNow(void) noexcept
@@ -251,7 +247,7 @@ extern "C" HRESULT DllCanUnloadNow(void) noexcept
 
 extern "C" HRESULT DllRegisterServer(void) noexcept
 {
-    try {
+    return RunHr("Dll     --DllRegisterServer - Unexpected Exception - Failed", [&] {
         PFNHELPREGSET pfnHelpRegSet = nullptr;
         const CRegHelpers helpers(&pfnHelpRegSet, nullptr);
         if (!helpers.Loaded())
@@ -271,12 +267,7 @@ extern "C" HRESULT DllRegisterServer(void) noexcept
         for (const ComServerValue& value : g_ComServerInfo.values)
             RegSetDword(pfnHelpRegSet, HKEY_LOCAL_MACHINE, strServerKey, value.pszName, value.dwValue);
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("Dll     --DllRegisterServer - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 // Whatever the deletes answer: nothing registered is nothing to remove.

@@ -5,6 +5,7 @@
 
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "common/RunHr.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -60,16 +61,11 @@ void CKStream::CheckArgument(const void* pArgument, const char* pszOperation, co
 
 HRESULT CKStream::Read(void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* lpNumberOfBytesRead) noexcept
 {
-    try {
+    return RunHr("CKStream::Read - Unexpected Exception - Failed", [&] {
         if (IsMemory())
             return LastHrSet(ReadFromMemory(lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead));
         return LastHrSet(ReadFromFile(lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead));
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("CKStream::Read - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 HRESULT CKStream::ReadFromFile(void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* lpNumberOfBytesRead)
@@ -105,16 +101,11 @@ HRESULT CKStream::ReadFromMemory(void* lpBuffer, DWORD nNumberOfBytesToRead, DWO
 
 HRESULT CKStream::Write(const void* lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten) noexcept
 {
-    try {
+    return RunHr("CKStream::Write - Unexpected Exception - Failed", [&] {
         if (IsMemory())
             return LastHrSet(WriteToMemory(lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten));
         return LastHrSet(WriteToFile(lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten));
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("CKStream::Write - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 HRESULT CKStream::WriteToFile(const void* lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten)
@@ -166,16 +157,11 @@ bool CKStream::JoinsBuffer(DWORD dwPlace, DWORD cb) const
 
 HRESULT CKStream::Flush() noexcept
 {
-    try {
+    return RunHr("CKStream::Flush - Unexpected Exception - Failed", [&] {
         if (!IsMemory())
             FlushBuffer("Flush");
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("CKStream::Flush - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 void CKStream::FlushBuffer(const char* pszOperation)

@@ -4,6 +4,7 @@
 
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "common/RunHr.h"
 #include "formatters/BitOrder.h"
 #include "formatters/KStream.h"
 #include "formatters/KTIFUtilInt.h"
@@ -178,7 +179,7 @@ HRESULT CKTIFUtil::SetByteOrder(DWORD dwByteOrder) noexcept
 
 HRESULT CKTIFUtil::ReadHdr(CKStream* pStreamIn, TifHeader* out_pHeader) noexcept
 {
-    try {
+    return RunHr("CKTIFUtil::ReadHdr - Unexpected Exception - Failed", [&] {
         if (pStreamIn == nullptr || out_pHeader == nullptr) {
             LogErrorDev("CKTIFUtil::ReadHdr - Invalid argument");
             ThrowHr(E_INVALIDARG);
@@ -208,12 +209,7 @@ HRESULT CKTIFUtil::ReadHdr(CKStream* pStreamIn, TifHeader* out_pHeader) noexcept
         }
         *out_pHeader = header;
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("CKTIFUtil::ReadHdr - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 HRESULT CKTIFUtil::Read16(CKStream* pStreamIn, WORD* out_pw) noexcept
@@ -282,7 +278,7 @@ HRESULT CKTIFUtil::ReadTag(CKStream* pStreamIn, TifTag* out_pTag) noexcept
 
 HRESULT CKTIFUtil::GetIFDInfo(CKStream* pStreamIn, DWORD dwIFDOffset, TifInfo* pTifInfo) noexcept
 {
-    try {
+    return RunHr("CKTIFUtil::GetIFDInfo - Unexpected Exception - Failed", [&] {
         if (pStreamIn == nullptr || pTifInfo == nullptr) {
             LogErrorDev("CKTIFUtil::GetIFDInfo - Invalid argument");
             ThrowHr(E_INVALIDARG);
@@ -318,12 +314,7 @@ HRESULT CKTIFUtil::GetIFDInfo(CKStream* pStreamIn, DWORD dwIFDOffset, TifInfo* p
         // Back at the IFD, so that a page writer can walk the same entries again.
         MoveToIn(*pStreamIn, dwIFDOffset, "GetIFDInfo");
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("CKTIFUtil::GetIFDInfo - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 void CKTIFUtil::ReadIFDEntry(CKStream& streamIn, DWORD dwEntryPlace, const TifTag& tag, TifInfo& info)

@@ -4,6 +4,7 @@
 
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "common/RunHr.h"
 #include "formatters/KStream.h"
 #include "formatters/KTIFUtilInt.h"
 #include "formatters/UnpackLZW.h"
@@ -48,7 +49,10 @@ struct CFreeCompressor {
 struct CFlateWork {
     std::mutex mutex;
     std::vector<BYTE> abyImage;   // the decoded image
-    std::vector<BYTE> abyFlate;   // its zlib stream, with room for the worst case
+    // Its zlib stream, with room for the worst case: left uninitialised, so that only the pages
+    // the compressor writes take memory (the worst case is about the image's size again).
+    std::unique_ptr<BYTE[]> pbyFlate;
+    size_t cbFlateRoom = 0;
     std::unique_ptr<libdeflate_compressor, CFreeCompressor> pCompressor;
 };
 
@@ -72,7 +76,7 @@ BYTE* ZeroedBuffer(std::vector<BYTE>& aby, ULONGLONG cb)
 
 // The image as one zlib stream (what FlateDecode reads), compressed in one call: a whole image
 // compresses faster at once than strip by strip, and no flush between strips costs its bytes.
-// The stream's bytes stay in work.abyFlate; their number.
+// The stream's bytes stay in work.pbyFlate; their number.
 size_t Flate(CFlateWork& work, size_t cbImage)
 {
     if (!work.pCompressor)
@@ -82,10 +86,18 @@ size_t Flate(CFlateWork& work, size_t cbImage)
         ThrowHr(ORVERR1_HR_FAILED);
     }
     const size_t cbBound = libdeflate_zlib_compress_bound(work.pCompressor.get(), cbImage);
-    if (work.abyFlate.size() < cbBound)
-        ZeroedBuffer(work.abyFlate, cbBound);
+    if (work.cbFlateRoom < cbBound) {
+        work.pbyFlate.reset();
+        work.cbFlateRoom = 0;
+        work.pbyFlate.reset(new (std::nothrow) BYTE[cbBound]);
+        if (!work.pbyFlate) {
+            LogErrorDev("CKTIFUtil::XferImage - Unable to new BYTE array");
+            ThrowHr(ORVERR1_HR_OUT_OF_MEMORY);
+        }
+        work.cbFlateRoom = cbBound;
+    }
     const size_t cbFlate = libdeflate_zlib_compress(work.pCompressor.get(), work.abyImage.data(), cbImage,
-                                                    work.abyFlate.data(), work.abyFlate.size());
+                                                    work.pbyFlate.get(), work.cbFlateRoom);
     if (cbFlate == 0) {   // cannot happen with room for the worst case
         LogErrorDev("CKTIFUtil::XferImage - deflate() failed");
         ThrowHr(ORVERR1_HR_FAILED);
@@ -108,7 +120,7 @@ void UndoPredictor(BYTE* pbyRows, DWORD dwRows, DWORD cbRow)
 HRESULT CKTIFUtil::XferImage(CKStream* pStreamIn, CKStream* pStreamOut, const TifInfo* pTifInfo, DWORD* out_pcb,
                              DWORD dwMode) noexcept
 {
-    try {
+    return RunHr("CKTIFUtil::XferImage - XferImage failed with unexpected exception", [&] {
         if (pStreamIn == nullptr || pStreamOut == nullptr || pTifInfo == nullptr || out_pcb == nullptr ||
             (dwMode != XFER_COPY && dwMode != XFER_LZW_TO_FLATE && dwMode != XFER_COPY_BACK_TO_BACK)) {
             LogErrorDev("CKTIFUtil::XferImage - Invalid argument");
@@ -117,12 +129,7 @@ HRESULT CKTIFUtil::XferImage(CKStream* pStreamIn, CKStream* pStreamOut, const Ti
         *out_pcb = dwMode == XFER_LZW_TO_FLATE ? XferLzwToFlate(*pStreamIn, *pStreamOut, *pTifInfo)
                                                : XferCopy(*pStreamIn, *pStreamOut, *pTifInfo, dwMode == XFER_COPY);
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("CKTIFUtil::XferImage - XferImage failed with unexpected exception");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 // Strip by strip in table order. With bPad each odd strip is followed by a pad byte, so that
@@ -188,6 +195,6 @@ DWORD CKTIFUtil::XferLzwToFlate(CKStream& streamIn, CKStream& streamOut, const T
     if (bPredictor)
         UndoPredictor(pbyImage, info.dwImageLength, static_cast<DWORD>(cbRow));
     const size_t cbFlate = Flate(work, static_cast<size_t>(cbImage));
-    WriteAll(streamOut, work.abyFlate.data(), static_cast<DWORD>(cbFlate), "XferImage");
+    WriteAll(streamOut, work.pbyFlate.get(), static_cast<DWORD>(cbFlate), "XferImage");
     return static_cast<DWORD>(cbFlate);
 }

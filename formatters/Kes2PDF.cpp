@@ -8,6 +8,7 @@
 
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "common/RunHr.h"
 #include "formatters/KStream.h"
 #include "formatters/PageIfds.h"
 
@@ -218,7 +219,7 @@ HRESULT CKes2PDF::NewPage(const PageInfo* pPageInfo) noexcept
 
 HRESULT CKes2PDF::PDFWritePage(CKTIFUtil& tifUtil) noexcept
 {
-    try {
+    return RunHr("CKes2PDF::PDFWritePage - Unexpected Exception - Failed", [&] {
         const TifInfo& info = m_tifInfo;
         // Everything is checked before the first object, so that a refused page writes nothing.
         if (!(info.dXResolution > 0) || !(info.dYResolution > 0)) {
@@ -256,12 +257,7 @@ HRESULT CKes2PDF::PDFWritePage(CKTIFUtil& tifUtil) noexcept
             WriteImage(tifUtil, image, bInverted);
         m_adwPageObjects.push_back(dwPageObject);
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("CKes2PDF::PDFWritePage - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 void CKes2PDF::WriteImage(CKTIFUtil& tifUtil, const TifInfo& image, bool bInverted)
@@ -301,7 +297,7 @@ void CKes2PDF::WriteImage(CKTIFUtil& tifUtil, const TifInfo& image, bool bInvert
 
 HRESULT CKes2PDF::EndDoc(DWORD* out_pdwFileSize) noexcept
 {
-    try {
+    return RunHr("CKes2PDF::EndDoc - Unexpected Exception - Failed", [&] {
         if (out_pdwFileSize == nullptr) {
             LogErrorDev("CKes2PDF::EndDoc - Invalid input paramter");
             ThrowHr(E_INVALIDARG);
@@ -327,12 +323,7 @@ HRESULT CKes2PDF::EndDoc(DWORD* out_pdwFileSize) noexcept
         ThrowIfFailed(m_pStreamOut->Flush());
         *out_pdwFileSize = Place();
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("CKes2PDF::EndDoc - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 void CKes2PDF::WriteTrailer()

@@ -2,6 +2,7 @@
 
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "common/RunHr.h"
 #include "formatters/KStream.h"
 #include "formatters/PageIfds.h"
 
@@ -28,7 +29,7 @@ CKes2TIF::~CKes2TIF() = default;
 
 HRESULT CKes2TIF::BeginDoc(const DocInfo* pDocInfo) noexcept
 {
-    try {
+    return RunHr("CKes2TIF::BeginDoc - Unexpected Exception - Failed", [&] {
         if (pDocInfo == nullptr || pDocInfo->hFile == nullptr || pDocInfo->hFile == INVALID_HANDLE_VALUE ||
             pDocInfo->dwTotalBytes == 0) {
             LogErrorDev("CKes2TIF::BeginDoc - Invalid initialization of DocInfo struct");
@@ -58,12 +59,7 @@ HRESULT CKes2TIF::BeginDoc(const DocInfo* pDocInfo) noexcept
         m_dwFileSize = m_dwWritePos;
         m_pStreamOut = std::move(pStreamOut);
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("CKes2TIF::BeginDoc - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 HRESULT CKes2TIF::NewPage(const PageInfo* pPageInfo) noexcept
@@ -97,7 +93,7 @@ void CKes2TIF::WriteIfd(CKTIFUtil& tifUtil, CIfdChain& chain, const PageInfo& pa
 
 HRESULT CKes2TIF::EndDoc(DWORD* out_pdwFileSize) noexcept
 {
-    try {
+    return RunHr("CKes2TIF::EndDoc - Unexpected Exception - Failed", [&] {
         if (out_pdwFileSize == nullptr) {
             LogErrorDev("CKes2TIF::EndDoc - Invalid input paramter");
             ThrowHr(E_INVALIDARG);
@@ -132,10 +128,5 @@ HRESULT CKes2TIF::EndDoc(DWORD* out_pdwFileSize) noexcept
         }
         *out_pdwFileSize = m_dwFileSize;
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("CKes2TIF::EndDoc - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }

@@ -180,7 +180,7 @@ HRESULT OrvIoInitialize() noexcept
 {
     PortListFreeAll();
     g_dwNextIndex = 0;
-    const HRESULT hr = OrvIoRun("OrvIo   --OrvIoInitialize - Unexpected Exception - Failed", [] {
+    const HRESULT hr = RunHr("OrvIo   --OrvIoInitialize - Unexpected Exception - Failed", [] {
         Discover(OrvIoGetOsVersion());
         return S_OK;
     });
@@ -191,7 +191,7 @@ HRESULT OrvIoInitialize() noexcept
 
 HRESULT EnumPorts(DWORD in_dwIndex, OrvIoPort* out_pPort) noexcept
 {
-    return OrvIoRun("OrvIo   --OrvIoEnumPorts - Unexpected Exception - Failed", [&] {
+    return RunHr("OrvIo   --OrvIoEnumPorts - Unexpected Exception - Failed", [&] {
         if (out_pPort == nullptr) {
             LogErrorDev("OrvIo   --OrvIoEnumPorts - Invalid out_pPort");
             ThrowHr(E_INVALIDARG);
@@ -257,7 +257,7 @@ HRESULT OrvIoEnumPorts(DWORD in_dwIndex, OrvIoPort* out_pPort) noexcept
 
 HRESULT OrvIoGetStatus(OrvIoGetStatusCode* out_eGetStatus) noexcept
 {
-    return OrvIoRun("OrvIo   --OrvIoGetStatus - Unexpected Exception - Failed", [&] {
+    return RunHr("OrvIo   --OrvIoGetStatus - Unexpected Exception - Failed", [&] {
         if (out_eGetStatus == nullptr) {
             LogErrorDev("OrvIo   --OrvIoGetStatus - Invalid out_eGetStatus");
             ThrowHr(E_INVALIDARG);
@@ -296,7 +296,7 @@ HRESULT OrvIoGetStatus(OrvIoGetStatusCode* out_eGetStatus) noexcept
 
 HRESULT OrvIoSetReleaseLogging(BOOL in_bReleaseLogging) noexcept
 {
-    return OrvIoRun("OrvIo   --OrvIoSetReleaseLogging - Unexpected Exception - Failed", [&] {
+    return RunHr("OrvIo   --OrvIoSetReleaseLogging - Unexpected Exception - Failed", [&] {
         if (in_bReleaseLogging != FALSE && in_bReleaseLogging != TRUE) {
             LogErrorDev("OrvIo   --OrvIoSetReleaseLogging - Invalid in_bReleaseLogging");
             ThrowHr(E_INVALIDARG);
@@ -310,7 +310,7 @@ HRESULT OrvIoSetReleaseLogging(BOOL in_bReleaseLogging) noexcept
 
 HRESULT OrvIoDeleteCustomStiReg() noexcept
 {
-    return OrvIoRun("OrvIo   --OrvIoDeleteCustomStiReg - Unexpected Exception - Failed", [] {
+    return RunHr("OrvIo   --OrvIoDeleteCustomStiReg - Unexpected Exception - Failed", [] {
         if (OrvIoReleaseLogging())
             LogStatusDev("OrvIo   --OrvIoDeleteCustomStiReg");
         const CCallLock lock;

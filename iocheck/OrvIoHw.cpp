@@ -161,7 +161,7 @@ void AddSerialPort(const SSerialScan& scan, const char* pszPort)
 
 HRESULT ScanSerialKey(const SSerialScan& scan) noexcept
 {
-    return OrvIoRun("OrvIoHw --ScanSerialKey - Unexpected Exception - Failed", [&] {
+    return RunHr("OrvIoHw --ScanSerialKey - Unexpected Exception - Failed", [&] {
         CRegKey key;
         if (FAILED(UtilRegOpenKeyEx(HKEY_LOCAL_MACHINE, scan.pszKey, 0, KEY_READ, key.Receive(), FALSE))) {
             LogWarningApi("%s", scan.pszOpenFailed);
@@ -287,7 +287,7 @@ HRESULT OrvIoHwGetRegNtSerParamList() noexcept
 
 HRESULT OrvIoHwUpdateSerHwStatus(const char* in_pszPortName, DWORD* out_pdwHwStatus) noexcept
 {
-    return OrvIoRun("OrvIoHw --OrvIoHwUpdateSerHwStatus - Unexpected Exception - Failed", [&] {
+    return RunHr("OrvIoHw --OrvIoHwUpdateSerHwStatus - Unexpected Exception - Failed", [&] {
         CUniqueHandle hPort(
             CreateFileA(in_pszPortName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         DWORD dwHwStatus = OrvIoHwSerAvailable;
@@ -308,7 +308,7 @@ HRESULT OrvIoHwUpdateSerHwStatus(const char* in_pszPortName, DWORD* out_pdwHwSta
 
 HRESULT OrvIoHwInitIr95() noexcept
 {
-    return OrvIoRun("OrvIoHw --OrvIoHwInitIr95 - Unexpected Exception - Failed", [] {
+    return RunHr("OrvIoHw --OrvIoHwInitIr95 - Unexpected Exception - Failed", [] {
         char szComPort[MAX_PATH] = "";
         const bool bCom = OrvIoHwGet9xIrPort(szComPort);
         const bool bSock = OrvIoHwGetIrSock() == S_OK;
@@ -343,7 +343,7 @@ HRESULT OrvIoHwInitIr95() noexcept
 
 HRESULT OrvIoHwInitIrNt5() noexcept
 {
-    return OrvIoRun("OrvIoHw --OrvIoHwInitIrNt5 - Unexpected Exception - Failed", [] {
+    return RunHr("OrvIoHw --OrvIoHwInitIrNt5 - Unexpected Exception - Failed", [] {
         ReflectUpgradeInIr();
         if (PortListGetHw(IR_PORT_NT5, nullptr) == S_OK) {
             LogWarningDev("OrvIoHw --OrvIoHwInitIrNt5 - Duplicate Hardware Port Ignored");
@@ -358,7 +358,7 @@ HRESULT OrvIoHwInitIrNt5() noexcept
 
 HRESULT OrvIoHwGetIrSock() noexcept
 {
-    return OrvIoRun("OrvIoHw --OrvIoHwGetIrSock - Unexpected Exception - Failed", [] {
+    return RunHr("OrvIoHw --OrvIoHwGetIrSock - Unexpected Exception - Failed", [] {
         WSADATA wsaData{};
         const int iStartup = WSAStartup(MAKEWORD(1, 1), &wsaData);
         if (iStartup != 0) {

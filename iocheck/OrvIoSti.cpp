@@ -184,7 +184,7 @@ void RecordDevices(const BYTE* pbyList, DWORD nDevices)
 
 HRESULT OrvIoStiReadEntries(std::vector<SStiEntry>& out_aEntries) noexcept
 {
-    return OrvIoRun("OrvIoSti--OrvIoStiReadEntries - Unexpected Exception - Failed", [&] {
+    return RunHr("OrvIoSti--OrvIoStiReadEntries - Unexpected Exception - Failed", [&] {
         std::vector<SStiEntry> aEntries;
         CRegKey keyImage;
         if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, ORVIO_STI_KEY, 0, KEY_READ, keyImage.Receive()) == ERROR_SUCCESS) {
@@ -214,7 +214,7 @@ HRESULT OrvIoStiReadEntries(std::vector<SStiEntry>& out_aEntries) noexcept
 
 HRESULT OrvIoStiInit98() noexcept
 {
-    return OrvIoRun("OrvIoSti--OrvIoStiInit98 - Unexpected Exception - Failed", [] {
+    return RunHr("OrvIoSti--OrvIoStiInit98 - Unexpected Exception - Failed", [] {
         CStiCli1 sti;   // releases what it holds on every path
         if (FAILED(sti.CreateInstance(OrvThisModule(), STI_VERSION, nullptr))) {
             LogWarningApi("OrvIoSti--OrvIoStiInit98 - OS Does Not Support STI");
@@ -240,7 +240,7 @@ HRESULT OrvIoStiInit98() noexcept
 
 HRESULT OrvIoStiSetAllStatus(DWORD in_dwStiStatus) noexcept
 {
-    return OrvIoRun("OrvIoSti--OrvIoStiSetAllStatus - Unexpected Exception - Failed", [&] {
+    return RunHr("OrvIoSti--OrvIoStiSetAllStatus - Unexpected Exception - Failed", [&] {
         OrvIoPort port{};
         for (DWORD dwIndex = 0; PortListEnum(dwIndex, &port) == S_OK; ++dwIndex) {
             port.StiStatus = in_dwStiStatus;
@@ -252,7 +252,7 @@ HRESULT OrvIoStiSetAllStatus(DWORD in_dwStiStatus) noexcept
 
 HRESULT OrvIoStiUpdatePortStatus(const STI_DEVICE_INFORMATIONW* in_pDevice) noexcept
 {
-    return OrvIoRun("OrvIoSti--OrvIoStiUpdatePortStatus - Unexpected Exception - Failed", [&] {
+    return RunHr("OrvIoSti--OrvIoStiUpdatePortStatus - Unexpected Exception - Failed", [&] {
         // The device's name may fill its field without a terminator.
         WCHAR wszDeviceName[STI_MAX_INTERNAL_NAME_LENGTH + 1] = {};
         std::copy_n(in_pDevice->szDeviceInternalName, STI_MAX_INTERNAL_NAME_LENGTH, wszDeviceName);
@@ -293,7 +293,7 @@ HRESULT OrvIoStiUpdatePortStatus(const STI_DEVICE_INFORMATIONW* in_pDevice) noex
 
 HRESULT OrvIoStiUpdateCustomReg() noexcept
 {
-    return OrvIoRun("OrvIoSti--OrvIoStiUpdateCustomReg - Unexpected Exception - Failed", [] {
+    return RunHr("OrvIoSti--OrvIoStiUpdateCustomReg - Unexpected Exception - Failed", [] {
         char szOldIrPort[MAX_PATH] = "";
         DWORD cbOldIrPort = sizeof szOldIrPort;
         if (FAILED(HelpRegGetSz(HKEY_LOCAL_MACHINE, ORVIO_STI_KEY, LAST_IR_PORT_NAME, szOldIrPort, &cbOldIrPort,

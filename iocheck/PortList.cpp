@@ -86,7 +86,7 @@ bool PortListSameName(const char* pszName1, const char* pszName2) noexcept
 
 HRESULT PortListAddHw(DWORD in_dwType, const char* in_pcszHwName, DWORD in_dwHwStatus) noexcept
 {
-    return OrvIoRun("PortList--Unexpected Exception - Failed", [&] {
+    return RunHr("PortList--Unexpected Exception - Failed", [&] {
         OrvIoPort port = NewRecord();
         if (!Fits(in_pcszHwName, port.szHwName)) {
             LogErrorDev("PortList--PortListAddHw - Invalid in_pcszHwName");
@@ -112,7 +112,7 @@ HRESULT PortListAddSti(const char* in_pcszStiCreateFileName, const char* in_pcsz
                        const WCHAR* in_pcwszStiCreateFileName, const WCHAR* in_pcwszStiDeviceName,
                        DWORD in_dwStiStatus) noexcept
 {
-    return OrvIoRun("PortList--Unexpected Exception - Failed", [&] {
+    return RunHr("PortList--Unexpected Exception - Failed", [&] {
         OrvIoPort port = NewRecord();
         if (!Fits(in_pcszStiCreateFileName, port.szStiCreateFileName)) {
             LogErrorDev("PortList--PortListAddSti - Invalid in_pcszStiCreateFileName");

@@ -7,6 +7,7 @@
 #include "common/HelpWc1.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "common/RunHr.h"
 
 #include <algorithm>
 #include <cstring>
@@ -142,7 +143,7 @@ CVpiImport::~CVpiImport()
 
 HRESULT CVpiImport::FreeLibrary()
 {
-    try {
+    return RunHr("CVpiImport::FreeLibrary - Unexpected Exception", [&] {
         if (m_hModule == nullptr)
             return LastHrSet(S_OK);
         const HMODULE hModule = std::exchange(m_hModule, nullptr);
@@ -153,17 +154,12 @@ HRESULT CVpiImport::FreeLibrary()
             ThrowHr(VPI_E_FAILED);
         }
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("CVpiImport::FreeLibrary - Unexpected Exception");
-        return LastHrSet(VPI_E_UNEXPECTED);
-    }
+    }, VPI_E_UNEXPECTED);
 }
 
 HRESULT CVpiImport::LoadLibrary(const char* in_pcszPathAndFile)
 {
-    try {
+    return RunHr("CVpiImport::LoadLibrary - Unexpected Exception", [&] {
         if (in_pcszPathAndFile == nullptr) {
             LogErrorDev("CVpiImport::LoadLibrary - Invalid in_pcszPathAndFile");
             ThrowHr(VPI_E_INVALID_ARG);
@@ -212,18 +208,13 @@ HRESULT CVpiImport::LoadLibrary(const char* in_pcszPathAndFile)
         Uninit = reinterpret_cast<PFNVPISDKNOTIFY>(apfn[10]);
         m_hModule = module.Release();
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("CVpiImport::LoadLibrary - Unexpected Exception");
-        return LastHrSet(VPI_E_UNEXPECTED);
-    }
+    }, VPI_E_UNEXPECTED);
 }
 
 HRESULT CVpiImport::UserFeedbackMessageBox(HWND in_hOwner, const WCHAR* in_pwszText, int in_iSize, HRESULT in_hr,
                                            int in_iCaptionId, int in_iPrefixId)
 {
-    try {
+    return RunHr("CVpiImport::UserFeedbackMessageBox - Unexpected Exception", [&] {
         const std::string strText = NarrowText(in_pwszText, in_iSize);
         const std::string strPrefix = in_iPrefixId != -1 ? HostString(in_iPrefixId) + "\n" : std::string();
         const std::string strCaption = in_iCaptionId != -1 ? HostString(in_iCaptionId) : std::string();
@@ -233,12 +224,7 @@ HRESULT CVpiImport::UserFeedbackMessageBox(HWND in_hOwner, const WCHAR* in_pwszT
             ThrowHr(VPI_E_FAILED);
         }
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("CVpiImport::UserFeedbackMessageBox - Unexpected Exception");
-        return LastHrSet(VPI_E_UNEXPECTED);
-    }
+    }, VPI_E_UNEXPECTED);
 }
 
 void CVpiImport::Clear()

@@ -19,6 +19,7 @@
 
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "common/RunHr.h"
 #include "plugin/VpiCustom.h"
 
 #include <cstring>
@@ -72,7 +73,7 @@ HRESULT Notify(const char* pszEntryPoint, const char* pszCustom, HRESULT (*pfnCu
 
 HRESULT VpiSdkInit(VpiSdkInitInfo* inout_pInit) noexcept
 {
-    try {
+    return RunHr("VpiSample1--VpiSdkInit - Unexpected Exception", [&] {
         if (g_eState != eUninitialised) {
             LogErrorDev("VpiSample1--VpiSdkInit - Invalid g_eState = %i", static_cast<int>(g_eState));
             ThrowHr(VPI_E_INVALID_STATE);
@@ -101,17 +102,12 @@ HRESULT VpiSdkInit(VpiSdkInitInfo* inout_pInit) noexcept
         }
         g_eState = eInitialised;
         return LastHrSet(hr);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("VpiSample1--VpiSdkInit - Unexpected Exception");
-        return LastHrSet(VPI_E_UNEXPECTED);
-    }
+    }, VPI_E_UNEXPECTED);
 }
 
 HRESULT VpiSdkBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession) noexcept
 {
-    try {
+    return RunHr("VpiSample1--VpiSdkBeginSession - Unexpected Exception", [&] {
         if (g_eState != eInitialised) {
             LogErrorDev("VpiSample1--VpiSdkBeginSession - Invalid g_eState = %i", static_cast<int>(g_eState));
             ThrowHr(VPI_E_INVALID_STATE);
@@ -140,17 +136,12 @@ HRESULT VpiSdkBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession) noexcept
         g_dwDocumentsLeft = in_pBeginSession->in_dwTotalDocuments;
         g_eState = eInSession;
         return LastHrSet(hr);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("VpiSample1--VpiSdkBeginSession - Unexpected Exception");
-        return LastHrSet(VPI_E_UNEXPECTED);
-    }
+    }, VPI_E_UNEXPECTED);
 }
 
 HRESULT VpiSdkBeginDocument(VpiSdkBeginDocumentInfo* in_pBeginDocument) noexcept
 {
-    try {
+    return RunHr("VpiSample1--VpiSdkBeginDocument - Unexpected Exception", [&] {
         if (g_eState != eInSession) {
             LogErrorDev("VpiSample1--VpiSdkBeginDocument - Invalid g_eState = %i", static_cast<int>(g_eState));
             ThrowHr(VPI_E_INVALID_STATE);
@@ -192,17 +183,12 @@ HRESULT VpiSdkBeginDocument(VpiSdkBeginDocumentInfo* in_pBeginDocument) noexcept
         g_dwPagesLeft = in_pBeginDocument->in_dwTotalPages;
         g_eState = eInDocument;
         return LastHrSet(hr);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("VpiSample1--VpiSdkBeginDocument - Unexpected Exception");
-        return LastHrSet(VPI_E_UNEXPECTED);
-    }
+    }, VPI_E_UNEXPECTED);
 }
 
 HRESULT VpiSdkAddPage(VpiSdkAddPageInfo* in_pAddPage) noexcept
 {
-    try {
+    return RunHr("VpiSample1--VpiSdkAddPage - Unexpected Exception", [&] {
         if (g_eState != eInDocument) {
             LogErrorDev("VpiSample1--VpiSdkAddPage - Invalid g_eState = %i", static_cast<int>(g_eState));
             ThrowHr(VPI_E_INVALID_STATE);
@@ -242,12 +228,7 @@ HRESULT VpiSdkAddPage(VpiSdkAddPageInfo* in_pAddPage) noexcept
         }
         --g_dwPagesLeft;
         return LastHrSet(hr);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("VpiSample1--VpiSdkAddPage - Unexpected Exception");
-        return LastHrSet(VPI_E_UNEXPECTED);
-    }
+    }, VPI_E_UNEXPECTED);
 }
 
 HRESULT VpiSdkEndDocument(HRESULT in_hrStatus) noexcept

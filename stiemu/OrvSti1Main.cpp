@@ -7,6 +7,7 @@
 #include "common/HelpCo.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "common/RunHr.h"
 #include "stiemu/OrvSti.h"
 
 ORV_LOG_MODULE_TEXT("OrvSti1.so");
@@ -34,7 +35,7 @@ HRESULT NewInstance(IUnknown* punkOuter, CUniqueComPtr<IStillImageW>& out_pSti)
 extern "C" ORV_EXPORT HRESULT StiCreateInstance(HINSTANCE hinst, DWORD dwVer, IStillImageW** ppSti,
                                                 IUnknown* punkOuter) noexcept
 {
-    try {
+    return RunHr("OrvSti  --StiCreateInstance - Unexpected Exception - Failed", [&] {
         if (ppSti == nullptr) {
             LogErrorDev("OrvSti  --StiCreateInstance - Invalid ppSti");
             ThrowHr(E_INVALIDARG);
@@ -51,10 +52,5 @@ extern "C" ORV_EXPORT HRESULT StiCreateInstance(HINSTANCE hinst, DWORD dwVer, IS
         ThrowIfFailed(pSti->Initialize(hinst, dwVer));
         *ppSti = pSti.Detach();
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("OrvSti  --StiCreateInstance - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }

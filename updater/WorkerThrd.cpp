@@ -15,6 +15,7 @@
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 #include "common/Port1.h"
+#include "common/RunHr.h"
 #include "obex/ObxByte1.h"
 #include "updater/UpdaterResource.h"
 
@@ -356,7 +357,7 @@ DWORD GetBusServerValues() noexcept
 
 HRESULT OpenFWData(const char* in_pszFileName) noexcept
 {
-    try {
+    return RunHr("KUpdt   --OpenFWData - Unexpected Exception - Failed", [&] {
         if (in_pszFileName == nullptr) {
             LogErrorDev("KUpdt   --OpenFWData - Invalid in_pszFileName");
             ThrowHr(E_INVALIDARG);
@@ -379,17 +380,12 @@ HRESULT OpenFWData(const char* in_pszFileName) noexcept
         }
         g_worker.hFile = std::move(hFile);
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("KUpdt   --OpenFWData - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 HRESULT ResolveShortCut(const char* in_pszFileName, char* out_pszTarget, DWORD* inout_pcchTarget) noexcept
 {
-    try {
+    return RunHr("KUpdt   --ResolveShortCut - Unexpected Exception - Failed", [&] {
         if (in_pszFileName == nullptr || out_pszTarget == nullptr || inout_pcchTarget == nullptr) {
             LogErrorDev("KUpdt   --ResolveShortCut - Invalid Argument");
             ThrowHr(E_INVALIDARG);
@@ -409,12 +405,7 @@ HRESULT ResolveShortCut(const char* in_pszFileName, char* out_pszTarget, DWORD* 
         std::memcpy(out_pszTarget, strTarget.c_str(), strTarget.size() + 1);
         *inout_pcchTarget = static_cast<DWORD>(strTarget.size());
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("KUpdt   --ResolveShortCut - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 HRESULT SerEnable(const char* in_pszPortName, DWORD in_dwInQueue, DWORD in_dwOutQueue) noexcept
@@ -460,7 +451,7 @@ HRESULT SerDisable() noexcept
 
 HRESULT ReadFeedback(DWORD in_dwStatusOnCancel, DWORD in_dwTimeout) noexcept
 {
-    try {
+    return RunHr("KUpdt   --ReadFeedback - Unexpected Exception - Failed", [&] {
         const DWORD dwTick = g_worker.times.dwTickMs;
         const DWORD dwPeriod = in_dwTimeout < dwTick ? in_dwTimeout : dwTick;
         DWORD nTicksLeft = in_dwTimeout < dwTick ? 1 : in_dwTimeout / dwTick;
@@ -495,17 +486,12 @@ HRESULT ReadFeedback(DWORD in_dwStatusOnCancel, DWORD in_dwTimeout) noexcept
                         static_cast<unsigned long>(eWait), static_cast<unsigned long>(hrWait));
             ThrowHr(ORVERR1_HR_FAILED);
         }
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("KUpdt   --ReadFeedback - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 HRESULT WriteHeader(int in_iExchange, DWORD in_dwTimeout) noexcept
 {
-    try {
+    return RunHr("KUpdt   --WriteHeader - Unexpected Exception - Failed", [&] {
         if (in_iExchange < 1 || in_iExchange > 3) {
             LogErrorDev("KUpdt   --WriteHeader - Invalid in_iExchange = %i", in_iExchange);
             ThrowHr(ORVERR1_HR_INVALID_STATE);
@@ -543,17 +529,12 @@ HRESULT WriteHeader(int in_iExchange, DWORD in_dwTimeout) noexcept
             ThrowHr(HR_INVALID_DATA);
         }
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("KUpdt   --WriteHeader - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 HRESULT WriteImage(DWORD in_cbCount) noexcept
 {
-    try {
+    return RunHr("KUpdt   --WriteImage - Unexpected Exception - Failed", [&] {
         ThreadInfo& info = *g_worker.pInfo;
         BYTE* const pbyAnswer = g_worker.pbyAnswer.get();
         BYTE* const pbySend = g_worker.pbySend.get();
@@ -597,10 +578,5 @@ HRESULT WriteImage(DWORD in_cbCount) noexcept
             ThrowHr(ORVERR1_HR_API_FAILED);
         }
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("KUpdt   --WriteImage - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }

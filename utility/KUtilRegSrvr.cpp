@@ -7,6 +7,7 @@
 
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "common/RunHr.h"
 #include "utility/KUtilResource.h"
 #include "utility/KUtilSettings.h"
 
@@ -100,7 +101,7 @@ void CKUtilRegSrvr::Uninit()
 
 HRESULT CKUtilRegSrvr::DoRegisterKUtilSettings()
 {
-    try {
+    return RunHr("CKUtilRegSrvr::DoRegisterKUtilSettings - Unexpected Exception - Failed", [&] {
         if (!m_bInitialized) {
             LogErrorDev("CKUtilRegSrvr::DoRegisterKUtilSettings - CKUtilRegSrvr not initialized");
             ThrowHr(ORVERR1_HR_NOT_INITIALIZED);
@@ -131,12 +132,7 @@ HRESULT CKUtilRegSrvr::DoRegisterKUtilSettings()
             }
         }
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("CKUtilRegSrvr::DoRegisterKUtilSettings - Unexpected Exception - Failed");
-        return LastHrSet(E_UNEXPECTED);
-    }
+    });
 }
 
 HRESULT CKUtilRegSrvr::DoUnregisterKUtilSettings()

@@ -11,6 +11,7 @@
 #include "actions/SaveNames.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "common/RunHr.h"
 #include "plugin/VpiSdk.h"
 
 #include <cctype>
@@ -127,7 +128,7 @@ PagisStatus CheckInstallation(const CRegHelpers& reg, const PagisSettings& setti
 
 HRESULT GetRegSettings(PagisSettings& out_settings)
 {
-    try {
+    return RunHr("VpiCustom--GetRegSettings - Unexpected Exception", [&] {
         const CRegHelpers reg("GetRegSettings", VPI_E_FAILED);
         PagisSettings settings;
         settings.dwAutoLaunchPagis = reg.GetDword(SETTINGS_KEY, "AutoLaunchPagis");
@@ -155,18 +156,13 @@ HRESULT GetRegSettings(PagisSettings& out_settings)
         }
         out_settings = std::move(settings);
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("VpiCustom--GetRegSettings - Unexpected Exception");
-        return LastHrSet(VPI_E_UNEXPECTED);
-    }
+    }, VPI_E_UNEXPECTED);
 }
 
 HRESULT VpiCustomGetPagisInbox(const PagisSettings& settings, PagisInstallation& out_installation,
                                PagisStatus& out_ePagisStatus)
 {
-    try {
+    return RunHr("VpiCustom--VpiCustomGetPagisInbox - Unexpected Exception", [&] {
         const CRegHelpers reg("VpiCustomGetPagisInbox", VPI_E_FAILED);
         PagisInstallation installation;
         const PagisStatus eStatus = CheckInstallation(reg, settings, installation);
@@ -175,12 +171,7 @@ HRESULT VpiCustomGetPagisInbox(const PagisSettings& settings, PagisInstallation&
             return LastHrSet(VPI_E_DECLINED);
         out_installation = std::move(installation);
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("VpiCustom--VpiCustomGetPagisInbox - Unexpected Exception");
-        return LastHrSet(VPI_E_UNEXPECTED);
-    }
+    }, VPI_E_UNEXPECTED);
 }
 
 HRESULT VpiCustomLaunchPagisInbox(const std::string& strInbox) noexcept
@@ -199,7 +190,7 @@ HRESULT VpiCustomLaunchPagisInbox(const std::string& strInbox) noexcept
 HRESULT VpiCustomLaunchPagisVgConvert(const std::string& strConverterFolder, const std::string& strInput,
                                       const char* pszOption, const std::string& strOutput, DWORD dwTimeoutMs)
 {
-    try {
+    return RunHr("VpiCustom--VpiCustomLaunchPagisVgConvert - Unexpected Exception", [&] {
         if (strInput.empty() || pszOption == nullptr) {
             LogErrorDev("VpiCustom--VpiCustomLaunchPagisVgConvert - Invalid Argument");
             ThrowHr(VPI_E_INVALID_ARG);
@@ -233,12 +224,7 @@ HRESULT VpiCustomLaunchPagisVgConvert(const std::string& strConverterFolder, con
             ThrowHr(VPI_E_FAILED);
         }
         return LastHrSet(S_OK);
-    } catch (const CHrError& e) {
-        return LastHrSet(e.hr);
-    } catch (...) {
-        LogErrorDev("VpiCustom--VpiCustomLaunchPagisVgConvert - Unexpected Exception");
-        return LastHrSet(VPI_E_UNEXPECTED);
-    }
+    }, VPI_E_UNEXPECTED);
 }
 
 } // namespace pagis

@@ -1,6 +1,10 @@
 #include "common/LastHr.h"
 
 #include "common/LogClient.h"
+#include "common/RunHr.h"
+
+#include <functional>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -56,4 +60,23 @@ TEST(LastHr, FailurePatternCarriesTheCodeToTheEndOfTheFunction)
     EXPECT_EQ(fnBody(S_FALSE), S_OK);
     EXPECT_EQ(fnBody(ORVERR1_HR_TIMEOUT), ORVERR1_HR_TIMEOUT);
     EXPECT_EQ(LastHrGet(), ORVERR1_HR_TIMEOUT);
+}
+
+TEST(LastHr, RunHrAnswersTheBodysResultItsFailureOrTheUnexpectedCode)
+{
+    const HRESULT hrUnexpected = static_cast<HRESULT>(0x80041099);
+    struct Case { const char* pszName; std::function<HRESULT()> fnBody; HRESULT hr; };
+    const Case aCases[] = {
+        {"a result", [] { return S_FALSE; }, S_FALSE},
+        {"a failure answered", [] { return E_INVALIDARG; }, E_INVALIDARG},
+        {"a failure raised", []() -> HRESULT { ThrowHr(ORVERR1_HR_BUSY); }, ORVERR1_HR_BUSY},
+        {"anything else thrown", []() -> HRESULT { throw std::runtime_error("x"); }, hrUnexpected},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        LastHrSet(ORVERR1_HR_FAILED);
+        EXPECT_EQ(RunHr("RunHrTest - Unexpected Exception", c.fnBody, hrUnexpected), c.hr);
+        EXPECT_EQ(LastHrGet(), FAILED(c.hr) ? c.hr : ORVERR1_HR_FAILED);
+    }
+    EXPECT_EQ(RunHr("RunHrTest - Unexpected Exception", []() -> HRESULT { throw 1; }), E_UNEXPECTED);
 }

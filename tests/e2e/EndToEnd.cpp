@@ -81,9 +81,10 @@ void CEndToEnd::UseLine(ELine eLine)
         m_pPort = std::make_unique<COrvPty>(SERIAL_PORT);
         m_pApplianceLine = std::make_unique<COrvPty>(APPLIANCE_LINE);
         m_pCable = std::make_unique<fixtures::CNullModem>(m_pPort->Master(), m_pApplianceLine->Master());
-        // The link ends after a short silence (100 ms a watchdog period), so a silent appliance
-        // is dropped soon.
-        OrvTestWriteDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared\\Orv3001.dll", "WatchdogTimeout", 100);
+        // The link ends after a short silence (three watchdog periods of 300 ms), so a silent
+        // appliance is dropped soon; yet not before the appliance has polled again after an
+        // answer it waited for in vain (500 ms), nor while a busy machine holds it back briefly.
+        OrvTestWriteDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared\\Orv3001.dll", "WatchdogTimeout", 300);
         Tool({"orv-config", "serial", SERIAL_PORT});
     } else {
         OrvTestWriteDword(HKEY_LOCAL_MACHINE, "Hardware\\IrDA", "Present", 1);

@@ -121,6 +121,11 @@ const FaultRow ROWS[] = {
      [](const std::string&) { SetNameTemplate("Scan"); },
      {{{"--generate", "1x2", "--expect-declined", "--answer-timeout", "2"}, 0, SESSION_COMPLETED}},
      BROKER_TITLE, "Invalid Name Template", 0, [](const std::string&) { SetNameTemplate("Scan ###"); }},
+    // The late answer must not leave the serial link in a state that drops the next session.
+    {"SerialUnusableNameTemplate", ELine::Serial, EDisplay::Xvfb, 0,
+     [](const std::string&) { SetNameTemplate("Scan"); },
+     {{{"--generate", "1x2", "--expect-declined", "--answer-timeout", "2"}, 0, SESSION_COMPLETED}},
+     BROKER_TITLE, "Invalid Name Template", 0, [](const std::string&) { SetNameTemplate("Scan ###"); }},
     // Once every failed session stacked another dialog over the first. A CONNECT whose session
     // cannot begin is never answered; the cancel's timeout ends the link.
     {"InfraredFailedSessionsWhileTheDialogIsUp", ELine::Infrared, EDisplay::Xvfb, 0,

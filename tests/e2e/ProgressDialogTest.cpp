@@ -1,6 +1,6 @@
 // The progress dialog of a real session: the broker shows it while a document arrives, another
 // process reads its page line from its window, and its Cancel ends the transfer: the appliance is
-// answered with the cancel and nothing half is saved.
+// answered with the cancel, nothing half is saved, and the next session arrives whole.
 #include <orv/platform/MessageBox.h>
 #include <orv/platform/Window.h>
 #include <orv/testing/OrvTest.h>
@@ -53,5 +53,6 @@ TEST_F(CProgressDialog, ShowsThePageLineAndItsCancelEndsTheTransfer)
     ASSERT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
     EXPECT_EQ(SavedEntries(), std::vector<std::string>{}) << "nothing of the cancelled document";
     EXPECT_TRUE(SessionDialogs().empty()) << "a cancel is no failure";
+    ExpectSessionReceived(1, 2);
     StopBroker();
 }

@@ -1,11 +1,13 @@
 // A hundred sessions in a row, a quarter of them faulted (the link dropped, ABORT, declined by the
 // action): nothing of a session stays behind in the broker. Its descriptors, threads and windows,
 // read from /proc and the window directory, are back at their level afterwards, within a small
-// margin for what settles in the first sessions. Its resident memory is recorded beside them
-// (resident_kb_before, resident_kb_after) but not held to a margin yet: it still grows with the
-// sessions. The sanitizer's allocator keeps freed blocks aside (up to 256 MB) before it reuses
-// them: the broker of this test has it reuse them at once, so that the figure shows what the broker
-// keeps, not what it freed.
+// margin for what settles in the first sessions. Its resident memory stops growing: after the last
+// fifty sessions it is within 2 MB of what it was after the first fifty, which 40 KB kept per
+// session (less than a page and its document) would exceed. The sanitizer's allocator keeps freed
+// blocks aside (up to 256 MB) before it reuses them, and it keeps a record of every global of each
+// library loaded, for good, also once the library is unloaded: the broker loads the action and
+// its formatter anew for each session. The broker of this test has the allocator reuse freed
+// blocks at once and keep no record of globals, so that the figure shows what the broker keeps.
 #include <orv/platform/Window.h>
 #include <orv/testing/OrvTest.h>
 
@@ -29,6 +31,7 @@ constexpr const char* RECEIVED_DOCUMENTS_KEY = "SOFTWARE\\Orvane\\Vellora\\Tesse
 constexpr int SESSIONS = 100;
 constexpr size_t MARGIN_DESCRIPTORS = 2;
 constexpr size_t MARGIN_THREADS = 1;
+constexpr size_t MARGIN_RESIDENT_KB = 2048;
 
 struct Usage {
     size_t nDescriptors = 0;
@@ -98,7 +101,7 @@ TEST_F(CSoak, AHundredSessionsAQuarterFaultedLeaveNothingBehind)
     UseFormat(EFormat::Pdf);
     COrvTestEnvironment noQuarantine;
     const char* const pszAsan = std::getenv("ASAN_OPTIONS");
-    noQuarantine.Set("ASAN_OPTIONS", std::string(pszAsan != nullptr ? pszAsan : "") + ":quarantine_size_mb=0");
+    noQuarantine.Set("ASAN_OPTIONS", std::string(pszAsan != nullptr ? pszAsan : "") + ":quarantine_size_mb=0:report_globals=0");
     StartBroker();
     noQuarantine.Restore();
     DWORD dwPid = 0;
@@ -108,7 +111,10 @@ TEST_F(CSoak, AHundredSessionsAQuarterFaultedLeaveNothingBehind)
         Session(GOOD);
     const Usage before = UsageOf(dwPid);
 
+    Usage halfway;
     for (int iSession = 0; iSession < SESSIONS && !HasFatalFailure(); ++iSession) {
+        if (iSession == SESSIONS / 2)
+            halfway = UsageOf(dwPid);
         switch (iSession % 4 == 3 ? iSession / 4 % 3 : -1) {
         case 0:
             Session({"--generate", "1x2", "--drop-page", "2"});
@@ -127,11 +133,13 @@ TEST_F(CSoak, AHundredSessionsAQuarterFaultedLeaveNothingBehind)
         }
     }
     const Usage after = UsageOf(dwPid);
-    SCOPED_TRACE(testing::Message() << "before: " << before << "; after: " << after);
+    SCOPED_TRACE(testing::Message() << "before: " << before << "; halfway: " << halfway << "; after: " << after);
     EXPECT_LE(after.nDescriptors, before.nDescriptors + MARGIN_DESCRIPTORS);
     EXPECT_LE(after.nThreads, before.nThreads + MARGIN_THREADS);
     EXPECT_EQ(after.nWindows, before.nWindows);
+    EXPECT_LE(after.cbResidentKB, halfway.cbResidentKB + MARGIN_RESIDENT_KB) << "memory grows with the sessions";
     RecordProperty("resident_kb_before", static_cast<int>(before.cbResidentKB));
+    RecordProperty("resident_kb_halfway", static_cast<int>(halfway.cbResidentKB));
     RecordProperty("resident_kb_after", static_cast<int>(after.cbResidentKB));
     EXPECT_EQ(SavedEntries().size(), static_cast<size_t>(2 + SESSIONS * 3 / 4)) << "a document per good session";
     ExpectOnlyWholePdfs();

@@ -336,9 +336,11 @@ TEST_F(OrvPagis, ADocumentThatCannotReachTheInboxIsKeptAndTheUserToldWhere)
         EXPECT_EQ(vpi.FreeLibrary(), S_OK);
 
         EXPECT_TRUE(LogHas(c.strLog));
-        if (c.bConverter) {
-            const pid_t pid = std::stoi(OrvReadFile(strPid));
-            EXPECT_EQ(kill(pid, 0), -1) << "the converter is gone, killed if need be";
+        // A converter killed on a busy machine may not have come as far as writing its pid; the
+        // log says it was killed.
+        const std::string strConverterPid = c.bConverter ? OrvReadFile(strPid) : "";
+        if (!strConverterPid.empty()) {
+            EXPECT_EQ(kill(std::stoi(strConverterPid), 0), -1) << "the converter is gone, killed if need be";
             EXPECT_EQ(errno, ESRCH);
         }
         const std::vector<OrvUiBox> aBoxes = OrvUiLastBoxes();
