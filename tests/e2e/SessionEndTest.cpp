@@ -139,6 +139,11 @@ std::string CSessionEnd::ExpectBrokerStoppedMidDocument()
 
 } // namespace
 
+// The transfer cancelled: the packet after the signal is answered FF, the broker's cancel.
+constexpr const char* CANCELLED = "<- answer: FF 00 03";
+// An object already whole when the cancel came: answered with no response object.
+constexpr const char* IGNORED = "no response object";
+
 TEST_P(CSessionEnd, TheBrokerEndsTheSessionAndTheNextArrivesWhole)
 {
     UseLine(GetParam().eLine);
@@ -148,7 +153,10 @@ TEST_P(CSessionEnd, TheBrokerEndsTheSessionAndTheNextArrivesWhole)
     StartBroker();
     const std::string strAnswered =
         GetParam().eStop == EStop::SilentPeer ? ExpectSilentPeerDropped() : ExpectBrokerStoppedMidDocument();
-    if (GetParam().pszAnswered != nullptr) {
+    if (GetParam().pszAnswered == CANCELLED) {
+        // An object that was already whole when the cancel came is answered as ignored instead.
+        EXPECT_THAT(strAnswered, testing::AnyOf(testing::HasSubstr(CANCELLED), testing::HasSubstr(IGNORED)));
+    } else if (GetParam().pszAnswered != nullptr) {
         EXPECT_THAT(strAnswered, testing::HasSubstr(GetParam().pszAnswered));
     }
     ExpectSessionReceived(1, 2);
@@ -156,8 +164,6 @@ TEST_P(CSessionEnd, TheBrokerEndsTheSessionAndTheNextArrivesWhole)
     ExpectOnlyWholePdfs();
 }
 
-// The transfer cancelled: the packet after the signal is answered FF, the broker's cancel.
-constexpr const char* CANCELLED = "<- answer: FF 00 03";
 // No answer at all: the link is gone with the broker.
 constexpr const char* LINK_LOST = "PROBLEM: the link failed";
 
