@@ -2,6 +2,8 @@
 
 #include <orv/platform/LastError.h>
 
+#include "OutOfMemory.h"
+
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -69,14 +71,11 @@ int OrvUiDefaultButton(UINT uType)
 
 int MessageBox(HWND hWnd, const char* pszText, const char* pszCaption, UINT uType) noexcept
 {
-    try {
+    return RunOrOutOfMemory(0, [&]() -> int {
         const OrvMessageBoxBackEnd pfnBackEnd = g_pfnBackEnd.load();
         return pfnBackEnd ? pfnBackEnd(hWnd, pszText, pszCaption, uType)
                           : HeadlessMessageBox(hWnd, pszText, pszCaption, uType);
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return 0;
-    }
+    });
 }
 
 OrvMessageBoxBackEnd OrvUiSetBackEnd(OrvMessageBoxBackEnd pfnBackEnd) noexcept

@@ -17,6 +17,7 @@
 
 #include "KernelObject.h"
 #include "NamedFile.h"
+#include "OutOfMemory.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -122,7 +123,7 @@ CNamedMutexTable& Table()
 
 HANDLE CreateNamedMutex(bool bInitialOwner, const char* pszName) noexcept
 {
-    try {
+    return RunOrOutOfMemory(nullptr, [&]() -> HANDLE {
         CNamedMutexTable& table = Table();
         std::lock_guard lock(table.mutex);
         std::weak_ptr<CNamedMutex>& pEntry = table.mutexes[pszName];
@@ -147,10 +148,7 @@ HANDLE CreateNamedMutex(bool bInitialOwner, const char* pszName) noexcept
         const HANDLE hMutex = HandleInsert(std::move(pMutex));
         SetLastError(bExists ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
         return hMutex;
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
+    });
 }
 
 } // namespace orv::platform

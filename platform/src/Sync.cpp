@@ -6,6 +6,7 @@
 
 #include "KernelObject.h"
 #include "NamedMutex.h"
+#include "OutOfMemory.h"
 
 #include <poll.h>
 
@@ -133,17 +134,14 @@ private:
 template <class T, class... Args>
 HANDLE InsertWaitable(Args&&... args) noexcept
 {
-    try {
+    return RunOrOutOfMemory(nullptr, [&]() -> HANDLE {
         auto pObject = std::make_shared<T>(std::forward<Args>(args)...);
         if (!pObject->Valid()) {
             OrvSetLastErrorFromErrno();
             return nullptr;
         }
         return HandleInsert(std::move(pObject));
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
+    });
 }
 
 int PollTimeout(DWORD dwMilliseconds, ULONGLONG ullStart)

@@ -12,6 +12,7 @@
 
 #include "BroadcastList.h"
 #include "MessageQueue.h"
+#include "OutOfMemory.h"
 #include "WindowDirectory.h"
 #include "WindowServer.h"
 
@@ -554,7 +555,7 @@ DWORD EntryOf(HWND hwnd, CWindowEntry& out_entry)
 // failure.
 int CopyEntryText(HWND hwnd, std::string CWindowEntry::*pText, char* pszBuffer, int cchBuffer) noexcept
 {
-    try {
+    return RunOrOutOfMemory(0, [&]() -> int {
         if (pszBuffer == nullptr || cchBuffer <= 0) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return 0;
@@ -573,10 +574,7 @@ int CopyEntryText(HWND hwnd, std::string CWindowEntry::*pText, char* pszBuffer, 
         pszBuffer[cb] = '\0';
         SetLastError(ERROR_SUCCESS);
         return static_cast<int>(cb);
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return 0;
-    }
+    });
 }
 
 // Publishes a changed entry of a window of the calling thread; the window keeps it once published.
@@ -617,7 +615,7 @@ LONG_PTR SetChildId(HWND hwnd, LONG_PTR lId)
 
 ATOM RegisterClass(const WNDCLASS* pWndClass) noexcept
 {
-    try {
+    return RunOrOutOfMemory(0, [&]() -> ATOM {
         if (pWndClass == nullptr || pWndClass->lpfnWndProc == nullptr || pWndClass->lpszClassName == nullptr ||
             *pWndClass->lpszClassName == '\0' || std::strlen(pWndClass->lpszClassName) > MAX_CLASS_NAME) {
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -629,15 +627,12 @@ ATOM RegisterClass(const WNDCLASS* pWndClass) noexcept
             return 0;
         }
         return atom;
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return 0;
-    }
+    });
 }
 
 HWND CreateWindow(const char* pszClassName, const char* pszWindowName, HWND hWndParent) noexcept
 {
-    try {
+    return RunOrOutOfMemory(0, [&]() -> HWND {
         if (pszClassName == nullptr) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return 0;
@@ -674,15 +669,12 @@ HWND CreateWindow(const char* pszClassName, const char* pszWindowName, HWND hWnd
             return 0;
         }
         return hwnd;
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return 0;
-    }
+    });
 }
 
 BOOL DestroyWindow(HWND hWnd) noexcept
 {
-    try {
+    return RunOrOutOfMemory(FALSE, [&]() -> BOOL {
         const std::shared_ptr<CWindow> pWindow = OwnWindow(hWnd);
         if (!pWindow)
             return FALSE;
@@ -698,10 +690,7 @@ BOOL DestroyWindow(HWND hWnd) noexcept
         Process().Remove(hWnd);
         pWindow->pQueue->RemoveWindow(hWnd);
         return TRUE;
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
-    }
+    });
 }
 
 LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM, LPARAM) noexcept
@@ -713,7 +702,7 @@ LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM, LPARAM) noexcept
 
 BOOL SetWindowText(HWND hWnd, const char* pszString) noexcept
 {
-    try {
+    return RunOrOutOfMemory(FALSE, [&]() -> BOOL {
         const std::shared_ptr<CWindow> pWindow = OwnWindow(hWnd);
         if (!pWindow)
             return FALSE;
@@ -724,10 +713,7 @@ BOOL SetWindowText(HWND hWnd, const char* pszString) noexcept
             return FALSE;
         }
         return TRUE;
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
-    }
+    });
 }
 
 int GetWindowText(HWND hWnd, char* lpString, int nMaxCount) noexcept
@@ -742,7 +728,7 @@ int GetClassName(HWND hWnd, char* lpClassName, int nMaxCount) noexcept
 
 HWND GetDlgItem(HWND hDlg, int nIDDlgItem) noexcept
 {
-    try {
+    return RunOrOutOfMemory(0, [&]() -> HWND {
         std::vector<CWindowEntry> aEntries;
         if (const DWORD dwError = WindowList(aEntries)) {
             SetLastError(dwError);
@@ -754,15 +740,12 @@ HWND GetDlgItem(HWND hDlg, int nIDDlgItem) noexcept
         }
         SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
         return 0;
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return 0;
-    }
+    });
 }
 
 BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) noexcept
 {
-    try {
+    return RunOrOutOfMemory(FALSE, [&]() -> BOOL {
         std::vector<CWindowEntry> aEntries;
         if (lpEnumFunc == nullptr) {
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -777,28 +760,22 @@ BOOL EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam) noexcept
                 break;
         }
         return TRUE;
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
-    }
+    });
 }
 
 BOOL IsWindow(HWND hWnd) noexcept
 {
-    try {
+    return RunOrOutOfMemory(FALSE, [&]() -> BOOL {
         if (Process().Find(hWnd))
             return TRUE;
         CWindowEntry entry;
         return hWnd != 0 && hWnd != HWND_BROADCAST && hWnd != HWND_MESSAGE && WindowLookup(hWnd, entry) == ERROR_SUCCESS;
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
-    }
+    });
 }
 
 DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* pdwProcessId) noexcept
 {
-    try {
+    return RunOrOutOfMemory(0, [&]() -> DWORD {
         CWindowEntry entry;
         if (const std::shared_ptr<CWindow> pWindow = Process().Find(hWnd)) {
             entry.dwThreadId = pWindow->dwThreadId;
@@ -810,15 +787,12 @@ DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* pdwProcessId) noexcept
         if (pdwProcessId != nullptr)
             *pdwProcessId = entry.dwProcessId;
         return entry.dwThreadId;
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return 0;
-    }
+    });
 }
 
 HWND FindWindow(const char* pszClassName, const char* pszWindowName) noexcept
 {
-    try {
+    return RunOrOutOfMemory(0, [&]() -> HWND {
         std::vector<CWindowEntry> aEntries;
         if (const DWORD dwError = ListTopLevel(aEntries)) {
             SetLastError(dwError);
@@ -831,43 +805,34 @@ HWND FindWindow(const char* pszClassName, const char* pszWindowName) noexcept
         }
         SetLastError(ERROR_FILE_NOT_FOUND);
         return 0;
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return 0;
-    }
+    });
 }
 
 LONG_PTR SetWindowLongPtr(HWND hWnd, int nIndex, LONG_PTR lNewLong) noexcept
 {
-    try {
+    return RunOrOutOfMemory(0, [&]() -> LONG_PTR {
         if (nIndex == GWLP_ID)
             return SetChildId(hWnd, lNewLong);
         const std::shared_ptr<CWindow> pWindow = UserDataWindow(hWnd, nIndex);
         return pWindow ? pWindow->lUserData.exchange(lNewLong) : 0;
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return 0;
-    }
+    });
 }
 
 LONG_PTR GetWindowLongPtr(HWND hWnd, int nIndex) noexcept
 {
-    try {
+    return RunOrOutOfMemory(0, [&]() -> LONG_PTR {
         if (nIndex == GWLP_ID) {
             const std::shared_ptr<CWindow> pWindow = OwnWindow(hWnd);
             return pWindow ? static_cast<LONG_PTR>(pWindow->entry.dwId) : 0;
         }
         const std::shared_ptr<CWindow> pWindow = UserDataWindow(hWnd, nIndex);
         return pWindow ? pWindow->lUserData.load() : 0;
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return 0;
-    }
+    });
 }
 
 BOOL GetMessage(MSG* pMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) noexcept
 {
-    try {
+    return RunOrOutOfMemory(-1, [&]() -> BOOL {
         if (!IsUnfiltered(pMsg, hWnd, wMsgFilterMin, wMsgFilterMax))
             return -1;
         std::shared_ptr<CMessageQueue> pQueue;
@@ -885,15 +850,12 @@ BOOL GetMessage(MSG* pMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) no
                 return -1;
             }
         }
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return -1;
-    }
+    });
 }
 
 BOOL PeekMessage(MSG* pMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) noexcept
 {
-    try {
+    return RunOrOutOfMemory(FALSE, [&]() -> BOOL {
         if (!IsUnfiltered(pMsg, hWnd, wMsgFilterMin, wMsgFilterMax))
             return FALSE;
         if (wRemoveMsg != PM_REMOVE && wRemoveMsg != PM_NOREMOVE) {
@@ -907,10 +869,7 @@ BOOL PeekMessage(MSG* pMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, U
         }
         DeliverSentMessages(*pQueue);
         return pQueue->TakeMessage(*pMsg, wRemoveMsg == PM_REMOVE) ? TRUE : FALSE;
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
-    }
+    });
 }
 
 LRESULT DispatchMessage(const MSG* pMsg) noexcept
@@ -945,7 +904,7 @@ void PostQuitMessage(int nExitCode) noexcept
 
 BOOL PostThreadMessage(DWORD idThread, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept
 {
-    try {
+    return RunOrOutOfMemory(FALSE, [&]() -> BOOL {
         const std::shared_ptr<CMessageQueue> pQueue = Process().QueueOfThread(idThread);
         const DWORD dwError =
             pQueue ? pQueue->Post(MSG{0, uMsg, wParam, lParam, GetTickCount()}) : ERROR_INVALID_THREAD_ID;
@@ -954,30 +913,24 @@ BOOL PostThreadMessage(DWORD idThread, UINT uMsg, WPARAM wParam, LPARAM lParam) 
             return FALSE;
         }
         return TRUE;
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
-    }
+    });
 }
 
 int OrvGetMessageQueueFd() noexcept
 {
-    try {
+    return RunOrOutOfMemory(-1, [&]() -> int {
         std::shared_ptr<CMessageQueue> pQueue;
         if (const DWORD dwError = CurrentQueue(pQueue)) {
             SetLastError(dwError);
             return -1;
         }
         return pQueue->Fd();
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return -1;
-    }
+    });
 }
 
 BOOL PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept
 {
-    try {
+    return RunOrOutOfMemory(FALSE, [&]() -> BOOL {
         const DWORD dwError =
             hWnd == HWND_BROADCAST ? BroadcastPost(uMsg, wParam, lParam) : PostToWindow(hWnd, uMsg, wParam, lParam);
         if (dwError) {
@@ -985,10 +938,7 @@ BOOL PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept
             return FALSE;
         }
         return TRUE;
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
-    }
+    });
 }
 
 BOOL SetForegroundWindow(HWND hWnd) noexcept
@@ -1002,7 +952,7 @@ BOOL SetForegroundWindow(HWND hWnd) noexcept
 
 LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept
 {
-    try {
+    return RunOrOutOfMemory(0, [&]() -> LRESULT {
         LRESULT lResult = 0;
         const DWORD dwError =
             hWnd == HWND_BROADCAST ? ForEachTopLevelWindow([&](HWND hwnd) {
@@ -1015,16 +965,13 @@ LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept
             return 0;
         }
         return lResult;
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return 0;
-    }
+    });
 }
 
 LRESULT SendMessageTimeout(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, UINT fuFlags, UINT uTimeout,
                            DWORD_PTR* pdwResult) noexcept
 {
-    try {
+    return RunOrOutOfMemory(0, [&]() -> LRESULT {
         if (fuFlags != SMTO_NORMAL) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return 0;
@@ -1043,15 +990,12 @@ LRESULT SendMessageTimeout(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, U
         if (pdwResult != nullptr)
             *pdwResult = static_cast<DWORD_PTR>(lResult);
         return TRUE;
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return 0;
-    }
+    });
 }
 
 UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc) noexcept
 {
-    try {
+    return RunOrOutOfMemory(0, [&]() -> UINT_PTR {
         if (lpTimerFunc != nullptr) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return 0;
@@ -1061,15 +1005,12 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerF
             return 0;
         pWindow->pQueue->SetTimer(hWnd, nIDEvent, uElapse);
         return nIDEvent;
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return 0;
-    }
+    });
 }
 
 BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent) noexcept
 {
-    try {
+    return RunOrOutOfMemory(FALSE, [&]() -> BOOL {
         const std::shared_ptr<CWindow> pWindow = OwnWindow(hWnd);
         if (!pWindow)
             return FALSE;
@@ -1078,8 +1019,5 @@ BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent) noexcept
             return FALSE;
         }
         return TRUE;
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
-    }
+    });
 }

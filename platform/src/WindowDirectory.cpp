@@ -4,6 +4,7 @@
 #include <orv/platform/LastError.h>
 #include <orv/platform/Window.h>
 
+#include "OutOfMemory.h"
 #include "PrivateFolder.h"
 
 #include <dirent.h>
@@ -333,7 +334,7 @@ DWORD WindowList(std::vector<CWindowEntry>& out_aEntries)
 
 UINT RegisterWindowMessage(const char* pszString) noexcept
 {
-    try {
+    return RunOrOutOfMemory(0, [&]() -> UINT {
         if (pszString == nullptr || *pszString == '\0' || std::strlen(pszString) > orv::platform::MAX_MESSAGE_NAME) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return 0;
@@ -344,8 +345,5 @@ UINT RegisterWindowMessage(const char* pszString) noexcept
             return 0;
         }
         return uMessage;
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return 0;
-    }
+    });
 }

@@ -17,6 +17,7 @@
 #include <orv/testing/OrvTest.h>
 
 #include "BrokerProcess.h"
+#include "common/LogClient.h"
 #include "GeneratedPages.h"
 #include "NullModem.h"
 #include "PdfTools.h"
@@ -32,6 +33,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// The demo links the shared helpers, whose log lines name the module.
+ORV_LOG_MODULE_TEXT("ORVDEMO");
 
 namespace {
 
