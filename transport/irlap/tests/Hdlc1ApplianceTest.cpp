@@ -1,7 +1,7 @@
 // The serial link against the simulated appliance's IrLAP primary, which checks every frame of the
 // station with its own framing and frame code: the test is the host side of Hdlc1, answering each
 // block as the OBEX server would answer a packet.
-#include "transport/Hdlc1.h"
+#include "transport/irlap/Hdlc1.h"
 
 #include <orv/platform/Time.h>
 #include <orv/testing/OrvPty.h>

@@ -1,17 +1,20 @@
 // The serial transport server Orv3001.so as the generic driver creates it: what its registration
 // writes, its instance number, the commands and data calls it hands to the serial link, and the
 // link's one-object-at-a-time life. The port is a pseudo-terminal nobody answers on.
-#include "UsdTestSupport.h"
+#include "transport/tests/UsdTestSupport.h"
 
 #include <orv/testing/OrvPty.h>
 #include <orv/testing/OrvTest.h>
 
+#include "common/LogClient.h"
 #include "transport/UsdCommandBlock.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <thread>
+
+ORV_LOG_MODULE_TEXT("SERIALTESTS");
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "common/LogClient.h"
 #include "transport/UsdClsid.h"
 #include "transport/UsdFactory.h"
-#include "transport/UsdIr.h"
+#include "transport/infrared/UsdIr.h"
 
 ORV_LOG_MODULE_TEXT("Orv2001.so");
 

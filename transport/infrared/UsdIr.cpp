@@ -1,7 +1,7 @@
 // Divisions: construction and the object's calls; enable and disable (the channel); threads;
 // the listen thread; the receive thread and the packet framing; the monitor thread; read and
 // write.
-#include "transport/UsdIr.h"
+#include "transport/infrared/UsdIr.h"
 
 #include <orv/platform/LastError.h>
 #include <orv/platform/OsVersion.h>

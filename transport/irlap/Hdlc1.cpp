@@ -1,4 +1,4 @@
-#include "transport/Hdlc1.h"
+#include "transport/irlap/Hdlc1.h"
 
 #include <orv/platform/Handle.h>
 #include <orv/platform/LastError.h>
@@ -10,8 +10,8 @@
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 #include "common/Port1.h"
-#include "transport/SerTlap1.h"
-#include "transport/SirFrame.h"
+#include "transport/irlap/SerTlap1.h"
+#include "transport/irlap/SirFrame.h"
 
 #include <cassert>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "transport/SirFrame.h"
+#include "transport/irlap/SirFrame.h"
 
 #include "IrlapTestSupport.h"
 #include "LoggedTest.h"

@@ -1,4 +1,4 @@
-#include "transport/IrlapFrame.h"
+#include "transport/irlap/IrlapFrame.h"
 
 #include "IrlapTestSupport.h"
 

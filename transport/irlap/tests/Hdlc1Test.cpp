@@ -1,6 +1,6 @@
 // The serial link over a pseudo-terminal: the test plays the appliance's primary station on the far
 // side with its own SIR framing, and the transport server on the host side of Hdlc1.
-#include "transport/Hdlc1.h"
+#include "transport/irlap/Hdlc1.h"
 
 #include <orv/platform/File.h>
 #include <orv/platform/Handle.h>

@@ -4,7 +4,7 @@
 // another program registered as the broker, over the broker's image entries. Outside, the broker is
 // a window of the broker's class in the test, or the stand-in program OrvTstBroker that the driver
 // starts; OrvTstStiProbe opens devices from programs of their own.
-#include "UsdTestSupport.h"
+#include "transport/tests/UsdTestSupport.h"
 
 #include <orv/platform/Window.h>
 

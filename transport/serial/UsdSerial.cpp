@@ -1,6 +1,6 @@
-#include "transport/UsdSerial.h"
+#include "transport/serial/UsdSerial.h"
 
-#include "transport/Hdlc1.h"
+#include "transport/irlap/Hdlc1.h"
 
 HRESULT CUsdSerial::Initialize(DWORD in_dwInstance)
 {

@@ -4,7 +4,7 @@
 #include "common/LogClient.h"
 #include "transport/UsdClsid.h"
 #include "transport/UsdFactory.h"
-#include "transport/UsdSerial.h"
+#include "transport/serial/UsdSerial.h"
 
 ORV_LOG_MODULE_TEXT("Orv3001.so");
 

@@ -1,4 +1,4 @@
-#include "transport/IrlapStation.h"
+#include "transport/irlap/IrlapStation.h"
 
 #include "common/LogClient.h"
 

@@ -1,10 +1,11 @@
 // The infrared transport through its server object, with a peer on the IrDA stand-in in the
 // appliance's place: listening, connections, blocks each way, the faults a peer can cause, the
 // infrared switch, and teardown without a leaked descriptor or thread.
-#include "UsdTestSupport.h"
+#include "transport/tests/UsdTestSupport.h"
 
 #include <orv/platform/IrDa.h>
 
+#include "common/LogClient.h"
 #include "transport/UsdCommandBlock.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <string>
 #include <thread>
+
+ORV_LOG_MODULE_TEXT("INFRATESTS");
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "transport/SerTlap1.h"
+#include "transport/irlap/SerTlap1.h"
 
 #include <orv/platform/Sync.h>
 #include <orv/platform/Time.h>
 
 #include "common/LogClient.h"
 #include "common/Port1.h"
-#include "transport/IrlapStation.h"
-#include "transport/SirFrame.h"
+#include "transport/irlap/IrlapStation.h"
+#include "transport/irlap/SirFrame.h"
 
 #include <algorithm>
 #include <atomic>

@@ -35,8 +35,8 @@
 
 #include <orv/platform/Types.h>
 
-#include "transport/IrlapFrame.h"
 #include "transport/UsdEvent1.h"
+#include "transport/irlap/IrlapFrame.h"
 
 #include <array>
 #include <span>
