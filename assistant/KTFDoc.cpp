@@ -4,10 +4,10 @@
 #include <orv/platform/Handle.h>
 #include <orv/platform/LastError.h>
 
+#include "common/KStream.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 #include "common/RunHr.h"
-#include "formatters/KStream.h"
 #include "formatters/KTIFUtil.h"
 
 #include <algorithm>

@@ -17,8 +17,8 @@
 #include "IrlapTestSupport.h"
 #include "common/LogClient.h"
 #include "log/OrvLog1.h"
-#include "transport/Hdlc1.h"
-#include "transport/SirFrame.h"
+#include "transport/irlap/Hdlc1.h"
+#include "transport/irlap/SirFrame.h"
 
 #include <fcntl.h>
 #include <poll.h>

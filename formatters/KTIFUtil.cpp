@@ -2,11 +2,11 @@
 // Transfers are in KTIFXfer.cpp.
 #include "formatters/KTIFUtil.h"
 
+#include "common/KStream.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 #include "common/RunHr.h"
 #include "formatters/BitOrder.h"
-#include "formatters/KStream.h"
 #include "formatters/KTIFUtilInt.h"
 
 #include <algorithm>

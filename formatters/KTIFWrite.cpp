@@ -11,9 +11,9 @@
 // The next-IFD field holds the place right after the data area, where a next IFD begins.
 #include "formatters/KTIFUtil.h"
 
+#include "common/KStream.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
-#include "formatters/KStream.h"
 #include "formatters/KTIFUtilInt.h"
 
 #include <algorithm>

@@ -2,10 +2,10 @@
 // re-compressed as one Flate (zlib) stream.
 #include "formatters/KTIFUtil.h"
 
+#include "common/KStream.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 #include "common/RunHr.h"
-#include "formatters/KStream.h"
 #include "formatters/KTIFUtilInt.h"
 #include "formatters/UnpackLZW.h"
 

@@ -6,10 +6,10 @@
 //   2 page tree, the information dictionary, "xref", "trailer", "startxref", "%%EOF"
 #include "formatters/Kes2PDF.h"
 
+#include "common/KStream.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 #include "common/RunHr.h"
-#include "formatters/KStream.h"
 #include "formatters/PageIfds.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "formatters/Kes2TIF.h"
 
+#include "common/KStream.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 #include "common/RunHr.h"
-#include "formatters/KStream.h"
 #include "formatters/PageIfds.h"
 
 #include <new>

@@ -1,8 +1,8 @@
 #include "formatters/PageIfds.h"
 
+#include "common/KStream.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
-#include "formatters/KStream.h"
 #include "formatters/KTIFUtil.h"
 #include "formatters/Kes2TIF.h"
 

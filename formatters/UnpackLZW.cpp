@@ -1,8 +1,8 @@
 #include "formatters/UnpackLZW.h"
 
+#include "common/KStream.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
-#include "formatters/KStream.h"
 #include "formatters/KTIFUtil.h"
 #include "formatters/KTIFUtilInt.h"
 

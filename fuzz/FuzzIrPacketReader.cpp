@@ -12,7 +12,7 @@
 #include "FuzzSupport.h"
 #include "common/HelpReg.h"
 #include "common/LogClient.h"
-#include "transport/UsdIr.h"
+#include "transport/infrared/UsdIr.h"
 
 #include <sys/socket.h>
 

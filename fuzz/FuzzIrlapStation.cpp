@@ -6,7 +6,7 @@
 // Input: a sequence of [operation byte][length byte][length bytes of data].
 #include "FuzzSupport.h"
 #include "common/LogClient.h"
-#include "transport/IrlapStation.h"
+#include "transport/irlap/IrlapStation.h"
 
 #include <algorithm>
 #include <cstdlib>

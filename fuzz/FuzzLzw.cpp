@@ -1,7 +1,7 @@
 // Fuzzes the LZW decoder: the first three bytes choose the width, rows and bits per sample, the
 // rest is one strip.
 #include "common/LogClient.h"
-#include "formatters/KStream.h"
+#include "common/KStream.h"
 #include "formatters/KTIFUtil.h"
 #include "formatters/UnpackLZW.h"
 #include "FuzzSupport.h"

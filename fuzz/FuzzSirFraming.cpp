@@ -5,7 +5,7 @@
 // Input: [capacity byte][line bytes].
 #include "FuzzSupport.h"
 #include "common/LogClient.h"
-#include "transport/SirFrame.h"
+#include "transport/irlap/SirFrame.h"
 
 #include <cstdlib>
 #include <vector>

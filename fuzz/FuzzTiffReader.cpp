@@ -6,7 +6,7 @@
 #include <orv/platform/Handle.h>
 
 #include "common/LogClient.h"
-#include "formatters/KStream.h"
+#include "common/KStream.h"
 #include "formatters/KTIFUtil.h"
 #include "FuzzSupport.h"
 

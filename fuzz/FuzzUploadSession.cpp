@@ -16,9 +16,9 @@
 #include <orv/platform/Window.h>
 
 #include "FuzzSupport.h"
-#include "broker/BrokerSettings.h"
-#include "broker/ObxUpldSess.h"
-#include "broker/ProgressDlg.h"
+#include "broker/upload/ObxUpldSess.h"
+#include "broker/upload/ProgressDlg.h"
+#include "common/BrokerSettings.h"
 #include "common/HelpReg.h"
 #include "common/LogClient.h"
 #include "platform/tests/WindowTestSupport.h"

@@ -6,12 +6,12 @@
 #include <orv/platform/Time.h>
 #include <orv/platform/Window.h>
 
-#include "broker/KUtilMessages.h"
-#include "broker/PortState.h"
 #include "common/DynOrvIo1.h"
 #include "common/DynOrvReg1.h"
+#include "common/KUtilMessages.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "common/PortState.h"
 #include "utility/KPCUtilDlg.h"
 #include "utility/KUtilResource.h"
 #include "utility/KUtilSettings.h"

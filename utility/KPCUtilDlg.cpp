@@ -5,10 +5,10 @@
 #include <orv/platform/Registry.h>
 #include <orv/platform/Window.h>
 
-#include "broker/KUtilMessages.h"
 #include "common/DynOrvReg1.h"
 #include "common/HelpGuide.h"
 #include "common/HelpShellExecute.h"
+#include "common/KUtilMessages.h"
 #include "common/LogClient.h"
 #include "comserver/BusServer1.h"
 #include "utility/CapsTab.h"

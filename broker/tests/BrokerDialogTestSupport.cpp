@@ -1,6 +1,6 @@
 #include "BrokerDialogTestSupport.h"
 
-#include "broker/BrokerSettings.h"
+#include "common/BrokerSettings.h"
 #include "common/HelpReg.h"
 
 #include <gtest/gtest.h>

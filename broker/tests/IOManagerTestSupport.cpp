@@ -6,8 +6,8 @@
 #include <orv/platform/Window.h>
 
 #include "broker/BrokerResource.h"
-#include "broker/BrokerSettings.h"
-#include "broker/IOManager.h"
+#include "broker/iomanager/IOManager.h"
+#include "common/BrokerSettings.h"
 #include "common/HelpReg.h"
 
 #include "ObxScript.h"

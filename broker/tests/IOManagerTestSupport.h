@@ -8,7 +8,7 @@
 #include <orv/platform/Types.h>
 
 #include "UploadTestSupport.h"
-#include "broker/IOManager.h"
+#include "broker/iomanager/IOManager.h"
 #include "obex/ObxEvent1.h"
 
 #include <functional>

@@ -5,7 +5,7 @@
 #include <orv/platform/Window.h>
 
 #include "PageGenerator.h"
-#include "broker/BrokerSettings.h"
+#include "common/BrokerSettings.h"
 #include "common/HelpReg.h"
 
 #include <cstdio>

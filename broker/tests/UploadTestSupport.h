@@ -7,7 +7,7 @@
 #include <orv/platform/Types.h>
 
 #include "LoggedTest.h"
-#include "broker/ObxUpldSess.h"
+#include "broker/upload/ObxUpldSess.h"
 #include "platform/tests/WindowTestSupport.h"
 #include "plugin/tests/VpiTestPlugIn.h"
 

@@ -6,6 +6,7 @@
 #include <orv/platform/Handle.h>
 
 #include "common/LastHr.h"
+#include "common/LogClient.h"
 #include "formatters/Kes2PDF.h"
 #include "formatters/Kes2TIF.h"
 #include "LoggedTest.h"
@@ -16,6 +17,8 @@
 
 #include <csignal>
 #include <functional>
+
+ORV_LOG_MODULE_TEXT("FORMATTESTS");
 
 using namespace fixtures;
 

@@ -1,7 +1,7 @@
 #include "formatters/Kes2TIF.h"
 
 #include "common/LastHr.h"
-#include "formatters/KStream.h"
+#include "common/KStream.h"
 #include "formatters/KTIFUtil.h"
 #include "LoggedTest.h"
 #include "PageGenerator.h"

@@ -1,6 +1,6 @@
 // The broker's part of the installation's test (InstallTest.cpp): Help in its Communication
 // Initialization Error, as the button calls it.
-#include "broker/CommInitErr.h"
+#include "broker/dialogs/CommInitErr.h"
 
 void InstallPressCommInitErrHelp()
 {

@@ -4,10 +4,10 @@
 #include <orv/platform/Registry.h>
 #include <orv/platform/Window.h>
 
-#include "broker/BrokerSettings.h"
-#include "broker/KUtilMessages.h"
+#include "common/BrokerSettings.h"
 #include "common/DynOrvIo1.h"
 #include "common/HelpGuide.h"
+#include "common/KUtilMessages.h"
 #include "common/LogClient.h"
 #include "iocheck/OrvIoPort.h"
 

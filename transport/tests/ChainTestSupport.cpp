@@ -6,7 +6,7 @@
 #include <orv/testing/OrvTest.h>
 
 #include "StiTestDevice.h"
-#include "broker/UploadProtocol.h"
+#include "broker/upload/UploadProtocol.h"
 #include "common/HelpCo.h"
 
 #include <gtest/gtest.h>

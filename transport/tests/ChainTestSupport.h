@@ -7,7 +7,7 @@
 
 #include "UploadTestSupport.h"
 
-#include "broker/OrvObx1.h"
+#include "broker/obexclient/OrvObx1.h"
 #include "obex/ObxEvent1.h"
 
 #include <functional>

@@ -2,8 +2,8 @@
 // pseudo-terminal, and the simulated appliance (program and library) plays the IrLAP primary on
 // the far side of the line.
 #include "ChainTestSupport.h"
-#include "Hdlc1TestSupport.h"
 #include "UsdTestSupport.h"
+#include "transport/irlap/tests/Hdlc1TestSupport.h"
 
 #include <orv/platform/Window.h>
 #include <orv/testing/OrvPty.h>

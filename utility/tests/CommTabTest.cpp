@@ -11,7 +11,7 @@
 #include <orv/platform/Sync.h>
 
 #include "KUtilTestSupport.h"
-#include "broker/KUtilMessages.h"
+#include "common/KUtilMessages.h"
 #include "utility/KPCUtilDlg.h"
 #include "utility/KUtilResource.h"
 #include "utility/KUtilSettings.h"

@@ -6,8 +6,8 @@
 #include <orv/platform/MessageBox.h>
 
 #include "KUtilTestSupport.h"
-#include "broker/KUtilMessages.h"
 #include "common/HelpReg.h"
+#include "common/KUtilMessages.h"
 #include "comserver/BusServer1.h"
 #include "utility/CapsTab.h"
 #include "utility/CommTab.h"

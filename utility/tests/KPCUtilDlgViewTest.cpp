@@ -11,7 +11,7 @@
 #include <orv/ui/WidgetWindow.h>
 
 #include "KUtilTestSupport.h"
-#include "broker/KUtilMessages.h"
+#include "common/KUtilMessages.h"
 #include "comserver/BusServer1.h"
 #include "utility/CommTab.h"
 #include "utility/KPCUtilDlg.h"

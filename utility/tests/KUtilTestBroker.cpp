@@ -14,7 +14,7 @@
 #include <orv/platform/Types.h>
 #include <orv/platform/Window.h>
 
-#include "broker/KUtilMessages.h"
+#include "common/KUtilMessages.h"
 
 #include <unistd.h>
 

@@ -8,8 +8,8 @@
 #include <orv/platform/Window.h>
 
 #include "LoggedTest.h"
-#include "broker/KUtilMessages.h"
 #include "common/HelpShellExecute.h"
+#include "common/KUtilMessages.h"
 #include "comserver/BusServer1.h"
 #include "utility/CommTab.h"
 #include "utility/KPCUtilDlg.h"

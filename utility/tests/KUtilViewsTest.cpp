@@ -13,7 +13,7 @@
 
 #include "KUtilTestSupport.h"
 #include "LoggedTest.h"
-#include "broker/KUtilMessages.h"
+#include "common/KUtilMessages.h"
 #include "iocheck/OrvIoPort.h"
 #include "utility/KPCUtilDlg.h"
 #include "utility/KUtilDialogs.h"
