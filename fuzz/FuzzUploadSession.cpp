@@ -17,13 +17,14 @@
 
 #include "FuzzSupport.h"
 #include "broker/upload/ObxUpldSess.h"
-#include "broker/upload/ProgressDlg.h"
+#include "broker/upload/UploadProgress.h"
 #include "common/BrokerSettings.h"
 #include "common/HelpReg.h"
 #include "common/LogClient.h"
 #include "platform/tests/WindowTestSupport.h"
 #include "plugin/tests/VpiTestPlugIn.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -153,14 +154,37 @@ void SetSetting(const char* pszValue, const std::string& strData)
         std::abort();
 }
 
-// Ends the session as the port state machine does, and waits for its progress dialog to go.
+// The progress dialogs the sessions report to, by number: a report to a dialog never opened or
+// closed already is a fault, and so is a dialog left open once its session has ended.
+class CProgressModel : public IUploadProgress {
+public:
+    HWND OpenProgress(const UploadProgress&) override
+    {
+        m_abOpen.push_back(true);
+        return static_cast<HWND>(m_abOpen.size());
+    }
+    void ShowProgress(HWND in_hDialog, const UploadProgress&) override { Check(IsOpen(in_hDialog)); }
+    void CloseProgress(HWND in_hDialog) override
+    {
+        Check(IsOpen(in_hDialog));
+        m_abOpen[in_hDialog - 1] = false;
+    }
+    void CheckAllClosed() const { Check(std::find(m_abOpen.begin(), m_abOpen.end(), true) == m_abOpen.end()); }
+
+private:
+    bool IsOpen(HWND hDialog) const { return hDialog > 0 && hDialog <= m_abOpen.size() && m_abOpen[hDialog - 1]; }
+
+    std::vector<bool> m_abOpen;
+};
+
+CProgressModel g_progress;
+
+// Ends the session as the port state machine does: its progress dialog goes with it.
 void EndSession(CObxUpldSess& session, HRESULT hrStatus)
 {
-    CProgressDlg* const pDlg = session.ProgressDlg();
-    const HWND hDialog = pDlg != nullptr ? pDlg->GetSafeHwnd() : 0;
     session.EndSession(hrStatus);
     Check(session.State() == UploadSessState::Idle);
-    Check(orvtest::PumpUntil([&] { return hDialog == 0 || !IsWindow(hDialog); }, 10000));
+    g_progress.CheckAllClosed();
 }
 
 } // namespace
@@ -196,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbyData, size_t cbData)
     g_pfnSetText("BeginSession", "");
     g_pfnSetText("BeginDocument", DOCUMENT_NAMES[1]);
 
-    auto pSession = std::make_unique<CObxUpldSess>(g_hMainWnd);
+    auto pSession = std::make_unique<CObxUpldSess>(g_hMainWnd, g_progress);
     pSession->InitSession();   // a session that cannot begin still takes objects
     model.Follow({});
     for (size_t i = 0; i + 3 <= cbData;) {
@@ -235,7 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbyData, size_t cbData)
             EndSession(*pSession, END_STATUSES[byChoice % std::size(END_STATUSES)]);
             model.Follow({});
             model.CheckAllEnded();
-            pSession = std::make_unique<CObxUpldSess>(g_hMainWnd);
+            pSession = std::make_unique<CObxUpldSess>(g_hMainWnd, g_progress);
             pSession->InitSession();
             break;
         }
