@@ -99,6 +99,10 @@ void SetActionPlugIn(const std::string& strPlugIn)
                    "SelActionPlugin", strPlugIn);
 }
 
+// How long the appliance waits for each answer where every answer must come: longer than any
+// answer takes on a busy machine, while an answer held by a dialog would never come, since no one
+// closes the dialog during the row.
+constexpr const char* ANSWER_TIMEOUT_S = "20";
 const std::vector<std::string> DROPPED = {"--generate", "1x3", "--drop-page", "2"};
 const std::vector<std::string> NO_PLUG_IN = {"--generate", "1x1", "--answer-timeout", "3"};
 const std::vector<std::string> EXPECT_DECLINED = {"--generate", "1x1", "--expect-declined"};
@@ -113,18 +117,18 @@ const FaultRow ROWS[] = {
     // Once the dialog came first and the appliance waited for someone to close it.
     {"InfraredFolderFullMidDocument", ELine::Infrared, EDisplay::Xvfb, FULL_FOLDER_FILE_LIMIT, WriteBigPage,
      {{{"--document", std::string("{root}") + BIG_PAGE + ",{root}" + BIG_PAGE + ",{root}" + BIG_PAGE,
-        "--answer-timeout", "2"},
+        "--answer-timeout", ANSWER_TIMEOUT_S},
        1, "document 1 page 2: no response object"}},
      "Connection Terminated - Disk Full", nullptr, 0, {}},
     // The save action declines the session with its reason, which the broker shows in a box.
     {"InfraredUnusableNameTemplate", ELine::Infrared, EDisplay::Xvfb, 0,
      [](const std::string&) { SetNameTemplate("Scan"); },
-     {{{"--generate", "1x2", "--expect-declined", "--answer-timeout", "2"}, 0, SESSION_COMPLETED}},
+     {{{"--generate", "1x2", "--expect-declined", "--answer-timeout", ANSWER_TIMEOUT_S}, 0, SESSION_COMPLETED}},
      BROKER_TITLE, "Invalid Name Template", 0, [](const std::string&) { SetNameTemplate("Scan ###"); }},
     // The late answer must not leave the serial link in a state that drops the next session.
     {"SerialUnusableNameTemplate", ELine::Serial, EDisplay::Xvfb, 0,
      [](const std::string&) { SetNameTemplate("Scan"); },
-     {{{"--generate", "1x2", "--expect-declined", "--answer-timeout", "2"}, 0, SESSION_COMPLETED}},
+     {{{"--generate", "1x2", "--expect-declined", "--answer-timeout", ANSWER_TIMEOUT_S}, 0, SESSION_COMPLETED}},
      BROKER_TITLE, "Invalid Name Template", 0, [](const std::string&) { SetNameTemplate("Scan ###"); }},
     // Once every failed session stacked another dialog over the first. A CONNECT whose session
     // cannot begin is never answered; the cancel's timeout ends the link.
@@ -151,8 +155,8 @@ const FaultRow ROWS[] = {
     // every such session stacked another box. (The Pagis action declines while there is no Pagis.)
     {"SerialDeclinedByTheAction", ELine::Serial, EDisplay::Xvfb, 0,
      [](const std::string&) { SetActionPlugIn("OrvPagis.vpi"); },
-     {{{"--generate", "1x1", "--expect-declined", "--answer-timeout", "2"}, 0, SESSION_COMPLETED},
-      {{"--generate", "1x1", "--expect-declined", "--answer-timeout", "2"}, 0, SESSION_COMPLETED}},
+     {{{"--generate", "1x1", "--expect-declined", "--answer-timeout", ANSWER_TIMEOUT_S}, 0, SESSION_COMPLETED},
+      {{"--generate", "1x1", "--expect-declined", "--answer-timeout", ANSWER_TIMEOUT_S}, 0, SESSION_COMPLETED}},
      BROKER_TITLE, nullptr, 0, [](const std::string&) { SetActionPlugIn("OrvKSave.vpi"); }},
 };
 

@@ -7,7 +7,9 @@
 // blocks aside (up to 256 MB) before it reuses them, and it keeps a record of every global of each
 // library loaded, for good, also once the library is unloaded: the broker loads the action and
 // its formatter anew for each session. The broker of this test has the allocator reuse freed
-// blocks at once and keep no record of globals, so that the figure shows what the broker keeps.
+// blocks at once and keep no record of globals, and its memory is counted without the sanitizer's
+// shadow (which grows for each address a library is loaded at anew and is never given back), so
+// that the figure shows what the broker keeps.
 #include <orv/platform/Window.h>
 #include <orv/testing/OrvTest.h>
 
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,10 +46,31 @@ struct Usage {
 std::ostream& operator<<(std::ostream& out, const Usage& usage)
 {
     return out << usage.nDescriptors << " descriptors, " << usage.nThreads << " threads, " << usage.nWindows
-               << " windows, " << usage.cbResidentKB << " KB resident";
+               << " windows, " << usage.cbResidentKB << " KB resident outside the sanitizer's shadow";
 }
 
-// A value of /proc/<pid>/status ("Threads:", "VmRSS:").
+// The sanitizer's shadow of the application's memory on x86-64; no mapping of a build without it
+// lies there.
+constexpr unsigned long long SHADOW_BEGIN = 0x7fff8000ULL;
+constexpr unsigned long long SHADOW_END = 0x10007fff8000ULL;
+
+// Resident memory of the mappings outside the sanitizer's shadow, from /proc/<pid>/smaps.
+size_t ResidentKB(DWORD dwPid)
+{
+    std::ifstream smaps("/proc/" + std::to_string(dwPid) + "/smaps");
+    size_t cbKB = 0;
+    bool bCounted = false;
+    for (std::string strLine; std::getline(smaps, strLine);) {
+        unsigned long long ullStart = 0, ullEnd = 0;
+        if (std::sscanf(strLine.c_str(), "%llx-%llx ", &ullStart, &ullEnd) == 2)   // a mapping's first line
+            bCounted = ullStart < SHADOW_BEGIN || ullStart >= SHADOW_END;
+        else if (bCounted && strLine.starts_with("Rss:"))
+            cbKB += std::strtoul(strLine.c_str() + 4, nullptr, 10);
+    }
+    return cbKB;
+}
+
+// A value of /proc/<pid>/status ("Threads:").
 size_t StatusValue(DWORD dwPid, const std::string& strName)
 {
     std::ifstream status("/proc/" + std::to_string(dwPid) + "/status");
@@ -64,7 +88,7 @@ Usage UsageOf(DWORD dwPid)
          std::filesystem::directory_iterator("/proc/" + std::to_string(dwPid) + "/fd"))
         ++usage.nDescriptors;
     usage.nThreads = StatusValue(dwPid, "Threads:");
-    usage.cbResidentKB = StatusValue(dwPid, "VmRSS:");
+    usage.cbResidentKB = ResidentKB(dwPid);
     struct Count {
         DWORD dwPid;
         size_t n = 0;
@@ -84,11 +108,13 @@ Usage UsageOf(DWORD dwPid)
 
 class CSoak : public CEndToEnd {
 protected:
-    // One session of the appliance, and the broker back at rest.
-    void Session(const std::vector<std::string>& astrArgs)
+    // One session of the appliance, and the broker back at rest. A faulted session ends early by
+    // design; any other must succeed.
+    void Session(const std::vector<std::string>& astrArgs, bool bFaulted = false)
     {
         std::string strOutput;
-        RunAppliance(astrArgs, &strOutput);   // a faulted session ends early by design
+        const int iExit = RunAppliance(astrArgs, &strOutput);
+        EXPECT_TRUE(bFaulted || iExit == 0) << "session " << testing::PrintToString(astrArgs) << ": " << strOutput;
         ASSERT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS)) << strOutput;
     }
 };
@@ -117,10 +143,10 @@ TEST_F(CSoak, AHundredSessionsAQuarterFaultedLeaveNothingBehind)
             halfway = UsageOf(dwPid);
         switch (iSession % 4 == 3 ? iSession / 4 % 3 : -1) {
         case 0:
-            Session({"--generate", "1x2", "--drop-page", "2"});
+            Session({"--generate", "1x2", "--drop-page", "2"}, true);
             break;
         case 1:
-            Session({"--generate", "1x2", "--abort-page", "2"});
+            Session({"--generate", "1x2", "--abort-page", "2"}, true);
             break;
         case 2:   // the Pagis action declines while there is no Pagis
             OrvTestWriteSz(HKEY_LOCAL_MACHINE, RECEIVED_DOCUMENTS_KEY, "SelActionPlugin", "OrvPagis.vpi");
