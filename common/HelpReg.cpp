@@ -104,7 +104,7 @@ HRESULT HelpRegGetSz(HKEY in_hKey, const char* in_pszSubKey, const char* in_pszV
             if (in_bLog == TRUE)
                 LogErrorApi("HelpReg --HelpRegGetSz - UtilRegOpenKeyEx %s\\%s Failed = %lXh", RootName(in_hKey),
                             Text(in_pszSubKey), AsLogged(hr));
-            ThrowHr(hr);
+            return hr;   // a missing key is an answer, not an exception
         }
         // Read whole into a buffer of its own: the caller's keeps its preset until the text is
         // known to fit with a terminator, which the stored bytes may lack.
@@ -126,7 +126,7 @@ HRESULT HelpRegGetSz(HKEY in_hKey, const char* in_pszSubKey, const char* in_pszV
             if (in_bLog == TRUE)
                 LogErrorApi("HelpReg --HelpRegGetSz - UtilRegQueryValueEx %s\\%s\\%s Failed = %lXh",
                             RootName(in_hKey), Text(in_pszSubKey), Text(in_pszValueName), AsLogged(hr));
-            ThrowHr(hr);
+            return hr;
         }
         if (dwType != REG_SZ) {
             out_pszValue[0] = '\0';

@@ -66,17 +66,19 @@ void ReadIniLanguage(const std::string& strFolder, char (&out_szLanguage)[MAX_PA
     }
 }
 
-// Read quietly through the registry helpers' library, loaded for this read only; a failure is
-// returned as it is.
-void ReadRegistryLanguage(char (&out_szLanguage)[MAX_PATH])
+// Read quietly through the registry helpers' library, loaded for this read only; a failure (no
+// Language set, at every start of a plug-in in English) is returned as it is.
+HRESULT ReadRegistryLanguage(char (&out_szLanguage)[MAX_PATH])
 {
     PFNHELPREGGETSZ pfnHelpRegGetSz = nullptr;
-    ThrowIfFailed(DynOrvReg1Load(nullptr, &pfnHelpRegGetSz, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr, nullptr));
+    const HRESULT hr = DynOrvReg1Load(nullptr, &pfnHelpRegGetSz, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+    if (FAILED(hr))
+        return hr;
     const CDynOrvReg1Loaded reg1Load;
     DWORD cbLanguage = MAX_PATH;
-    ThrowIfFailed(pfnHelpRegGetSz(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared", "Language", out_szLanguage,
-                                  &cbLanguage, 0));
+    return pfnHelpRegGetSz(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared", "Language", out_szLanguage,
+                           &cbLanguage, 0);
 }
 
 // The language names a folder and part of the name of a library that is then loaded and run, and
@@ -115,7 +117,8 @@ HRESULT HelpResDllLoad(int in_eLangLoc, HMODULE in_hModule, const char* in_pszEx
             ReadIniLanguage(names.strFolder, szLanguage);
             break;
         case eLangLocRegistry:
-            ReadRegistryLanguage(szLanguage);
+            if (const HRESULT hrRead = ReadRegistryLanguage(szLanguage); FAILED(hrRead))
+                return hrRead;
             break;
         default:
             LogErrorDev("HelpResDll--HelpResDllLoad - Invalid in_eLangLoc = %i - Failed", in_eLangLoc);
