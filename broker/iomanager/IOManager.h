@@ -171,7 +171,7 @@ private:
     HRESULT OpenSession();
     void CancelFailedTransfer();
     HRESULT SetupObject();
-    std::vector<BYTE> TakeReceivedObject();
+    void ReturnObjectBuffer(BYTE* pbyObject, unsigned uServer);
     void ReturnReceivedBuffer();
     void CloseIfClosing();
     template <class F>

@@ -23,7 +23,9 @@
 #include "plugin/VpiSdk.h"
 
 #include <iterator>
+#include <memory>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -271,7 +273,12 @@ HRESULT CIOManager::ProcessEvent_OBEXRead()
         hrObject = HR_INVALID_DATA;
     }
     const unsigned uServer = m_uServer;
-    const std::vector<BYTE> abyObject = TakeReceivedObject();
+    // The object's bytes stay in the server's buffer, taken from the receive state so that nothing
+    // run while the plug-in reads them (a server released in a modal loop, say) gives it back
+    // meanwhile; given back once read, before the next object can come.
+    const auto giveBack = [this, uServer](BYTE* pbyObject) { ReturnObjectBuffer(pbyObject, uServer); };
+    std::unique_ptr<BYTE, decltype(giveBack)> pObject(std::exchange(m_pbyReceived, nullptr), giveBack);
+    const DWORD cbObject = std::exchange(m_cbReceived, 0);
     m_abyResponse.clear();
     bool bTransferFailed = false;
     std::string strDeclined;   // the plug-in's reason for declining the session
@@ -281,17 +288,18 @@ HRESULT CIOManager::ProcessEvent_OBEXRead()
             if (HelpWcsToMbs(szType, m_wszObjectType, sizeof szType) < 0)
                 szType[0] = '\0';   // an unknown type: the session ignores the object
             hrObject = CallSession([&](CObxUpldSess& session) {
-                const HRESULT hr = session.ProcessOBEXRead(szType, const_cast<BYTE*>(abyObject.data()),
-                                                           static_cast<DWORD>(abyObject.size()), &m_abyResponse);
+                const HRESULT hr = session.ProcessOBEXRead(szType, pObject.get(), cbObject, &m_abyResponse);
                 strDeclined = session.TakeDeclinedMessage();
                 return hr;
             });
         }
+        pObject.reset();   // read: given back before the transfer is cancelled
         bTransferFailed = FAILED(hrObject);
         if (bTransferFailed)
             CancelFailedTransfer();
     } else {
         LogStatusDev("CIOManager::ProcessEvent_OBEXRead - Not In Session, Data Ignored");
+        pObject.reset();
     }
     HRESULT hr = hrObject;
     // A server released while a plug-in's message box was open took its object along: nothing is
@@ -364,15 +372,14 @@ HRESULT CIOManager::SetupObject()
                            &m_dwObjectTypeSize, &m_dwObjectLength);
 }
 
-// The object's bytes, its buffer returned to the server at once: nothing that a modal loop runs
-// while the object is processed (a server released, say) can take the bytes from under the plug-in.
-std::vector<BYTE> CIOManager::TakeReceivedObject()
+// Gives an object's buffer back to the server that handed it over. A server released meanwhile
+// left what it had handed over to the client, which frees it itself.
+void CIOManager::ReturnObjectBuffer(BYTE* pbyObject, unsigned uServer)
 {
-    std::vector<BYTE> abyObject;
-    if (m_pbyReceived != nullptr)
-        abyObject.assign(m_pbyReceived, m_pbyReceived + m_cbReceived);
-    ReturnReceivedBuffer();
-    return abyObject;
+    if (m_pOrvObx1 && m_uServer == uServer)
+        m_pOrvObx1->DeleteClientBuffer(pbyObject);   // a failure is the wrapper's log line
+    else
+        delete[] pbyObject;
 }
 
 void CIOManager::ReturnReceivedBuffer()

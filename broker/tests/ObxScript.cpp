@@ -127,6 +127,13 @@ size_t BuffersHeld()
     return g_apbyHeld.size();
 }
 
+void HandOverHeldBuffers()
+{
+    for (std::unique_ptr<BYTE[]>& pbyBuffer : g_apbyHeld)
+        static_cast<void>(pbyBuffer.release());
+    g_apbyHeld.clear();
+}
+
 void ObjectMade()
 {
     ++g_nLive;

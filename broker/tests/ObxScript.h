@@ -54,6 +54,10 @@ ORV_EXPORT bool DeliverObject(const std::string& strType, const std::vector<BYTE
 // Frees a buffer handed over and not returned yet; false for any other pointer.
 ORV_EXPORT bool ReturnBuffer(BYTE* pbyBuffer);
 ORV_EXPORT size_t BuffersHeld();
+// As the real server, a released one leaves the buffers it handed over to the client, which frees
+// them itself: they are no longer held here (a buffer the client never frees is then a leak the
+// sanitizer reports).
+ORV_EXPORT void HandOverHeldBuffers();
 
 // The emulation's objects alive.
 ORV_EXPORT void ObjectMade();

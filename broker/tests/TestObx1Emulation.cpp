@@ -161,6 +161,7 @@ public:
 private:
     ~CObx1Emulation()
     {
+        ObxScript::HandOverHeldBuffers();
         ObxScript::ObjectGone();
         Main::Release();
     }
