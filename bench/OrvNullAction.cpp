@@ -1,5 +1,5 @@
 // The benchmark's action plug-in: takes every session, document and page and keeps nothing, so that
-// a run measures the receive path alone.
+// a run measures the receive path alone. The custom functions not here are the skeleton's defaults.
 #include "common/HelpResDll.h"
 #include "common/HelpWc1.h"
 #include "common/LogClient.h"
@@ -7,25 +7,10 @@
 
 ORV_LOG_MODULE_TEXT("ORVNULLACT");
 
-BOOL VpiCustomInitInstance(HINSTANCE in_hInstance)
-{
-    return VpiCustomStartUp(in_hInstance);
-}
-
 BOOL VpiCustomExitInstance()
 {
     HelpResDllAfxUnload();
     return TRUE;
-}
-
-HRESULT VpiCustomDllRegisterServer()
-{
-    return S_OK;
-}
-
-HRESULT VpiCustomDllUnregisterServer()
-{
-    return S_OK;
 }
 
 HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
@@ -36,11 +21,6 @@ HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
     inout_pInit->out_dwMultiPage = 1;
     HelpMbsToWcs(inout_pInit->out_wszDescription, "Discard", VPI_DESCRIPTION_CCH);
     inout_pInit->out_wszFileExtension[0] = u'\0';
-    return S_OK;
-}
-
-HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo*)
-{
     return S_OK;
 }
 
@@ -55,36 +35,6 @@ HRESULT VpiCustomAddPage(VpiSdkAddPageInfo*)
 }
 
 HRESULT VpiCustomEndDocument(HRESULT)
-{
-    return S_OK;
-}
-
-HRESULT VpiCustomEndSession(HRESULT)
-{
-    return S_OK;
-}
-
-HRESULT VpiCustomOnApply()
-{
-    return S_OK;
-}
-
-HRESULT VpiCustomOnCancel()
-{
-    return S_OK;
-}
-
-HRESULT VpiCustomOnOk()
-{
-    return S_OK;
-}
-
-HRESULT VpiCustomOnTrayIcon()
-{
-    return S_OK;
-}
-
-HRESULT VpiCustomUninit()
 {
     return S_OK;
 }

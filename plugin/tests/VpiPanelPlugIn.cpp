@@ -47,11 +47,6 @@ QWidget* MakePanel(QWidget* pPage)
 
 } // namespace
 
-BOOL VpiCustomInitInstance(HINSTANCE in_hInstance)
-{
-    return VpiCustomStartUp(in_hInstance);
-}
-
 BOOL VpiCustomExitInstance()
 {
     HelpResDllAfxUnload();
@@ -80,14 +75,6 @@ HRESULT VpiCustomUninit()
     return S_OK;
 }
 
-HRESULT VpiCustomDllRegisterServer() { return S_OK; }
-HRESULT VpiCustomDllUnregisterServer() { return S_OK; }
-HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo*) { return S_OK; }
 HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo*) { return S_OK; }
 HRESULT VpiCustomAddPage(VpiSdkAddPageInfo*) { return S_OK; }
 HRESULT VpiCustomEndDocument(HRESULT) { return S_OK; }
-HRESULT VpiCustomEndSession(HRESULT) { return S_OK; }
-HRESULT VpiCustomOnApply() { return S_OK; }
-HRESULT VpiCustomOnCancel() { return S_OK; }
-HRESULT VpiCustomOnOk() { return S_OK; }
-HRESULT VpiCustomOnTrayIcon() { return S_OK; }
