@@ -415,8 +415,8 @@ HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession)
         }
         g_save.strExtension = szExtension;
         // A formatter that can keep pages together does so unless the user asked for page files.
-        g_save.eMode = g_save.formatter.Info().out_dwMultiPage != 0 && settings.dwCreateMultipage != 0 ? EMode::OneFile
-                                                                                           : EMode::FolderOfPages;
+        const bool bOneFile = g_save.formatter.Info().out_dwMultiPage != 0 && settings.dwCreateMultipage != 0;
+        g_save.eMode = bOneFile ? EMode::OneFile : EMode::FolderOfPages;
         g_save.dwCounter = settings.dwNumRecvDocs;
         g_save.settings = std::move(settings);
         RemoveUnfinishedFiles();
