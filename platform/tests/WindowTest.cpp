@@ -443,6 +443,16 @@ TEST_F(CWindowTest, QueueDescriptorIsReadableExactlyWhileSomethingWaits)
     ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
     EXPECT_FALSE(IsReadable(fd));
 
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(PostMessage(hwnd, WM_USER, 0, 0));
+    for (int i = 3; i > 0; --i) {
+        EXPECT_TRUE(IsReadable(fd)) << i << " of a burst of posted messages left";
+        ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_NOREMOVE));
+        EXPECT_TRUE(IsReadable(fd)) << "looked at, not taken";
+        ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    }
+    EXPECT_FALSE(IsReadable(fd));
+
     PostQuitMessage(0);
     EXPECT_TRUE(IsReadable(fd)) << "the quit flag";
     ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
