@@ -69,6 +69,16 @@ DWORD CMessageQueue::Post(const MSG& msg, const std::function<void(DWORD dwError
     return dwError;
 }
 
+void CMessageQueue::PostEach(const std::vector<MSG>& aMessages)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_bClosed)
+        return;
+    const size_t nRoom = MAX_POSTED - std::min(m_posted.size(), MAX_POSTED);
+    m_posted.insert(m_posted.end(), aMessages.begin(), aMessages.begin() + std::min(nRoom, aMessages.size()));
+    UpdatePostedSignal();
+}
+
 void CMessageQueue::PostQuit(int nExitCode)
 {
     std::lock_guard lock(m_mutex);

@@ -43,6 +43,9 @@ public:
     // queue's thread can see the message, so that a poster in another process is answered even
     // when this process ends right after handling it.
     [[nodiscard]] DWORD Post(const MSG& msg, const std::function<void(DWORD dwError)>& fnOutcome = nullptr);
+    // Posts each in order, as Post does, under one lock; those that find the queue full or closed
+    // are dropped.
+    void PostEach(const std::vector<MSG>& aMessages);
     void PostQuit(int nExitCode);
     [[nodiscard]] DWORD Send(CSentMessage sent);
     // The thread ended: waiting sent messages are answered, nothing new is taken.

@@ -193,20 +193,20 @@ private:
             WireWriteReply(pFd->Get(), dwError, 0);
     }
 
-    // Every top-level window of the process, as a broadcast reaches them; one whose queue is
-    // full or closed is skipped.
+    // Every top-level window of the process, as a broadcast reaches them, in one go per thread;
+    // one whose queue is full or closed is skipped.
     void PostToTopLevel(const MSG& msg)
     {
-        std::vector<std::shared_ptr<CWindow>> aTopLevel;
+        std::map<std::shared_ptr<CMessageQueue>, std::vector<MSG>> messagesByQueue;
         {
             std::lock_guard lock(m_mutex);
             for (const auto& [hwnd, pWindow] : m_windows) {
                 if (pWindow->bTopLevel)
-                    aTopLevel.push_back(pWindow);
+                    messagesByQueue[pWindow->pQueue].push_back(MSG{hwnd, msg.message, msg.wParam, msg.lParam, msg.time});
             }
         }
-        for (const auto& pWindow : aTopLevel)
-            static_cast<void>(pWindow->pQueue->Post(MSG{pWindow->hwnd, msg.message, msg.wParam, msg.lParam, msg.time}));
+        for (const auto& [pQueue, aMessages] : messagesByQueue)
+            pQueue->PostEach(aMessages);
     }
 
     const pid_t m_pid;
