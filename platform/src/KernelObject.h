@@ -82,6 +82,29 @@ private:
     int m_fd;
 };
 
+// An eventfd readable exactly while its owner's condition holds, written only when that changes:
+// a burst of changes that leave it readable costs one write. Its owner serialises the calls.
+class CLevelFd {
+public:
+    bool Valid() const { return m_efd.Valid(); }
+    int Fd() const { return m_efd.Fd(); }
+    bool IsRaised() const { return m_bRaised; }
+    void Set(bool bRaised)
+    {
+        if (bRaised == m_bRaised)
+            return;
+        m_bRaised = bRaised;
+        if (bRaised)
+            m_efd.Raise();
+        else
+            m_efd.Lower();
+    }
+
+private:
+    CEventFd m_efd;
+    bool m_bRaised = false;
+};
+
 // An object signalled once it has ended (a thread, a process); it then answers its exit code, and
 // STILL_ACTIVE before.
 class CEndable : public CWaitable {

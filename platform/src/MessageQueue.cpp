@@ -192,27 +192,16 @@ void CMessageQueue::RemoveWindow(HWND hwnd)
         sent.fnReply(0, ERROR_INVALID_WINDOW_HANDLE);
 }
 
-// The descriptors change only when their state does: a burst of posts (a broadcast to many windows
-// of one thread) and the reading of them cost one write and one read, not one each.
+// A burst of posts (a broadcast to many windows of one thread) and the reading of them cost one
+// write and one read of the descriptor, not one each.
 void CMessageQueue::UpdatePostedSignal()
 {
-    UpdateSignal(m_efdPosted, m_bPostedRaised, !m_posted.empty() || m_bQuit);
+    m_efdPosted.Set(!m_posted.empty() || m_bQuit);
 }
 
 void CMessageQueue::UpdateSentSignal()
 {
-    UpdateSignal(m_efdSent, m_bSentRaised, !m_sent.empty());
-}
-
-void CMessageQueue::UpdateSignal(CEventFd& efd, bool& bRaised, bool bRaise)
-{
-    if (bRaise == bRaised)
-        return;
-    bRaised = bRaise;
-    if (bRaise)
-        efd.Raise();
-    else
-        efd.Lower();
+    m_efdSent.Set(!m_sent.empty());
 }
 
 void CMessageQueue::RearmTimerFd()

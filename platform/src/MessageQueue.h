@@ -72,7 +72,6 @@ private:
     explicit CMessageQueue(DWORD dwThreadId);
     void UpdatePostedSignal();   // m_mutex held
     void UpdateSentSignal();     // m_mutex held
-    static void UpdateSignal(CEventFd& efd, bool& bRaised, bool bRaise);   // m_mutex held
     void RearmTimerFd();         // m_mutex held
     std::vector<CSentMessage> TakeAllSent(HWND hwnd);   // hwnd 0: every window's; m_mutex held
 
@@ -84,10 +83,8 @@ private:
     bool m_bQuit = false;               // m_mutex
     int m_nExitCode = 0;                // m_mutex
     bool m_bClosed = false;             // m_mutex
-    CEventFd m_efdPosted;               // readable while m_posted is not empty or m_bQuit is set
-    CEventFd m_efdSent;                 // readable while m_sent is not empty
-    bool m_bPostedRaised = false;       // m_mutex; m_efdPosted is readable
-    bool m_bSentRaised = false;         // m_mutex; m_efdSent is readable
+    CLevelFd m_efdPosted;               // m_mutex; raised while m_posted is not empty or m_bQuit is set
+    CLevelFd m_efdSent;                 // m_mutex; raised while m_sent is not empty
     CUniqueFd m_fdTimer;                // timerfd armed for the earliest m_timers due
     CUniqueFd m_fdEpoll;                // the three above
 };

@@ -33,36 +33,27 @@ public:
     void Set()
     {
         std::lock_guard lock(m_mutex);
-        if (!m_bSignalled) {
-            m_bSignalled = true;
-            m_efd.Raise();
-        }
+        m_efd.Set(true);
     }
     void Reset()
     {
         std::lock_guard lock(m_mutex);
-        if (m_bSignalled) {
-            m_bSignalled = false;
-            m_efd.Lower();
-        }
+        m_efd.Set(false);
     }
     EAcquire TryAcquire() override
     {
         std::lock_guard lock(m_mutex);
-        if (!m_bSignalled)
+        if (!m_efd.IsRaised())
             return EAcquire::No;
-        if (!m_bManualReset) {   // an auto-reset event releases exactly one waiter
-            m_bSignalled = false;
-            m_efd.Lower();
-        }
+        if (!m_bManualReset)   // an auto-reset event releases exactly one waiter
+            m_efd.Set(false);
         return EAcquire::Yes;
     }
 
 private:
     const bool m_bManualReset;
     std::mutex m_mutex;
-    bool m_bSignalled = false;   // m_mutex; m_efd is readable exactly while this is set
-    CEventFd m_efd;
+    CLevelFd m_efd;   // m_mutex; raised while the event is signalled
 };
 
 class CMutex final : public CMutexBase {
