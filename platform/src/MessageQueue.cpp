@@ -56,13 +56,7 @@ CMessageQueue::~CMessageQueue()
 DWORD CMessageQueue::Post(const MSG& msg, const std::function<void(DWORD dwError)>& fnOutcome)
 {
     std::lock_guard lock(m_mutex);
-    DWORD dwError = ERROR_SUCCESS;
-    if (m_bClosed)
-        dwError = ERROR_INVALID_THREAD_ID;
-    else if (m_posted.size() >= MAX_POSTED)
-        dwError = ERROR_NOT_ENOUGH_QUOTA;
-    else
-        m_posted.push_back(msg);
+    const DWORD dwError = Append(msg);
     if (fnOutcome)
         fnOutcome(dwError);
     UpdatePostedSignal();
@@ -72,11 +66,21 @@ DWORD CMessageQueue::Post(const MSG& msg, const std::function<void(DWORD dwError
 void CMessageQueue::PostEach(const std::vector<MSG>& aMessages)
 {
     std::lock_guard lock(m_mutex);
-    if (m_bClosed)
-        return;
-    const size_t nRoom = MAX_POSTED - std::min(m_posted.size(), MAX_POSTED);
-    m_posted.insert(m_posted.end(), aMessages.begin(), aMessages.begin() + std::min(nRoom, aMessages.size()));
+    for (const MSG& msg : aMessages) {
+        if (Append(msg) != ERROR_SUCCESS)
+            break;   // full or closed: so are the rest
+    }
     UpdatePostedSignal();
+}
+
+DWORD CMessageQueue::Append(const MSG& msg)
+{
+    if (m_bClosed)
+        return ERROR_INVALID_THREAD_ID;
+    if (m_posted.size() >= MAX_POSTED)
+        return ERROR_NOT_ENOUGH_QUOTA;
+    m_posted.push_back(msg);
+    return ERROR_SUCCESS;
 }
 
 void CMessageQueue::PostQuit(int nExitCode)

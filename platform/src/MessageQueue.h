@@ -70,6 +70,7 @@ private:
     };
 
     explicit CMessageQueue(DWORD dwThreadId);
+    [[nodiscard]] DWORD Append(const MSG& msg);   // Post without the signal; m_mutex held
     void UpdatePostedSignal();   // m_mutex held
     void UpdateSentSignal();     // m_mutex held
     void RearmTimerFd();         // m_mutex held

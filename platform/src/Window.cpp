@@ -202,7 +202,7 @@ private:
             std::lock_guard lock(m_mutex);
             for (const auto& [hwnd, pWindow] : m_windows) {
                 if (pWindow->bTopLevel)
-                    messagesByQueue[pWindow->pQueue].push_back(MSG{hwnd, msg.message, msg.wParam, msg.lParam, msg.time});
+                    messagesByQueue[pWindow->pQueue].push_back({hwnd, msg.message, msg.wParam, msg.lParam, msg.time});
             }
         }
         for (const auto& [pQueue, aMessages] : messagesByQueue)
