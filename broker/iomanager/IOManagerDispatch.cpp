@@ -384,8 +384,8 @@ void CIOManager::ReturnObjectBuffer(BYTE* pbyObject, unsigned uServer)
 
 void CIOManager::ReturnReceivedBuffer()
 {
-    if (m_pbyReceived != nullptr && m_pOrvObx1)
-        m_pOrvObx1->DeleteClientBuffer(m_pbyReceived);   // a failure is the wrapper's log line
+    if (m_pbyReceived != nullptr)
+        ReturnObjectBuffer(m_pbyReceived, m_uServer);
     m_pbyReceived = nullptr;
     m_cbReceived = 0;
 }
