@@ -21,22 +21,23 @@ namespace {
 constexpr HRESULT HR_DISK_FULL = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
 constexpr int STRING_CCH = 260;
 
+// A failed file or folder operation as the host's code: access denied and a full disk keep their
+// meaning, anything else is the plug-in's failure.
+HRESULT HostCode(DWORD dwError)
+{
+    const HRESULT hr = LastHrMapError(dwError, E_UNEXPECTED);
+    return hr == E_ACCESSDENIED ? VPI_E_ACCESS_DENIED : hr == HR_DISK_FULL ? VPI_E_MEDIA_FULL : VPI_E_FAILED;
+}
+
 // Takes the name as eName says; 0, or the Win32 error (ERROR_FILE_EXISTS or ERROR_ALREADY_EXISTS
 // for a name taken).
-DWORD Take(EActionName eName, const std::string& strPath)
+DWORD Take(EActionName eName, const COrvDocumentFolder& folder, const std::string& strName, CUniqueHandle& out_hFile)
 {
     if (eName == EActionName::NewFolder)
-        return CreateDirectoryA(strPath.c_str(), nullptr) ? ERROR_SUCCESS : GetLastError();
-    if (eName == EActionName::NewFile) {
-        const CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                              FILE_ATTRIBUTE_NORMAL, nullptr));
-        return hFile ? ERROR_SUCCESS : GetLastError();
-    }
-    const CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (hFile)
+        return folder.CreateFolder(strName);
+    if (folder.Has(strName))
         return ERROR_FILE_EXISTS;
-    return GetLastError() == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : GetLastError();
+    return eName == EActionName::WorkingFile ? folder.CreateFile(ActionWorkingName(strName), out_hFile) : ERROR_SUCCESS;
 }
 
 } // namespace
@@ -99,30 +100,33 @@ std::string ActionFolder(std::string strFolder)
 
 void ActionThrowCreateFailure(const char* pszFunction, EActionName eName, DWORD dwError)
 {
-    const HRESULT hr = LastHrMapError(dwError, E_UNEXPECTED);
-    const bool bFile = eName != EActionName::NewFolder;
-    if (hr == E_ACCESSDENIED) {
-        if (bFile)
-            LogErrorApi("VpiCustom--%s - CreateFile Failed - AccessDenied", pszFunction);
-        else
-            LogErrorApi("VpiCustom--%s - CreateDirectory Failed - AccessDenied", pszFunction);
-        ThrowHr(VPI_E_ACCESS_DENIED);
-    }
-    if (hr == HR_DISK_FULL) {
-        if (bFile)
-            LogErrorApi("VpiCustom--%s - CreateFile Failed - Media Full", pszFunction);
-        else
-            LogErrorApi("VpiCustom--%s - CreateDirectory Failed - Media Full", pszFunction);
-        ThrowHr(VPI_E_MEDIA_FULL);
-    }
-    if (bFile)
-        LogErrorApi("VpiCustom--%s - CreateFile Failed = %lu", pszFunction, UL(dwError));
+    const HRESULT hr = HostCode(dwError);
+    const char* const pszCall = eName == EActionName::NewFolder ? "CreateDirectory" : "CreateFile";
+    if (hr == VPI_E_ACCESS_DENIED)
+        LogErrorApi("VpiCustom--%s - %s Failed - AccessDenied", pszFunction, pszCall);
+    else if (hr == VPI_E_MEDIA_FULL)
+        LogErrorApi("VpiCustom--%s - %s Failed - Media Full", pszFunction, pszCall);
     else
-        LogErrorApi("VpiCustom--%s - CreateDirectory Failed = %lu", pszFunction, UL(dwError));
-    ThrowHr(VPI_E_FAILED);
+        LogErrorApi("VpiCustom--%s - %s Failed = %lu", pszFunction, pszCall, UL(dwError));
+    ThrowHr(hr);
 }
 
-ActionName ActionTakeName(const char* pszFunction, EActionName eName, const std::string& strFolder, DWORD dwFirst,
+COrvDocumentFolder ActionOpenFolder(const char* pszFunction, const std::string& strFolder)
+{
+    if (!CreateDirectoryA(strFolder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        ActionThrowCreateFailure(pszFunction, EActionName::NewFolder, GetLastError());
+    COrvDocumentFolder folder;
+    if (const DWORD dwError = COrvDocumentFolder::Open(strFolder, folder))
+        ActionThrowCreateFailure(pszFunction, EActionName::NewFolder, dwError);
+    return folder;
+}
+
+std::string ActionWorkingName(std::string_view svName)
+{
+    return std::string(svName).append(ACTION_WORKING_SUFFIX);
+}
+
+ActionName ActionTakeName(const char* pszFunction, EActionName eName, const COrvDocumentFolder& folder, DWORD dwFirst,
                           const std::function<std::string(DWORD)>& fnName)
 {
     for (DWORD i = 0; i < SAVE_NAME_NUMBERS; ++i) {
@@ -132,14 +136,17 @@ ActionName ActionTakeName(const char* pszFunction, EActionName eName, const std:
             LogErrorDev("VpiCustom--%s - Invalid Name %s", pszFunction, strName.c_str());
             ThrowHr(VPI_E_FAILED);
         }
-        const std::string strPath = SaveNamesJoin(strFolder, strName);
+        // The longest path the document has: its working file's.
+        const std::string strPath =
+            folder.PathOf(eName == EActionName::WorkingFile ? ActionWorkingName(strName) : strName);
         if (!ActionFitsRecord(strPath)) {
             LogErrorDev("VpiCustom--%s - Invalid Path %s", pszFunction, strPath.c_str());
             ThrowHr(VPI_E_INVALID_ARG);
         }
-        const DWORD dwError = Take(eName, strPath);
+        CUniqueHandle hFile;
+        const DWORD dwError = Take(eName, folder, strName, hFile);
         if (dwError == ERROR_SUCCESS)
-            return {dwNumber, strPath};
+            return {dwNumber, strName, std::move(hFile)};
         if (dwError != ERROR_FILE_EXISTS && dwError != ERROR_ALREADY_EXISTS)
             ActionThrowCreateFailure(pszFunction, eName, dwError);
         if (eName == EActionName::NewFolder)
@@ -151,10 +158,39 @@ ActionName ActionTakeName(const char* pszFunction, EActionName eName, const std:
     ThrowHr(VPI_E_FAILED);
 }
 
+void ActionPublish(const char* pszFunction, const COrvDocumentFolder& folder, HANDLE hFile, const std::string& strName)
+{
+    const std::string strWorking = ActionWorkingName(strName);
+    const DWORD dwError = folder.Publish(hFile, strWorking, strName);
+    if (dwError == ERROR_SUCCESS)
+        return;
+    // Another's link or file at the working name, a name taken meanwhile, a disk that did not take
+    // the file: the document is not kept.
+    LogErrorApi("VpiCustom--%s - MoveFile %s Failed = %lu", pszFunction, folder.PathOf(strName).c_str(), UL(dwError));
+    ActionDropFile(pszFunction, folder, strWorking);
+    ThrowHr(HostCode(dwError));
+}
+
+void ActionDropFile(const char* pszFunction, const COrvDocumentFolder& folder, std::string_view svName)
+{
+    if (const DWORD dwError = folder.RemoveFile(svName); dwError != ERROR_SUCCESS && dwError != ERROR_FILE_NOT_FOUND)
+        LogErrorApi("VpiCustom--%s - DeleteFile failed, %lu", pszFunction, UL(dwError));
+}
+
 void ActionDropFile(const char* pszFunction, const std::string& strPath)
 {
     if (!DeleteFileA(strPath.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
         LogErrorApi("VpiCustom--%s - DeleteFile failed, %lu", pszFunction, UL(GetLastError()));
+}
+
+void ActionRemoveUnfinished(const char* pszFunction, const COrvDocumentFolder& folder, std::string_view svName)
+{
+    const DWORD dwError = folder.RemoveUnfinishedFile(svName);
+    if (dwError == ERROR_SUCCESS)
+        LogStatusDev("VpiCustom--%s - Unfinished File Removed: %s", pszFunction, folder.PathOf(svName).c_str());
+    else if (dwError != ERROR_FILE_NOT_FOUND)
+        LogWarningApi("VpiCustom--%s - Unfinished File Kept: %s, %lu", pszFunction, folder.PathOf(svName).c_str(),
+                      UL(dwError));
 }
 
 bool ActionFitsRecord(const std::string& strPath)

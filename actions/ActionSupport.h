@@ -1,8 +1,11 @@
 // What the action plug-ins that write received documents share: their texts, the failures of a
-// creation in the host's codes, the search for a free numbered name, and the document record's
-// name. Failures are logged under the calling entry point's name and raised as CHrError.
+// creation in the host's codes, the folders documents go into, the search for a free numbered
+// name, working files and their publishing, and the document record's name. Failures are logged
+// under the calling entry point's name and raised as CHrError.
 #pragma once
 
+#include <orv/platform/DocumentFolder.h>
+#include <orv/platform/Handle.h>
 #include <orv/platform/Types.h>
 
 #include "plugin/VpiSdk.h"
@@ -29,32 +32,55 @@ HRESULT ActionUnregister(const char* pszKey) noexcept;
 // A folder as the actions keep it: without a trailing '/', but "/" itself.
 std::string ActionFolder(std::string strFolder);
 
+// A document is written under its working name (its name and ".part") and gets its own name only
+// once complete: nothing under a document's name is ever partial, whatever ends the host meanwhile.
+constexpr std::string_view ACTION_WORKING_SUFFIX = ".part";
+std::string ActionWorkingName(std::string_view svName);
+
 // What a name is taken as:
 enum class EActionName {
-    NewFile,     // a file created empty where nothing of that name exists: it reserves the name
-    NewFolder,   // a folder created likewise
-    FreeFile,    // a file name found free: nothing is created, so whatever later writes under it
-                 // must not replace what may have appeared meanwhile
+    WorkingFile,   // a document's working file, created (and reserved: OrvReserveFile) where neither
+                   // the name nor its working name is taken
+    NewFolder,     // a folder created where nothing has the name
+    FreeFile,      // a file name found free: nothing is created, so whatever later gives a file that
+                   // name must not replace what may have appeared meanwhile
 };
 
 // A failed creation as the host's code: access denied and a full disk keep their meaning
 // (VPI_E_ACCESS_DENIED, VPI_E_MEDIA_FULL), anything else is VPI_E_FAILED.
 [[noreturn]] void ActionThrowCreateFailure(const char* pszFunction, EActionName eName, DWORD dwError);
 
+// The folder documents go into, created when missing (as CreateDirectory does: 0700, its parent
+// must exist) and opened; a failure is raised in the host's codes.
+COrvDocumentFolder ActionOpenFolder(const char* pszFunction, const std::string& strFolder);
+
 struct ActionName {
     DWORD dwNumber;
-    std::string strPath;
+    std::string strName;   // in the folder; a working file's is ActionWorkingName(strName)
+    CUniqueHandle hFile;   // the working file, open for reading and writing
 };
 
-// Takes the first name of fnName(dwFirst), fnName(dwFirst + 1) ... inside strFolder that is free.
+// Takes the first name of fnName(dwFirst), fnName(dwFirst + 1) ... inside the folder that is free.
 // A name taken by whatever is left alone and the next number tried; after a thousand tries (as
 // many as a field of three digits has numbers) the search fails. A name that would reach outside
 // the folder, or a path that a document record cannot hold, fails it too.
-ActionName ActionTakeName(const char* pszFunction, EActionName eName, const std::string& strFolder, DWORD dwFirst,
+ActionName ActionTakeName(const char* pszFunction, EActionName eName, const COrvDocumentFolder& folder, DWORD dwFirst,
                           const std::function<std::string(DWORD)>& fnName);
 
-// Removes a file that did not end complete, if it is still there.
+// Gives the complete working file hFile of the document strName its name (COrvDocumentFolder::
+// Publish): on the disk, under its name, the file that was written. A failure is logged and raised
+// in the host's codes, and the working file goes.
+void ActionPublish(const char* pszFunction, const COrvDocumentFolder& folder, HANDLE hFile, const std::string& strName);
+
+// Removes a file that did not end complete, if it is still there: by its name in the folder, or by
+// its path in a folder of the user's alone.
+void ActionDropFile(const char* pszFunction, const COrvDocumentFolder& folder, std::string_view svName);
 void ActionDropFile(const char* pszFunction, const std::string& strPath);
+
+// Removes a working file that a session without its orderly end left (the host killed, the
+// machine stopped), unless another program has it open: a file of that name may then be that
+// program's own (a download's, say).
+void ActionRemoveUnfinished(const char* pszFunction, const COrvDocumentFolder& folder, std::string_view svName);
 
 // Whether the path, in UTF-16, fits a document record's name with its terminator.
 bool ActionFitsRecord(const std::string& strPath);

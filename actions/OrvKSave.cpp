@@ -107,9 +107,14 @@ struct SaveModule {
     // The document's: set at BeginDocument.
     bool bDocumentOpen = false;                // between a successful BeginDocument and EndDocument
     VpiSdkBeginDocumentInfo document{};        // the current document's record, model of page documents
-    std::string strOutput;                     // the current document's file (mode 0) or folder (mode 1)
+    COrvDocumentFolder destination;            // the destination as the document found it
+    std::string strDocument;                   // the document's name in it: its file (mode 0) or folder (mode 1)
+    COrvDocumentFolder documentFolder;         // mode 1: the document's folder
     DWORD dwPage = 0;                          // the last page number used in the document
-    std::string strFormatterFile;              // the file the formatter writes: the document's or the page's
+    // The file the formatter writes, the document's or the page's: its name in its folder, and its
+    // working file, which the action made and holds until the file is complete.
+    std::string strFile;
+    CUniqueHandle hFile;
 };
 
 SaveModule g_save;
@@ -154,39 +159,20 @@ SessionSettings ReadSettings(WCHAR* out_wszMessage)
     return settings;
 }
 
-// A file is written under its name with PART_SUFFIX and gets its own name only once complete
-// (CloseDoc), so that nothing under a document's or page's name is ever partial, whatever ends the
-// host meanwhile.
-constexpr char PART_SUFFIX[] = ".part";
-
-std::string FinalName(const std::string& strWorkingPath)
+// The folder of the file the formatter writes.
+const COrvDocumentFolder& FileFolder()
 {
-    return strWorkingPath.substr(0, strWorkingPath.size() - (sizeof PART_SUFFIX - 1));
+    return g_save.eMode == EMode::OneFile ? g_save.destination : g_save.documentFolder;
 }
 
-// Takes the first working name of fnName(dwFirst), fnName(dwFirst + 1) ... whose own name is free
-// too, as ActionTakeName takes a new file.
-ActionName TakeWorkingName(const char* pszFunction, const std::string& strFolder, DWORD dwFirst,
-                           const std::function<std::string(DWORD)>& fnName)
+// Begins the formatter's document in the working file of the file strName, which the action made
+// and holds while the formatter writes it: the formatter opens it by its path.
+void BeginFormatterDocument(VpiSdkBeginDocumentInfo* inout_pDocument, const std::string& strName, CUniqueHandle hFile)
 {
-    for (DWORD dwNext = dwFirst; dwNext - dwFirst < SAVE_NAME_NUMBERS;) {
-        const ActionName name = ActionTakeName(pszFunction, EActionName::NewFile, strFolder, dwNext,
-                                               [&](DWORD dw) { return fnName(dw) + PART_SUFFIX; });
-        std::error_code ec;
-        if (!std::filesystem::exists(std::filesystem::symlink_status(FinalName(name.strPath), ec)))
-            return name;
-        LogWarningDev("VpiCustom--%s - File already exists", pszFunction);
-        ActionDropFile(pszFunction, name.strPath);
-        dwNext = name.dwNumber + 1;
-    }
-    LogErrorDev("VpiCustom--%s - No Free Name Among %lu Numbers - Failed", pszFunction, UL(SAVE_NAME_NUMBERS));
-    ThrowHr(VPI_E_FAILED);
-}
-
-void BeginFormatterDocument(VpiSdkBeginDocumentInfo* inout_pDocument, const std::string& strFile)
-{
+    ActionSetRecordName(*inout_pDocument, FileFolder().PathOf(ActionWorkingName(strName)));
     g_save.formatter.BeginDocument(inout_pDocument);
-    g_save.strFormatterFile = strFile;
+    g_save.strFile = strName;
+    g_save.hFile = std::move(hFile);
 }
 
 // Ends the formatter's document; a status that is not 0 discards it. A complete file gets its own
@@ -203,18 +189,17 @@ HRESULT CloseDoc(HRESULT in_hrStatus)
         LogErrorDev("VpiCustom--CloseDoc - No Document Open");
         return VPI_E_INVALID_STATE;
     }
-    const HRESULT hr = g_save.formatter.EndDocument(in_hrStatus);
+    HRESULT hr = g_save.formatter.EndDocument(in_hrStatus);
     if (in_hrStatus == S_OK && SUCCEEDED(hr)) {
-        const std::string& strFile = g_save.strFormatterFile;
-        if (MoveFileExA(strFile.c_str(), FinalName(strFile).c_str(), MOVEFILE_WRITE_THROUGH))
-            return hr;
-        // Something took the name meanwhile, or the disk did not take the file: it stays under its
-        // working name.
-        LogErrorApi("VpiCustom--CloseDoc - MoveFile failed, %lu", UL(GetLastError()));
-        return VPI_E_FAILED;
+        try {
+            ActionPublish("CloseDoc", FileFolder(), g_save.hFile.Get(), g_save.strFile);
+        } catch (const CHrError& e) {
+            hr = e.hr;   // the working file has gone
+        }
+    } else {
+        ActionDropFile("CloseDoc", FileFolder(), ActionWorkingName(g_save.strFile));
     }
-    if (!DeleteFileA(g_save.strFormatterFile.c_str()))
-        LogErrorApi("VpiCustom--CloseDoc - DeleteFile failed, %lu", UL(GetLastError()));
+    g_save.hFile.Reset();
     return hr;
 }
 
@@ -227,13 +212,6 @@ void ReleaseFormatter(HRESULT hrStatus)
     g_save.formatter.Release(hrStatus);
 }
 
-void CreateDestination()
-{
-    const std::string& strFolder = g_save.settings.strDestination;
-    if (!CreateDirectoryA(strFolder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-        ActionThrowCreateFailure("VpiCustomBeginDocument", EActionName::NewFolder, GetLastError());
-}
-
 std::string DocumentName(DWORD dwNumber)
 {
     return SaveNamesName(g_save.settings.nameFormat, dwNumber);
@@ -242,20 +220,6 @@ std::string DocumentName(DWORD dwNumber)
 std::string PageName(const std::string& strPage, DWORD dwPage)
 {
     return strPage + '_' + std::to_string(dwPage) + '.' + g_save.strExtension;
-}
-
-// A working file left by a session without its orderly end goes, unless another program has it
-// open: a file of that name may then be that program's own (a download's, say).
-void RemoveUnfinishedFile(const std::string& strPath)
-{
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(strPath, ec)))
-        return;
-    if (OrvDeleteFileNotInUse(strPath.c_str()))
-        LogStatusDev("VpiCustom--VpiCustomBeginSession - Unfinished File Removed: %s", strPath.c_str());
-    else
-        LogWarningApi("VpiCustom--VpiCustomBeginSession - Unfinished File Kept: %s, %lu", strPath.c_str(),
-                      UL(GetLastError()));
 }
 
 // Whether a file name is one a page's working file has: the page text, '_', the page's number,
@@ -273,43 +237,50 @@ bool IsPageWorkingName(std::string_view svName, std::string_view svPage, std::st
 // in the destination, and a page's in a document's folder.
 void RemoveUnfinishedFiles()
 {
+    COrvDocumentFolder destination;
+    if (COrvDocumentFolder::Open(g_save.settings.strDestination, destination) != ERROR_SUCCESS)
+        return;   // none yet: the first document makes it
     const std::string strPage = ActionLoadText(IDS_SAVE_PAGE);
-    const std::string strEnd = '.' + g_save.strExtension + PART_SUFFIX;
+    const std::string strEnd = '.' + g_save.strExtension + std::string(ACTION_WORKING_SUFFIX);
     for (DWORD dwNumber = 0; dwNumber < SAVE_NAME_NUMBERS; ++dwNumber) {
-        const std::string strDocument = SaveNamesJoin(g_save.settings.strDestination, DocumentName(dwNumber));
-        RemoveUnfinishedFile(strDocument + strEnd);
-        std::error_code ec;
-        if (!std::filesystem::is_directory(std::filesystem::symlink_status(strDocument, ec)))
+        const std::string strDocument = DocumentName(dwNumber);
+        ActionRemoveUnfinished("VpiCustomBeginSession", destination, strDocument + strEnd);
+        COrvDocumentFolder document;
+        std::vector<std::string> astrNames;
+        if (destination.OpenFolder(strDocument, document) != ERROR_SUCCESS || document.Names(astrNames) != ERROR_SUCCESS)
             continue;
-        for (auto it = std::filesystem::directory_iterator(strDocument, ec); !ec && it != std::filesystem::directory_iterator();
-             it.increment(ec)) {
-            if (IsPageWorkingName(it->path().filename().string(), strPage, strEnd))
-                RemoveUnfinishedFile(it->path().string());
+        for (const std::string& strName : astrNames) {
+            if (IsPageWorkingName(strName, strPage, strEnd))
+                ActionRemoveUnfinished("VpiCustomBeginSession", document, strName);
         }
     }
 }
 
-// Mode 1: reserves the next page file in the document's folder and begins a formatter session of
+// Mode 1: makes the next page file in the document's folder and begins a formatter session of
 // one document of that one page.
 void BeginPageFile(DWORD dwPageBytes)
 {
     const std::string strPage = ActionLoadText(IDS_SAVE_PAGE);
-    const ActionName page = TakeWorkingName("VpiCustomAddPage", g_save.strOutput, g_save.dwPage + 1,
-                                            [&](DWORD dw) { return PageName(strPage, dw); });
+    ActionName page = ActionTakeName("VpiCustomAddPage", EActionName::WorkingFile, g_save.documentFolder,
+                                     g_save.dwPage + 1, [&](DWORD dw) { return PageName(strPage, dw); });
     g_save.dwPage = page.dwNumber;
+    VpiSdkBeginSessionInfo session{};
+    session.in_dwSize = VPI_BEGIN_SESSION_INFO_SIZE;
+    session.in_dwTotalDocuments = 1;
+    VpiSdkBeginDocumentInfo document = g_save.document;
+    document.in_dwTotalPages = 1;
+    document.in_dwTotalBytes = dwPageBytes;
     try {
-        VpiSdkBeginSessionInfo session{};
-        session.in_dwSize = VPI_BEGIN_SESSION_INFO_SIZE;
-        session.in_dwTotalDocuments = 1;
         g_save.formatter.BeginSession(session);
-        VpiSdkBeginDocumentInfo document = g_save.document;
-        document.in_dwTotalPages = 1;
-        document.in_dwTotalBytes = dwPageBytes;
-        ActionSetRecordName(document, page.strPath);
-        BeginFormatterDocument(&document, page.strPath);
-    } catch (const CHrError& e) {
-        g_save.formatter.EndSession(e.hr);
-        ActionDropFile("VpiCustomAddPage", page.strPath);
+        try {
+            BeginFormatterDocument(&document, page.strName, std::move(page.hFile));
+        } catch (const CHrError& e) {
+            g_save.formatter.EndSession(e.hr);
+            throw;
+        }
+    } catch (const CHrError&) {
+        page.hFile.Reset();
+        ActionDropFile("VpiCustomAddPage", g_save.documentFolder, ActionWorkingName(page.strName));
         throw;
     }
 }
@@ -440,33 +411,36 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
             LogErrorDev("VpiCustom--VpiCustomBeginDocument - Invalid procBeginDocument");
             return VPI_E_INVALID_STATE;
         }
-        CreateDestination();
-        const ActionName document =
-            g_save.eMode == EMode::OneFile
-                ? TakeWorkingName("VpiCustomBeginDocument", g_save.settings.strDestination, g_save.dwCounter + 1,
-                                  [](DWORD dw) { return DocumentName(dw) + '.' + g_save.strExtension; })
-                : ActionTakeName("VpiCustomBeginDocument", EActionName::NewFolder, g_save.settings.strDestination,
-                                 g_save.dwCounter + 1, DocumentName);
-        // The formatter writes the working file; the host sees the path the document gets: the
-        // file, or the folder of the page files.
+        g_save.destination = ActionOpenFolder("VpiCustomBeginDocument", g_save.settings.strDestination);
         VpiSdkBeginDocumentInfo record;
         std::memcpy(&record, inout_pBeginDocument, sizeof record);
         record.in_dwSize = VPI_BEGIN_DOCUMENT_INFO_SIZE;
-        ActionSetRecordName(record, document.strPath);
+        ActionName document;
         if (g_save.eMode == EMode::OneFile) {
+            document = ActionTakeName("VpiCustomBeginDocument", EActionName::WorkingFile, g_save.destination,
+                                      g_save.dwCounter + 1,
+                                      [](DWORD dw) { return DocumentName(dw) + '.' + g_save.strExtension; });
             try {
                 if (!g_save.formatter.IsSessionBegun())
                     g_save.formatter.BeginSession(g_save.session);
-                BeginFormatterDocument(&record, document.strPath);
+                BeginFormatterDocument(&record, document.strName, std::move(document.hFile));
             } catch (const CHrError&) {
-                ActionDropFile("VpiCustomBeginDocument", document.strPath);
+                document.hFile.Reset();
+                ActionDropFile("VpiCustomBeginDocument", g_save.destination, ActionWorkingName(document.strName));
                 throw;
             }
+        } else {
+            document = ActionTakeName("VpiCustomBeginDocument", EActionName::NewFolder, g_save.destination,
+                                      g_save.dwCounter + 1, DocumentName);
+            if (const DWORD dwError = g_save.destination.OpenFolder(document.strName, g_save.documentFolder)) {
+                (void)g_save.destination.RemoveFolder(document.strName);
+                ActionThrowCreateFailure("VpiCustomBeginDocument", EActionName::NewFolder, dwError);
+            }
         }
-        ActionSetRecordName(*inout_pBeginDocument,
-                            g_save.eMode == EMode::OneFile ? FinalName(document.strPath) : document.strPath);
+        // The host sees the path the document gets: the file, or the folder of the page files.
+        ActionSetRecordName(*inout_pBeginDocument, g_save.destination.PathOf(document.strName));
         g_save.dwCounter = document.dwNumber;
-        g_save.strOutput = document.strPath;
+        g_save.strDocument = document.strName;
         g_save.document = record;
         g_save.dwPage = 0;
         g_save.bDocumentOpen = true;
@@ -516,13 +490,14 @@ HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
     // The page files written stay; the folder goes only when it is empty. A complete document's
     // folder is on the disk, as its page files are.
     if (in_hrStatus == S_OK) {
-        if (OrvFlushFolder(g_save.settings.strDestination.c_str()))
-            return S_OK;
-        LogErrorApi("VpiCustom--VpiCustomEndDocument - FlushFolder Failed = %lu", UL(GetLastError()));
-        return VPI_E_FAILED;
+        if (const DWORD dwError = g_save.destination.Flush()) {
+            LogErrorApi("VpiCustom--VpiCustomEndDocument - FlushFolder Failed = %lu", UL(dwError));
+            return VPI_E_FAILED;
+        }
+        return S_OK;
     }
-    if (!RemoveDirectoryA(g_save.strOutput.c_str()))
-        LogErrorApi("VpiCustom--VpiCustomEndDocument - RemoveDirectory Failed = %lu", UL(GetLastError()));
+    if (const DWORD dwError = g_save.destination.RemoveFolder(g_save.strDocument))
+        LogErrorApi("VpiCustom--VpiCustomEndDocument - RemoveDirectory Failed = %lu", UL(dwError));
     return S_OK;
 }
 

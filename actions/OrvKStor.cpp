@@ -8,17 +8,19 @@
 //
 // The queue folder is the user's own (created 0700 in the user's data folder at registration):
 // each session makes it the user's alone again, and declines, telling the user, when it is
-// another user's, who could change or delete queued documents before the assistant saves them.
-// A document's name is reserved by creating its file where nothing of that name exists, so no
-// queued document is ever replaced, and the file is kept to itself while it is written
-// (OrvLockFileExclusive): the assistant's reader, which asks for the same, cannot read a document
-// before it is complete. A document that does not end complete (cancelled, a page or the writer
-// failed) leaves no file and is not announced; one that does is on the disk, with its name, before
-// it is reported complete.
+// another user's, who could change or delete queued documents before the assistant saves them;
+// each document checks the folder again as it finds or creates it, and writes into the folder it
+// checked. A document is written under its working name ("042.KTF.part", which the assistant never
+// lists) in a file the action created where nothing of either name existed, so no queued document
+// is ever replaced; only once complete and on the disk does it get its own name, and only then is
+// it announced. A document that does not end complete (cancelled, a page or the writer
+// failed) leaves no file; one cut short by the host's end leaves its working file, which the next
+// session removes.
 //
 // For the configuration utility it makes its settings panel (store/PlugInUIView.h) at Init.
 //
 // Module state: one session at a time, driven by the broker's main thread.
+#include <orv/platform/DocumentFolder.h>
 #include <orv/platform/File.h>
 #include <orv/platform/Folders.h>
 #include <orv/platform/Handle.h>
@@ -87,8 +89,9 @@ struct StoreModule {
     StoreSettings settings;
     DWORD dwCounter = 0;        // the last document number used
     // The document's: set at BeginDocument.
-    CUniqueHandle hFile;        // the open document's file; none between documents
-    std::string strFile;        // its path
+    COrvDocumentFolder queue;   // the queue folder as the document found it, checked
+    CUniqueHandle hFile;        // the document's working file; none between documents
+    std::string strName;        // the document's name in the queue
     WORD wNextPage = 0;         // the number of the document's next page, from 1
     WORD wPageCount = 0;        // the document's pages, as the host announced them
 };
@@ -159,14 +162,33 @@ HRESULT CheckQueueFolder(const std::string& strQueue, WCHAR* out_wszMessage)
     return VPI_E_DECLINED;
 }
 
-// Opens the reserved file for the document and keeps it to itself while it is written.
-CUniqueHandle OpenReservedFile(const std::string& strPath)
+std::string DocumentName(DWORD dwNumber)
 {
-    CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!hFile || !OrvLockFileExclusive(hFile.Get()))
-        ActionThrowCreateFailure("VpiCustomBeginDocument", EActionName::NewFile, GetLastError());
-    return hFile;
+    return SaveNamesName({}, dwNumber) + '.' + g_store.settings.strExtension;
+}
+
+// The queue as a document finds it (created when missing), made the user's alone: one of another
+// user's is refused, whoever made it since the session began.
+COrvDocumentFolder OpenQueue()
+{
+    COrvDocumentFolder queue = ActionOpenFolder("VpiCustomBeginDocument", g_store.settings.strQueue);
+    if (const DWORD dwError = queue.KeepPrivate(); dwError == ERROR_ACCESS_DENIED) {
+        LogErrorDev("VpiCustom--VpiCustomBeginDocument - SelSavePath %s Not The User's - Failed", queue.Path().c_str());
+        ThrowHr(VPI_E_ACCESS_DENIED);
+    } else if (dwError != ERROR_SUCCESS) {
+        ActionThrowCreateFailure("VpiCustomBeginDocument", EActionName::NewFolder, dwError);
+    }
+    return queue;
+}
+
+// The working files of documents that a session without its orderly end left in the queue.
+void RemoveUnfinishedDocuments()
+{
+    COrvDocumentFolder queue;
+    if (COrvDocumentFolder::Open(g_store.settings.strQueue, queue) != ERROR_SUCCESS)
+        return;   // no queue yet: the first document makes it
+    for (DWORD dwNumber = 0; dwNumber < SAVE_NAME_NUMBERS; ++dwNumber)
+        ActionRemoveUnfinished("VpiCustomBeginSession", queue, ActionWorkingName(DocumentName(dwNumber)));
 }
 
 // Brings the running assistant forward and has it show the newest document, or starts it so.
@@ -272,6 +294,7 @@ HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession)
             return hr;
         g_store.settings = std::move(settings);
         g_store.dwCounter = g_store.settings.dwNumRecvDocs;
+        RemoveUnfinishedDocuments();
         g_store.bInSession = true;
         return S_OK;
     } catch (const CHrError& e) {
@@ -285,26 +308,21 @@ HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession)
 HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
 {
     try {
-        const std::string& strQueue = g_store.settings.strQueue;
-        if (!CreateDirectoryA(strQueue.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-            ActionThrowCreateFailure("VpiCustomBeginDocument", EActionName::NewFolder, GetLastError());
-        const ActionName document =
-            ActionTakeName("VpiCustomBeginDocument", EActionName::NewFile, strQueue, g_store.dwCounter + 1,
-                           [](DWORD dw) { return SaveNamesName({}, dw) + '.' + g_store.settings.strExtension; });
-        LogStatusDev("VpiCustom--VpiCustomBeginDocument - File Path: %s", document.strPath.c_str());
-        CUniqueHandle hFile;
-        try {
-            hFile = OpenReservedFile(document.strPath);
-            const DocInfo docInfo{inout_pBeginDocument->in_dwTotalBytes, hFile.Get()};
-            ThrowIfFailed(g_store.writer.BeginDoc(&docInfo));
-        } catch (const CHrError&) {
-            hFile.Reset();
-            ActionDropFile("VpiCustomBeginDocument", document.strPath);
-            throw;
+        COrvDocumentFolder queue = OpenQueue();
+        ActionName document =
+            ActionTakeName("VpiCustomBeginDocument", EActionName::WorkingFile, queue, g_store.dwCounter + 1, DocumentName);
+        const std::string strPath = queue.PathOf(document.strName);
+        LogStatusDev("VpiCustom--VpiCustomBeginDocument - File Path: %s", strPath.c_str());
+        const DocInfo docInfo{inout_pBeginDocument->in_dwTotalBytes, document.hFile.Get()};
+        if (const HRESULT hr = g_store.writer.BeginDoc(&docInfo); FAILED(hr)) {
+            document.hFile.Reset();
+            ActionDropFile("VpiCustomBeginDocument", queue, ActionWorkingName(document.strName));
+            return hr;
         }
-        ActionSetRecordName(*inout_pBeginDocument, document.strPath);
-        g_store.hFile = std::move(hFile);
-        g_store.strFile = document.strPath;
+        ActionSetRecordName(*inout_pBeginDocument, strPath);
+        g_store.queue = std::move(queue);
+        g_store.hFile = std::move(document.hFile);
+        g_store.strName = std::move(document.strName);
         g_store.dwCounter = document.dwNumber;
         g_store.wNextPage = 1;
         g_store.wPageCount = static_cast<WORD>(std::min<DWORD>(inout_pBeginDocument->in_dwTotalPages, 0xFFFF));
@@ -340,27 +358,23 @@ HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
         LogErrorDev("VpiCustom--VpiCustomEndDocument - No File Opened To Close");
         return VPI_E_INVALID_STATE;
     }
-    if (in_hrStatus == S_OK && hr == S_OK && !FlushFileBuffers(g_store.hFile.Get())) {
-        LogErrorApi("VpiCustom--VpiCustomEndDocument - FlushFileBuffers Failed = %lu", UL(GetLastError()));
-        hr = VPI_E_FAILED;
+    const bool bComplete = in_hrStatus == S_OK && hr == S_OK;
+    try {
+        if (bComplete)
+            ActionPublish("VpiCustomEndDocument", g_store.queue, g_store.hFile.Get(), g_store.strName);
+    } catch (const CHrError& e) {
+        hr = e.hr;   // the working file has gone
     }
-    if (!CloseHandle(g_store.hFile.Detach())) {
+    if (!CloseHandle(g_store.hFile.Detach()))
         LogErrorApi("VpiCustom--VpiCustomEndDocument - CloseHandle Failed = %lu", UL(GetLastError()));
-        hr = VPI_E_FAILED;
-    }
-    if (in_hrStatus == S_OK && hr == S_OK && !OrvFlushFolder(g_store.settings.strQueue.c_str())) {
-        LogErrorApi("VpiCustom--VpiCustomEndDocument - FlushFolder Failed = %lu", UL(GetLastError()));
-        hr = VPI_E_FAILED;
-    }
     // A document that did not end complete is not one the assistant could show: it goes.
-    if (in_hrStatus != S_OK || FAILED(hr)) {
-        if (!DeleteFileA(g_store.strFile.c_str()))
-            LogErrorApi("VpiCustom--VpiCustomEndDocument - DeleteFile Failed = %lu", UL(GetLastError()));
+    if (!bComplete)
+        ActionDropFile("VpiCustomEndDocument", g_store.queue, ActionWorkingName(g_store.strName));
+    if (hr != S_OK || !bComplete)
         return hr;
-    }
     if (g_store.settings.dwAutoLaunchStfa == 1)
         FindOrLaunchStfa();   // logs its failure; the document is stored all the same
-    return hr;
+    return S_OK;
 }
 
 HRESULT VpiCustomEndSession(HRESULT /*in_hrStatus*/)

@@ -53,8 +53,9 @@ const HelpTopic HELP_IDS[] = {
 };
 
 // Whether a queued file that could not be read (hr) holds a document that is damaged. A document
-// the store action still writes (held to itself), one deleted since the folder was listed, and an
-// empty file (a name the store action has taken and not yet begun to write) are not.
+// another program holds to itself, one deleted since the folder was listed, and an empty file (a
+// name a writer has taken and not yet begun to write) are not. (The store action writes under a
+// working name that is never listed.)
 bool IsDamaged(HRESULT hr, const std::string& strPath)
 {
     if (hr == static_cast<HRESULT>(ERROR_SHARING_VIOLATION) || hr == static_cast<HRESULT>(ERROR_FILE_NOT_FOUND))
@@ -81,8 +82,8 @@ bool LessIgnoringCase(const std::string& strLeft, const std::string& strRight)
     return strcasecmp(strLeft.c_str(), strRight.c_str()) < 0;
 }
 
-// Deletes a queued file while holding it to itself, so that a document still being written
-// (which its writer holds) stays. 0, or the Win32 error.
+// Deletes a queued file while holding it to itself, so that a document another program holds (a
+// second assistant saving it, say) stays. 0, or the Win32 error.
 DWORD DeleteQueuedFile(const std::string& strPath)
 {
     CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,

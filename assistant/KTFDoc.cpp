@@ -40,7 +40,7 @@ public:
     CQueuedFile(const CQueuedFile&) = delete;
     CQueuedFile& operator=(const CQueuedFile&) = delete;
 
-    // 0, or the Win32 error: ERROR_SHARING_VIOLATION while the store action still writes it.
+    // 0, or the Win32 error: ERROR_SHARING_VIOLATION while another program holds it to itself.
     DWORD Open(const std::string& strPath)
     {
         CUniqueHandle hFile(

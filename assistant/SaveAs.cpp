@@ -80,13 +80,17 @@ const ErrorClass ERROR_CLASSES[] = {
     {{39, 112, 0x80030070, 0x80070070}, IDS_DISK_FULL_CAPTION, IDS_DISK_FULL_TEXT},
 };
 
-// Creates the file only where no file has the name; 0, or the Win32 error (ERROR_FILE_EXISTS for a
-// name taken).
-DWORD ReserveName(const std::string& strPath)
+// Creates the file where no file has the name (CREATE_NEW), or opens the one the user agreed to
+// replace (OPEN_EXISTING), and reserves it for the formatter, which writes that very file; 0, or
+// the Win32 error (ERROR_FILE_EXISTS for a name taken).
+DWORD ReserveName(const std::string& strPath, DWORD dwDisposition, CUniqueHandle& out_hFile)
 {
-    const CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-    return hFile ? ERROR_SUCCESS : GetLastError();
+    CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, dwDisposition,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!hFile || !OrvReserveFile(hFile.Get()))
+        return GetLastError();
+    out_hFile = std::move(hFile);
+    return ERROR_SUCCESS;
 }
 
 std::string Narrow(const WCHAR* pwsz)
@@ -528,7 +532,8 @@ HRESULT CSaveAs::BeginDoc(std::string& inout_strName, DWORD in_dwTotalPages, DWO
     // The name is taken anew when it is free, so that nothing that appears meanwhile is replaced;
     // a file that has it is replaced only once the user agreed.
     HRESULT hr = S_OK;
-    const DWORD dwError = ReserveName(inout_strName);
+    DWORD dwError = ReserveName(inout_strName, CREATE_NEW, m_hOutput);
+    const bool bNew = dwError == ERROR_SUCCESS;
     if (dwError == ERROR_FILE_EXISTS || dwError == ERROR_ALREADY_EXISTS) {
         const std::string strQuestion =
             HelpFormat(AssistString(IDS_REPLACE_QUESTION), {std::string_view(inout_strName)});
@@ -537,11 +542,13 @@ HRESULT CSaveAs::BeginDoc(std::string& inout_strName, DWORD in_dwTotalPages, DWO
             LogStatusDev("CSaveAs::BeginSession - Cancelled by user");
             return 1;
         }
-    } else if (dwError != ERROR_SUCCESS) {
+        dwError = ReserveName(inout_strName, OPEN_EXISTING, m_hOutput);
+    }
+    if (dwError != ERROR_SUCCESS) {
         LogErrorApi("CSaveAs::BeginDoc - CreateFile Failed = %lu", UL(dwError));
         hr = HRESULT_FROM_WIN32(dwError);
     }
-    m_bOwnOutput = dwError == ERROR_SUCCESS;
+    m_bOwnOutput = bNew;
 
     VpiSdkBeginDocumentInfo document{};
     document.in_dwSize = VPI_BEGIN_DOCUMENT_INFO_SIZE;
@@ -577,7 +584,7 @@ HRESULT CSaveAs::ProcessFileData(const std::string& in_strPath)
         return LastHrSet(E_INVALIDARG);
     }
     LogStatusDev("CSaveAs::ProcessFileData - File Path: %s", in_strPath.c_str());
-    // Opened to itself, as the store action keeps a document it is still writing.
+    // Opened to itself, as every program of the system holds a queued document it uses.
     HANDLE hFile = CreateFileA(in_strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hFile != INVALID_HANDLE_VALUE && !OrvLockFileExclusive(hFile)) {
@@ -651,6 +658,7 @@ HRESULT CSaveAs::EndDoc(DWORD in_dwStatus)
         if (hr == S_OK && !bFailed)
             m_bOwnOutput = false;   // complete: the user's file now
     }
+    m_hOutput.Reset();
     if (bFailed && m_bOwnOutput) {
         m_bOwnOutput = false;
         if (!DeleteFileA(m_strDocumentName.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)

@@ -28,6 +28,7 @@
 // to the user. One thread: the assistant's user-interface thread.
 #pragma once
 
+#include <orv/platform/Handle.h>
 #include <orv/platform/Types.h>
 
 #include "assistant/SaveAsUi.h"
@@ -127,6 +128,7 @@ private:
     bool m_bSessionBegun = false;    // its EndSession is owed
     bool m_bDocumentOpen = false;    // its EndDocument is owed
     bool m_bOwnOutput = false;       // this request made (or was let replace) the current output file
+    CUniqueHandle m_hOutput;         // the current output file, reserved while the formatter writes it
     VpiSdkInitInfo m_initInfo{};
     VpiSdkBeginSessionInfo m_sessionInfo{};
 };

@@ -1,5 +1,8 @@
 #include "FormatHost.h"
 
+#include <orv/platform/File.h>
+#include <orv/platform/Handle.h>
+#include <orv/platform/LastError.h>
 #include <orv/platform/Unicode.h>
 
 #include "plugin/VpiImport.h"
@@ -20,8 +23,14 @@ HRESULT WriteSession(CVpiImport& vpi, const std::string& strDocument, const std:
     document.in_dwTotalPages = static_cast<DWORD>(aPages.size());
     for (const std::span<const BYTE> abyPage : aPages)
         document.in_dwTotalBytes += static_cast<DWORD>(abyPage.size());
+    // The document's file, made (or, from the run before, emptied) and reserved, as a host does.
+    const CUniqueHandle hDocument(CreateFileA(strDocument.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     std::u16string wstrDocument;
-    if (OrvUtf8ToUtf16(strDocument, wstrDocument) != ERROR_SUCCESS || wstrDocument.size() >= VPI_DOCUMENT_NAME_CCH) {
+    if (!hDocument || !OrvReserveFile(hDocument.Get())) {
+        hr = HRESULT_FROM_WIN32(GetLastError());
+    } else if (OrvUtf8ToUtf16(strDocument, wstrDocument) != ERROR_SUCCESS ||
+               wstrDocument.size() >= VPI_DOCUMENT_NAME_CCH) {
         hr = E_INVALIDARG;
     } else {
         wstrDocument.copy(document.inout_wszDocumentName, VPI_DOCUMENT_NAME_CCH - 1);

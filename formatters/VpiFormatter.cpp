@@ -68,10 +68,11 @@ HRESULT VpiResultOf(HRESULT hr, const char* pszFunction)
     return VPI_E_FAILED;
 }
 
-void CreateOutputFile(const char* pszFunction)
+// Opens the file the host made for the document: that very file, never a link or another file put
+// at its name meanwhile (the folder may be one that others can write).
+void OpenOutputFile(const char* pszFunction)
 {
-    g_hFile = CreateFileA(g_szFileName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    g_hFile = OrvOpenReservedFile(g_szFileName);
     if (g_hFile != INVALID_HANDLE_VALUE)
         return;
     const HRESULT hr = LastHrMapError(GetLastError(), E_UNEXPECTED);
@@ -136,7 +137,7 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
             LogErrorDev("VpiCustom--VpiCustomBeginDocument - wcstombs inout_wszDocumentName Failed");
             return VPI_E_FAILED;   // no file was made
         }
-        CreateOutputFile("VpiCustomBeginDocument");
+        OpenOutputFile("VpiCustomBeginDocument");
         try {
             const DocInfo docInfo{inout_pBeginDocument->in_dwTotalBytes, g_hFile};
             g_dwPageCount = inout_pBeginDocument->in_dwTotalPages;
@@ -147,7 +148,7 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
                 ThrowHr(VPI_E_FAILED);
             }
         } catch (...) {
-            // Only the file made here goes: a name that could not be created may be another's file.
+            // Only a file opened here goes: what is at a name that could not be opened is another's.
             CloseFile("VpiCustomBeginDocument");
             DeleteOutput("VpiCustomBeginDocument");
             g_pWriter.reset();

@@ -1,6 +1,7 @@
 // The VpiCustom layer shared by the formatter plug-ins OrvK2TIF (single-page TIFF), OrvK2MTF
 // (multi-page TIFF) and OrvK2PDF (PDF): each document becomes one file at the exact path the host
-// gives, every page of it written by the library's document writer.
+// gives, every page of it written by the library's document writer. The host makes that file and
+// reserves it (OrvReserveFile); the layer writes that very file, or fails the document.
 //
 // Each library supplies, in its own source, its module text, its string table (string 1: its
 // description) and its kind below; the layer does the rest. The layer keeps one document at a

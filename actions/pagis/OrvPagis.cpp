@@ -13,7 +13,9 @@
 // disk before the document is reported complete. Nothing in the inbox is ever replaced.
 //
 // Module state: one session at a time, driven by the host's main thread.
+#include <orv/platform/DocumentFolder.h>
 #include <orv/platform/File.h>
+#include <orv/platform/Handle.h>
 #include <orv/platform/Folders.h>
 #include <orv/platform/LastError.h>
 #include <orv/platform/MessageBox.h>
@@ -79,8 +81,10 @@ struct PagisModule {
     bool bShowInboxAfterFirst = false;         // a session of several documents shows the first at once
     // The document's: set at BeginDocument.
     bool bDocumentOpen = false;                // between a successful BeginDocument and EndDocument
-    std::string strInboxFile;                  // the document's file in the inbox
+    COrvDocumentFolder inbox;                  // the inbox as the document found it
+    std::string strInboxName;                  // the document's name in the inbox
     std::string strTempFile;                   // the document's TIFF in the temporary folder
+    CUniqueHandle hTempFile;                   // that file, reserved for the formatter
 };
 
 PagisModule g_pagis;
@@ -111,6 +115,13 @@ HRESULT CheckPagis(WCHAR* out_wszMessage)
     return VPI_E_DECLINED;
 }
 
+// The document's TIFF goes, the file and its reservation.
+void DropTempFile(const char* pszFunction)
+{
+    g_pagis.hTempFile.Reset();
+    ActionDropFile(pszFunction, g_pagis.strTempFile);
+}
+
 // Ends the formatter's document with a failure, which discards its file.
 void DiscardDocument(HRESULT hrStatus)
 {
@@ -118,7 +129,7 @@ void DiscardDocument(HRESULT hrStatus)
         return;
     g_pagis.bDocumentOpen = false;
     g_pagis.formatter.EndDocument(hrStatus);
-    ActionDropFile("VpiCustomEndDocument", g_pagis.strTempFile);
+    DropTempFile("VpiCustomEndDocument");
 }
 
 void UnloadFileFormatter(HRESULT hrStatus)
@@ -151,14 +162,12 @@ std::string ConverterFolder()
     return strFolder;
 }
 
-// Chooses the document's inbox file: the first free name after the capture number. Nothing is
-// created in the inbox until the document is complete.
-ActionName UpdateDocumentName()
+// Chooses the document's name in the inbox: the first free name after the capture number. Nothing
+// is created in the inbox until the document is complete.
+void UpdateDocumentName()
 {
-    const std::string& strInbox = g_pagis.installation.strInbox;
-    if (!CreateDirectoryA(strInbox.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-        ActionThrowCreateFailure("UpdateDocumentName", EActionName::NewFolder, GetLastError());
-    const ActionName name = ActionTakeName("UpdateDocumentName", EActionName::FreeFile, strInbox,
+    g_pagis.inbox = ActionOpenFolder("UpdateDocumentName", g_pagis.installation.strInbox);
+    const ActionName name = ActionTakeName("UpdateDocumentName", EActionName::FreeFile, g_pagis.inbox,
                                            g_pagis.dwCaptureNumber + 1, [](DWORD dwNumber) {
                                                char szNumber[16];
                                                std::snprintf(szNumber, sizeof szNumber, "%3.3lu", UL(dwNumber));
@@ -166,11 +175,11 @@ ActionName UpdateDocumentName()
                                                       INBOX_EXTENSION;
                                            });
     g_pagis.dwCaptureNumber = name.dwNumber;
-    return name;
+    g_pagis.strInboxName = name.strName;
 }
 
-// A new TIFF of the user's alone, named after TempDocumentName.
-std::string CreateTempFile()
+// A new TIFF of the user's alone, named after TempDocumentName, reserved for the formatter.
+void CreateTempFile()
 {
     const std::string& strName = g_pagis.settings.strTempDocumentName;
     std::string strPath;
@@ -178,12 +187,22 @@ std::string CreateTempFile()
         LogErrorApi("VpiCustom--VpiCustomBeginDocument - Temporary File Failed = %lu", UL(dwError));
         ThrowHr(VPI_E_FAILED);
     }
+    CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!hFile || !OrvReserveFile(hFile.Get())) {
+        LogErrorApi("VpiCustom--VpiCustomBeginDocument - Temporary File Failed = %lu", UL(GetLastError()));
+        hFile.Reset();
+        ActionDropFile("VpiCustomBeginDocument", strPath);
+        ThrowHr(VPI_E_FAILED);
+    }
     if (!ActionFitsRecord(strPath)) {
         LogErrorDev("VpiCustom--VpiCustomBeginDocument - Invalid Path %s", strPath.c_str());
+        hFile.Reset();
         ActionDropFile("VpiCustomBeginDocument", strPath);
         ThrowHr(VPI_E_INVALID_ARG);
     }
-    return strPath;
+    g_pagis.strTempFile = std::move(strPath);
+    g_pagis.hTempFile = std::move(hFile);
 }
 
 void ShowInbox()
@@ -204,9 +223,11 @@ void HandToInbox()
     }
     HRESULT hr = VpiCustomLaunchPagisVgConvert(g_pagis.strConverterFolder, g_pagis.strTempFile, CONVERT_OPTION,
                                                strOutput, g_pagis.settings.dwConvertTimeoutMs);
-    if (SUCCEEDED(hr) && !MoveFileExA(strOutput.c_str(), g_pagis.strInboxFile.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        LogErrorApi("VpiCustom--VpiCustomEndDocument - MoveFile Failed = %lu", UL(GetLastError()));
-        hr = VPI_E_FAILED;
+    if (SUCCEEDED(hr)) {
+        if (const DWORD dwError = g_pagis.inbox.MoveIn(strOutput, g_pagis.strInboxName)) {
+            LogErrorApi("VpiCustom--VpiCustomEndDocument - MoveFile Failed = %lu", UL(dwError));
+            hr = VPI_E_FAILED;
+        }
     }
     if (FAILED(hr)) {
         ActionDropFile("VpiCustomEndDocument", strOutput);
@@ -218,11 +239,13 @@ void HandToInbox()
 // it is; logs where and tells the user.
 void KeepDocument()
 {
-    std::string strKept = WithExtension(g_pagis.strInboxFile, TIFF_EXTENSION);
-    if (!MoveFileExA(g_pagis.strTempFile.c_str(), strKept.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        LogErrorApi("VpiCustom--VpiCustomEndDocument - MoveFile %s Failed = %lu", strKept.c_str(), UL(GetLastError()));
+    const std::string strKeptName = WithExtension(g_pagis.strInboxName, TIFF_EXTENSION);
+    std::string strKept = g_pagis.inbox.PathOf(strKeptName);
+    if (const DWORD dwError = g_pagis.inbox.MoveIn(g_pagis.strTempFile, strKeptName)) {
+        LogErrorApi("VpiCustom--VpiCustomEndDocument - MoveFile %s Failed = %lu", strKept.c_str(), UL(dwError));
         strKept = g_pagis.strTempFile;
     }
+    g_pagis.hTempFile.Reset();
     LogErrorUser("VpiCustom--VpiCustomEndDocument - Document Kept As %s", strKept.c_str());
     const std::string strText = ActionLoadText(IDS_KEPT_DOCUMENT) + '\n' + strKept;
     MessageBox(0, strText.c_str(), ActionLoadText(IDS_SAVE_TO_PAGIS).c_str(), MB_OK | MB_ICONEXCLAMATION);
@@ -322,21 +345,19 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
             LogErrorDev("VpiCustom--VpiCustomBeginDocument - Not Initialized - Failed");
             return VPI_E_INVALID_STATE;
         }
-        const ActionName inboxFile = UpdateDocumentName();
-        const std::string strTempFile = CreateTempFile();
+        UpdateDocumentName();
+        CreateTempFile();
         // The formatter writes the temporary file; the host sees the inbox file.
         VpiSdkBeginDocumentInfo record = *inout_pBeginDocument;
         record.in_dwSize = VPI_BEGIN_DOCUMENT_INFO_SIZE;
-        ActionSetRecordName(record, strTempFile);
+        ActionSetRecordName(record, g_pagis.strTempFile);
         try {
             g_pagis.formatter.BeginDocument(&record);
         } catch (const CHrError&) {
-            ActionDropFile("VpiCustomBeginDocument", strTempFile);
+            DropTempFile("VpiCustomBeginDocument");
             throw;
         }
-        ActionSetRecordName(*inout_pBeginDocument, inboxFile.strPath);
-        g_pagis.strInboxFile = inboxFile.strPath;
-        g_pagis.strTempFile = strTempFile;
+        ActionSetRecordName(*inout_pBeginDocument, g_pagis.inbox.PathOf(g_pagis.strInboxName));
         g_pagis.bDocumentOpen = true;
         return S_OK;
     } catch (const CHrError& e) {
@@ -372,7 +393,7 @@ HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
         if (FAILED(hr)) {   // no complete TIFF: the formatter has removed it
             LogErrorDev("VpiCustom--VpiCustomEndDocument - procEndDocument Failed = %lXh",
                         static_cast<unsigned long>(static_cast<DWORD>(hr)));
-            ActionDropFile("VpiCustomEndDocument", g_pagis.strTempFile);
+            DropTempFile("VpiCustomEndDocument");
             return hr;
         }
         try {
@@ -381,6 +402,7 @@ HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
             KeepDocument();
             return e.hr;
         }
+        g_pagis.hTempFile.Reset();
         if (!DeleteFileA(g_pagis.strTempFile.c_str()))
             LogErrorApi("VpiCustom--VpiCustomEndDocument - DeleteFile %s Failed = %lu", g_pagis.strTempFile.c_str(),
                         UL(GetLastError()));

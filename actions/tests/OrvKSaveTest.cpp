@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -451,14 +452,14 @@ TEST_F(OrvKSave, ADocumentHasItsNameOnlyOnceComplete)
     ASSERT_EQ(vpi.EndDocument(S_OK), S_OK);
     EXPECT_EQ(Listing(m_strDestination), std::set<std::string>{"OV Capture 042.PDF"});
 
-    // A name taken by something else meanwhile is left alone, and the document kept as it is.
+    // A name taken by something else meanwhile is left alone; the document fails and leaves nothing.
     ASSERT_EQ(ActionBeginDocument(vpi, document), S_OK);
     ASSERT_EQ(ActionAddPage(vpi, document.aPages[0]), S_OK);
     ASSERT_EQ(ActionAddPage(vpi, document.aPages[1]), S_OK);
     OrvWriteFile(Saved("OV Capture 043.PDF"), "theirs");
     EXPECT_EQ(vpi.EndDocument(S_OK), VPI_E_FAILED);
     EXPECT_EQ(OrvReadFile(Saved("OV Capture 043.PDF")), "theirs");
-    EXPECT_TRUE(fixtures::PdfPassesQpdf(Saved("OV Capture 043.PDF.part"), nullptr));
+    EXPECT_EQ(Listing(m_strDestination), (std::set<std::string>{"OV Capture 042.PDF", "OV Capture 043.PDF"}));
     EXPECT_EQ(vpi.EndSession(S_OK), S_OK);
     EXPECT_EQ(vpi.Uninit(), S_OK);
 }
@@ -468,11 +469,10 @@ TEST_F(OrvKSave, ADocumentHasItsNameOnlyOnceComplete)
 TEST_F(OrvKSave, ADocumentIsOnTheDiskBeforeItIsReportedComplete)
 {
     const Document document = MakeDocument(2, 0);
-    struct Case { const char* pszName; const char* pszFormatter; std::string strDocument, strFirstPage, strRefused; };
+    struct Case { const char* pszName; const char* pszFormatter; std::string strDocument, strFirstPage; };
     const Case aCases[] = {
-        {"one file", "OrvK2PDF.vpi", "OV Capture 042.PDF", "", "OV Capture 043.PDF"},
-        {"page files: each page once added", "OrvK2TIF.vpi", "OV Capture 042", "OV Capture 042/Page_1.TIF",
-         "OV Capture 043/Page_1.TIF"},
+        {"one file", "OrvK2PDF.vpi", "OV Capture 042.PDF", ""},
+        {"page files: each page once added", "OrvK2TIF.vpi", "OV Capture 042", "OV Capture 042/Page_1.TIF"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -480,7 +480,7 @@ TEST_F(OrvKSave, ADocumentIsOnTheDiskBeforeItIsReportedComplete)
         Configure({.strFormatter = c.pszFormatter});
         CVpiImport vpi;
         ActionLoad(vpi, "OrvKSave.vpi");
-        ASSERT_EQ(ActionBeginSession(vpi, 2), S_OK);
+        ASSERT_EQ(ActionBeginSession(vpi, 3), S_OK);
         {
             const COrvFlushRecorder flushes;
             ASSERT_EQ(ActionBeginDocument(vpi, document), S_OK);
@@ -493,9 +493,12 @@ TEST_F(OrvKSave, ADocumentIsOnTheDiskBeforeItIsReportedComplete)
             ExpectFlushedWithItsFolder(flushes, Saved(c.strDocument));
             EXPECT_GE(flushes.FirstFlushOf(m_strDestination), nBeforeEnd) << "the document's name, at its end";
         }
-        {
-            // A disk that does not take the data: the document fails, and no name shows it complete.
-            const COrvFlushRecorder refusing(COrvFlushRecorder::EOutcome::Fail);
+        // A disk that does not take the data, or the folder's new name: the document fails, and no
+        // name shows it complete. (Before, a folder that could not be flushed left the document's
+        // name in place while the document failed: the appliance sent it again, and it was saved
+        // twice.)
+        for (const auto eDisk : {COrvFlushRecorder::EOutcome::Fail, COrvFlushRecorder::EOutcome::FailFolders}) {
+            const COrvFlushRecorder refusing(eDisk);
             ASSERT_EQ(ActionBeginDocument(vpi, document), S_OK);
             HRESULT hr = S_OK;
             for (const Page& page : document.aPages) {
@@ -504,10 +507,47 @@ TEST_F(OrvKSave, ADocumentIsOnTheDiskBeforeItIsReportedComplete)
             }
             const HRESULT hrEnd = vpi.EndDocument(hr);
             EXPECT_EQ(SUCCEEDED(hr) ? hrEnd : hr, VPI_E_FAILED);
-            EXPECT_FALSE(Exists(Saved(c.strRefused)));
         }
+        EXPECT_EQ(Listing(m_strDestination), std::set<std::string>{c.strDocument.substr(0, c.strDocument.find('/'))});
         vpi.EndSession(VPI_E_FAILED);
         EXPECT_EQ(vpi.Uninit(), S_OK);
+    }
+}
+
+// Before: the formatter opened the document's working file by its name, following a link and
+// creating what was not there, so that in a folder others can write another user could have the
+// document written into a file of their choosing, or truncate one of the user's, while the
+// appliance was told the document was saved. The file written is the one the action made; a link
+// or another file in its place fails the document, and what the link points at is not touched.
+TEST_F(OrvKSave, AWorkingFileAnotherReplacedIsNeverSaved)
+{
+    const Document document = MakeDocument(2, 0);
+    const std::string strVictim = Root() + "victim.txt";
+    struct Case { const char* pszName; std::function<void(const std::string&)> fnPutInPlace; };
+    const Case aCases[] = {
+        {"a link", [&](const std::string& strPath) { ASSERT_EQ(symlink(strVictim.c_str(), strPath.c_str()), 0); }},
+        {"another file", [](const std::string& strPath) { OrvWriteFile(strPath, "theirs"); }},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        std::filesystem::remove_all(m_strDestination);
+        Configure({});
+        OrvWriteFile(strVictim, "victim's");
+        CVpiImport vpi;
+        ActionLoad(vpi, "OrvKSave.vpi");
+        ASSERT_EQ(ActionBeginSession(vpi, 1), S_OK);
+        ASSERT_EQ(ActionBeginDocument(vpi, document), S_OK);
+        for (const Page& page : document.aPages)
+            ASSERT_EQ(ActionAddPage(vpi, page), S_OK);
+        const std::string strWorking = Saved("OV Capture 042.PDF.part");
+        ASSERT_EQ(rename(strWorking.c_str(), (Root() + "moved away").c_str()), 0);
+        c.fnPutInPlace(strWorking);
+        EXPECT_EQ(vpi.EndDocument(S_OK), VPI_E_ACCESS_DENIED) << "the user is told the file could not be made";
+        EXPECT_EQ(vpi.EndSession(VPI_E_ACCESS_DENIED), S_OK);
+        EXPECT_EQ(vpi.Uninit(), S_OK);
+        EXPECT_EQ(OrvReadFile(strVictim), "victim's");
+        EXPECT_FALSE(Exists(Saved("OV Capture 042.PDF")));
+        EXPECT_TRUE(LogHas("VpiCustom--CloseDoc - MoveFile " + Saved("OV Capture 042.PDF") + " Failed = 5"));
     }
 }
 

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -363,7 +364,7 @@ TEST_F(OrvKStor, ADocumentThatDoesNotEndCompleteLeavesNoFile)
         ActionLoad(vpi, "OrvKStor.vpi");
         ASSERT_EQ(ActionBeginSession(vpi, 1), S_OK);
         ASSERT_EQ(ActionBeginDocument(vpi, document), S_OK);
-        EXPECT_EQ(Listing(m_strQueue), std::set<std::string>{"042.KTF"});
+        EXPECT_EQ(Listing(m_strQueue), std::set<std::string>{"042.KTF.part"}) << "written under its working name";
         HRESULT hrPages = S_OK;
         for (const Page& page : c.aPages)
             hrPages = ActionAddPage(vpi, page);
@@ -388,11 +389,14 @@ TEST_F(OrvKStor, AQueuedDocumentIsOnTheDiskBeforeItIsReportedComplete)
     const Document document = MakeDocument(2, 0);
     CVpiImport vpi;
     ActionLoad(vpi, "OrvKStor.vpi");
-    ASSERT_EQ(ActionBeginSession(vpi, 2), S_OK);
+    ASSERT_EQ(ActionBeginSession(vpi, 3), S_OK);
     struct Case { const char* pszName; COrvFlushRecorder::EOutcome eDisk; HRESULT hrEnd; };
     const Case aCases[] = {
         {"the disk takes it", COrvFlushRecorder::EOutcome::Succeed, S_OK},
         {"the disk refuses it", COrvFlushRecorder::EOutcome::Fail, VPI_E_FAILED},
+        // Before: the document kept its name and failed, so the appliance sent it again and it was
+        // queued twice.
+        {"the disk refuses its name", COrvFlushRecorder::EOutcome::FailFolders, VPI_E_FAILED},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -409,6 +413,74 @@ TEST_F(OrvKStor, AQueuedDocumentIsOnTheDiskBeforeItIsReportedComplete)
     }
     EXPECT_EQ(vpi.EndSession(S_OK), S_OK);
     EXPECT_EQ(vpi.Uninit(), S_OK);
+    EXPECT_EQ(Listing(m_strQueue), std::set<std::string>{"042.KTF"});
+}
+
+// Before: a queued document was written under its own name from its first page, so a broker killed
+// in the middle left a document cut short that the assistant could never read, for good; killed
+// before the first page, an empty one. What a session without its orderly end left under the
+// action's working names goes when the next session begins; anything else stays.
+TEST_F(OrvKStor, ASessionRemovesTheDocumentsAnEarlierOneLeftUnfinished)
+{
+    const std::vector<std::string> astrUnfinished = {"041.KTF.part", "042.KTF.part", "000.KTF.part"};
+    const std::vector<std::string> astrKept = {
+        "040.KTF",        // complete
+        "043.TIF.part",   // not the queue's extension
+        "44.KTF.part",    // not a name the action gives
+        "045.KTF.part",   // held open by another program
+    };
+    for (const std::string& strName : astrUnfinished)
+        OrvWriteFile(m_strQueue + '/' + strName, "II*");
+    for (const std::string& strName : astrKept)
+        OrvWriteFile(m_strQueue + '/' + strName, strName);
+    OrvWriteFile(Root() + "mine.KTF", "mine");
+    ASSERT_EQ(symlink((Root() + "mine.KTF").c_str(), (m_strQueue + "/046.KTF.part").c_str()), 0);
+    const COrvFileHolder holder(m_strQueue + "/045.KTF.part");
+    ASSERT_TRUE(holder.Holds());
+    Configure();
+    ASSERT_EQ(StoreSession({MakeDocument(1, 0)}), S_OK);
+    std::set<std::string> setExpected(astrKept.begin(), astrKept.end());
+    setExpected.insert({"042.KTF", "046.KTF.part"});
+    EXPECT_EQ(Listing(m_strQueue), setExpected);
+    for (const std::string& strName : astrKept)
+        EXPECT_EQ(OrvReadFile(m_strQueue + '/' + strName), strName);
+    EXPECT_EQ(OrvReadFile(Root() + "mine.KTF"), "mine");
+    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - Unfinished File Removed: " + m_strQueue + "/041.KTF.part"));
+}
+
+// Before: the action wrote its own file from the first page, but renamed the document into place by
+// its name: a link or a file another put at the working name became the queued document. The
+// document fails, what the link points at is not touched, and no one is told of a document.
+TEST_F(OrvKStor, AWorkingFileAnotherReplacedIsNeverQueued)
+{
+    const Document document = MakeDocument(2, 0);
+    const std::string strVictim = Root() + "victim.txt";
+    const std::string strWorking = m_strQueue + "/042.KTF.part";
+    struct Case { const char* pszName; std::function<void()> fnPutInPlace; };
+    const Case aCases[] = {
+        {"a link", [&] { ASSERT_EQ(symlink(strVictim.c_str(), strWorking.c_str()), 0); }},
+        {"another file", [&] { OrvWriteFile(strWorking, "theirs"); }},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        OrvWriteFile(strVictim, "victim's");
+        Configure({.dwAutoLaunchStfa = 1, .strAssistant = Probe()});
+        CVpiImport vpi;
+        ActionLoad(vpi, "OrvKStor.vpi");
+        ASSERT_EQ(ActionBeginSession(vpi, 1), S_OK);
+        ASSERT_EQ(ActionBeginDocument(vpi, document), S_OK);
+        ASSERT_EQ(rename(strWorking.c_str(), (Root() + "moved away").c_str()), 0);
+        c.fnPutInPlace();
+        for (const Page& page : document.aPages)
+            ASSERT_EQ(ActionAddPage(vpi, page), S_OK);
+        EXPECT_EQ(vpi.EndDocument(S_OK), VPI_E_ACCESS_DENIED);
+        EXPECT_EQ(vpi.EndSession(VPI_E_ACCESS_DENIED), S_OK);
+        EXPECT_EQ(vpi.Uninit(), S_OK);
+        EXPECT_EQ(vpi.FreeLibrary(), S_OK);
+        EXPECT_EQ(OrvReadFile(strVictim), "victim's");
+        EXPECT_TRUE(Listing(m_strQueue).empty());
+        EXPECT_TRUE(ProbeRecord().empty()) << "no document announced";
+    }
 }
 
 TEST_F(OrvKStor, SettingsThatCannotBeUsedFailTheSession)
@@ -481,6 +553,37 @@ TEST_F(OrvKStor, TheQueueIsTheUsersAlone)
     EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - SelSavePath " + strForeign + " Not The User's - Declined"));
     EXPECT_EQ(NumRecvDocs(), 41u);
     EXPECT_FALSE(Exists(strForeign + "/042.KTF"));
+}
+
+// Before: the queue was checked when the session began only; a document then took whatever folder
+// had the queue's name. Another user who makes it (open to all) between the session's start and
+// its first document, under a folder all may write, would have received the documents.
+TEST_F(OrvKStor, AQueueAnotherUserMakesOnceTheSessionBeganGetsNothing)
+{
+    std::filesystem::remove_all(m_strQueue);
+    Configure();
+    CVpiImport vpi;
+    ActionLoad(vpi, "OrvKStor.vpi");
+    ASSERT_EQ(ActionBeginSession(vpi, 1), S_OK) << "no queue yet: the first document makes it";
+    // Another user's folder at the queue's name, as only root can make one here; otherwise a link to
+    // a folder of another user's, which stands for it.
+    if (geteuid() == 0) {
+        ASSERT_EQ(mkdir(m_strQueue.c_str(), 0777), 0);
+        ASSERT_EQ(chown(m_strQueue.c_str(), 4242, 4242), 0);
+        ASSERT_EQ(chmod(m_strQueue.c_str(), 0777), 0);
+    } else {
+        ASSERT_EQ(symlink("/", m_strQueue.c_str()), 0);
+    }
+    EXPECT_EQ(ActionBeginDocument(vpi, MakeDocument(1, 0)), VPI_E_ACCESS_DENIED);
+    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginDocument - SelSavePath " + m_strQueue + " Not The User's - Failed"));
+    EXPECT_EQ(vpi.EndSession(VPI_E_ACCESS_DENIED), S_OK);
+    EXPECT_EQ(vpi.Uninit(), S_OK);
+    if (geteuid() == 0) {
+        EXPECT_TRUE(Listing(m_strQueue).empty());
+        struct stat st{};
+        ASSERT_EQ(stat(m_strQueue.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0777u) << "another's folder is left as it is";
+    }
 }
 
 // The queue is the user's own, in the user's data folder; unregistering never deletes a document.

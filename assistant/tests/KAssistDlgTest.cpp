@@ -92,7 +92,7 @@ TEST_F(KAssistDlg, ListsTheQueueByNameAndShowsThePositionAsked)
     std::filesystem::rename(Queued("043.KTF"), Queued("001.KTF"));
     std::filesystem::rename(Queued("044.KTF"), Queued("002.ktf"));
     const std::string strDocument = OrvReadFile(Queued("001.KTF"));
-    for (const char* pszName : {"notes.KTF", "0004.KTF", "005.TIF", "00x.KTF"})
+    for (const char* pszName : {"notes.KTF", "0004.KTF", "005.TIF", "00x.KTF", "004.KTF.part"})
         OrvWriteFile(Queued(pszName), strDocument);
     OrvWriteFile(Queued("006.KTF"), "not a document");
     const std::set<std::string> astrBefore = QueueListing();
@@ -190,8 +190,8 @@ TEST_F(KAssistDlg, DeleteShowsTheNeighbourOfTheDeletedDocument)
 }
 
 // Queued files that cannot be read are left out of the list and left in the folder; the user is
-// told how many there are and where, once for each refresh. A document the store action is still
-// writing (held, or still empty) is no such file: its refresh comes once it is complete.
+// told how many there are and where, once for each refresh. A document another program holds, or
+// still empty, is no such file.
 TEST_F(KAssistDlg, UnreadableDocumentsAreToldOncePerRefreshAndKept)
 {
     struct Case { const char* pszName; std::vector<std::string> astrBroken; std::string strMessage; };
@@ -211,7 +211,10 @@ TEST_F(KAssistDlg, UnreadableDocumentsAreToldOncePerRefreshAndKept)
         ch = static_cast<char>(random());
     const CUniqueHandle hWriter(CreateFileA(Queued("043.KTF").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(hWriter && OrvLockFileExclusive(hWriter.Get()));   // as while the store action writes it
+    ASSERT_TRUE(hWriter && OrvLockFileExclusive(hWriter.Get()));   // as while a program of the user's reads it
+    // What the store action is still writing, or left cut short when it was killed, is under its
+    // working name: neither listed nor counted.
+    OrvWriteFile(Queued("044.KTF.part"), strDocument.substr(0, strDocument.size() / 2));
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
         for (const char* pszName : {"050.KTF", "051.KTF", "052.KTF"})
@@ -238,8 +241,7 @@ TEST_F(KAssistDlg, UnreadableDocumentsAreToldOncePerRefreshAndKept)
     }
 }
 
-// The store action holds a document to itself while it writes it: the assistant cannot delete
-// it then, and says so.
+// Another program holds a document to itself: the assistant cannot delete it then, and says so.
 TEST_F(KAssistDlg, ADocumentHeldByItsWriterIsNotDeleted)
 {
     StoreDocuments(2);

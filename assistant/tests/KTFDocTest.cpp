@@ -386,7 +386,7 @@ TEST_F(KTFDoc, WhatCannotBeOpenedIsReportedByItsWin32Error)
     EXPECT_TRUE(LogHas("CKTFDoc::WritePageToFile - CreateFile failed - 2"));
 }
 
-// The document the store action is writing is kept from the reader until it is complete.
+// The document the store action is writing has no name the reader looks for until it is complete.
 TEST_F(KTFDoc, ADocumentBeingStoredIsNotRead)
 {
     const Document document = WithThumbnails(MakeDocument(2, 0));
@@ -396,7 +396,7 @@ TEST_F(KTFDoc, ADocumentBeingStoredIsNotRead)
     ASSERT_EQ(ActionBeginDocument(vpi, document), S_OK);
     ASSERT_EQ(ActionAddPage(vpi, document.aPages[0]), S_OK);
     CKTFDoc doc;
-    EXPECT_EQ(doc.Initialize(m_strQueue.c_str(), "042.KTF"), static_cast<HRESULT>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(doc.Initialize(m_strQueue.c_str(), "042.KTF"), static_cast<HRESULT>(ERROR_FILE_NOT_FOUND));
     ASSERT_EQ(ActionAddPage(vpi, document.aPages[1]), S_OK);
     ASSERT_EQ(vpi.EndDocument(S_OK), S_OK);
     EXPECT_EQ(doc.Initialize(m_strQueue.c_str(), "042.KTF"), S_OK);

@@ -1,6 +1,8 @@
 // The three formatter plug-ins loaded as a host loads them (CVpiImport) and driven through their
 // exported entry points.
+#include <orv/platform/File.h>
 #include <orv/platform/Folders.h>
+#include <orv/platform/Handle.h>
 #include <orv/platform/Unicode.h>
 
 #include "LoggedTest.h"
@@ -10,7 +12,6 @@
 #include "plugin/VpiImport.h"
 #include "plugin/tests/VpiRecords.h"
 
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 using namespace fixtures;
@@ -80,7 +82,17 @@ protected:
         return vpi.BeginSession(&session);
     }
 
-    static HRESULT BeginDocument(CVpiImport& vpi, const std::string& strPath, const std::vector<Page>& aPages)
+    // Begins a document in the file at the path, which the test first makes (or opens) and
+    // reserves, as a host does.
+    HRESULT BeginDocument(CVpiImport& vpi, const std::string& strPath, const std::vector<Page>& aPages)
+    {
+        m_hReserved.Reset(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        EXPECT_TRUE(m_hReserved && OrvReserveFile(m_hReserved.Get())) << strPath;
+        return BeginReservedDocument(vpi, strPath, aPages);
+    }
+
+    static HRESULT BeginReservedDocument(CVpiImport& vpi, const std::string& strPath, const std::vector<Page>& aPages)
     {
         DWORD dwBytes = 0;
         for (const Page& page : aPages)
@@ -113,6 +125,17 @@ protected:
         return FAILED(hr) ? hr : hrEnd;
     }
 
+    // The host reserves a file at the path, and another then takes its place: the name is free,
+    // and the reserved file lives on under no name.
+    void ReserveAndRemove(const std::string& strPath)
+    {
+        m_hReserved.Reset(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(m_hReserved && OrvReserveFile(m_hReserved.Get()));
+        ASSERT_TRUE(DeleteFileA(strPath.c_str()));
+    }
+
+    CUniqueHandle m_hReserved;   // the document's file, as its host holds it
 };
 
 TEST_F(VpiFormatter, InitReportsEachLibrarysKind)
@@ -262,51 +285,50 @@ TEST_F(VpiFormatter, UnloadInTheMiddleOfADocumentDeletesItsFile)
     EXPECT_TRUE(LogHas("VpiCustom--VpiCustomExitInstance - Unexpected Incomplete File " + strPath + " Deleted"));
 }
 
-TEST_F(VpiFormatter, FilesThatCannotBeCreated)
+// The host makes the document's file; the formatter writes that very file. Whatever else has its
+// name when the formatter opens it (another's link, another file: the folder may be one that others
+// can write) is left as it is, and the document fails.
+TEST_F(VpiFormatter, OnlyTheFileTheHostReservedIsWritten)
 {
     const std::vector<Page> aPages = MakePages(1);
-    // A program running from the file: it cannot be opened for writing (text file busy).
-    const std::string strBusy = Root() + "busy.pdf";
-    std::filesystem::copy_file("/bin/sleep", strBusy);
-    chmod(strBusy.c_str(), 0755);
-    const pid_t pidBusy = OrvRunChild([&] {
-        execl(strBusy.c_str(), strBusy.c_str(), "30", nullptr);
-        return 12;
-    });
-    // A folder others cannot write into, for a host that is not root.
-    const std::string strFolder = Root() + "protected";
-    ASSERT_EQ(mkdir(strFolder.c_str(), 0555), 0);
-    ASSERT_EQ(chmod(Root().c_str(), 0711), 0);
-
-    struct Case { const char* pszName; std::string strPath; HRESULT hr; bool bDropRoot; };
+    const std::string strVictim = Root() + "victim.txt";
+    const std::string strPath = Root() + "doc.PDF.part";
+    struct Case { const char* pszName; std::function<void()> fnArrange; HRESULT hr; };
     const Case aCases[] = {
-        // Before: the file of that name was deleted, though this document never made it.
-        {"a file that cannot be opened is not deleted", strBusy, VPI_E_FAILED, false},
-        {"a folder that is not there", Root() + "none/doc.pdf", VPI_E_FAILED, false},
-        {"a write-protected folder", strFolder + "/doc.pdf", VPI_E_ACCESS_DENIED, true},
+        {"no file at the name", [] {}, VPI_E_FAILED},
+        {"a file the host did not reserve", [&] { OrvWriteFile(strPath, "theirs"); }, VPI_E_ACCESS_DENIED},
+        {"the reserved file replaced by a link",
+         [&] {
+             ReserveAndRemove(strPath);
+             ASSERT_EQ(symlink(strVictim.c_str(), strPath.c_str()), 0);
+         },
+         VPI_E_ACCESS_DENIED},
+        {"the reserved file replaced by another file",
+         [&] {
+             ReserveAndRemove(strPath);
+             OrvWriteFile(strPath, "theirs");
+         },
+         VPI_E_ACCESS_DENIED},
     };
-    const std::string strExe = "/proc/" + std::to_string(pidBusy) + "/exe";
-    for (std::error_code error; std::filesystem::read_symlink(strExe, error) != strBusy;)
-        usleep(1000);   // until the child runs the program
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
-        const pid_t pid = OrvRunChild([&] {
-            CVpiImport vpi;
-            Load(vpi, "OrvK2PDF.vpi");
-            if (c.bDropRoot && geteuid() == 0 &&
-                (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
-                return 10;
-            if (BeginSession(vpi) != S_OK)
-                return 11;
-            return BeginDocument(vpi, c.strPath, aPages) == c.hr ? 0 : 12;
-        });
-        EXPECT_EQ(OrvWaitChild(pid), 0);
+        OrvWriteFile(strVictim, "victim's");
+        c.fnArrange();
+        const std::string strBefore = std::filesystem::is_regular_file(strPath) ? OrvReadFile(strPath) : "";
+        CVpiImport vpi;
+        Load(vpi, "OrvK2PDF.vpi");
+        ASSERT_EQ(BeginSession(vpi), S_OK);
+        EXPECT_EQ(BeginReservedDocument(vpi, strPath, aPages), c.hr);
+        EXPECT_EQ(OrvReadFile(strVictim), "victim's");
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(strPath))) {
+            EXPECT_EQ(OrvReadFile(strPath), strBefore) << "what is at the name is left as it is";
+        }
+        EXPECT_EQ(vpi.EndSession(S_OK), VPI_E_INCOMPLETE);
+        EXPECT_EQ(vpi.Uninit(), S_OK);
+        std::filesystem::remove_all(strPath);
+        m_hReserved.Reset();
     }
-    EXPECT_TRUE(Exists(strBusy));
-    kill(pidBusy, SIGKILL);
-    OrvWaitChild(pidBusy);
-    EXPECT_FALSE(Exists(strFolder + "/doc.pdf"));
-    chmod(Root().c_str(), 0700);
+    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginDocument - CreateFile Failed - AccessDenied"));
 }
 
 TEST_F(VpiFormatter, AFullDiskIsMediaFull)

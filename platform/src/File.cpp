@@ -4,6 +4,7 @@
 #include <orv/platform/UniqueFd.h>
 
 #include "CommPort.h"
+#include "FileObject.h"
 #include "KernelObject.h"
 
 #include <dirent.h>
@@ -16,21 +17,14 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 using namespace orv::platform;
 
 namespace {
-
-class CFile final : public CKernelObject {
-public:
-    explicit CFile(CUniqueFd fd) : m_fd(std::move(fd)) {}
-    int Fd() const { return m_fd.Get(); }
-
-private:
-    CUniqueFd m_fd;
-};
 
 int OpenFlags(DWORD dwDesiredAccess, DWORD dwCreationDisposition)
 {
@@ -47,141 +41,38 @@ int OpenFlags(DWORD dwDesiredAccess, DWORD dwCreationDisposition)
     }
 }
 
-// The descriptor behind a file handle, or -1 with ERROR_INVALID_HANDLE.
-int FileFd(HANDLE hFile)
-{
-    const std::shared_ptr<CFile> pFile = HandleLookupAs<CFile>(hFile);
-    if (!pFile) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return -1;
-    }
-    return pFile->Fd();
-}
-
-// Gives the file a new name only where nothing has it: renameat2 with RENAME_NOREPLACE, or, on a
-// file system without it, a hard link and then the removal of the old name. 0 or the errno.
-int RenameNoReplace(const char* pszFrom, const char* pszTo)
-{
-    if (renameat2(AT_FDCWD, pszFrom, AT_FDCWD, pszTo, RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    if (link(pszFrom, pszTo) != 0)
-        return errno;
-    if (unlink(pszFrom) != 0) {
-        const int iError = errno;
-        unlink(pszTo);
-        return iError;
-    }
-    return 0;
-}
-
 std::atomic<OrvFlushFunction> g_pfnFlush{&fsync};
 
-// 0 or the errno.
-int Flush(int fd)
-{
-    return g_pfnFlush.load()(fd) == 0 ? 0 : errno;
-}
-
-// Flushes the file or folder at the path; a special file is opened without waiting for a peer.
-// 0 or the errno.
-int FlushPath(const std::string& strPath)
-{
-    const CUniqueFd fd(open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    return fd ? Flush(fd.Get()) : errno;
-}
-
-std::string FolderOf(const char* pszPath)
-{
-    const std::string strFolder = std::filesystem::path(pszPath).parent_path().string();
-    return strFolder.empty() ? std::string(".") : strFolder;
-}
-
-// Whether a process other than this one has the file open: one of its descriptors in /proc, which
-// shows those of the user's own processes, leads to the same file.
-bool IsOpenElsewhere(const struct stat& stFile)
-{
-    const std::unique_ptr<DIR, int (*)(DIR*)> pProc(opendir("/proc"), &closedir);
-    if (!pProc)
-        return false;
-    const std::string strSelf = std::to_string(getpid());
-    while (const dirent* pProcess = readdir(pProc.get())) {
-        const std::string strPid = pProcess->d_name;
-        if (strPid == strSelf || strPid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const std::string strFds = "/proc/" + strPid + "/fd/";
-        const std::unique_ptr<DIR, int (*)(DIR*)> pFds(opendir(strFds.c_str()), &closedir);
-        if (!pFds)
-            continue;   // another user's process, or one that has ended
-        while (const dirent* pFd = readdir(pFds.get())) {
-            struct stat st{};
-            if (stat((strFds + pFd->d_name).c_str(), &st) == 0 && st.st_dev == stFile.st_dev &&
-                st.st_ino == stFile.st_ino)
-                return true;
-        }
+// The files reserved by a handle of this process (OrvReserveFile), each with the number of handles
+// that reserve it.
+class CReservedFiles {
+public:
+    void Add(FileId id)
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_mapCounts[id];
     }
-    return false;
-}
+    void Remove(FileId id)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (const auto it = m_mapCounts.find(id); it != m_mapCounts.end() && --it->second == 0)
+            m_mapCounts.erase(it);
+    }
+    bool Has(FileId id) const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_mapCounts.contains(id);
+    }
 
-// 0 or the errno.
-int CopyAll(int fdFrom, int fdTo)
+private:
+    mutable std::mutex m_mutex;
+    std::map<FileId, int> m_mapCounts;
+};
+
+CReservedFiles& ReservedFiles()
 {
-    char abyBuffer[65536];
-    for (;;) {
-        const ssize_t cbRead = read(fdFrom, abyBuffer, sizeof abyBuffer);
-        if (cbRead < 0 && errno == EINTR)
-            continue;
-        if (cbRead <= 0)
-            return cbRead == 0 ? 0 : errno;
-        for (ssize_t cbDone = 0; cbDone < cbRead;) {
-            const ssize_t cbWritten = write(fdTo, abyBuffer + cbDone, static_cast<size_t>(cbRead - cbDone));
-            if (cbWritten < 0 && errno == EINTR)
-                continue;
-            if (cbWritten < 0)
-                return errno;
-            cbDone += cbWritten;
-        }
-    }
-}
-
-enum class EFlush { No, Yes };
-
-// Moves a regular file to another file system: a copy under a hidden name beside the new one,
-// which takes the new name once complete (and flushed, when asked), then the original goes. 0 or
-// the errno.
-int MoveAcross(const char* pszFrom, const char* pszTo, EFlush eFlush)
-{
-    const CUniqueFd fdFrom(open(pszFrom, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    struct stat st{};
-    if (!fdFrom)
-        return errno == ELOOP ? EXDEV : errno;   // a symbolic link does not cross
-    if (fstat(fdFrom.Get(), &st) != 0)
-        return errno;
-    if (!S_ISREG(st.st_mode))
-        return EXDEV;
-    std::string strCopy = FolderOf(pszTo) + "/.orv-move-XXXXXX";
-    CUniqueFd fdTo(mkostemp(strCopy.data(), O_CLOEXEC));
-    if (!fdTo)
-        return errno;
-    int iError = CopyAll(fdFrom.Get(), fdTo.Get());
-    if (iError == 0 && fchmod(fdTo.Get(), st.st_mode & 07777) != 0)
-        iError = errno;
-    if (iError == 0 && eFlush == EFlush::Yes)
-        iError = Flush(fdTo.Get());
-    if (iError == 0 && close(fdTo.Release()) != 0)
-        iError = errno;
-    if (iError == 0)
-        iError = RenameNoReplace(strCopy.c_str(), pszTo);
-    if (iError != 0) {
-        unlink(strCopy.c_str());
-        return iError;
-    }
-    if (unlink(pszFrom) != 0) {   // both would stay: undo the copy
-        iError = errno;
-        unlink(pszTo);
-    }
-    return iError;
+    static CReservedFiles s_files;   // never destroyed before the handles that name files in it
+    return s_files;
 }
 
 // Opens a file, or a device; a terminal becomes a serial port. A Win32 error.
@@ -213,6 +104,109 @@ DWORD OpenObject(const char* pszName, int iFlags, std::shared_ptr<CKernelObject>
 }
 
 } // namespace
+
+namespace orv::platform {
+
+CFile::~CFile()
+{
+    if (m_reserved)
+        ReservedFiles().Remove(*m_reserved);
+}
+
+int CFile::Reserve()
+{
+    if (m_reserved)
+        return 0;
+    struct stat st{};
+    if (fstat(m_fd.Get(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return EINVAL;
+    m_reserved = FileIdOf(st);
+    ReservedFiles().Add(*m_reserved);
+    return 0;
+}
+
+int FileFd(HANDLE hFile)
+{
+    const std::shared_ptr<CFile> pFile = HandleLookupAs<CFile>(hFile);
+    if (!pFile) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    return pFile->Fd();
+}
+
+HANDLE FileHandleInsert(CUniqueFd fd, bool bReserve)
+{
+    try {
+        auto pFile = std::make_shared<CFile>(std::move(fd));
+        if (bReserve) {
+            if (const int iError = pFile->Reserve()) {
+                SetLastError(OrvWin32FromErrno(iError));
+                return INVALID_HANDLE_VALUE;
+            }
+        }
+        const HANDLE h = HandleInsert(std::move(pFile));
+        SetLastError(ERROR_SUCCESS);
+        return h;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_HANDLE_VALUE;
+    }
+}
+
+int FlushFd(int fd)
+{
+    return g_pfnFlush.load()(fd) == 0 ? 0 : errno;
+}
+
+// A process's descriptors in /proc show those of the user's own processes.
+bool IsOpenElsewhere(const struct stat& stFile)
+{
+    const std::unique_ptr<DIR, int (*)(DIR*)> pProc(opendir("/proc"), &closedir);
+    if (!pProc)
+        return false;
+    const std::string strSelf = std::to_string(getpid());
+    while (const dirent* pProcess = readdir(pProc.get())) {
+        const std::string strPid = pProcess->d_name;
+        if (strPid == strSelf || strPid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string strFds = "/proc/" + strPid + "/fd/";
+        const std::unique_ptr<DIR, int (*)(DIR*)> pFds(opendir(strFds.c_str()), &closedir);
+        if (!pFds)
+            continue;   // another user's process, or one that has ended
+        while (const dirent* pFd = readdir(pFds.get())) {
+            struct stat st{};
+            if (stat((strFds + pFd->d_name).c_str(), &st) == 0 && st.st_dev == stFile.st_dev &&
+                st.st_ino == stFile.st_ino)
+                return true;
+        }
+    }
+    return false;
+}
+
+int CopyAll(int fdFrom, int fdTo)
+{
+    char abyBuffer[65536];
+    for (;;) {
+        const ssize_t cbRead = read(fdFrom, abyBuffer, sizeof abyBuffer);
+        if (cbRead < 0 && errno == EINTR)
+            continue;
+        if (cbRead <= 0)
+            return cbRead == 0 ? 0 : errno;
+        for (ssize_t cbDone = 0; cbDone < cbRead;) {
+            const ssize_t cbWritten = write(fdTo, abyBuffer + cbDone, static_cast<size_t>(cbRead - cbDone));
+            if (cbWritten < 0 && errno == EINTR)
+                continue;
+            if (cbWritten < 0)
+                return errno;
+            cbDone += cbWritten;
+        }
+    }
+}
+
+} // namespace orv::platform
 
 HANDLE CreateFileA(const char* lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMode*/,
                    void* lpSecurityAttributes, DWORD dwCreationDisposition,
@@ -380,30 +374,59 @@ BOOL OrvLockFileExclusive(HANDLE hFile) noexcept
     return TRUE;
 }
 
-BOOL FlushFileBuffers(HANDLE hFile) noexcept
+BOOL OrvReserveFile(HANDLE hFile) noexcept
 {
-    const int fd = FileFd(hFile);
-    if (fd < 0)
-        return FALSE;
-    const int iError = Flush(fd);
-    SetLastError(OrvWin32FromErrno(iError));
-    return iError == 0;
-}
-
-BOOL OrvFlushFolder(const char* pszFolder) noexcept
-{
-    if (pszFolder == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    const std::shared_ptr<CFile> pFile = HandleLookupAs<CFile>(hFile);
+    if (!pFile) {
+        SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
     try {
-        const int iError = FlushPath(pszFolder);
+        const int iError = pFile->Reserve();
         SetLastError(OrvWin32FromErrno(iError));
         return iError == 0;
     } catch (...) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
+}
+
+HANDLE OrvOpenReservedFile(const char* pszPath) noexcept
+{
+    if (pszPath == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    // Without waiting: whatever is found at the name is looked at before it is used.
+    CUniqueFd fd(open(pszPath, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) {
+        OrvSetLastErrorFromErrno();   // a symbolic link: ERROR_ACCESS_DENIED
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat st{};
+    if (fstat(fd.Get(), &st) != 0) {
+        OrvSetLastErrorFromErrno();
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!S_ISREG(st.st_mode) || !ReservedFiles().Has(FileIdOf(st))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK) != 0 || ftruncate(fd.Get(), 0) != 0) {
+        OrvSetLastErrorFromErrno();
+        return INVALID_HANDLE_VALUE;
+    }
+    return FileHandleInsert(std::move(fd), false);
+}
+
+BOOL FlushFileBuffers(HANDLE hFile) noexcept
+{
+    const int fd = FileFd(hFile);
+    if (fd < 0)
+        return FALSE;
+    const int iError = FlushFd(fd);
+    SetLastError(OrvWin32FromErrno(iError));
+    return iError == 0;
 }
 
 OrvFlushFunction OrvSetFlushFunction(OrvFlushFunction pfnFlush) noexcept
@@ -424,53 +447,6 @@ BOOL DeleteFileA(const char* lpFileName) noexcept
     }
     SetLastError(ERROR_SUCCESS);
     return TRUE;
-}
-
-BOOL OrvDeleteFileNotInUse(const char* lpFileName) noexcept
-{
-    if (lpFileName == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    try {
-        struct stat st{};
-        if (lstat(lpFileName, &st) == 0 && S_ISREG(st.st_mode) && IsOpenElsewhere(st)) {
-            SetLastError(ERROR_SHARING_VIOLATION);
-            return FALSE;
-        }
-        return DeleteFileA(lpFileName);
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
-    }
-}
-
-BOOL MoveFileA(const char* lpExistingFileName, const char* lpNewFileName) noexcept
-{
-    return MoveFileExA(lpExistingFileName, lpNewFileName, 0);
-}
-
-BOOL MoveFileExA(const char* lpExistingFileName, const char* lpNewFileName, DWORD dwFlags) noexcept
-{
-    if (lpExistingFileName == nullptr || lpNewFileName == nullptr || (dwFlags & ~MOVEFILE_WRITE_THROUGH) != 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    try {
-        const EFlush eFlush = (dwFlags & MOVEFILE_WRITE_THROUGH) != 0 ? EFlush::Yes : EFlush::No;
-        int iError = eFlush == EFlush::Yes ? FlushPath(lpExistingFileName) : 0;
-        if (iError == 0)
-            iError = RenameNoReplace(lpExistingFileName, lpNewFileName);
-        if (iError == EXDEV)
-            iError = MoveAcross(lpExistingFileName, lpNewFileName, eFlush);
-        if (iError == 0 && eFlush == EFlush::Yes)
-            iError = FlushPath(FolderOf(lpNewFileName));
-        SetLastError(OrvWin32FromErrno(iError));
-        return iError == 0;
-    } catch (...) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
-    }
 }
 
 BOOL CreateDirectoryA(const char* lpPathName, void* lpSecurityAttributes) noexcept

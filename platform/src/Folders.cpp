@@ -154,12 +154,17 @@ DWORD OrvEnsurePrivateFolder(const std::string& strFolder)
     return KeepToUser(fd.Get(), EOthersWrite::Refuse);
 }
 
+DWORD OrvKeepFolderPrivate(int fdFolder)
+{
+    return KeepToUser(fdFolder, EOthersWrite::Tighten);
+}
+
 DWORD OrvKeepUserFolderPrivate(const std::string& strFolder)
 {
     const CUniqueFd fd(open(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd)
         return OrvWin32FromErrno(errno);
-    return KeepToUser(fd.Get(), EOthersWrite::Tighten);
+    return OrvKeepFolderPrivate(fd.Get());
 }
 
 DWORD OrvTempFolder(std::string& out_strFolder)

@@ -10,5 +10,8 @@
 // by group or others; set to 0700 when group or others may read or enter it.
 [[nodiscard]] DWORD OrvEnsurePrivateFolder(const std::string& strFolder);
 
+// OrvKeepUserFolderPrivate for the folder open as fdFolder.
+[[nodiscard]] DWORD OrvKeepFolderPrivate(int fdFolder);
+
 // The path of the runtime folder (OrvRuntimeFolder), without making or checking it.
 std::string OrvRuntimeFolderPath();

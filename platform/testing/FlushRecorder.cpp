@@ -42,7 +42,8 @@ int COrvFlushRecorder::Record(int fd)
     if (fstat(fd, &st) != 0)
         return -1;
     g_pRecorder->m_aFlushed.emplace_back(st.st_dev, st.st_ino);
-    if (g_pRecorder->m_eOutcome == EOutcome::Succeed)
+    const EOutcome eOutcome = g_pRecorder->m_eOutcome;
+    if (eOutcome == EOutcome::Succeed || (eOutcome == EOutcome::FailFolders && !S_ISDIR(st.st_mode)))
         return 0;
     errno = EIO;
     return -1;

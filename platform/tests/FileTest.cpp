@@ -12,37 +12,13 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 class File : public COrvTest {
 protected:
     std::string Path(const char* pszName) const { return Root() + pszName; }
-
-    // A new folder on another file system than the test's (/dev/shm, a tmpfs on most systems),
-    // removed after the test; "" where there is none.
-    std::string OtherFileSystemFolder()
-    {
-        std::string strOther = "/dev/shm/orvtest-XXXXXX";
-        if (mkdtemp(strOther.data()) == nullptr)
-            return "";
-        m_strOther = strOther;
-        struct stat stHere{}, stOther{};
-        if (stat(Root().c_str(), &stHere) != 0 || stat(strOther.c_str(), &stOther) != 0 ||
-            stHere.st_dev == stOther.st_dev)
-            return "";
-        return strOther;
-    }
-
-    void TearDown() override
-    {
-        if (!m_strOther.empty())
-            std::filesystem::remove_all(m_strOther);
-        COrvTest::TearDown();
-    }
-
-private:
-    std::string m_strOther;
 };
 
 TEST_F(File, CreationDispositionsOpenCreateOrRefuse)
@@ -276,107 +252,7 @@ TEST_F(File, FoldersAreCreatedPrivateAndRemovedOnlyWhenEmpty)
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(File, MoveFileNeverReplacesAnything)
-{
-    OrvWriteFile(Path("taken.bin"), "taken");
-    ASSERT_EQ(mkdir(Path("folder").c_str(), 0700), 0);
-    ASSERT_EQ(symlink(Path("nowhere").c_str(), Path("dangling").c_str()), 0);
-    struct Case { const char* pszName; std::string strTarget; };
-    const Case aCases[] = {
-        {"a file of that name", Path("taken.bin")},
-        {"a folder of that name", Path("folder")},
-        {"a link to nowhere is not followed", Path("dangling")},
-    };
-    for (const Case& c : aCases) {
-        SCOPED_TRACE(c.pszName);
-        OrvWriteFile(Path("new.bin"), "new");
-        EXPECT_FALSE(MoveFileA(Path("new.bin").c_str(), c.strTarget.c_str()));
-        EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
-        EXPECT_EQ(OrvReadFile(Path("new.bin")), "new");
-    }
-    EXPECT_EQ(OrvReadFile(Path("taken.bin")), "taken");
-    EXPECT_FALSE(std::filesystem::exists(Path("nowhere")));
-
-    EXPECT_TRUE(MoveFileA(Path("new.bin").c_str(), Path("moved.bin").c_str()));
-    EXPECT_EQ(OrvReadFile(Path("moved.bin")), "new");
-    EXPECT_FALSE(std::filesystem::exists(Path("new.bin")));
-    EXPECT_TRUE(MoveFileA(Path("folder").c_str(), Path("renamed").c_str())) << "a folder within its file system";
-    EXPECT_TRUE(std::filesystem::is_directory(Path("renamed")));
-
-    EXPECT_FALSE(MoveFileA(Path("missing.bin").c_str(), Path("other.bin").c_str()));
-    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-    EXPECT_FALSE(MoveFileA(nullptr, Path("other.bin").c_str()));
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-}
-
-TEST_F(File, MoveFileCopiesAFileToAnotherFileSystem)
-{
-    const std::string strOther = OtherFileSystemFolder();
-    if (strOther.empty())
-        GTEST_SKIP() << "no other file system";
-
-    const std::string strSource = Path("document.xif");
-    const std::string strTarget = strOther + "/document.xif";
-    const std::string strContents(200000, 'd');   // more than one buffer
-    OrvWriteFile(strSource, strContents);
-    ASSERT_EQ(chmod(strSource.c_str(), 0640), 0);
-    OrvWriteFile(strTarget, "taken");
-    EXPECT_FALSE(MoveFileA(strSource.c_str(), strTarget.c_str()));
-    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
-    EXPECT_EQ(OrvReadFile(strTarget), "taken");
-    EXPECT_EQ(OrvReadFile(strSource), strContents);
-
-    std::filesystem::remove(strTarget);
-    EXPECT_TRUE(MoveFileA(strSource.c_str(), strTarget.c_str()));
-    EXPECT_EQ(OrvReadFile(strTarget), strContents);
-    struct stat st{};
-    ASSERT_EQ(stat(strTarget.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the original's permissions";
-    EXPECT_FALSE(std::filesystem::exists(strSource));
-
-    ASSERT_EQ(mkdir(Path("folder").c_str(), 0700), 0);
-    EXPECT_FALSE(MoveFileA(Path("folder").c_str(), (strOther + "/folder").c_str()));
-    EXPECT_EQ(GetLastError(), ERROR_NOT_SAME_DEVICE);
-    EXPECT_TRUE(std::filesystem::is_directory(Path("folder")));
-
-    std::vector<std::string> astrLeft;
-    for (const auto& entry : std::filesystem::directory_iterator(strOther))
-        astrLeft.push_back(entry.path().filename().string());
-    EXPECT_EQ(astrLeft, std::vector<std::string>{"document.xif"}) << "no copy left behind";
-}
-
-// Written through, a move is on the disk when it returns: the file's data before it has its new
-// name, then the folder that holds the name; within the file system and across.
-TEST_F(File, AMoveWrittenThroughFlushesTheFileAndThenItsNewFolder)
-{
-    ASSERT_EQ(mkdir(Path("Saved").c_str(), 0700), 0);
-    const std::string strOther = OtherFileSystemFolder();
-    struct Case { const char* pszName; std::string strFolder; };
-    std::vector<Case> aCases = {{"within the file system", Path("Saved")}};
-    if (!strOther.empty())
-        aCases.push_back({"to another file system", strOther});
-    for (const Case& c : aCases) {
-        SCOPED_TRACE(c.pszName);
-        const std::string strTarget = c.strFolder + "/document.pdf";
-        OrvWriteFile(Path("document.pdf.part"), "%PDF");
-        const COrvFlushRecorder flushes;
-        ASSERT_TRUE(MoveFileExA(Path("document.pdf.part").c_str(), strTarget.c_str(), MOVEFILE_WRITE_THROUGH));
-        EXPECT_EQ(OrvReadFile(strTarget), "%PDF");
-        const int iFile = flushes.FirstFlushOf(strTarget);
-        EXPECT_GE(iFile, 0);
-        EXPECT_GT(flushes.FirstFlushOf(c.strFolder), iFile);
-    }
-
-    const COrvFlushRecorder flushes;
-    OrvWriteFile(Path("plain.bin"), "x");
-    EXPECT_TRUE(MoveFileA(Path("plain.bin").c_str(), Path("moved.bin").c_str()));
-    EXPECT_EQ(flushes.Count(), 0u) << "a plain move waits for no disk";
-    EXPECT_FALSE(MoveFileExA(Path("moved.bin").c_str(), Path("other.bin").c_str(), 0x1));
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << "replacing is never offered";
-}
-
-// A disk that does not take the data: the flush fails, and a move written through does not
-// happen, so no name ever shows a file that may not be on the disk.
+// A disk that does not take the data: the flush fails.
 TEST_F(File, AFlushTheDiskRefusesFails)
 {
     const std::string strPath = Path("queued.KTF");
@@ -385,41 +261,64 @@ TEST_F(File, AFlushTheDiskRefusesFails)
                                     nullptr));
     ASSERT_TRUE(hFile);
     EXPECT_TRUE(FlushFileBuffers(hFile.Get())) << "the real disk";
-    EXPECT_TRUE(OrvFlushFolder(Root().c_str()));
 
     const COrvFlushRecorder flushes(COrvFlushRecorder::EOutcome::Fail);
     EXPECT_FALSE(FlushFileBuffers(hFile.Get()));
     EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
-    EXPECT_FALSE(OrvFlushFolder(Root().c_str()));
-    EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
-    EXPECT_FALSE(MoveFileExA(strPath.c_str(), Path("moved.KTF").c_str(), MOVEFILE_WRITE_THROUGH));
-    EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
-    EXPECT_EQ(OrvReadFile(strPath), "II*");
-    EXPECT_FALSE(std::filesystem::exists(Path("moved.KTF")));
-
     EXPECT_FALSE(FlushFileBuffers(nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
-    EXPECT_FALSE(OrvFlushFolder(Path("missing").c_str()));
-    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
-// A file another process holds open is left to it; once nobody else has it, it goes.
-TEST_F(File, AFileInUseElsewhereIsNotDeleted)
+// A writer given only a path writes the file its host reserved, or nothing: never a link, nor a
+// file another put at the name, nor a file no one reserved.
+TEST_F(File, AReservedFileIsOpenedOnlyAsItself)
 {
-    const std::string strPath = Path("OV Capture 042.PDF.part");
-    OrvWriteFile(strPath, "%PDF");
+    const std::string strPath = Path("doc.PDF.part");
+    const std::string strVictim = Path("victim.txt");
+    OrvWriteFile(strVictim, "victim's");
+    CUniqueHandle hReserved(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(hReserved);
+    DWORD cbWritten = 0;
+    ASSERT_TRUE(WriteFile(hReserved.Get(), "old", 3, &cbWritten, nullptr));
+    EXPECT_EQ(OrvOpenReservedFile(strPath.c_str()), INVALID_HANDLE_VALUE) << "not reserved yet";
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    ASSERT_TRUE(OrvReserveFile(hReserved.Get()));
+    ASSERT_TRUE(OrvReserveFile(hReserved.Get())) << "twice is once";
     {
-        const COrvFileHolder holder(strPath);
-        ASSERT_TRUE(holder.Holds());
-        EXPECT_FALSE(OrvDeleteFileNotInUse(strPath.c_str()));
-        EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
-        EXPECT_TRUE(std::filesystem::exists(strPath));
+        const CUniqueHandle hWriter(OrvOpenReservedFile(strPath.c_str()));
+        ASSERT_TRUE(hWriter);
+        EXPECT_EQ(GetFileSize(hWriter.Get(), nullptr), 0u) << "emptied, as a file created anew";
+        ASSERT_TRUE(WriteFile(hWriter.Get(), "%PDF", 4, &cbWritten, nullptr));
     }
+    EXPECT_EQ(OrvReadFile(strPath), "%PDF");
 
-    const CUniqueHandle hOwn(CreateFileA(strPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
-    EXPECT_TRUE(OrvDeleteFileNotInUse(strPath.c_str())) << "this process's own handle does not count";
-    EXPECT_FALSE(std::filesystem::exists(strPath));
-    EXPECT_FALSE(OrvDeleteFileNotInUse(strPath.c_str()));
-    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    struct Case { const char* pszName; std::function<void()> fnPutInPlace; DWORD dwError; };
+    const Case aCases[] = {
+        {"a link to another file", [&] { ASSERT_EQ(symlink(strVictim.c_str(), strPath.c_str()), 0); }, ERROR_ACCESS_DENIED},
+        {"another file", [&] { OrvWriteFile(strPath, "theirs"); }, ERROR_ACCESS_DENIED},
+        {"nothing", [] {}, ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        std::filesystem::remove(strPath);
+        c.fnPutInPlace();
+        EXPECT_EQ(OrvOpenReservedFile(strPath.c_str()), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), c.dwError);
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(strPath))) {
+            EXPECT_EQ(OrvReadFile(strPath), "theirs");
+        }
+    }
+    EXPECT_EQ(OrvReadFile(strVictim), "victim's");
+
+    // The reservation goes with the handle.
+    std::filesystem::remove(strPath);
+    hReserved.Reset(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(OrvReserveFile(hReserved.Get()));
+    hReserved.Reset();
+    EXPECT_EQ(OrvOpenReservedFile(strPath.c_str()), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(OrvReserveFile(nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }

@@ -9,6 +9,10 @@
 #include <orv/platform/Sync.h>
 
 #include "EndToEnd.h"
+#include "GeneratedPages.h"
+#include "PageGenerator.h"
+#include "assistant/KAssistDlg.h"
+#include "common/LogClient.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,9 +21,13 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace e2e;
+
+// The assistant's reader of the queue logs under this program's name.
+ORV_LOG_MODULE_TEXT("E2ETESTS");
 
 namespace {
 
@@ -178,3 +186,87 @@ INSTANTIATE_TEST_SUITE_P(
                     Ending{"SerialKilled", ELine::Serial, EStop::Kill, 0, LINK_LOST},
                     Ending{"InfraredKilled", ELine::Infrared, EStop::Kill, 0, LINK_LOST}),
     [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.pszName); });
+
+namespace {
+
+// The store action's queue in the test's root; the assistant is not started after each document.
+class CStoreSessionEnd : public CEndToEnd {
+protected:
+    std::string Queue() const { return Root() + "Queue"; }
+
+    void UseStoreAction() const
+    {
+        OrvTestWriteSz(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1\\ReceivedDocuments",
+                       "SelActionPlugin", "OrvKStor.vpi");
+        OrvTestWriteSz(HKEY_LOCAL_MACHINE, STORE_KEY, "SelSavePath", Queue());
+        OrvTestWriteDword(HKEY_LOCAL_MACHINE, STORE_KEY, "AutoLaunchSTFA", 0);
+    }
+
+    // The names in the queue that end so.
+    std::vector<std::string> QueueEntries(std::string_view svEnd) const
+    {
+        std::vector<std::string> astrNames;
+        for (const auto& entry : fs::directory_iterator(Queue())) {
+            const std::string strName = entry.path().filename().string();
+            if (strName.ends_with(svEnd))
+                astrNames.push_back(strName);
+        }
+        return astrNames;
+    }
+
+    static constexpr const char* STORE_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKStor";
+};
+
+// Whether a file in the folder has begun to fill.
+bool AnyFileFilled(const std::string& strFolder)
+{
+    for (const auto& entry : fs::directory_iterator(strFolder))
+        if (entry.is_regular_file() && entry.file_size() > 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Before: the store action wrote a queued document under its own name from its first page: a
+// broker killed in the middle left a document cut short in the queue for good, which the assistant
+// said it could not read at every refresh. Now the cut document is under its working name, the
+// next session removes it, and the queue holds only whole documents.
+TEST_F(CStoreSessionEnd, ABrokerKilledMidDocumentLeavesNoCutDocumentInTheQueue)
+{
+    UseLine(ELine::Serial);
+    UseStoreAction();
+    fs::create_directories(Queue());
+    StartBroker();
+    std::string strOutput;
+    std::future<int> appliance = std::async(std::launch::async, [&] {
+        return RunAppliance({"--generate", "1x12", "--answer-timeout", "10"}, &strOutput);
+    });
+    EXPECT_TRUE(OrvEventually([&] { return AnyFileFilled(Queue()); }, SAVE_MS));
+    m_pBroker->Kill();
+    m_pBroker.reset();   // killed on purpose: no exit status to check
+    EXPECT_NE(appliance.get(), 0) << "the transfer was not completed";
+    EXPECT_TRUE(QueueEntries(".KTF").empty()) << "nothing under a document's name";
+    EXPECT_EQ(QueueEntries(".part").size(), 1u);
+
+    StartBroker();
+    ASSERT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
+    EXPECT_EQ(RunAppliance({"--generate", "2x3"}, &strOutput), 0) << strOutput;
+    ASSERT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
+    EXPECT_TRUE(QueueEntries(".part").empty()) << "the next session removed what the killed one left";
+    const KAssistQueue queue = CKAssistDlg::ReadQueue(Queue(), "KTF", [](size_t, size_t) { return true; });
+    EXPECT_EQ(queue.nUnreadable, 0u) << "no unreadable-document warning";
+    ASSERT_EQ(queue.aDocs.size(), 2u);
+    for (DWORD iDocument = 1; iDocument <= 2; ++iDocument) {
+        const CKTFDoc& doc = queue.aDocs[iDocument - 1];
+        SCOPED_TRACE(doc.GetFileName());
+        EXPECT_EQ(doc.GetPageCount(), 3u);
+        // Its pages as the appliance sent them, as libtiff decodes them.
+        const std::string strFile = OrvReadFile(Queue() + '/' + doc.GetFileName());
+        const std::vector<fixtures::DecodedImage> aDecoded =
+            fixtures::DecodeWithLibtiff(fixtures::Bytes(strFile.begin(), strFile.end()));
+        ASSERT_EQ(aDecoded.size(), 3u);
+        for (DWORD iPage = 1; iPage <= 3; ++iPage)
+            EXPECT_TRUE(aDecoded[iPage - 1].abyRows == appliance::GeneratedImage(iDocument, iPage).picture.abyRows);
+    }
+}

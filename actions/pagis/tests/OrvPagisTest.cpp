@@ -277,34 +277,40 @@ TEST_F(OrvPagis, TheInboxIsShownAtTheEndOfASuccessfulSession)
 TEST_F(OrvPagis, ADocumentThatCannotReachTheInboxIsKeptAndTheUserToldWhere)
 {
     const Document document = MakeDocument(2, 0);
+    enum class ETaken { No, ByAFile, ByALink };   // the inbox file's name, while the document arrives
+    const std::string strVictim = Root() + "victim.txt";
     struct Case {
         const char* pszName;
         bool bConverter;          // the converter is there
         const char* pszMode;      // the stand-in's ORV_VGCONVERT_MODE
         DWORD dwTimeoutMs;        // ConvertTimeout
         std::string strInbox;     // Location
-        bool bTakenMeanwhile;     // the inbox file appears while the document arrives
+        ETaken eTaken;
         std::string strLog;
         bool bKeptInInbox;        // else where it was written
     };
     const Case aCases[] = {
-        {"the converter is missing", false, "", pagis::CONVERT_TIMEOUT_MS, Inbox(), false,
+        {"the converter is missing", false, "", pagis::CONVERT_TIMEOUT_MS, Inbox(), ETaken::No,
          "VpiCustom--VpiCustomLaunchPagisVgConvert - CreateProcess " + ConverterFolder() +
              "/VgConvert.exe Failed - Code = 2",
          true},
         // Before: the exit code was not looked at, and a failed conversion deleted the TIFF.
-        {"the converter fails", true, "fail", pagis::CONVERT_TIMEOUT_MS, Inbox(), false,
+        {"the converter fails", true, "fail", pagis::CONVERT_TIMEOUT_MS, Inbox(), ETaken::No,
          "VpiCustom--VpiCustomLaunchPagisVgConvert - Exit Code = 2 - Failed", true},
         // Before: the broker waited for ever.
-        {"the converter hangs past its time", true, "hang", 300, Inbox(), false,
+        {"the converter hangs past its time", true, "hang", 300, Inbox(), ETaken::No,
          "VpiCustom--VpiCustomLaunchPagisVgConvert - Not Done After 300 ms - Killed", true},
-        {"the converter writes nothing", true, "nothing", pagis::CONVERT_TIMEOUT_MS, Inbox(), false,
+        {"the converter writes nothing", true, "nothing", pagis::CONVERT_TIMEOUT_MS, Inbox(), ETaken::No,
          "VpiCustom--VpiCustomEndDocument - MoveFile Failed = 2", true},
         // Before: a move on Linux would have replaced the other file.
-        {"the inbox file appeared meanwhile: never replaced", true, "", pagis::CONVERT_TIMEOUT_MS, Inbox(), true,
+        {"the inbox file appeared meanwhile: never replaced", true, "", pagis::CONVERT_TIMEOUT_MS, Inbox(), ETaken::ByAFile,
          "VpiCustom--VpiCustomEndDocument - MoveFile Failed = 183", true},
+        // Before: the move was by path; a link another user put there was not followed, but the
+        // inbox was opened anew for each step.
+        {"a link at the inbox file's name meanwhile: never followed", true, "", pagis::CONVERT_TIMEOUT_MS, Inbox(),
+         ETaken::ByALink, "VpiCustom--VpiCustomEndDocument - MoveFile Failed = 183", true},
         // /sys takes no new file from anyone, root included.
-        {"the inbox takes no files", true, "", pagis::CONVERT_TIMEOUT_MS, "/sys", false,
+        {"the inbox takes no files", true, "", pagis::CONVERT_TIMEOUT_MS, "/sys", ETaken::No,
          "VpiCustom--VpiCustomEndDocument - MoveFile Failed = 5", false},
     };
     for (const Case& c : aCases) {
@@ -326,8 +332,12 @@ TEST_F(OrvPagis, ADocumentThatCannotReachTheInboxIsKeptAndTheUserToldWhere)
         ASSERT_EQ(ActionBeginSession(vpi, 2), S_OK);   // several documents: the first would show the inbox
         std::string strName;
         ASSERT_EQ(ActionBeginDocument(vpi, document, &strName), S_OK);
-        if (c.bTakenMeanwhile)
+        OrvWriteFile(strVictim, "victim's");
+        if (c.eTaken == ETaken::ByAFile) {
             OrvWriteFile(strName, "another program's");
+        } else if (c.eTaken == ETaken::ByALink) {
+            ASSERT_EQ(symlink(strVictim.c_str(), strName.c_str()), 0);
+        }
         for (const Page& page : document.aPages)
             ASSERT_EQ(ActionAddPage(vpi, page), S_OK);
         EXPECT_EQ(vpi.EndDocument(S_OK), VPI_E_FAILED);
@@ -361,10 +371,12 @@ TEST_F(OrvPagis, ADocumentThatCannotReachTheInboxIsKeptAndTheUserToldWhere)
             EXPECT_EQ(TempDocuments(), std::set<std::string>{std::filesystem::path(strKept).filename().string()})
                 << "the TIFF stays, the converter's output goes";
         }
-        if (c.bTakenMeanwhile) {
+        if (c.eTaken == ETaken::ByAFile) {
             EXPECT_EQ(OrvReadFile(strName), "another program's");
-            astrInbox.insert("OV Capture 001.xif");
         }
+        if (c.eTaken != ETaken::No)
+            astrInbox.insert("OV Capture 001.xif");
+        EXPECT_EQ(OrvReadFile(strVictim), "victim's");
         EXPECT_EQ(Listing(Inbox()), astrInbox);
         EXPECT_EQ(CaptureNumber(), 1u);
     }

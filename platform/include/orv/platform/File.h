@@ -72,35 +72,26 @@ ORV_PLATFORM_API BOOL OrvLockFileExclusive(HANDLE hFile) noexcept;
 // cut. FALSE with the error when the disk did not take it.
 ORV_PLATFORM_API BOOL FlushFileBuffers(HANDLE hFile) noexcept;
 
-// The same for a folder: the names created, changed or removed in it reach the disk.
-ORV_PLATFORM_API BOOL OrvFlushFolder(const char* pszFolder) noexcept;
-
 // Removes a file's name (a folder is refused); a handle still open on it keeps working. Symbolic
 // links are removed themselves, never what they point at.
 ORV_PLATFORM_API BOOL DeleteFileA(const char* lpFileName) noexcept;
 
-// DeleteFileA for a file that no other process has open: while one has, the file stays and the
-// answer is FALSE with ERROR_SHARING_VIOLATION, as a file another program holds cannot be deleted
-// on Windows. Only the user's own processes can be seen, so only they count.
-ORV_PLATFORM_API BOOL OrvDeleteFileNotInUse(const char* lpFileName) noexcept;
+// A document's file is handed to its writer (a formatter plug-in) by its path, in a folder that
+// others may be able to write. The host reserves the file it made for the document, and the writer
+// opens it with OrvOpenReservedFile, so that what is written is that very file.
+//
+// Marks an open regular file as reserved while this handle is open. FALSE with
+// ERROR_INVALID_HANDLE for a handle of no file, ERROR_INVALID_PARAMETER for no regular file.
+ORV_PLATFORM_API BOOL OrvReserveFile(HANDLE hFile) noexcept;
+// Opens, for reading and writing and emptied, the file at the path if a handle of this process
+// reserves it. Nothing is created and a symbolic link is not followed: a link, or another file
+// in the reserved file's place, gives ERROR_ACCESS_DENIED and is left as it is; no file of that
+// name, ERROR_FILE_NOT_FOUND.
+ORV_PLATFORM_API HANDLE OrvOpenReservedFile(const char* pszPath) noexcept;
 
-// Gives a file or folder a new name, never in place of anything: a name already taken (by a file, a
-// folder or a symbolic link) gives ERROR_ALREADY_EXISTS and both stay as they were. A file moves to
-// another file system as a copy, which appears under the new name only once complete and with the
-// original's permissions, and then the original goes; a folder or a symbolic link does not
-// (ERROR_NOT_SAME_DEVICE). A move that fails leaves the original in place.
-ORV_PLATFORM_API BOOL MoveFileA(const char* lpExistingFileName, const char* lpNewFileName) noexcept;
-
-// MoveFileA, and with MOVEFILE_WRITE_THROUGH the move is on the disk when it returns: the file's
-// data is flushed before it takes the new name and the new name's folder after, so that after a
-// power cut the new name holds the whole file or does not exist. FALSE also when that last flush
-// fails, the file then having its new name. Other flags give ERROR_INVALID_PARAMETER.
-constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
-ORV_PLATFORM_API BOOL MoveFileExA(const char* lpExistingFileName, const char* lpNewFileName, DWORD dwFlags) noexcept;
-
-// What writes a descriptor's data to the disk for the flushes above: fsync, unless a test puts a
-// function of its own in its place, to see what is flushed without waiting for the disk, or to
-// make a flush fail (-1 and errno). NULL puts fsync back. Answers the function before.
+// What writes a descriptor's data to the disk for the flushes of files and folders: fsync, unless
+// a test puts a function of its own in its place, to see what is flushed without waiting for the
+// disk, or to make a flush fail (-1 and errno). NULL puts fsync back. Answers the function before.
 using OrvFlushFunction = int (*)(int fd);
 ORV_PLATFORM_API OrvFlushFunction OrvSetFlushFunction(OrvFlushFunction pfnFlush) noexcept;
 

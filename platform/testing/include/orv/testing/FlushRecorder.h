@@ -1,6 +1,7 @@
 // Stands in for the layer's flush to the disk while it lives (OrvSetFlushFunction): every flush
 // is recorded by the identity of the file or folder flushed, and either succeeds without waiting
-// for the disk or fails as a disk that refuses it does. One at a time.
+// for the disk or fails as a disk that refuses it does (every flush, or only those of folders: the
+// file reached the disk, its name did not). One at a time.
 #pragma once
 
 #include <string>
@@ -11,7 +12,7 @@
 
 class COrvFlushRecorder {
 public:
-    enum class EOutcome { Succeed, Fail };
+    enum class EOutcome { Succeed, Fail, FailFolders };
 
     explicit COrvFlushRecorder(EOutcome eOutcome = EOutcome::Succeed);
     ~COrvFlushRecorder();

@@ -1,0 +1,84 @@
+// Folders that received documents are written into: the save folder, the assistant's queue, the
+// Pagis inbox. The user chooses them and others may be able to write in them (a shared folder),
+// so such a folder is held by a descriptor from the moment it is opened, and checked: every file
+// made, renamed or removed through it is in that folder, whatever is done to its path meanwhile,
+// and no name in it is followed when it is a symbolic link.
+//
+// A document is written under a working name, in a file the writer created itself (CreateFile),
+// and gets its own name only once complete (Publish): a file under a document's name is whole and
+// on the disk, and it is the file that was written, never a link or a file another put in its
+// place.
+#pragma once
+
+#include <orv/platform/Api.h>
+#include <orv/platform/Handle.h>
+#include <orv/platform/Types.h>
+#include <orv/platform/UniqueFd.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class ORV_PLATFORM_API COrvDocumentFolder {
+public:
+    COrvDocumentFolder() = default;
+
+    // Opens the folder at the path. Symbolic links on the way are followed: a user may reach a
+    // folder by one. 0, or the Win32 error (ERROR_FILE_NOT_FOUND when there is none,
+    // ERROR_PATH_NOT_FOUND when the path is not a folder's).
+    [[nodiscard]] static DWORD Open(const std::string& strPath, COrvDocumentFolder& out_folder);
+
+    bool IsOpen() const { return static_cast<bool>(m_fd); }
+    const std::string& Path() const { return m_strPath; }
+    // The path of a name in the folder.
+    std::string PathOf(std::string_view svName) const;
+
+    // Makes the folder the user's alone, as OrvKeepUserFolderPrivate does with a path.
+    [[nodiscard]] DWORD KeepPrivate() const;
+
+    // Creates a folder in it (mode 0700); ERROR_ALREADY_EXISTS when anything has the name.
+    [[nodiscard]] DWORD CreateFolder(std::string_view svName) const;
+    // Opens a folder in it; a symbolic link is refused (ERROR_ACCESS_DENIED).
+    [[nodiscard]] DWORD OpenFolder(std::string_view svName, COrvDocumentFolder& out_folder) const;
+    // Removes an empty folder in it (ERROR_DIR_NOT_EMPTY otherwise).
+    [[nodiscard]] DWORD RemoveFolder(std::string_view svName) const;
+
+    // Creates a new empty file in it (mode 0666 less the umask), open for reading and writing,
+    // where nothing has the name (ERROR_FILE_EXISTS otherwise, a symbolic link included). The
+    // handle reserves the file (OrvReserveFile), so that a writer given only its path opens this
+    // very file (OrvOpenReservedFile).
+    [[nodiscard]] DWORD CreateFile(std::string_view svName, CUniqueHandle& out_hFile) const;
+    // Whether anything, a symbolic link included, has the name.
+    bool Has(std::string_view svName) const;
+    // The names in the folder, "." and ".." left out.
+    [[nodiscard]] DWORD Names(std::vector<std::string>& out_astrNames) const;
+    // Removes the name; a symbolic link is removed itself, a folder is refused (ERROR_ACCESS_DENIED).
+    [[nodiscard]] DWORD RemoveFile(std::string_view svName) const;
+    // Removes a file that a writer left unfinished (its process ended first), unless another
+    // process has it open: a file of that name may then be that program's own (ERROR_SHARING_VIOLATION).
+    // A symbolic link or a folder of that name is no such file (ERROR_FILE_NOT_FOUND, as for none).
+    [[nodiscard]] DWORD RemoveUnfinishedFile(std::string_view svName) const;
+
+    // Gives the file hFile, which svWorking names in this folder, the name svFinal, never in place
+    // of anything (ERROR_ALREADY_EXISTS), and only while svWorking still names that file: a link or
+    // another file in its place is refused (ERROR_ACCESS_DENIED) and stays as it is. The file's
+    // data reaches the disk before it has its name and the folder after, so that after a power cut
+    // svFinal holds the whole file or does not exist. When the folder cannot be flushed, svFinal
+    // is taken away again and the flush's error returned: the file was not kept.
+    [[nodiscard]] DWORD Publish(HANDLE hFile, std::string_view svWorking, std::string_view svFinal) const;
+
+    // Moves the file at strSource, in a folder of the user's alone, into this folder as svFinal,
+    // as Publish gives a name: never in place of anything, on the disk when it returns, or not
+    // moved at all (the source then stays). To another file system it moves as a copy, written
+    // under a working name and published, after which the source goes.
+    [[nodiscard]] DWORD MoveIn(const std::string& strSource, std::string_view svFinal) const;
+
+    // The names created, changed or removed in the folder reach the disk.
+    [[nodiscard]] DWORD Flush() const;
+
+private:
+    COrvDocumentFolder(CUniqueFd fd, std::string strPath) : m_fd(std::move(fd)), m_strPath(std::move(strPath)) {}
+
+    CUniqueFd m_fd;          // O_DIRECTORY
+    std::string m_strPath;   // as it was opened, for the paths handed to writers and the logs
+};

@@ -1,0 +1,285 @@
+#include <orv/platform/DocumentFolder.h>
+
+#include <orv/platform/LastError.h>
+
+#include "FileObject.h"
+#include "PrivateFolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <random>
+
+using namespace orv::platform;
+
+namespace {
+
+// A name of the folder itself, never a path through it.
+bool IsPlainName(std::string_view svName)
+{
+    return !svName.empty() && svName != "." && svName != ".." && svName.find('/') == std::string_view::npos &&
+           svName.find('\0') == std::string_view::npos;
+}
+
+// What has the name in the folder, never followed; nullopt when nothing (or what cannot be seen).
+std::optional<struct stat> Look(int fdFolder, const std::string& strName)
+{
+    struct stat st{};
+    if (fstatat(fdFolder, strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return st;
+}
+
+bool NamesFile(int fdFolder, const std::string& strName, FileId id)
+{
+    const std::optional<struct stat> st = Look(fdFolder, strName);
+    return st && S_ISREG(st->st_mode) && FileIdOf(*st) == id;
+}
+
+// Gives fd's file the name in the folder, never in place of anything, by a hard link to the open
+// file itself: what gets the name is that file, whatever has the other names meanwhile. 0 or the
+// errno.
+int LinkNoReplace(int fd, int fdFolder, const std::string& strName)
+{
+    const std::string strSelf = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, strSelf.c_str(), fdFolder, strName.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// A name for a copy on its way into the folder: hidden, and unlike any document's.
+std::string CopyName()
+{
+    static const char s_achLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 t_random{std::random_device{}()};
+    std::string strName = ".orv-move-";
+    for (int i = 0; i < 6; ++i)
+        strName += s_achLetters[t_random() % (sizeof s_achLetters - 1)];
+    return strName;
+}
+
+} // namespace
+
+DWORD COrvDocumentFolder::Open(const std::string& strPath, COrvDocumentFolder& out_folder)
+{
+    std::string strFolder = strPath;
+    while (strFolder.size() > 1 && strFolder.back() == '/')
+        strFolder.pop_back();
+    CUniqueFd fd(open(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
+        return OrvWin32FromErrno(errno);
+    out_folder = COrvDocumentFolder(std::move(fd), std::move(strFolder));
+    return ERROR_SUCCESS;
+}
+
+std::string COrvDocumentFolder::PathOf(std::string_view svName) const
+{
+    std::string strPath = m_strPath;
+    if (strPath != "/")
+        strPath += '/';
+    return strPath.append(svName);
+}
+
+DWORD COrvDocumentFolder::KeepPrivate() const
+{
+    return OrvKeepFolderPrivate(m_fd.Get());
+}
+
+DWORD COrvDocumentFolder::CreateFolder(std::string_view svName) const
+{
+    if (!IsPlainName(svName))
+        return ERROR_INVALID_NAME;
+    return mkdirat(m_fd.Get(), std::string(svName).c_str(), 0700) == 0 ? ERROR_SUCCESS : OrvWin32FromErrno(errno);
+}
+
+DWORD COrvDocumentFolder::OpenFolder(std::string_view svName, COrvDocumentFolder& out_folder) const
+{
+    if (!IsPlainName(svName))
+        return ERROR_INVALID_NAME;
+    const std::string strName(svName);
+    CUniqueFd fd(openat(m_fd.Get(), strName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        const int iError = errno;
+        // A symbolic link is no folder here, whatever it leads to.
+        const std::optional<struct stat> st = Look(m_fd.Get(), strName);
+        return st && S_ISLNK(st->st_mode) ? ERROR_ACCESS_DENIED : OrvWin32FromErrno(iError);
+    }
+    out_folder = COrvDocumentFolder(std::move(fd), PathOf(svName));
+    return ERROR_SUCCESS;
+}
+
+DWORD COrvDocumentFolder::RemoveFolder(std::string_view svName) const
+{
+    if (!IsPlainName(svName))
+        return ERROR_INVALID_NAME;
+    if (unlinkat(m_fd.Get(), std::string(svName).c_str(), AT_REMOVEDIR) == 0)
+        return ERROR_SUCCESS;
+    // POSIX lets either answer for a folder that is not empty.
+    return errno == EEXIST || errno == ENOTEMPTY ? ERROR_DIR_NOT_EMPTY : OrvWin32FromErrno(errno);
+}
+
+DWORD COrvDocumentFolder::CreateFile(std::string_view svName, CUniqueHandle& out_hFile) const
+{
+    if (!IsPlainName(svName))
+        return ERROR_INVALID_NAME;
+    CUniqueFd fd(openat(m_fd.Get(), std::string(svName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0666));
+    if (!fd)
+        return errno == EEXIST ? ERROR_FILE_EXISTS : OrvWin32FromErrno(errno);
+    const HANDLE hFile = FileHandleInsert(std::move(fd), true);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    out_hFile.Reset(hFile);
+    return ERROR_SUCCESS;
+}
+
+bool COrvDocumentFolder::Has(std::string_view svName) const
+{
+    struct stat st{};
+    // What cannot be looked at may be there.
+    return fstatat(m_fd.Get(), std::string(svName).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+DWORD COrvDocumentFolder::Names(std::vector<std::string>& out_astrNames) const
+{
+    // A description of its own: reading moves the position, which m_fd's users must not see.
+    const int fd = openat(m_fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return OrvWin32FromErrno(errno);
+    const std::unique_ptr<DIR, int (*)(DIR*)> pDir(fdopendir(fd), &closedir);
+    if (!pDir) {
+        const int iError = errno;
+        close(fd);
+        return OrvWin32FromErrno(iError);
+    }
+    out_astrNames.clear();
+    while (const dirent* pEntry = readdir(pDir.get())) {
+        const std::string_view svName = pEntry->d_name;
+        if (svName != "." && svName != "..")
+            out_astrNames.emplace_back(svName);
+    }
+    return ERROR_SUCCESS;
+}
+
+DWORD COrvDocumentFolder::RemoveFile(std::string_view svName) const
+{
+    if (!IsPlainName(svName))
+        return ERROR_INVALID_NAME;
+    if (unlinkat(m_fd.Get(), std::string(svName).c_str(), 0) == 0)
+        return ERROR_SUCCESS;
+    return errno == EISDIR ? ERROR_ACCESS_DENIED : OrvWin32FromErrno(errno);
+}
+
+DWORD COrvDocumentFolder::RemoveUnfinishedFile(std::string_view svName) const
+{
+    if (!IsPlainName(svName))
+        return ERROR_INVALID_NAME;
+    const std::string strName(svName);
+    const std::optional<struct stat> st = Look(m_fd.Get(), strName);
+    if (!st || !S_ISREG(st->st_mode))
+        return ERROR_FILE_NOT_FOUND;
+    if (IsOpenElsewhere(*st))
+        return ERROR_SHARING_VIOLATION;
+    return unlinkat(m_fd.Get(), strName.c_str(), 0) == 0 ? ERROR_SUCCESS : OrvWin32FromErrno(errno);
+}
+
+DWORD COrvDocumentFolder::Publish(HANDLE hFile, std::string_view svWorking, std::string_view svFinal) const
+{
+    if (!IsPlainName(svWorking) || !IsPlainName(svFinal))
+        return ERROR_INVALID_NAME;
+    const int fd = FileFd(hFile);
+    if (fd < 0)
+        return ERROR_INVALID_HANDLE;
+    struct stat st{};
+    if (fstat(fd, &st) != 0)
+        return OrvWin32FromErrno(errno);
+    const FileId id = FileIdOf(st);
+    const std::string strWorking(svWorking), strFinal(svFinal);
+    if (!NamesFile(m_fd.Get(), strWorking, id))
+        return ERROR_ACCESS_DENIED;   // the name is no longer the file's
+    if (const int iError = FlushFd(fd))
+        return OrvWin32FromErrno(iError);
+    if (renameat2(m_fd.Get(), strWorking.c_str(), m_fd.Get(), strFinal.c_str(), RENAME_NOREPLACE) == 0) {
+        // Another may have put something at the working name in the instant before the rename:
+        // what has the final name then goes back.
+        if (!NamesFile(m_fd.Get(), strFinal, id)) {
+            renameat2(m_fd.Get(), strFinal.c_str(), m_fd.Get(), strWorking.c_str(), RENAME_NOREPLACE);
+            return ERROR_ACCESS_DENIED;
+        }
+    } else if (errno == EINVAL || errno == ENOSYS) {
+        // A file system that cannot rename without replacing: the file gets the name by a link.
+        if (const int iError = LinkNoReplace(fd, m_fd.Get(), strFinal))
+            return OrvWin32FromErrno(iError);
+        if (NamesFile(m_fd.Get(), strWorking, id))
+            unlinkat(m_fd.Get(), strWorking.c_str(), 0);
+    } else {
+        return OrvWin32FromErrno(errno);
+    }
+    if (const int iError = FlushFd(m_fd.Get())) {
+        // The name may not outlast a power cut: it is not given.
+        if (renameat2(m_fd.Get(), strFinal.c_str(), m_fd.Get(), strWorking.c_str(), RENAME_NOREPLACE) != 0 &&
+            NamesFile(m_fd.Get(), strFinal, id))
+            unlinkat(m_fd.Get(), strFinal.c_str(), 0);
+        return OrvWin32FromErrno(iError);
+    }
+    return ERROR_SUCCESS;
+}
+
+DWORD COrvDocumentFolder::MoveIn(const std::string& strSource, std::string_view svFinal) const
+{
+    if (!IsPlainName(svFinal))
+        return ERROR_INVALID_NAME;
+    const CUniqueFd fdSource(open(strSource.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st{};
+    if (!fdSource || fstat(fdSource.Get(), &st) != 0)
+        return OrvWin32FromErrno(errno);
+    if (!S_ISREG(st.st_mode))
+        return ERROR_ACCESS_DENIED;
+    if (const int iError = FlushFd(fdSource.Get()))
+        return OrvWin32FromErrno(iError);
+    const std::string strFinal(svFinal);
+    if (renameat2(AT_FDCWD, strSource.c_str(), m_fd.Get(), strFinal.c_str(), RENAME_NOREPLACE) == 0) {
+        if (const int iError = FlushFd(m_fd.Get())) {
+            renameat2(m_fd.Get(), strFinal.c_str(), AT_FDCWD, strSource.c_str(), RENAME_NOREPLACE);
+            return OrvWin32FromErrno(iError);
+        }
+        return ERROR_SUCCESS;
+    }
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS)
+        return OrvWin32FromErrno(errno);
+    // Another file system, or one that cannot rename without replacing: a copy, published.
+    if (Has(strFinal))
+        return ERROR_ALREADY_EXISTS;
+    std::string strCopy;
+    CUniqueHandle hCopy;
+    for (DWORD dwError = ERROR_FILE_EXISTS; dwError == ERROR_FILE_EXISTS;) {
+        strCopy = CopyName();
+        dwError = CreateFile(strCopy, hCopy);
+        if (dwError != ERROR_SUCCESS && dwError != ERROR_FILE_EXISTS)
+            return dwError;
+    }
+    const int fdCopy = FileFd(hCopy.Get());
+    int iError = CopyAll(fdSource.Get(), fdCopy);
+    if (iError == 0 && fchmod(fdCopy, st.st_mode & 07777) != 0)
+        iError = errno;
+    DWORD dwError = iError == 0 ? Publish(hCopy.Get(), strCopy, strFinal) : OrvWin32FromErrno(iError);
+    if (dwError != ERROR_SUCCESS) {
+        (void)RemoveFile(strCopy);
+        return dwError;
+    }
+    if (unlink(strSource.c_str()) != 0) {   // both would stay: the copy goes again
+        dwError = OrvWin32FromErrno(errno);
+        (void)RemoveFile(strFinal);
+    }
+    return dwError;
+}
+
+DWORD COrvDocumentFolder::Flush() const
+{
+    const int iError = FlushFd(m_fd.Get());
+    return iError == 0 ? ERROR_SUCCESS : OrvWin32FromErrno(iError);
+}

@@ -1,0 +1,314 @@
+#include <orv/platform/DocumentFolder.h>
+
+#include <orv/platform/File.h>
+#include <orv/platform/Handle.h>
+#include <orv/platform/LastError.h>
+#include <orv/testing/FlushRecorder.h>
+#include <orv/testing/OrvTest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::set<std::string> Listing(const std::string& strFolder)
+{
+    std::set<std::string> setNames;
+    for (const auto& entry : std::filesystem::directory_iterator(strFolder))
+        setNames.insert(entry.path().filename().string());
+    return setNames;
+}
+
+bool Exists(const std::string& strPath)
+{
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(strPath, error));
+}
+
+} // namespace
+
+class DocumentFolder : public COrvTest {
+protected:
+    void SetUp() override
+    {
+        COrvTest::SetUp();
+        ASSERT_EQ(mkdir(Saved().c_str(), 0777), 0);
+        ASSERT_EQ(COrvDocumentFolder::Open(Saved(), m_folder), ERROR_SUCCESS);
+    }
+
+    void TearDown() override
+    {
+        if (!m_strOther.empty())
+            std::filesystem::remove_all(m_strOther);
+        COrvTest::TearDown();
+    }
+
+    std::string Saved() const { return Root() + "Saved"; }
+    std::string Saved(const char* pszName) const { return Saved() + '/' + pszName; }
+
+    // A working file written through its handle, as a writer writes a document.
+    CUniqueHandle WriteWorkingFile(const char* pszName, const std::string& strContents)
+    {
+        CUniqueHandle hFile;
+        EXPECT_EQ(m_folder.CreateFile(pszName, hFile), ERROR_SUCCESS);
+        DWORD cbWritten = 0;
+        EXPECT_TRUE(WriteFile(hFile.Get(), strContents.data(), static_cast<DWORD>(strContents.size()), &cbWritten,
+                              nullptr));
+        return hFile;
+    }
+
+    // A new folder on another file system than the test's (/dev/shm, a tmpfs on most systems),
+    // removed after the test; "" where there is none.
+    std::string OtherFileSystemFolder()
+    {
+        std::string strOther = "/dev/shm/orvtest-XXXXXX";
+        if (mkdtemp(strOther.data()) == nullptr)
+            return "";
+        m_strOther = strOther;
+        struct stat stHere{}, stOther{};
+        if (stat(Root().c_str(), &stHere) != 0 || stat(strOther.c_str(), &stOther) != 0 ||
+            stHere.st_dev == stOther.st_dev)
+            return "";
+        return strOther;
+    }
+
+    COrvDocumentFolder m_folder;
+
+private:
+    std::string m_strOther;
+};
+
+// What is made, renamed or removed lands in the folder that was opened, whatever becomes of its
+// path meanwhile (another user renames it away and puts a folder or a link of theirs there).
+TEST_F(DocumentFolder, EverythingHappensInTheFolderThatWasOpened)
+{
+    ASSERT_EQ(symlink(Saved().c_str(), (Root() + "link").c_str()), 0);
+    COrvDocumentFolder viaLink;
+    ASSERT_EQ(COrvDocumentFolder::Open(Root() + "link/", viaLink), ERROR_SUCCESS) << "a path may lead through a link";
+    EXPECT_EQ(viaLink.Path(), Root() + "link");
+    EXPECT_EQ(viaLink.PathOf("a.pdf"), Root() + "link/a.pdf");
+
+    ASSERT_EQ(rename(Saved().c_str(), (Root() + "moved").c_str()), 0);
+    ASSERT_EQ(mkdir(Saved().c_str(), 0777), 0);
+    CUniqueHandle hFile = WriteWorkingFile("doc.pdf.part", "%PDF");
+    EXPECT_EQ(m_folder.Publish(hFile.Get(), "doc.pdf.part", "doc.pdf"), ERROR_SUCCESS);
+    EXPECT_EQ(m_folder.CreateFolder("OV Capture 042"), ERROR_SUCCESS);
+    EXPECT_EQ(Listing(Root() + "moved"), (std::set<std::string>{"doc.pdf", "OV Capture 042"}));
+    EXPECT_TRUE(Listing(Saved()).empty());
+
+    EXPECT_EQ(m_folder.KeepPrivate(), ERROR_SUCCESS);
+    struct stat st{};
+    ASSERT_EQ(stat((Root() + "moved").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    struct Case { const char* pszName; std::function<DWORD()> fnCall; DWORD dwError; };
+    ASSERT_EQ(symlink(Saved().c_str(), (Root() + "moved/folder link").c_str()), 0);
+    OrvWriteFile(Root() + "file", "x");
+    COrvDocumentFolder other;
+    const Case aCases[] = {
+        {"a folder that is a link in it", [&] { return m_folder.OpenFolder("folder link", other); }, ERROR_ACCESS_DENIED},
+        {"a folder not there", [&] { return m_folder.OpenFolder("none", other); }, ERROR_FILE_NOT_FOUND},
+        {"a path that is no folder", [&] { return COrvDocumentFolder::Open(Root() + "file", other); }, ERROR_PATH_NOT_FOUND},
+        {"a path to nothing", [&] { return COrvDocumentFolder::Open(Root() + "none", other); }, ERROR_FILE_NOT_FOUND},
+        {"a name that is a path", [&] { return m_folder.CreateFolder("../escaped"); }, ERROR_INVALID_NAME},
+        {"a name that is its parent", [&] { return m_folder.RemoveFile(".."); }, ERROR_INVALID_NAME},
+        {"no name", [&] { return m_folder.RemoveFile(""); }, ERROR_INVALID_NAME},
+        {"a name through a folder", [&] { return m_folder.RemoveFolder("OV Capture 042/.."); }, ERROR_INVALID_NAME},
+    };
+    OrvWriteFile(Root() + "moved/OV Capture 042/Page_1.PDF", "x");
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        EXPECT_EQ(c.fnCall(), c.dwError);
+    }
+    EXPECT_FALSE(other.IsOpen());
+    EXPECT_FALSE(Exists(Root() + "escaped"));
+    EXPECT_EQ(m_folder.RemoveFolder("OV Capture 042"), ERROR_DIR_NOT_EMPTY);
+    EXPECT_EQ(m_folder.OpenFolder("OV Capture 042", other), ERROR_SUCCESS);
+    EXPECT_EQ(other.RemoveFile("Page_1.PDF"), ERROR_SUCCESS);
+    EXPECT_EQ(m_folder.RemoveFolder("OV Capture 042"), ERROR_SUCCESS);
+}
+
+// A file is made only where nothing has the name, a link to nowhere included (whose target would
+// otherwise be created), and the handle that made it reserves it for its writer.
+TEST_F(DocumentFolder, AFileIsMadeOnlyUnderAFreeNameAndReservedForItsWriter)
+{
+    OrvWriteFile(Saved("taken.pdf"), "taken");
+    ASSERT_EQ(mkdir(Saved("folder").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((Root() + "nowhere").c_str(), Saved("dangling").c_str()), 0);
+    for (const char* pszName : {"taken.pdf", "folder", "dangling"}) {
+        SCOPED_TRACE(pszName);
+        CUniqueHandle hFile;
+        EXPECT_TRUE(m_folder.Has(pszName));
+        EXPECT_EQ(m_folder.CreateFile(pszName, hFile), ERROR_FILE_EXISTS);
+        EXPECT_FALSE(hFile);
+    }
+    EXPECT_EQ(OrvReadFile(Saved("taken.pdf")), "taken");
+    EXPECT_FALSE(Exists(Root() + "nowhere"));
+
+    EXPECT_FALSE(m_folder.Has("new.pdf.part"));
+    CUniqueHandle hFile;
+    ASSERT_EQ(m_folder.CreateFile("new.pdf.part", hFile), ERROR_SUCCESS);
+    const CUniqueHandle hWriter(OrvOpenReservedFile(Saved("new.pdf.part").c_str()));
+    EXPECT_TRUE(hWriter) << "reserved for the writer given its path";
+    std::vector<std::string> astrNames;
+    ASSERT_EQ(m_folder.Names(astrNames), ERROR_SUCCESS);
+    EXPECT_EQ(std::set<std::string>(astrNames.begin(), astrNames.end()),
+              (std::set<std::string>{"taken.pdf", "folder", "dangling", "new.pdf.part"}));
+}
+
+TEST_F(DocumentFolder, PublishNeverReplacesAnything)
+{
+    OrvWriteFile(Saved("taken.pdf"), "taken");
+    ASSERT_EQ(mkdir(Saved("folder").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((Root() + "nowhere").c_str(), Saved("dangling").c_str()), 0);
+    const CUniqueHandle hFile = WriteWorkingFile("new.pdf.part", "new");
+    for (const char* pszName : {"taken.pdf", "folder", "dangling"}) {
+        SCOPED_TRACE(pszName);
+        EXPECT_EQ(m_folder.Publish(hFile.Get(), "new.pdf.part", pszName), ERROR_ALREADY_EXISTS);
+        EXPECT_EQ(OrvReadFile(Saved("new.pdf.part")), "new");
+    }
+    EXPECT_EQ(OrvReadFile(Saved("taken.pdf")), "taken");
+    EXPECT_FALSE(Exists(Root() + "nowhere"));
+    EXPECT_EQ(m_folder.Publish(hFile.Get(), "new.pdf.part", "new.pdf"), ERROR_SUCCESS);
+    EXPECT_EQ(OrvReadFile(Saved("new.pdf")), "new");
+    EXPECT_FALSE(Exists(Saved("new.pdf.part")));
+}
+
+// In a folder others can write, another may put a link or a file of theirs at the working name:
+// that never gets the document's name, and what the link points at is not touched.
+TEST_F(DocumentFolder, PublishGivesTheNameOnlyToTheFileThatWasWritten)
+{
+    const std::string strVictim = Root() + "victim.txt";
+    struct Case { const char* pszName; std::function<void()> fnPutInPlace; };
+    const Case aCases[] = {
+        {"a link", [&] { ASSERT_EQ(symlink(strVictim.c_str(), Saved("doc.pdf.part").c_str()), 0); }},
+        {"another file", [&] { OrvWriteFile(Saved("doc.pdf.part"), "theirs"); }},
+        {"nothing", [] {}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        OrvWriteFile(strVictim, "victim's");
+        const CUniqueHandle hFile = WriteWorkingFile("doc.pdf.part", "%PDF");
+        ASSERT_EQ(rename(Saved("doc.pdf.part").c_str(), (Root() + "moved away").c_str()), 0);
+        c.fnPutInPlace();
+        EXPECT_EQ(m_folder.Publish(hFile.Get(), "doc.pdf.part", "doc.pdf"), ERROR_ACCESS_DENIED);
+        EXPECT_FALSE(Exists(Saved("doc.pdf")));
+        EXPECT_EQ(OrvReadFile(strVictim), "victim's");
+        std::filesystem::remove(Saved("doc.pdf.part"));
+    }
+}
+
+// A document reported complete is on the disk: its data before it has its name, then the folder
+// that holds the name; moved in within the file system and across.
+TEST_F(DocumentFolder, PublishAndMoveInFlushTheFileAndThenTheFolder)
+{
+    {
+        const CUniqueHandle hFile = WriteWorkingFile("doc.pdf.part", "%PDF");
+        const COrvFlushRecorder flushes;
+        ASSERT_EQ(m_folder.Publish(hFile.Get(), "doc.pdf.part", "doc.pdf"), ERROR_SUCCESS);
+        const int iFile = flushes.FirstFlushOf(Saved("doc.pdf"));
+        EXPECT_GE(iFile, 0);
+        EXPECT_GT(flushes.FirstFlushOf(Saved()), iFile);
+    }
+    const std::string strOther = OtherFileSystemFolder();
+    struct Case { const char* pszName; std::string strFolder; };
+    std::vector<Case> aCases = {{"within the file system", Saved()}};
+    if (!strOther.empty())
+        aCases.push_back({"to another file system", strOther});
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        COrvDocumentFolder folder;
+        ASSERT_EQ(COrvDocumentFolder::Open(c.strFolder, folder), ERROR_SUCCESS);
+        OrvWriteFile(Root() + "document.xif", "xif");
+        const COrvFlushRecorder flushes;
+        ASSERT_EQ(folder.MoveIn(Root() + "document.xif", "document.xif"), ERROR_SUCCESS);
+        EXPECT_EQ(OrvReadFile(c.strFolder + "/document.xif"), "xif");
+        const int iFile = flushes.FirstFlushOf(c.strFolder + "/document.xif");
+        EXPECT_GE(iFile, 0);
+        EXPECT_GT(flushes.FirstFlushOf(c.strFolder), iFile);
+        EXPECT_FALSE(Exists(Root() + "document.xif"));
+    }
+}
+
+// A disk that does not take the file, or the folder's new name: no name ever shows a file that may
+// not be on the disk. The file stays where it was, for its writer to remove or keep.
+TEST_F(DocumentFolder, WhatTheDiskDidNotTakeGetsNoName)
+{
+    for (const auto eOutcome : {COrvFlushRecorder::EOutcome::Fail, COrvFlushRecorder::EOutcome::FailFolders}) {
+        SCOPED_TRACE(eOutcome == COrvFlushRecorder::EOutcome::Fail ? "the file" : "the folder");
+        const CUniqueHandle hFile = WriteWorkingFile("doc.pdf.part", "%PDF");
+        OrvWriteFile(Root() + "document.xif", "xif");
+        {
+            const COrvFlushRecorder flushes(eOutcome);
+            EXPECT_EQ(m_folder.Publish(hFile.Get(), "doc.pdf.part", "doc.pdf"), ERROR_GEN_FAILURE);
+            EXPECT_EQ(m_folder.MoveIn(Root() + "document.xif", "document.xif"), ERROR_GEN_FAILURE);
+            EXPECT_EQ(m_folder.Flush(), ERROR_GEN_FAILURE);
+        }
+        EXPECT_EQ(Listing(Saved()), std::set<std::string>{"doc.pdf.part"});
+        EXPECT_EQ(OrvReadFile(Saved("doc.pdf.part")), "%PDF");
+        EXPECT_EQ(OrvReadFile(Root() + "document.xif"), "xif");
+        std::filesystem::remove(Saved("doc.pdf.part"));
+    }
+}
+
+TEST_F(DocumentFolder, MoveInCopiesAFileToAnotherFileSystem)
+{
+    const std::string strOther = OtherFileSystemFolder();
+    if (strOther.empty())
+        GTEST_SKIP() << "no other file system";
+    COrvDocumentFolder other;
+    ASSERT_EQ(COrvDocumentFolder::Open(strOther, other), ERROR_SUCCESS);
+
+    const std::string strSource = Root() + "document.xif";
+    const std::string strContents(200000, 'd');   // more than one buffer
+    OrvWriteFile(strSource, strContents);
+    ASSERT_EQ(chmod(strSource.c_str(), 0640), 0);
+    OrvWriteFile(strOther + "/document.xif", "taken");
+    EXPECT_EQ(other.MoveIn(strSource, "document.xif"), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(OrvReadFile(strOther + "/document.xif"), "taken");
+    EXPECT_EQ(OrvReadFile(strSource), strContents);
+
+    EXPECT_EQ(other.MoveIn(strSource, "document 2.xif"), ERROR_SUCCESS);
+    EXPECT_EQ(OrvReadFile(strOther + "/document 2.xif"), strContents);
+    struct stat st{};
+    ASSERT_EQ(stat((strOther + "/document 2.xif").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the original's permissions";
+    EXPECT_FALSE(Exists(strSource));
+    EXPECT_EQ(Listing(strOther), (std::set<std::string>{"document.xif", "document 2.xif"})) << "no copy left behind";
+
+    ASSERT_EQ(mkdir((Root() + "folder").c_str(), 0700), 0);
+    EXPECT_EQ(other.MoveIn(Root() + "folder", "folder"), ERROR_ACCESS_DENIED) << "only files move in";
+    ASSERT_EQ(symlink(strSource.c_str(), (Root() + "link").c_str()), 0);
+    EXPECT_EQ(other.MoveIn(Root() + "link", "link"), ERROR_ACCESS_DENIED);
+}
+
+// A file another process holds open is left to it; once nobody else has it, it goes.
+TEST_F(DocumentFolder, AnUnfinishedFileInUseElsewhereStays)
+{
+    const std::string strPath = Saved("OV Capture 042.PDF.part");
+    OrvWriteFile(strPath, "%PDF");
+    {
+        const COrvFileHolder holder(strPath);
+        ASSERT_TRUE(holder.Holds());
+        EXPECT_EQ(m_folder.RemoveUnfinishedFile("OV Capture 042.PDF.part"), ERROR_SHARING_VIOLATION);
+        EXPECT_TRUE(Exists(strPath));
+    }
+    const CUniqueHandle hOwn(CreateFileA(strPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_EQ(m_folder.RemoveUnfinishedFile("OV Capture 042.PDF.part"), ERROR_SUCCESS)
+        << "this process's own handle does not count";
+    EXPECT_FALSE(Exists(strPath));
+    EXPECT_EQ(m_folder.RemoveUnfinishedFile("OV Capture 042.PDF.part"), ERROR_FILE_NOT_FOUND);
+
+    OrvWriteFile(Root() + "mine.PDF", "mine");
+    ASSERT_EQ(symlink((Root() + "mine.PDF").c_str(), strPath.c_str()), 0);
+    EXPECT_EQ(m_folder.RemoveUnfinishedFile("OV Capture 042.PDF.part"), ERROR_FILE_NOT_FOUND) << "a link is no such file";
+    EXPECT_TRUE(Exists(strPath));
+    EXPECT_EQ(OrvReadFile(Root() + "mine.PDF"), "mine");
+}
