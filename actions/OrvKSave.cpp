@@ -59,8 +59,8 @@ ORV_STRING_TABLE({
     {IDS_SAVE_TEMPLATE_SHORT, "OVCap###"},
     {IDS_SAVE_PAGE, "Page"},
     {IDS_SAVE_BAD_TEMPLATE, "The name \"%s\" cannot be used: it needs \"###\" for the number, at most 64 characters, "
-                            "and no \"/\", \"\\\", \"..\", line breaks or other control characters (\"\uFFFD\" marks "
-                            "what is not valid text)."},
+                            "and no \"/\", \"\\\", \"..\", line breaks, direction or other control characters "
+                            "(\"\uFFFD\" marks what is not valid text)."},
     {IDS_SAVE_GROUP, "Automatic Save-to-File"},
     {IDS_SAVE_NAME, "&Name:"},
     {IDS_SAVE_FILE_TYPE, "File &type:"},

@@ -6,7 +6,8 @@
 // they are outside input: a template that could name a path rather than a file ("../x ###",
 // "a/b ###"), that has no number field to vary (every probe for a free name would try the same
 // one), or that is not plain text (bytes that are not UTF-8, control characters: a line break
-// would name a file across two lines) is refused rather than used.
+// would name a file across two lines, a direction override would show its name reversed) is
+// refused rather than used.
 #pragma once
 
 #include <orv/platform/Types.h>
@@ -38,8 +39,9 @@ std::string SaveNamesApplyDate(std::string_view svTemplate, std::string_view svD
 bool SaveNamesBuildFormat(std::string_view svTemplate, std::string_view svDateTemplate, std::string_view svDate,
                           SaveNameFormat& out_format);
 
-// The text as it can be shown or logged: UTF-8 with every control character (a line break, a tab)
-// and every byte that is not part of a UTF-8 character replaced by U+FFFD. Plain text stays as it is.
+// The text as it can be shown or logged: UTF-8 with every control character (a line break, a tab,
+// a line or paragraph separator, a direction embedding, override or isolate) and every byte that
+// is not part of a UTF-8 character replaced by U+FFFD. Plain text stays as it is.
 std::string SaveNamesPrintable(std::string_view svText);
 
 // The name of a document number: its last three digits, as "%.3d" writes them, in the number field

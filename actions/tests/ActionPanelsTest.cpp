@@ -284,7 +284,8 @@ TEST_F(ActionPanels, SavePanelBrowsePutsTheChosenFolderFirst)
 
 // A template that the save action would refuse at its next session is refused when applied: the
 // panel says why, showing the template as it can be shown, and the saved template stays. Before: a
-// template with a line break or bytes that are no UTF-8 was applied, and failed only later.
+// template with a line break, a direction override or bytes that are no UTF-8 was applied, and
+// failed only later.
 TEST_F(ActionPanels, SavePanelRefusesATemplateTheActionCannotUse)
 {
     struct Case { const char* pszName; const char* pszTemplate; const char* pszShown; };
@@ -293,6 +294,8 @@ TEST_F(ActionPanels, SavePanelRefusesATemplateTheActionCannotUse)
         {"a way up", "../up ###", "../up ###"},
         {"a folder below", "sub/dir ###", "sub/dir ###"},
         {"a line break", "OV\nCapture ###", "OV\uFFFDCapture ###"},
+        {"a line separator", "OV\u2028Capture ###", "OV\uFFFDCapture ###"},
+        {"a right-to-left override", "OV\u202EfdP ###", "OV\uFFFDfdP ###"},
         {"a byte that is no UTF-8", "Scan\xE9 ###", "Scan\uFFFD ###"},
     };
     for (const Case& c : aCases) {

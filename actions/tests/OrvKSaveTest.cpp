@@ -278,14 +278,15 @@ TEST_F(OrvKSave, TheSearchForAFreeNameEndsAfterAThousandNumbers)
 
 // A template that cannot name a file in the destination declines the session at once, telling the
 // user why, with the template as it can be shown; a destination that is no absolute folder fails
-// it. Before: a template with a line break named a file across two lines, and one that was no
-// UTF-8 failed only at the first document, losing the session.
+// it. Before: a template with a line break named a file across two lines, one with a direction
+// override showed it reversed, and one that was no UTF-8 failed only at the first document,
+// losing the session.
 TEST_F(OrvKSave, SettingsThatCannotNameAFileInTheDestinationAreRefused)
 {
     const auto fnRefusal = [](const std::string& strShown) {
         return "The name \"" + strShown + "\" cannot be used: it needs \"###\" for the number, at most 64 characters, "
-               "and no \"/\", \"\\\", \"..\", line breaks or other control characters (\"\uFFFD\" marks what is "
-               "not valid text).";
+               "and no \"/\", \"\\\", \"..\", line breaks, direction or other control characters (\"\uFFFD\" "
+               "marks what is not valid text).";
     };
     const std::string strLong(200, 'x');
     // The session's outcome and the text the user is told.
@@ -308,6 +309,8 @@ TEST_F(OrvKSave, SettingsThatCannotNameAFileInTheDestinationAreRefused)
         {"a line break", "OV\nCapture ###", "OV\uFFFDCapture ###"},
         {"a tab", "OV\tCapture ###", "OV\uFFFDCapture ###"},
         {"a byte that is no UTF-8", "Scan\xE9 ###", "Scan\uFFFD ###"},
+        {"a line separator", "OV\u2028Capture ###", "OV\uFFFDCapture ###"},
+        {"a right-to-left override", "OV\u202EfdP ###", "OV\uFFFDfdP ###"},
         {"too long: the message is cut to fit", strLong + " ###", strLong + " ###"},
     };
     for (const Case& c : aCases) {

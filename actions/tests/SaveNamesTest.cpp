@@ -51,6 +51,10 @@ TEST(SaveNames, TemplatesThatCannotNameAFileSafelyAreRefused)
         {"half a character", "OV ### \xE2\x82", "12/13/98"},
         {"a surrogate written in UTF-8", "OV \xED\xA0\x80 ###", "12/13/98"},
         {"a date with a line break", "[Date] ###", "12\n13"},
+        // Before: these passed; the one broke the name's line where it was shown, the other showed
+        // the name after it reversed ("OV\u202EfdP 001.PDF" as "OVFDP.100 Pdf").
+        {"a line separator (U+2028)", "OV\u2028Capture ###", "12/13/98"},
+        {"a right-to-left override (U+202E)", "OV\u202EfdP ###", "12/13/98"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -72,6 +76,10 @@ TEST(SaveNames, TextIsShownWithWhatIsNotPlainTextReplaced)
         {"half a character at the end", "a\xE2\x82", "a\uFFFD\uFFFD"},
         {"an overlong slash", "\xC0\xAF", "\uFFFD\uFFFD"},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"line and paragraph separators", "a\u2028b\u2029c", "a\uFFFDb\uFFFDc"},
+        {"direction embeddings, overrides and isolates", "\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069",
+         "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"the characters beside them stay", "\u2027\u202F\u2065\u206A", "\u2027\u202F\u2065\u206A"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
