@@ -59,8 +59,8 @@ ORV_STRING_TABLE({
     {IDS_SAVE_TEMPLATE_SHORT, "OVCap###"},
     {IDS_SAVE_PAGE, "Page"},
     {IDS_SAVE_BAD_TEMPLATE, "The name \"%s\" cannot be used: it needs \"###\" for the number, at most 64 characters, "
-                            "and no \"/\", \"\\\", \"..\", line breaks, direction or other control characters "
-                            "(\"\uFFFD\" marks what is not valid text)."},
+                            "file names within 255 bytes, and no \"/\", \"\\\", \"..\", line breaks, direction or "
+                            "other control characters (\"\uFFFD\" marks what is not valid text)."},
     {IDS_SAVE_GROUP, "Automatic Save-to-File"},
     {IDS_SAVE_NAME, "&Name:"},
     {IDS_SAVE_FILE_TYPE, "File &type:"},
@@ -78,13 +78,13 @@ constexpr char RECEIVED_DOCUMENTS_KEY[] = "SOFTWARE\\Orvane\\Vellora\\Tessel\\47
 constexpr INT SHOW_NORMAL = 1;
 constexpr INT_PTR SHELL_FAILED_MAX = 32;   // ShellExecute answers above this on success
 
-enum class EMode { OneFile, FolderOfPages };   // mode 0, mode 1
-
 // What a session reads from the registry, checked.
 struct SessionSettings {
     std::string strFormatterPath;   // PathToPlugins/SelFilterPlugin
     std::string strDestination;     // absolute, without a trailing '/' (but "/" itself)
     std::string strDesktop;         // the same form
+    std::string strTemplateName;    // SelNameTmpl
+    std::string strTemplate;        // its template, as read
     SaveNameFormat nameFormat;
     DWORD dwNumRecvDocs = 0;
     DWORD dwAutoLaunchExplorer = 0;
@@ -101,7 +101,7 @@ struct SaveModule {
     CFormatterHost formatter;                  // the session's formatter; empty between sessions
     SessionSettings settings;
     std::string strExtension;                  // the formatter's, UTF-8
-    EMode eMode = EMode::OneFile;
+    ESaveMode eMode = ESaveMode::OneFile;
     VpiSdkBeginSessionInfo session{};          // the host's session record, for the formatter
     DWORD dwCounter = 0;                       // the last document number used
     // The document's: set at BeginDocument.
@@ -113,6 +113,16 @@ struct SaveModule {
 };
 
 SaveModule g_save;
+
+// Declines the session for a name template that cannot be used, with the reason for the user in
+// out_wszMessage.
+[[noreturn]] void DeclineTemplate(const SessionSettings& settings, WCHAR* out_wszMessage)
+{
+    LogErrorDev("VpiCustom--VpiCustomBeginSession - Invalid Name Template %s = %s", settings.strTemplateName.c_str(),
+                SaveNamesPrintable(settings.strTemplate).c_str());
+    ActionDeclineMessage(out_wszMessage, IDS_SAVE_BAD_TEMPLATE, settings.strTemplate);
+    ThrowHr(VPI_E_DECLINED);
+}
 
 // Reads the settings; a name template that cannot be used declines the session, with the reason for
 // the user in out_wszMessage.
@@ -134,8 +144,8 @@ SessionSettings ReadSettings(WCHAR* out_wszMessage)
         LogErrorDev("VpiCustom--VpiCustomBeginSession - Invalid MRUSavePath1 = %s", settings.strDestination.c_str());
         ThrowHr(VPI_E_FAILED);
     }
-    const std::string strTemplateName = reg.GetSz(SAVE_KEY, "SelNameTmpl");
-    const std::string strTemplate = reg.GetSz(NAME_TEMPLATES_KEY, strTemplateName.c_str());
+    settings.strTemplateName = reg.GetSz(SAVE_KEY, "SelNameTmpl");
+    settings.strTemplate = reg.GetSz(NAME_TEMPLATES_KEY, settings.strTemplateName.c_str());
     settings.dwNumRecvDocs = reg.GetDword(RECEIVED_DOCUMENTS_KEY, "NumRecvDocs");
     settings.dwAutoLaunchExplorer = reg.GetDword(SAVE_KEY, "AutoLaunchExplorer");
     settings.dwCreateMultipage = reg.GetDword(SAVE_KEY, "CreateMultipage");
@@ -145,23 +155,18 @@ SessionSettings ReadSettings(WCHAR* out_wszMessage)
         LogErrorApi("VpiCustom--VpiCustomBeginSession - GetDateFormat Failed = %lu", UL(dwError));
         ThrowHr(VPI_E_FAILED);
     }
-    if (!SaveNamesBuildFormat(strTemplate, ActionLoadText(IDS_SAVE_TEMPLATE_DATE), strDate, settings.nameFormat)) {
-        LogErrorDev("VpiCustom--VpiCustomBeginSession - Invalid Name Template %s = %s", strTemplateName.c_str(),
-                    SaveNamesPrintable(strTemplate).c_str());
-        ActionDeclineMessage(out_wszMessage, IDS_SAVE_BAD_TEMPLATE, strTemplate);
-        ThrowHr(VPI_E_DECLINED);
-    }
+    if (!SaveNamesBuildFormat(settings.strTemplate, ActionLoadText(IDS_SAVE_TEMPLATE_DATE), strDate,
+                              settings.nameFormat))
+        DeclineTemplate(settings, out_wszMessage);
     return settings;
 }
 
-// A file is written under its name with PART_SUFFIX and gets its own name only once complete
-// (CloseDoc), so that nothing under a document's or page's name is ever partial, whatever ends the
-// host meanwhile.
-constexpr char PART_SUFFIX[] = ".part";
-
+// A file is written under its name with SAVE_NAME_PART_SUFFIX and gets its own name only once
+// complete (CloseDoc), so that nothing under a document's or page's name is ever partial, whatever
+// ends the host meanwhile.
 std::string FinalName(const std::string& strWorkingPath)
 {
-    return strWorkingPath.substr(0, strWorkingPath.size() - (sizeof PART_SUFFIX - 1));
+    return strWorkingPath.substr(0, strWorkingPath.size() - (sizeof SAVE_NAME_PART_SUFFIX - 1));
 }
 
 // Takes the first working name of fnName(dwFirst), fnName(dwFirst + 1) ... whose own name is free
@@ -171,7 +176,7 @@ ActionName TakeWorkingName(const char* pszFunction, const std::string& strFolder
 {
     for (DWORD dwNext = dwFirst; dwNext - dwFirst < SAVE_NAME_NUMBERS;) {
         const ActionName name = ActionTakeName(pszFunction, EActionName::NewFile, strFolder, dwNext,
-                                               [&](DWORD dw) { return fnName(dw) + PART_SUFFIX; });
+                                               [&](DWORD dw) { return fnName(dw) + SAVE_NAME_PART_SUFFIX; });
         std::error_code ec;
         if (!std::filesystem::exists(std::filesystem::symlink_status(FinalName(name.strPath), ec)))
             return name;
@@ -259,7 +264,7 @@ void RemoveUnfinishedFile(const std::string& strPath)
 }
 
 // Whether a file name is one a page's working file has: the page text, '_', the page's number,
-// then svEnd (the extension and PART_SUFFIX).
+// then svEnd (the extension and SAVE_NAME_PART_SUFFIX).
 bool IsPageWorkingName(std::string_view svName, std::string_view svPage, std::string_view svEnd)
 {
     if (svName.size() <= svPage.size() + 1 + svEnd.size() || !svName.starts_with(svPage) ||
@@ -274,7 +279,7 @@ bool IsPageWorkingName(std::string_view svName, std::string_view svPage, std::st
 void RemoveUnfinishedFiles()
 {
     const std::string strPage = ActionLoadText(IDS_SAVE_PAGE);
-    const std::string strEnd = '.' + g_save.strExtension + PART_SUFFIX;
+    const std::string strEnd = '.' + g_save.strExtension + SAVE_NAME_PART_SUFFIX;
     for (DWORD dwNumber = 0; dwNumber < SAVE_NAME_NUMBERS; ++dwNumber) {
         const std::string strDocument = SaveNamesJoin(g_save.settings.strDestination, DocumentName(dwNumber));
         RemoveUnfinishedFile(strDocument + strEnd);
@@ -416,7 +421,11 @@ HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession)
         g_save.strExtension = szExtension;
         // A formatter that can keep pages together does so unless the user asked for page files.
         const bool bOneFile = g_save.formatter.Info().out_dwMultiPage != 0 && settings.dwCreateMultipage != 0;
-        g_save.eMode = bOneFile ? EMode::OneFile : EMode::FolderOfPages;
+        g_save.eMode = bOneFile ? ESaveMode::OneFile : ESaveMode::FolderOfPages;
+        if (!SaveNamesFit(settings.nameFormat, g_save.strExtension, g_save.eMode)) {
+            ReleaseFormatter(VPI_E_DECLINED);
+            DeclineTemplate(settings, in_pBeginSession->out_wszMessage);
+        }
         g_save.dwCounter = settings.dwNumRecvDocs;
         g_save.settings = std::move(settings);
         RemoveUnfinishedFiles();
@@ -442,7 +451,7 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
         }
         CreateDestination();
         const ActionName document =
-            g_save.eMode == EMode::OneFile
+            g_save.eMode == ESaveMode::OneFile
                 ? TakeWorkingName("VpiCustomBeginDocument", g_save.settings.strDestination, g_save.dwCounter + 1,
                                   [](DWORD dw) { return DocumentName(dw) + '.' + g_save.strExtension; })
                 : ActionTakeName("VpiCustomBeginDocument", EActionName::NewFolder, g_save.settings.strDestination,
@@ -453,7 +462,7 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
         std::memcpy(&record, inout_pBeginDocument, sizeof record);
         record.in_dwSize = VPI_BEGIN_DOCUMENT_INFO_SIZE;
         ActionSetRecordName(record, document.strPath);
-        if (g_save.eMode == EMode::OneFile) {
+        if (g_save.eMode == ESaveMode::OneFile) {
             try {
                 if (!g_save.formatter.IsSessionBegun())
                     g_save.formatter.BeginSession(g_save.session);
@@ -464,7 +473,7 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
             }
         }
         ActionSetRecordName(*inout_pBeginDocument,
-                            g_save.eMode == EMode::OneFile ? FinalName(document.strPath) : document.strPath);
+                            g_save.eMode == ESaveMode::OneFile ? FinalName(document.strPath) : document.strPath);
         g_save.dwCounter = document.dwNumber;
         g_save.strOutput = document.strPath;
         g_save.document = record;
@@ -486,7 +495,7 @@ HRESULT VpiCustomAddPage(VpiSdkAddPageInfo* in_pAddPage)
             LogErrorDev("VpiCustom--VpiCustomAddPage - Invalid procAddPage");
             return VPI_E_INVALID_STATE;
         }
-        if (g_save.eMode == EMode::OneFile)
+        if (g_save.eMode == ESaveMode::OneFile)
             return g_save.formatter.AddPage(in_pAddPage);
         BeginPageFile(in_pAddPage->in_dwTotalBytes);
         HRESULT hr = g_save.formatter.AddPage(in_pAddPage);
@@ -511,7 +520,7 @@ HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
         return VPI_E_INVALID_STATE;
     }
     g_save.bDocumentOpen = false;
-    if (g_save.eMode == EMode::OneFile)
+    if (g_save.eMode == ESaveMode::OneFile)
         return CloseDoc(in_hrStatus);
     // The page files written stay; the folder goes only when it is empty. A complete document's
     // folder is on the disk, as its page files are.

@@ -1,6 +1,7 @@
 #include "actions/SaveNames.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 namespace {
@@ -94,6 +95,14 @@ bool SaveNamesBuildFormat(std::string_view svTemplate, std::string_view svDateTe
     const size_t iField = strFormat.find(SAVE_NAME_FIELD);
     out_format = {strFormat.substr(0, iField), strFormat.substr(iField + SAVE_NAME_FIELD.size())};
     return true;
+}
+
+bool SaveNamesFit(const SaveNameFormat& format, std::string_view svExtension, ESaveMode eMode)
+{
+    size_t cbLongest = SaveNamesName(format, 0).size();   // every number fills the field's three digits
+    if (eMode == ESaveMode::OneFile)
+        cbLongest += 1 + svExtension.size() + (sizeof SAVE_NAME_PART_SUFFIX - 1);
+    return cbLongest <= NAME_MAX;
 }
 
 std::string SaveNamesPrintable(std::string_view svText)
