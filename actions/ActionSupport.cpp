@@ -123,7 +123,7 @@ COrvDocumentFolder ActionOpenFolder(const char* pszFunction, const std::string& 
 
 std::string ActionWorkingName(std::string_view svName)
 {
-    return std::string(svName).append(ACTION_WORKING_SUFFIX);
+    return std::string(svName).append(SAVE_NAME_PART_SUFFIX);
 }
 
 ActionName ActionTakeName(const char* pszFunction, EActionName eName, const COrvDocumentFolder& folder, DWORD dwFirst,

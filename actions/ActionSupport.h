@@ -32,9 +32,9 @@ HRESULT ActionUnregister(const char* pszKey) noexcept;
 // A folder as the actions keep it: without a trailing '/', but "/" itself.
 std::string ActionFolder(std::string strFolder);
 
-// A document is written under its working name (its name and ".part") and gets its own name only
-// once complete: nothing under a document's name is ever partial, whatever ends the host meanwhile.
-constexpr std::string_view ACTION_WORKING_SUFFIX = ".part";
+// A document is written under its working name (its name and SAVE_NAME_PART_SUFFIX) and gets its
+// own name only once complete: nothing under a document's name is ever partial, whatever ends the
+// host meanwhile.
 std::string ActionWorkingName(std::string_view svName);
 
 // What a name is taken as:

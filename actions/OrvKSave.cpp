@@ -59,8 +59,8 @@ ORV_STRING_TABLE({
     {IDS_SAVE_TEMPLATE_SHORT, "OVCap###"},
     {IDS_SAVE_PAGE, "Page"},
     {IDS_SAVE_BAD_TEMPLATE, "The name \"%s\" cannot be used: it needs \"###\" for the number, at most 64 characters, "
-                            "and no \"/\", \"\\\", \"..\", line breaks or other control characters (\"\uFFFD\" marks "
-                            "what is not valid text)."},
+                            "file names within 255 bytes, and no \"/\", \"\\\", \"..\", line breaks, direction or "
+                            "other control characters (\"\uFFFD\" marks what is not valid text)."},
     {IDS_SAVE_GROUP, "Automatic Save-to-File"},
     {IDS_SAVE_NAME, "&Name:"},
     {IDS_SAVE_FILE_TYPE, "File &type:"},
@@ -78,13 +78,13 @@ constexpr char RECEIVED_DOCUMENTS_KEY[] = "SOFTWARE\\Orvane\\Vellora\\Tessel\\47
 constexpr INT SHOW_NORMAL = 1;
 constexpr INT_PTR SHELL_FAILED_MAX = 32;   // ShellExecute answers above this on success
 
-enum class EMode { OneFile, FolderOfPages };   // mode 0, mode 1
-
 // What a session reads from the registry, checked.
 struct SessionSettings {
     std::string strFormatterPath;   // PathToPlugins/SelFilterPlugin
     std::string strDestination;     // absolute, without a trailing '/' (but "/" itself)
     std::string strDesktop;         // the same form
+    std::string strTemplateName;    // SelNameTmpl
+    std::string strTemplate;        // its template, as read
     SaveNameFormat nameFormat;
     DWORD dwNumRecvDocs = 0;
     DWORD dwAutoLaunchExplorer = 0;
@@ -101,7 +101,7 @@ struct SaveModule {
     CFormatterHost formatter;                  // the session's formatter; empty between sessions
     SessionSettings settings;
     std::string strExtension;                  // the formatter's, UTF-8
-    EMode eMode = EMode::OneFile;
+    ESaveMode eMode = ESaveMode::OneFile;
     VpiSdkBeginSessionInfo session{};          // the host's session record, for the formatter
     DWORD dwCounter = 0;                       // the last document number used
     // The document's: set at BeginDocument.
@@ -118,6 +118,16 @@ struct SaveModule {
 };
 
 SaveModule g_save;
+
+// Declines the session for a name template that cannot be used, with the reason for the user in
+// out_wszMessage.
+[[noreturn]] void DeclineTemplate(const SessionSettings& settings, WCHAR* out_wszMessage)
+{
+    LogErrorDev("VpiCustom--VpiCustomBeginSession - Invalid Name Template %s = %s", settings.strTemplateName.c_str(),
+                SaveNamesPrintable(settings.strTemplate).c_str());
+    ActionDeclineMessage(out_wszMessage, IDS_SAVE_BAD_TEMPLATE, settings.strTemplate);
+    ThrowHr(VPI_E_DECLINED);
+}
 
 // Reads the settings; a name template that cannot be used declines the session, with the reason for
 // the user in out_wszMessage.
@@ -139,8 +149,8 @@ SessionSettings ReadSettings(WCHAR* out_wszMessage)
         LogErrorDev("VpiCustom--VpiCustomBeginSession - Invalid MRUSavePath1 = %s", settings.strDestination.c_str());
         ThrowHr(VPI_E_FAILED);
     }
-    const std::string strTemplateName = reg.GetSz(SAVE_KEY, "SelNameTmpl");
-    const std::string strTemplate = reg.GetSz(NAME_TEMPLATES_KEY, strTemplateName.c_str());
+    settings.strTemplateName = reg.GetSz(SAVE_KEY, "SelNameTmpl");
+    settings.strTemplate = reg.GetSz(NAME_TEMPLATES_KEY, settings.strTemplateName.c_str());
     settings.dwNumRecvDocs = reg.GetDword(RECEIVED_DOCUMENTS_KEY, "NumRecvDocs");
     settings.dwAutoLaunchExplorer = reg.GetDword(SAVE_KEY, "AutoLaunchExplorer");
     settings.dwCreateMultipage = reg.GetDword(SAVE_KEY, "CreateMultipage");
@@ -150,19 +160,16 @@ SessionSettings ReadSettings(WCHAR* out_wszMessage)
         LogErrorApi("VpiCustom--VpiCustomBeginSession - GetDateFormat Failed = %lu", UL(dwError));
         ThrowHr(VPI_E_FAILED);
     }
-    if (!SaveNamesBuildFormat(strTemplate, ActionLoadText(IDS_SAVE_TEMPLATE_DATE), strDate, settings.nameFormat)) {
-        LogErrorDev("VpiCustom--VpiCustomBeginSession - Invalid Name Template %s = %s", strTemplateName.c_str(),
-                    SaveNamesPrintable(strTemplate).c_str());
-        ActionDeclineMessage(out_wszMessage, IDS_SAVE_BAD_TEMPLATE, strTemplate);
-        ThrowHr(VPI_E_DECLINED);
-    }
+    if (!SaveNamesBuildFormat(settings.strTemplate, ActionLoadText(IDS_SAVE_TEMPLATE_DATE), strDate,
+                              settings.nameFormat))
+        DeclineTemplate(settings, out_wszMessage);
     return settings;
 }
 
 // The folder of the file the formatter writes.
 const COrvDocumentFolder& FileFolder()
 {
-    return g_save.eMode == EMode::OneFile ? g_save.destination : g_save.documentFolder;
+    return g_save.eMode == ESaveMode::OneFile ? g_save.destination : g_save.documentFolder;
 }
 
 // Begins the formatter's document in the working file of the file strName, which the action made
@@ -223,7 +230,7 @@ std::string PageName(const std::string& strPage, DWORD dwPage)
 }
 
 // Whether a file name is one a page's working file has: the page text, '_', the page's number,
-// then svEnd (the extension and PART_SUFFIX).
+// then svEnd (the extension and SAVE_NAME_PART_SUFFIX).
 bool IsPageWorkingName(std::string_view svName, std::string_view svPage, std::string_view svEnd)
 {
     if (svName.size() <= svPage.size() + 1 + svEnd.size() || !svName.starts_with(svPage) ||
@@ -241,7 +248,7 @@ void RemoveUnfinishedFiles()
     if (COrvDocumentFolder::Open(g_save.settings.strDestination, destination) != ERROR_SUCCESS)
         return;   // none yet: the first document makes it
     const std::string strPage = ActionLoadText(IDS_SAVE_PAGE);
-    const std::string strEnd = '.' + g_save.strExtension + std::string(ACTION_WORKING_SUFFIX);
+    const std::string strEnd = '.' + g_save.strExtension + SAVE_NAME_PART_SUFFIX;
     for (DWORD dwNumber = 0; dwNumber < SAVE_NAME_NUMBERS; ++dwNumber) {
         const std::string strDocument = DocumentName(dwNumber);
         ActionRemoveUnfinished("VpiCustomBeginSession", destination, strDocument + strEnd);
@@ -387,7 +394,11 @@ HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession)
         g_save.strExtension = szExtension;
         // A formatter that can keep pages together does so unless the user asked for page files.
         const bool bOneFile = g_save.formatter.Info().out_dwMultiPage != 0 && settings.dwCreateMultipage != 0;
-        g_save.eMode = bOneFile ? EMode::OneFile : EMode::FolderOfPages;
+        g_save.eMode = bOneFile ? ESaveMode::OneFile : ESaveMode::FolderOfPages;
+        if (!SaveNamesFit(settings.nameFormat, g_save.strExtension, g_save.eMode)) {
+            ReleaseFormatter(VPI_E_DECLINED);
+            DeclineTemplate(settings, in_pBeginSession->out_wszMessage);
+        }
         g_save.dwCounter = settings.dwNumRecvDocs;
         g_save.settings = std::move(settings);
         RemoveUnfinishedFiles();
@@ -416,7 +427,7 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
         std::memcpy(&record, inout_pBeginDocument, sizeof record);
         record.in_dwSize = VPI_BEGIN_DOCUMENT_INFO_SIZE;
         ActionName document;
-        if (g_save.eMode == EMode::OneFile) {
+        if (g_save.eMode == ESaveMode::OneFile) {
             document = ActionTakeName("VpiCustomBeginDocument", EActionName::WorkingFile, g_save.destination,
                                       g_save.dwCounter + 1,
                                       [](DWORD dw) { return DocumentName(dw) + '.' + g_save.strExtension; });
@@ -460,7 +471,7 @@ HRESULT VpiCustomAddPage(VpiSdkAddPageInfo* in_pAddPage)
             LogErrorDev("VpiCustom--VpiCustomAddPage - Invalid procAddPage");
             return VPI_E_INVALID_STATE;
         }
-        if (g_save.eMode == EMode::OneFile)
+        if (g_save.eMode == ESaveMode::OneFile)
             return g_save.formatter.AddPage(in_pAddPage);
         BeginPageFile(in_pAddPage->in_dwTotalBytes);
         HRESULT hr = g_save.formatter.AddPage(in_pAddPage);
@@ -485,7 +496,7 @@ HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
         return VPI_E_INVALID_STATE;
     }
     g_save.bDocumentOpen = false;
-    if (g_save.eMode == EMode::OneFile)
+    if (g_save.eMode == ESaveMode::OneFile)
         return CloseDoc(in_hrStatus);
     // The page files written stay; the folder goes only when it is empty. A complete document's
     // folder is on the disk, as its page files are.

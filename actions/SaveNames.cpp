@@ -1,6 +1,7 @@
 #include "actions/SaveNames.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 namespace {
@@ -55,10 +56,12 @@ size_t DecodeCharacter(std::string_view sv, char32_t& out_ch)
     return cb;
 }
 
-// C0, DEL and C1.
+// C0, DEL and C1; the line and paragraph separators (U+2028, U+2029), which break a line as a
+// line feed does; the direction embeddings and overrides (U+202A to U+202E) and isolates (U+2066 to
+// U+2069), which show the text after them in another order than it is stored.
 bool IsControl(char32_t ch)
 {
-    return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F);
+    return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F) || (ch >= 0x2028 && ch <= 0x202E) || (ch >= 0x2066 && ch <= 0x2069);
 }
 
 bool NamesFilesOnly(std::string_view sv)
@@ -92,6 +95,14 @@ bool SaveNamesBuildFormat(std::string_view svTemplate, std::string_view svDateTe
     const size_t iField = strFormat.find(SAVE_NAME_FIELD);
     out_format = {strFormat.substr(0, iField), strFormat.substr(iField + SAVE_NAME_FIELD.size())};
     return true;
+}
+
+bool SaveNamesFit(const SaveNameFormat& format, std::string_view svExtension, ESaveMode eMode)
+{
+    size_t cbLongest = SaveNamesName(format, 0).size();   // every number fills the field's three digits
+    if (eMode == ESaveMode::OneFile)
+        cbLongest += 1 + svExtension.size() + (sizeof SAVE_NAME_PART_SUFFIX - 1);
+    return cbLongest <= NAME_MAX;
 }
 
 std::string SaveNamesPrintable(std::string_view svText)

@@ -5,8 +5,9 @@
 // Templates come from the registry, where any program of the user or a hand edit can put them, so
 // they are outside input: a template that could name a path rather than a file ("../x ###",
 // "a/b ###"), that has no number field to vary (every probe for a free name would try the same
-// one), or that is not plain text (bytes that are not UTF-8, control characters: a line break
-// would name a file across two lines) is refused rather than used.
+// one), that is not plain text (bytes that are not UTF-8, control characters: a line break would
+// name a file across two lines, a direction override would show its name reversed), or whose names
+// would not fit a file name is refused rather than used.
 #pragma once
 
 #include <orv/platform/Types.h>
@@ -19,6 +20,11 @@ constexpr std::string_view SAVE_NAME_FIELD = "###";
 // The number field holds three digits: a thousand numbers in a row name a thousand names, and the
 // next number names the first again.
 constexpr DWORD SAVE_NAME_NUMBERS = 1000;
+// A file is written under its name with this suffix and gets its own name only once complete.
+constexpr char SAVE_NAME_PART_SUFFIX[] = ".part";
+
+// How the save action keeps a document: one file, or a folder of one file per page.
+enum class ESaveMode { OneFile, FolderOfPages };
 
 // The text around the number field.
 struct SaveNameFormat {
@@ -38,8 +44,15 @@ std::string SaveNamesApplyDate(std::string_view svTemplate, std::string_view svD
 bool SaveNamesBuildFormat(std::string_view svTemplate, std::string_view svDateTemplate, std::string_view svDate,
                           SaveNameFormat& out_format);
 
-// The text as it can be shown or logged: UTF-8 with every control character (a line break, a tab)
-// and every byte that is not part of a UTF-8 character replaced by U+FFFD. Plain text stays as it is.
+// Whether every name the save action forms from the format fits a file name (NAME_MAX bytes): in
+// one file per document, the working file's (the name, a dot, svExtension, SAVE_NAME_PART_SUFFIX);
+// in a folder of page files, the folder's (its pages' names, "Page_1.TIF.part", are short whatever
+// the template).
+bool SaveNamesFit(const SaveNameFormat& format, std::string_view svExtension, ESaveMode eMode);
+
+// The text as it can be shown or logged: UTF-8 with every control character (a line break, a tab,
+// a line or paragraph separator, a direction embedding, override or isolate) and every byte that
+// is not part of a UTF-8 character replaced by U+FFFD. Plain text stays as it is.
 std::string SaveNamesPrintable(std::string_view svText);
 
 // The name of a document number: its last three digits, as "%.3d" writes them, in the number field

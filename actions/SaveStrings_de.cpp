@@ -13,8 +13,9 @@ ORV_STRING_TABLE({
     {IDS_SAVE_TEMPLATE_SHORT, "OVCap###"},
     {IDS_SAVE_PAGE, "Seite"},
     {IDS_SAVE_BAD_TEMPLATE, "Der Name „%s“ ist nicht verwendbar: Er muss „###“ für die Nummer enthalten, darf höchstens "
-                            "64 Zeichen lang sein und weder „/“, „\\“, „..“ noch Zeilenumbrüche oder andere "
-                            "Steuerzeichen enthalten („\uFFFD“ markiert ungültigen Text)."},
+                            "64 Zeichen lang sein, nur Dateinamen bis 255 Byte ergeben und weder „/“, „\\“, „..“ noch "
+                            "Zeilenumbrüche, Richtungs- oder andere Steuerzeichen enthalten („\uFFFD“ markiert "
+                            "ungültigen Text)."},
     {IDS_SAVE_GROUP, "Automatisch in Datei speichern"},
     {IDS_SAVE_NAME, "&Name:"},
     {IDS_SAVE_FILE_TYPE, "Datei&typ:"},

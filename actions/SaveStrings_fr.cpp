@@ -13,8 +13,9 @@ ORV_STRING_TABLE({
     {IDS_SAVE_TEMPLATE_SHORT, "OVCap###"},
     {IDS_SAVE_PAGE, "Page"},
     {IDS_SAVE_BAD_TEMPLATE, "Le nom « %s » ne peut pas servir : il doit contenir « ### » pour le numéro, compter au "
-                            "plus 64 caractères et ne contenir ni « / », ni « \\ », ni « .. », ni saut de ligne ou "
-                            "autre caractère de contrôle (« \uFFFD » signale un texte non valide)."},
+                            "plus 64 caractères, donner des noms de fichier de 255 octets au plus et ne contenir ni "
+                            "« / », ni « \\ », ni « .. », ni saut de ligne, ni caractère de contrôle ou de direction "
+                            "(« \uFFFD » signale un texte non valide)."},
     {IDS_SAVE_GROUP, "Enregistrement automatique"},
     {IDS_SAVE_NAME, "&Nom :"},
     {IDS_SAVE_FILE_TYPE, "&Type de fichier :"},

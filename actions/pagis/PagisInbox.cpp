@@ -15,6 +15,7 @@
 #include "plugin/VpiSdk.h"
 
 #include <cctype>
+#include <climits>
 #include <filesystem>
 #include <string_view>
 #include <utility>
@@ -34,6 +35,9 @@ constexpr char CONVERTER[] = "VgConvert.exe";
 constexpr DWORD KILL_WAIT_MS = 5000;          // for a killed converter to be gone
 constexpr INT SHOW_NORMAL = 1;
 constexpr INT_PTR SHELL_FAILED_MAX = 32;      // ShellExecute answers above this on success
+// What follows OutputTemplate in an inbox file's name: the number, in three digits or more (ten at
+// most), and ".xif", or ".tif" for a document kept there.
+constexpr size_t INBOX_NAME_END_CB = 10 + 4;
 
 // A flag must be 0 or 1; pszInvalid is the whole log line of the one that is not.
 void CheckFlag(DWORD dwFlag, const char* pszInvalid)
@@ -147,6 +151,13 @@ HRESULT GetRegSettings(PagisSettings& out_settings)
         CheckFlag(settings.dwDisableWrongUser, "VpiCustom--GetRegSettings - Invalid DisableWrongUser - Failed");
         if (settings.strPagisInboxClsid.size() > CLSID_CCH) {
             LogErrorDev("VpiCustom--GetRegSettings - Invalid PagisInboxClsid - Failed");
+            ThrowHr(VPI_E_FAILED);
+        }
+        // The inbox files are named after it: plain text (a line break or a direction override
+        // would name them across two lines or show them reversed), short enough for any number.
+        const std::string& strTemplate = settings.strOutputTemplate;
+        if (SaveNamesPrintable(strTemplate) != strTemplate || strTemplate.size() + INBOX_NAME_END_CB > NAME_MAX) {
+            LogErrorDev("VpiCustom--GetRegSettings - Invalid OutputTemplate - Failed");
             ThrowHr(VPI_E_FAILED);
         }
         // The temporary file's name is made from it: a name, never a path.

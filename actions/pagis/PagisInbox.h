@@ -51,8 +51,10 @@ struct PagisInstallation {
     std::string strInbox;      // the inbox folder, absolute
 };
 
-// Reads and checks the settings: VPI_E_FAILED, logged, when one is missing or a flag is neither 0
-// nor 1 ("Invalid AutoLaunchPagis - Failed"). out_settings changes only on success.
+// Reads and checks the settings: VPI_E_FAILED, logged, when one is missing, a flag is neither 0
+// nor 1 ("Invalid AutoLaunchPagis - Failed"), or OutputTemplate is not plain text
+// (SaveNamesPrintable) or too long for the inbox files' names (NAME_MAX bytes). out_settings
+// changes only on success.
 HRESULT GetRegSettings(PagisSettings& out_settings);
 
 // The inbox check: S_OK and PagisStatus::Ready with the installation; VPI_E_DECLINED with the first

@@ -306,7 +306,8 @@ void CPlugInUI::SetSettingsModified()
     Changed();
 }
 
-// The selected template, checked as the save action checks it when a session begins.
+// The selected template, checked as the save action checks it when a session begins, with the
+// chosen file type.
 void CPlugInUI::CheckTemplate()
 {
     const std::string& strTemplate = m_aNames[static_cast<size_t>(m_iName)].strTemplate;
@@ -316,7 +317,8 @@ void CPlugInUI::CheckTemplate()
         ThrowHr(ORVERR1_HR_API_FAILED);
     }
     SaveNameFormat format;
-    if (!SaveNamesBuildFormat(strTemplate, ActionLoadText(IDS_SAVE_TEMPLATE_DATE), strDate, format)) {
+    if (!SaveNamesBuildFormat(strTemplate, ActionLoadText(IDS_SAVE_TEMPLATE_DATE), strDate, format) ||
+        !NamesFit(format)) {
         m_strError = SaveNamesPrintable(strTemplate);
         LogErrorDev("CPlugInUI::OnApply - Invalid Name Template = %s", m_strError.c_str());
         m_uErrorId = IDS_SAVE_BAD_TEMPLATE;
@@ -352,6 +354,17 @@ HRESULT CPlugInUI::OnApply() noexcept
         LogErrorDev("CPlugInUI::OnApply - Unexpected Exception");
         return E_UNEXPECTED;
     }
+}
+
+// Without a file type listed (a setup that failed part way), the names alone.
+bool CPlugInUI::NamesFit(const SaveNameFormat& format) const
+{
+    if (m_iFileType < 0)
+        return SaveNamesFit(format, "", ESaveMode::FolderOfPages);
+    const FileType& type = m_aFileTypes[static_cast<size_t>(m_iFileType)];
+    // The save action keeps a document in one file as the panel leaves the settings.
+    const bool bOneFile = type.dwMultiPage != 0 && m_bMultiPageChecked;
+    return SaveNamesFit(format, type.strExtension, bOneFile ? ESaveMode::OneFile : ESaveMode::FolderOfPages);
 }
 
 void CPlugInUI::Changed() const

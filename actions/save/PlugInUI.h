@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+struct SaveNameFormat;
+
 namespace save {
 
 // A formatter plug-in of the file-type list.
@@ -89,6 +91,7 @@ private:
     void SetupSavePaths();
     void ListFormatter(const std::string& strFile);
     void CheckTemplate();
+    bool NamesFit(const SaveNameFormat& format) const;
     void SetSettingsModified();
     void MoveSavePathToTop(size_t iEntry);
     void Changed() const;

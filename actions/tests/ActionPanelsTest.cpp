@@ -284,38 +284,73 @@ TEST_F(ActionPanels, SavePanelBrowsePutsTheChosenFolderFirst)
 
 // A template that the save action would refuse at its next session is refused when applied: the
 // panel says why, showing the template as it can be shown, and the saved template stays. Before: a
-// template with a line break or bytes that are no UTF-8 was applied, and failed only later.
+// template with a line break, a direction override, bytes that are no UTF-8, or names too long for
+// a file name (with the chosen PDF's ".PDF" and the working ".part") was applied, and failed only
+// later.
 TEST_F(ActionPanels, SavePanelRefusesATemplateTheActionCannotUse)
 {
-    struct Case { const char* pszName; const char* pszTemplate; const char* pszShown; };
+    struct Case { const char* pszName; std::string strTemplate, strShown; };
     const Case aCases[] = {
         {"no number field", "no number field", "no number field"},
         {"a way up", "../up ###", "../up ###"},
         {"a folder below", "sub/dir ###", "sub/dir ###"},
         {"a line break", "OV\nCapture ###", "OV\uFFFDCapture ###"},
+        {"a line separator", "OV\u2028Capture ###", "OV\uFFFDCapture ###"},
+        {"a right-to-left override", "OV\u202EfdP ###", "OV\uFFFDfdP ###"},
         {"a byte that is no UTF-8", "Scan\xE9 ###", "Scan\uFFFD ###"},
+        {"64 characters whose working file's name has 256 bytes", Repeat(EMOJI, 61) + "###", Repeat(EMOJI, 61) + "###"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
-        OrvTestWriteSz(HKEY_LOCAL_MACHINE, NAME_TEMPLATES_KEY, "NameTmpl4", c.pszTemplate);
+        OrvTestWriteSz(HKEY_LOCAL_MACHINE, NAME_TEMPLATES_KEY, "NameTmpl4", c.strTemplate);
         OrvTestWriteSz(HKEY_LOCAL_MACHINE, SAVE_KEY, "SelNameTmpl", "NameTmpl1");
         CHostPage page;
         QWidget* pPanel = MakePanel(page, "OrvKSave.vpi");
         ASSERT_NE(pPanel, nullptr);
         auto* pNames = OrvUiControl<QComboBox>(pPanel, IDC_SAVE_NAMES);
         ASSERT_EQ(pNames->count(), 4) << "a template added by hand is offered";
-        EXPECT_EQ(pNames->itemText(3), QString::fromUtf8(c.pszShown) + ".PDF") << "on one line";
+        EXPECT_EQ(pNames->itemText(3), QString::fromStdString(c.strShown) + ".PDF") << "on one line";
         Choose(pNames, 3);
         EXPECT_EQ(SaveAction().OnApply(), VPI_E_INVALID_ARG);
         EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, SAVE_KEY, "SelNameTmpl"), "NameTmpl1");
         auto* pError = OrvUiControl<QLabel>(pPanel, IDC_SAVE_ERROR);
         EXPECT_TRUE(pError->isVisibleTo(pPanel));
-        EXPECT_TRUE(pError->text().startsWith(QString::fromUtf8("The name \"") + QString::fromUtf8(c.pszShown) + "\""))
+        EXPECT_TRUE(pError->text().startsWith("The name \"" + QString::fromStdString(c.strShown) + "\""))
             << pError->text().toStdString();
 
         Choose(pNames, 0);
         EXPECT_FALSE(pError->isVisibleTo(pPanel)) << "a new choice clears the error";
         EXPECT_EQ(SaveAction().OnApply(), S_OK);
+        ReleasePanels();
+    }
+}
+
+// The names measured are those the action will form with the chosen file type: a document's file
+// while it is written ("<name>.PDF.part"), or, for page files, a document's folder.
+TEST_F(ActionPanels, SavePanelMeasuresTheNamesOfTheChosenFileType)
+{
+    const std::string strEmoji = Repeat(EMOJI, 61) + "###";
+    struct Case { const char* pszName; std::string strTemplate; int iFileType; bool bMultiPage; HRESULT hr; };
+    const Case aCases[] = {
+        {"61 emoji, PDF, documents kept together: 256 bytes", strEmoji, 1, true, VPI_E_INVALID_ARG},
+        {"61 emoji, PDF, a page a file: a folder of 247 bytes", strEmoji, 1, false, S_OK},
+        {"61 emoji, single-page TIFF: a folder of 247 bytes", strEmoji, 2, false, S_OK},
+        {"58 letters of three bytes, PDF, documents kept together", Repeat(KANA, 58) + "###", 1, true, S_OK},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        OrvTestWriteSz(HKEY_LOCAL_MACHINE, NAME_TEMPLATES_KEY, "NameTmpl4", c.strTemplate);
+        CHostPage page;
+        QWidget* pPanel = MakePanel(page, "OrvKSave.vpi");
+        ASSERT_NE(pPanel, nullptr);
+        Choose(OrvUiControl<QComboBox>(pPanel, IDC_SAVE_FILE_TYPES), c.iFileType);
+        auto* pMultiPage = OrvUiControl<QCheckBox>(pPanel, IDC_SAVE_MULTIPAGE);
+        if (pMultiPage->isChecked() != c.bMultiPage)
+            pMultiPage->click();
+        Choose(OrvUiControl<QComboBox>(pPanel, IDC_SAVE_NAMES), 3);
+        EXPECT_EQ(SaveAction().OnApply(), c.hr);
+        EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, SAVE_KEY, "SelNameTmpl"), c.hr == S_OK ? "NameTmpl4" : "NameTmpl2");
+        OrvTestWriteSz(HKEY_LOCAL_MACHINE, SAVE_KEY, "SelNameTmpl", "NameTmpl2");
         ReleasePanels();
     }
 }

@@ -48,6 +48,14 @@ Document WithThumbnails(Document document)
     return document;
 }
 
+std::string Repeat(std::string_view sv, size_t n)
+{
+    std::string str;
+    for (size_t i = 0; i < n; ++i)
+        str += sv;
+    return str;
+}
+
 std::string ActionProgramFolder()
 {
     std::string strFolder;

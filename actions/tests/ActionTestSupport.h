@@ -30,6 +30,13 @@ Document MakeDocument(DWORD nPages, DWORD dwSeed);
 // an odd number of bytes on the first page).
 Document WithThumbnails(Document document);
 
+// Characters for names measured in bytes: U+1F4C4 (four bytes in UTF-8) and U+3042 (three).
+constexpr std::string_view EMOJI = "\xF0\x9F\x93\x84";
+constexpr std::string_view KANA = "\xE3\x81\x82";
+
+// n times sv.
+std::string Repeat(std::string_view sv, size_t n);
+
 // The folder of the deliverables (and of this program), with a trailing '/'.
 std::string ActionProgramFolder();
 

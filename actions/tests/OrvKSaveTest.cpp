@@ -6,6 +6,7 @@
 #include <orv/platform/Module.h>
 #include <orv/platform/Registry.h>
 #include <orv/platform/Time.h>
+#include <orv/platform/Unicode.h>
 #include <orv/testing/ProbeTest.h>
 
 #include "ActionTestSupport.h"
@@ -64,6 +65,16 @@ std::vector<std::string> Lines(const std::string& strText)
     for (std::string strLine; std::getline(ss, strLine);)
         astrLines.push_back(strLine);
     return astrLines;
+}
+
+// The text as a decline's message holds it: what fits VPI_MESSAGE_CCH UTF-16 units with the terminator.
+std::string AsMessage(const std::string& strText)
+{
+    std::u16string wstrText;
+    EXPECT_EQ(OrvUtf8ToUtf16(strText, wstrText), ERROR_SUCCESS);
+    std::string strMessage;
+    EXPECT_EQ(OrvUtf16ToUtf8(wstrText.substr(0, VPI_MESSAGE_CCH - 1), strMessage), ERROR_SUCCESS);
+    return strMessage;
 }
 
 // The day's name as the "[Date]" template writes it.
@@ -203,6 +214,34 @@ TEST_F(OrvKSave, TheDateTemplateNamesDocumentsByTheDay)
     EXPECT_TRUE(Exists(astrNames[0]));
 }
 
+// Names are measured in bytes, as the file system measures them, and only the names the action
+// forms: a document's file while it is written ("<name>.PDF.part"), or a document's folder.
+TEST_F(OrvKSave, TemplatesOfLettersOfSeveralBytesSaveWholeDocuments)
+{
+    const Document document = MakeDocument(2, 0);
+    struct Case { const char* pszName; std::string strTemplate; const char* pszFormatter; std::string strSaved; };
+    const Case aCases[] = {
+        {"58 letters of three bytes, one file", Repeat(KANA, 58) + "###", "OrvK2PDF.vpi", Repeat(KANA, 58) + "042.PDF"},
+        {"61 emoji, a folder of 247 bytes", Repeat(EMOJI, 61) + "###", "OrvK2TIF.vpi", Repeat(EMOJI, 61) + "042"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        m_strDestination = Root() + "Saved " + c.pszFormatter;
+        Configure({.strFormatter = c.pszFormatter, .strTemplate = c.strTemplate});
+        std::vector<std::string> astrNames;
+        ASSERT_EQ(SaveSession({document}, &astrNames), S_OK);
+        EXPECT_EQ(astrNames, std::vector<std::string>{Saved(c.strSaved)});
+        EXPECT_EQ(Listing(m_strDestination), std::set<std::string>{c.strSaved});
+        if (std::string_view(c.pszFormatter) == "OrvK2PDF.vpi") {
+            ExpectPdfShowsImages(Saved(c.strSaved), document.aImages);
+            continue;
+        }
+        EXPECT_EQ(Listing(Saved(c.strSaved)), (std::set<std::string>{"Page_1.TIF", "Page_2.TIF"}));
+        ExpectTiffHoldsImages(Saved(c.strSaved) + "/Page_1.TIF", {document.aImages[0]});
+        ExpectTiffHoldsImages(Saved(c.strSaved) + "/Page_2.TIF", {document.aImages[1]});
+    }
+}
+
 TEST_F(OrvKSave, ExistingNamesAreNeverTouched)
 {
     struct Case { const char* pszName; const char* pszFormatter; const char* pszSaved; };
@@ -279,14 +318,15 @@ TEST_F(OrvKSave, TheSearchForAFreeNameEndsAfterAThousandNumbers)
 
 // A template that cannot name a file in the destination declines the session at once, telling the
 // user why, with the template as it can be shown; a destination that is no absolute folder fails
-// it. Before: a template with a line break named a file across two lines, and one that was no
-// UTF-8 failed only at the first document, losing the session.
+// it. Before: a template with a line break named a file across two lines, one with a direction
+// override showed it reversed, and one that was no UTF-8 or whose names were too long for a file
+// name failed only at the first document, losing the session.
 TEST_F(OrvKSave, SettingsThatCannotNameAFileInTheDestinationAreRefused)
 {
     const auto fnRefusal = [](const std::string& strShown) {
         return "The name \"" + strShown + "\" cannot be used: it needs \"###\" for the number, at most 64 characters, "
-               "and no \"/\", \"\\\", \"..\", line breaks or other control characters (\"\uFFFD\" marks what is "
-               "not valid text).";
+               "file names within 255 bytes, and no \"/\", \"\\\", \"..\", line breaks, direction or other control "
+               "characters (\"\uFFFD\" marks what is not valid text).";
     };
     const std::string strLong(200, 'x');
     // The session's outcome and the text the user is told.
@@ -309,14 +349,17 @@ TEST_F(OrvKSave, SettingsThatCannotNameAFileInTheDestinationAreRefused)
         {"a line break", "OV\nCapture ###", "OV\uFFFDCapture ###"},
         {"a tab", "OV\tCapture ###", "OV\uFFFDCapture ###"},
         {"a byte that is no UTF-8", "Scan\xE9 ###", "Scan\uFFFD ###"},
+        {"a line separator", "OV\u2028Capture ###", "OV\uFFFDCapture ###"},
+        {"a right-to-left override", "OV\u202EfdP ###", "OV\uFFFDfdP ###"},
         {"too long: the message is cut to fit", strLong + " ###", strLong + " ###"},
+        {"64 characters whose working file's name has 256 bytes", Repeat(EMOJI, 61) + "###", Repeat(EMOJI, 61) + "###"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
         Configure({.strTemplate = c.strTemplate});
         std::string strMessage;
         EXPECT_EQ(fnBeginSession(strMessage), VPI_E_DECLINED);
-        EXPECT_EQ(strMessage, fnRefusal(c.strShown).substr(0, VPI_MESSAGE_CCH - 1));
+        EXPECT_EQ(strMessage, AsMessage(fnRefusal(c.strShown)));
         EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - Invalid Name Template NameTmpl1 = " + c.strShown));
         EXPECT_EQ(NumRecvDocs(), 41u);
     }

@@ -1,8 +1,11 @@
+#include "ActionTestSupport.h"
 #include "actions/SaveNames.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+using namespace fixtures;
 
 TEST(SaveNames, TemplatesMakeTheNamesOfDocumentNumbers)
 {
@@ -18,6 +21,7 @@ TEST(SaveNames, TemplatesMakeTheNamesOfDocumentNumbers)
          "13.12.98 003"},
         {"64 characters, some of them two bytes long", "Überweisung für März ###" + std::string(40, 'x'), "", 1,
          "Überweisung für März 001" + std::string(40, 'x')},
+        {"61 characters of three bytes", Repeat(KANA, 58) + "###", "", 5, Repeat(KANA, 58) + "005"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -51,6 +55,10 @@ TEST(SaveNames, TemplatesThatCannotNameAFileSafelyAreRefused)
         {"half a character", "OV ### \xE2\x82", "12/13/98"},
         {"a surrogate written in UTF-8", "OV \xED\xA0\x80 ###", "12/13/98"},
         {"a date with a line break", "[Date] ###", "12\n13"},
+        // Before: these passed; the one broke the name's line where it was shown, the other showed
+        // the name after it reversed ("OV\u202EfdP 001.PDF" as "OVFDP.100 Pdf").
+        {"a line separator (U+2028)", "OV\u2028Capture ###", "12/13/98"},
+        {"a right-to-left override (U+202E)", "OV\u202EfdP ###", "12/13/98"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -72,10 +80,37 @@ TEST(SaveNames, TextIsShownWithWhatIsNotPlainTextReplaced)
         {"half a character at the end", "a\xE2\x82", "a\uFFFD\uFFFD"},
         {"an overlong slash", "\xC0\xAF", "\uFFFD\uFFFD"},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"line and paragraph separators", "a\u2028b\u2029c", "a\uFFFDb\uFFFDc"},
+        {"direction embeddings, overrides and isolates", "\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069",
+         Repeat("\uFFFD", 9)},
+        {"the characters beside them stay", "\u2027\u202F\u2065\u206A", "\u2027\u202F\u2065\u206A"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
         EXPECT_EQ(SaveNamesPrintable(c.strText), c.strShown);
+    }
+}
+
+// A file name holds 255 bytes; a document's file is written under its name, a dot, the extension
+// and ".part" first. Before: 61 emoji and "###" (247 bytes, 64 characters) passed, and every
+// document then failed to be created.
+TEST(SaveNames, TheLongestNameFormedMustFitAFileName)
+{
+    struct Case { const char* pszName; std::string strTemplate; const char* pszExtension; ESaveMode eMode; bool bFits; };
+    const Case aCases[] = {
+        {"61 emoji and the field in one file: 256 bytes", Repeat(EMOJI, 61) + "###", "PDF", ESaveMode::OneFile, false},
+        {"the same names as folders: 247 bytes", Repeat(EMOJI, 61) + "###", "TIF", ESaveMode::FolderOfPages, true},
+        {"58 letters of three bytes and the field in one file", Repeat(KANA, 58) + "###", "PDF", ESaveMode::OneFile,
+         true},
+        {"255 bytes in one file", Repeat(EMOJI, 60) + std::string(KANA) + "###", "PDF", ESaveMode::OneFile, true},
+        {"the extension counts in bytes", Repeat(EMOJI, 60) + std::string(KANA) + "###", "ÄÖÜ", ESaveMode::OneFile,
+         false},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        SaveNameFormat format;
+        ASSERT_TRUE(SaveNamesBuildFormat(c.strTemplate, "[Date] ###", "12/13/98", format));
+        EXPECT_EQ(SaveNamesFit(format, c.pszExtension, c.eMode), c.bFits);
     }
 }
 

@@ -158,6 +158,15 @@ TEST_F(OrvPagis, SettingsItCannotUseFailInit)
          "VpiCustom--GetRegSettings - Invalid DisableWrongUser - Failed"},
         {"a temporary name that is a path", [] { SetSetting("TempDocumentName", "../OrvPagis_Temp.tif"); },
          "VpiCustom--GetRegSettings - Invalid TempDocumentName - Failed"},
+        // Before: these passed, and named the inbox files across two lines, or showed them reversed.
+        {"a template with a line separator", [] { SetSetting("OutputTemplate", "OV\u2028Capture "); },
+         "VpiCustom--GetRegSettings - Invalid OutputTemplate - Failed"},
+        {"a template with a right-to-left override", [] { SetSetting("OutputTemplate", "OV\u202EfdP "); },
+         "VpiCustom--GetRegSettings - Invalid OutputTemplate - Failed"},
+        // Before: this passed, and every document failed to be created.
+        {"a template of 242 bytes: 256 with the largest number and \".xif\"",
+         [] { SetSetting("OutputTemplate", Repeat(KANA, 80) + "xx"); },
+         "VpiCustom--GetRegSettings - Invalid OutputTemplate - Failed"},
         {"a class of more than 50 characters", [] { SetSetting("PagisInboxClsid", std::string(51, 'c')); },
          "VpiCustom--GetRegSettings - Invalid PagisInboxClsid - Failed"},
         {"no settings registered", [] { HelpRegRecursiveDelete(HKEY_LOCAL_MACHINE, pagis::SETTINGS_KEY, FALSE); },
@@ -174,6 +183,21 @@ TEST_F(OrvPagis, SettingsItCannotUseFailInit)
         EXPECT_TRUE(LogHas(c.pszLog));
         EXPECT_EQ(vpi.FreeLibrary(), S_OK);
     }
+}
+
+// An inbox file's name is OutputTemplate, the number (ten digits at most) and ".xif": a template
+// that leaves room for the largest number names it whole.
+TEST_F(OrvPagis, ATemplateThatFitsTheLongestInboxNameIsUsed)
+{
+    Install({});
+    SetSetting("AutoLaunchPagis", 0);
+    SetSetting("CaptureNumber", 4294967294);
+    const std::string strTemplate = Repeat(KANA, 80) + "x";   // 241 bytes
+    SetSetting("OutputTemplate", strTemplate);
+    std::vector<std::string> astrNames;
+    ASSERT_EQ(ActionRunSession(PLUGIN, {MakeDocument(1, 0)}, &astrNames), S_OK);
+    EXPECT_EQ(astrNames, std::vector<std::string>{Inbox() + "/" + strTemplate + "4294967295.xif"});
+    EXPECT_EQ(Listing(Inbox()), std::set<std::string>{strTemplate + "4294967295.xif"});
 }
 
 TEST_F(OrvPagis, ASessionHandsEachDocumentToTheInboxThroughTheConverter)
