@@ -8,18 +8,21 @@
 // otherwise each document becomes a folder holding one file per page, each page a formatter
 // session of its own (mode 1). After a successful session it can show the destination folder.
 //
-// Names are reserved by creating the file or folder only where nothing of that name exists, so
-// no existing file is ever replaced; the formatter then writes the reserved file. Whatever does
-// not end complete is removed: the reservation when the formatter cannot start on it, the file
-// when the document or page fails or is cancelled, and at the next session what a session that
-// had no orderly end left (the host killed, the machine stopped). A file reported complete is on
-// the disk by then, under its name. The formatter is released (uninitialised when initialised,
-// freed) on every way out of a session.
+// Each document opens the destination folder once and works in it through its descriptor, never
+// through a link at a name (the folder may be one that others can write). A file is written under
+// its working name ("OV Capture 042.PDF.part") in a file the action made where neither name was
+// taken, so no existing file is ever replaced; the formatter writes that very file, and it gets its
+// own name only once complete and on the disk. Whatever does not end complete is removed: the
+// working file when the formatter cannot start on it, or when the document or page fails or is
+// cancelled, and at the next session what a session that had no orderly end left (the host killed,
+// the machine stopped). The formatter is released (uninitialised when initialised, freed) on every
+// way out of a session.
 //
 // For the configuration utility it makes its settings panel (save/PlugInUIView.h) at Init, and
 // hands the page's apply on to it.
 //
 // Module state: one session at a time, driven by the broker's main thread.
+#include <orv/platform/DocumentFolder.h>
 #include <orv/platform/File.h>
 #include <orv/platform/Folders.h>
 #include <orv/platform/LastError.h>
@@ -45,7 +48,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>

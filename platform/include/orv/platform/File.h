@@ -1,7 +1,8 @@
 // Files behind the layer's handles: CreateFileA, ReadFile, WriteFile, SetFilePointer and
-// FlushFileBuffers, and DeleteFileA, MoveFileA, CreateDirectoryA and RemoveDirectoryA, with the
+// FlushFileBuffers, and DeleteFileA, CreateDirectoryA and RemoveDirectoryA, with the
 // contract the system's code relies on (TRUE/FALSE or a position, the Win32 error for
-// GetLastError). A file handle is closed with CloseHandle.
+// GetLastError); and the reservation of a document's file for its writer. A file handle is closed
+// with CloseHandle. Documents in folders others may write: DocumentFolder.h.
 //
 // Files are read and written synchronously: the overlapped and security arguments must be null.
 // Sharing modes and attributes are accepted and ignored (Linux has no mandatory sharing locks).
