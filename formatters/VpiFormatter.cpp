@@ -10,6 +10,7 @@
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 #include "plugin/VpiCustom.h"
+#include "plugin/VpiResult.h"
 
 #include <new>
 #include <string>
@@ -50,22 +51,6 @@ void DeleteOutput(const char* pszFunction)
 {
     if (!DeleteFileA(g_szFileName))
         LogErrorApi("VpiCustom--%s - DeleteFile failed, %lu", pszFunction, UL(GetLastError()));
-}
-
-// A writer's or the file's failure as the host's code: access denied and a full disk keep their
-// meaning, whatever else failed is the plug-in's failure.
-HRESULT VpiResultOf(HRESULT hr, const char* pszFunction)
-{
-    if (hr == E_ACCESSDENIED) {
-        LogErrorApi("VpiCustom--%s - Failed - AccessDenied", pszFunction);
-        return VPI_E_ACCESS_DENIED;
-    }
-    if (hr == HR_DISK_FULL) {
-        LogErrorApi("VpiCustom--%s - Failed - Media Full", pszFunction);
-        return VPI_E_MEDIA_FULL;
-    }
-    LogErrorDev("VpiCustom--%s - Failed = %lXh", pszFunction, UL(static_cast<DWORD>(hr)));
-    return VPI_E_FAILED;
 }
 
 void CreateOutputFile(const char* pszFunction)
@@ -189,7 +174,7 @@ HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
         hr = VPI_E_INVALID_STATE;
     } else {
         DWORD dwFileSize = 0;
-        hr = g_pWriter->EndDoc(&dwFileSize);
+        hr = VpiResultOf(g_pWriter->EndDoc(&dwFileSize), "VpiCustomEndDocument");
     }
     const DWORD dwCloseError = CloseFile("VpiCustomEndDocument");
     if (SUCCEEDED(hr) && dwCloseError != ERROR_SUCCESS)
