@@ -38,6 +38,7 @@
 #include "common/LogClient.h"
 #include "formatters/Kes2TIF.h"
 #include "plugin/VpiCustom.h"
+#include "plugin/VpiResult.h"
 
 #include <algorithm>
 #include <string>
@@ -325,7 +326,7 @@ HRESULT VpiCustomAddPage(VpiSdkAddPageInfo* in_pAddPage)
     }
     const PageInfo pageInfo{in_pAddPage->in_dwPageFormat, g_store.wNextPage++, g_store.wPageCount,
                             in_pAddPage->in_dwTotalBytes, const_cast<BYTE*>(in_pAddPage->in_pbyPageData)};
-    return g_store.writer.NewPage(&pageInfo);
+    return VpiResultOf(g_store.writer.NewPage(&pageInfo), "VpiCustomAddPage");
 }
 
 HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
