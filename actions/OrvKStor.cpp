@@ -40,6 +40,7 @@
 #include "common/LogClient.h"
 #include "formatters/Kes2TIF.h"
 #include "plugin/VpiCustom.h"
+#include "plugin/VpiResult.h"
 
 #include <algorithm>
 #include <string>
@@ -317,7 +318,7 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
         if (const HRESULT hr = g_store.writer.BeginDoc(&docInfo); FAILED(hr)) {
             document.hFile.Reset();
             ActionDropFile("VpiCustomBeginDocument", queue, ActionWorkingName(document.strName));
-            return hr;
+            return VpiResultOf(hr, "VpiCustomBeginDocument");
         }
         ActionSetRecordName(*inout_pBeginDocument, strPath);
         g_store.queue = std::move(queue);
@@ -343,15 +344,13 @@ HRESULT VpiCustomAddPage(VpiSdkAddPageInfo* in_pAddPage)
     }
     const PageInfo pageInfo{in_pAddPage->in_dwPageFormat, g_store.wNextPage++, g_store.wPageCount,
                             in_pAddPage->in_dwTotalBytes, const_cast<BYTE*>(in_pAddPage->in_pbyPageData)};
-    return g_store.writer.NewPage(&pageInfo);
+    return VpiResultOf(g_store.writer.NewPage(&pageInfo), "VpiCustomAddPage");
 }
 
 HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
 {
-    HRESULT hr = S_OK;
     DWORD dwFileSize = 0;
-    if (FAILED(g_store.writer.EndDoc(&dwFileSize)))
-        hr = VPI_E_FAILED;   // the writer has logged why
+    HRESULT hr = VpiResultOf(g_store.writer.EndDoc(&dwFileSize), "VpiCustomEndDocument");
     g_store.wNextPage = 0;
     g_store.wPageCount = 0;
     if (!g_store.hFile) {

@@ -10,13 +10,13 @@
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 #include "plugin/VpiCustom.h"
+#include "plugin/VpiResult.h"
 
 #include <new>
 #include <string>
 
 namespace {
 
-constexpr HRESULT HR_DISK_FULL = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
 // A document name of 260 UTF-16 units takes up to three bytes a unit in UTF-8.
 constexpr size_t FILE_NAME_SIZE = VPI_DOCUMENT_NAME_CCH * 3;
 
@@ -52,22 +52,6 @@ void DeleteOutput(const char* pszFunction)
         LogErrorApi("VpiCustom--%s - DeleteFile failed, %lu", pszFunction, UL(GetLastError()));
 }
 
-// A writer's or the file's failure as the host's code: access denied and a full disk keep their
-// meaning, whatever else failed is the plug-in's failure.
-HRESULT VpiResultOf(HRESULT hr, const char* pszFunction)
-{
-    if (hr == E_ACCESSDENIED) {
-        LogErrorApi("VpiCustom--%s - Failed - AccessDenied", pszFunction);
-        return VPI_E_ACCESS_DENIED;
-    }
-    if (hr == HR_DISK_FULL) {
-        LogErrorApi("VpiCustom--%s - Failed - Media Full", pszFunction);
-        return VPI_E_MEDIA_FULL;
-    }
-    LogErrorDev("VpiCustom--%s - Failed = %lXh", pszFunction, UL(static_cast<DWORD>(hr)));
-    return VPI_E_FAILED;
-}
-
 // Opens the file the host made for the document: that very file, never a link or another file put
 // at its name meanwhile (the folder may be one that others can write).
 void OpenOutputFile(const char* pszFunction)
@@ -75,17 +59,9 @@ void OpenOutputFile(const char* pszFunction)
     g_hFile = OrvOpenReservedFile(g_szFileName);
     if (g_hFile != INVALID_HANDLE_VALUE)
         return;
-    const HRESULT hr = LastHrMapError(GetLastError(), E_UNEXPECTED);
-    if (hr == E_ACCESSDENIED) {
-        LogErrorApi("VpiCustom--%s - CreateFile Failed - AccessDenied", pszFunction);
-        ThrowHr(VPI_E_ACCESS_DENIED);
-    }
-    if (hr == HR_DISK_FULL) {
-        LogErrorApi("VpiCustom--%s - CreateFile Failed - Media Full", pszFunction);
-        ThrowHr(VPI_E_MEDIA_FULL);
-    }
-    LogErrorApi("VpiCustom--%s - CreateFile Failed = %lXh", pszFunction, UL(static_cast<DWORD>(hr)));
-    ThrowHr(VPI_E_FAILED);
+    const DWORD dwError = GetLastError();
+    LogErrorApi("VpiCustom--%s - CreateFile Failed = %lu", pszFunction, UL(dwError));
+    ThrowHr(VpiResultOf(LastHrMapError(dwError, E_UNEXPECTED), pszFunction));
 }
 
 } // namespace
@@ -190,7 +166,7 @@ HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
         hr = VPI_E_INVALID_STATE;
     } else {
         DWORD dwFileSize = 0;
-        hr = g_pWriter->EndDoc(&dwFileSize);
+        hr = VpiResultOf(g_pWriter->EndDoc(&dwFileSize), "VpiCustomEndDocument");
     }
     const DWORD dwCloseError = CloseFile("VpiCustomEndDocument");
     if (SUCCEEDED(hr) && dwCloseError != ERROR_SUCCESS)

@@ -130,6 +130,8 @@ HRESULT VpiHostResult(HRESULT in_hrPlugIn) noexcept
         return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
     if (in_hrPlugIn == VPI_E_ACCESS_DENIED)
         return E_ACCESSDENIED;
+    if (in_hrPlugIn == HR_INVALID_DATA)   // a page that cannot be read (VpiResultOf)
+        return HR_INVALID_DATA;
     return ORVERR1_HR_FAILED;
 }
 

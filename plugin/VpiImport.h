@@ -21,8 +21,9 @@
 bool VpiIsPlugInPath(std::string_view strPath);
 
 // A plug-in's result as the system's code, the same for every host: success as it is, a full
-// medium and a denied access as the file errors they stand for (0x80070070, 0x80070005), any
-// other failure ORVERR1_HR_FAILED. A host that tells VPI_E_DECLINED apart does so before.
+// medium and a denied access as the file errors they stand for (0x80070070, 0x80070005), a page
+// that cannot be read as it came (0x8007000D, invalid data), any other failure ORVERR1_HR_FAILED.
+// A host that tells VPI_E_DECLINED apart does so before.
 HRESULT VpiHostResult(HRESULT in_hrPlugIn) noexcept;
 
 // An entry point that takes a record: calling it calls the plug-in, then terminates the strings

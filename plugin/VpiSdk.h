@@ -28,6 +28,8 @@ constexpr HRESULT VPI_E_DECLINED = static_cast<HRESULT>(0x8004EFFD);       // de
 constexpr HRESULT VPI_E_INCOMPLETE = static_cast<HRESULT>(0x8004EFFE);     // pages or documents were left
 constexpr HRESULT VPI_E_FAILED = static_cast<HRESULT>(0x8004EFFF);         // the plug-in failed
 constexpr HRESULT VPI_E_UNEXPECTED = static_cast<HRESULT>(0x8004FFFF);     // unexpected failure in an entry point
+// Besides these, a page that cannot be read fails with the system's invalid data code, 0x8007000D,
+// which hosts show as it is.
 
 // VpiPlugInType
 constexpr DWORD VPI_PLUGIN_TYPE_ACTION = 1;      // listed by the utility, loaded by the broker

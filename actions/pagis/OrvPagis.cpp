@@ -35,6 +35,7 @@
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 #include "plugin/VpiCustom.h"
+#include "plugin/VpiResult.h"
 
 #include <QPointer>
 
@@ -226,7 +227,7 @@ void HandToInbox()
     if (SUCCEEDED(hr)) {
         if (const DWORD dwError = g_pagis.inbox.MoveIn(strOutput, g_pagis.strInboxName)) {
             LogErrorApi("VpiCustom--VpiCustomEndDocument - MoveFile Failed = %lu", UL(dwError));
-            hr = VPI_E_FAILED;
+            hr = VpiResultOf(LastHrMapError(dwError, E_UNEXPECTED), "VpiCustomEndDocument");
         }
     }
     if (FAILED(hr)) {

@@ -46,7 +46,6 @@ constexpr char SAVE_KEY[] = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave";
 constexpr char NAME_TEMPLATES_KEY[] = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave\\NameTmpl";
 constexpr char RECEIVED_DOCUMENTS_KEY[] = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1\\ReceivedDocuments";
 constexpr DWORD LANGUAGE_JAPANESE = 0x04B00411;
-constexpr HRESULT HR_DISK_FULL = static_cast<HRESULT>(0x80070070);
 
 void SetSz(const char* pszKey, const char* pszValue, const std::string& strData)
 {
@@ -643,7 +642,7 @@ TEST_F(OrvKSave, AFullDiskLeavesNoFileNamedAsComplete)
     struct Case { const char* pszName; const char* pszFormatter; rlim_t cbLimit; HRESULT hrPage, hrEnd; };
     const Case aCases[] = {
         {"one file, full in a page", "OrvK2PDF.vpi", 300, VPI_E_MEDIA_FULL, S_OK},
-        {"one file, full at its end", "OrvK2PDF.vpi", cbWhole - 30, S_OK, HR_DISK_FULL},
+        {"one file, full at its end", "OrvK2PDF.vpi", cbWhole - 30, S_OK, VPI_E_MEDIA_FULL},
         // Before: the page file stayed, cut short, until the session ended.
         {"page files, full in a page", "OrvK2TIF.vpi", 300, VPI_E_MEDIA_FULL, S_OK},
     };

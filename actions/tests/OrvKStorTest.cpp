@@ -14,11 +14,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -378,6 +380,50 @@ TEST_F(OrvKStor, ADocumentThatDoesNotEndCompleteLeavesNoFile)
         EXPECT_EQ(vpi.FreeLibrary(), S_OK);
         EXPECT_TRUE(Listing(m_strQueue).empty());
         EXPECT_TRUE(ProbeRecord().empty());
+    }
+}
+
+// Before: the writer's own code reached the broker, which told the user of an unexpected error
+// both for a page that could not be read and for a full disk.
+TEST_F(OrvKStor, AFailedPageTellsTheHostWhy)
+{
+    const Document document = MakeDocument(2, 0);
+    Page damaged = document.aPages[1];
+    damaged.SetEntry(0, TAG_STRIP_OFFSETS, 1, 0x00FFFFFF);   // its strip lies outside the page
+    struct Case { const char* pszName; std::vector<Page> aPages; rlim_t cbLimit; HRESULT hrPage; };
+    const Case aCases[] = {
+        {"a page that cannot be read", {document.aPages[0], damaged}, RLIM_INFINITY, static_cast<HRESULT>(0x8007000D)},
+        {"a full disk", document.aPages, 100, VPI_E_MEDIA_FULL},
+    };
+    Configure();
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        const pid_t pid = OrvRunChild([&] {
+            signal(SIGXFSZ, SIG_IGN);   // the file size limit stands in for a full disk
+            CVpiImport vpi;
+            ActionLoad(vpi, "OrvKStor.vpi");
+            if (ActionBeginSession(vpi, 1) != S_OK || ActionBeginDocument(vpi, document) != S_OK)
+                return 10;
+            const rlimit limit{c.cbLimit, RLIM_INFINITY};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return 11;
+            HRESULT hrPage = S_OK;
+            for (const Page& page : c.aPages) {
+                if (SUCCEEDED(hrPage))
+                    hrPage = ActionAddPage(vpi, page);
+            }
+            const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+            setrlimit(RLIMIT_FSIZE, &unlimited);
+            if (hrPage != c.hrPage)
+                return 12;
+            vpi.EndDocument(hrPage);
+            vpi.EndSession(hrPage);
+            vpi.Uninit();
+            vpi.FreeLibrary();
+            return 0;
+        });
+        EXPECT_EQ(OrvWaitChild(pid), 0);
+        EXPECT_TRUE(Listing(m_strQueue).empty()) << "nothing queued";
     }
 }
 

@@ -345,6 +345,9 @@ TEST_F(SaveAs, FormatterFailuresLeaveTheQueueAndTheUsersFiles)
          0x80070005, {{"Unable to Complete Operation - Access Denied", 0x80070005}}},
         {"a page refused", "AddPage", VPI_E_FAILED, 1, false, 0x80041001,
          {{"Unable to Complete Operation - Unexpected Error", 0x80041001}}},
+        // The assistant has no box of its own for it; the code says which it was.
+        {"a page that cannot be read", "AddPage", static_cast<HRESULT>(0x8007000D), 1, false, 0x8007000D,
+         {{"Unable to Complete Operation - Unexpected Error", 0x8007000D}}},
         {"a page refused while split", "AddPage", VPI_E_MEDIA_FULL, 0, false, 0x80070070,
          {{"Unable to Complete Operation - Disk Full", 0x80070070}}},
         {"the end fails: not complete, so not saved", "EndDocument", VPI_E_FAILED, 1, false, 0x80041001, {}},

@@ -9,6 +9,7 @@
 #include "PageGenerator.h"
 #include "PdfTools.h"
 #include "TiffTools.h"
+#include "common/LastHr.h"
 #include "plugin/VpiImport.h"
 #include "plugin/tests/VpiRecords.h"
 
@@ -212,9 +213,9 @@ TEST_F(VpiFormatter, DocumentsThatDoNotEndCompleteLeaveNoFile)
     struct Case { const char* pszName; const char* pszLibrary; std::vector<Page> aPages; HRESULT hrPage, hrStatus, hrEnd; };
     const Case aCases[] = {
         {"the host ends the document with a failure", "OrvK2PDF.vpi", aPages, S_OK, VPI_E_INCOMPLETE, S_OK},
-        {"a page fails, the host ends with its failure", "OrvK2PDF.vpi", {aPages[0], damaged}, VPI_E_FAILED,
-         VPI_E_FAILED, S_OK},
-        {"a page fails, the host ends with 0 all the same", "OrvK2MTF.vpi", {aPages[0], damaged}, VPI_E_FAILED,
+        {"a page fails, the host ends with its failure", "OrvK2PDF.vpi", {aPages[0], damaged}, HR_INVALID_DATA,
+         HR_INVALID_DATA, S_OK},
+        {"a page fails, the host ends with 0 all the same", "OrvK2MTF.vpi", {aPages[0], damaged}, HR_INVALID_DATA,
          S_OK, VPI_E_INCOMPLETE},
         {"a document without pages", "OrvK2PDF.vpi", {}, S_OK, S_OK, VPI_E_INCOMPLETE},
     };
@@ -239,6 +240,28 @@ TEST_F(VpiFormatter, DocumentsThatDoNotEndCompleteLeaveNoFile)
         EXPECT_EQ(vpi.Uninit(), S_OK);
     }
     EXPECT_TRUE(LogHas("VpiCustom--VpiCustomAddPage - Failed = 8007000Dh"));
+}
+
+// Before: the host was told only that the formatter failed, and the user saw "Unexpected Error".
+TEST_F(VpiFormatter, APageThatCannotBeReadIsInvalidData)
+{
+    struct Case { const char* pszName; std::function<void(Page&)> fnDamage; };
+    const Case aCases[] = {
+        {"no TIFF header", [](Page& p) { p.Put16(0, 0x5858); }},
+        {"cut short", [](Page& p) { p.aby.resize(p.aby.size() / 2); }},
+        {"its IFD outside the page", [](Page& p) { p.Put32(4, 0x10000); }},
+        {"a strip running past the page's end", [](Page& p) { p.SetEntry(0, 279, 1, 0x10000); }},
+    };
+    const std::string strPath = Root() + "doc.out";
+    for (const char* pszLibrary : {"OrvK2TIF.vpi", "OrvK2MTF.vpi", "OrvK2PDF.vpi"}) {
+        for (const Case& c : aCases) {
+            SCOPED_TRACE(std::string(pszLibrary) + ", " + c.pszName);
+            std::vector<Page> aPages = MakePages(2);
+            c.fnDamage(aPages[1]);
+            EXPECT_EQ(WriteDocument(pszLibrary, strPath, aPages), HR_INVALID_DATA);
+            EXPECT_FALSE(Exists(strPath));
+        }
+    }
 }
 
 TEST_F(VpiFormatter, ADocumentNameWithoutItsEndIsRefused)
@@ -328,7 +351,7 @@ TEST_F(VpiFormatter, OnlyTheFileTheHostReservedIsWritten)
         std::filesystem::remove_all(strPath);
         m_hReserved.Reset();
     }
-    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginDocument - CreateFile Failed - AccessDenied"));
+    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginDocument - CreateFile Failed = 5"));
 }
 
 TEST_F(VpiFormatter, AFullDiskIsMediaFull)
@@ -340,8 +363,9 @@ TEST_F(VpiFormatter, AFullDiskIsMediaFull)
     struct Case { const char* pszName; rlim_t cbLimit; HRESULT hrPage, hrEnd; };
     const Case aCases[] = {
         {"in a page", 300, VPI_E_MEDIA_FULL, S_OK},
-        // Before: the end failed, but the truncated file was kept and the host told of success.
-        {"in the end of the document", cbWhole - 30, S_OK, static_cast<HRESULT>(0x80070070)},
+        // Before: the end failed, but the truncated file was kept and the host told of success;
+        // then the end's full disk reached the user as "Unexpected Error".
+        {"in the end of the document", cbWhole - 30, S_OK, VPI_E_MEDIA_FULL},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);

@@ -3,6 +3,8 @@
 #include <orv/platform/MessageBox.h>
 #include <orv/platform/Module.h>
 
+#include "plugin/VpiResult.h"
+
 #include <algorithm>
 #include <iterator>
 #include <string>
@@ -117,6 +119,7 @@ TEST(VpiHostResult, PlugInFailuresBecomeTheSystemsCodes)
         {S_FALSE, S_FALSE},
         {VPI_E_MEDIA_FULL, static_cast<HRESULT>(0x80070070)},
         {VPI_E_ACCESS_DENIED, static_cast<HRESULT>(0x80070005)},
+        {static_cast<HRESULT>(0x8007000D), static_cast<HRESULT>(0x8007000D)},
         {VPI_E_INVALID_STATE, static_cast<HRESULT>(0x80041001)},
         {VPI_E_INVALID_ARG, static_cast<HRESULT>(0x80041001)},
         {VPI_E_DECLINED, static_cast<HRESULT>(0x80041001)},
@@ -127,6 +130,31 @@ TEST(VpiHostResult, PlugInFailuresBecomeTheSystemsCodes)
     };
     for (const Case& c : aCases)
         EXPECT_EQ(VpiHostResult(c.hrPlugIn), c.hrHost) << std::hex << c.hrPlugIn;
+}
+
+// Before: a page that could not be read and a store action's full disk both reached the user as
+// "Unexpected Error". A writer's result, passed by a plug-in to its host, keeps the reason the
+// host can tell the user; nothing else may pass for one of those reasons.
+TEST(VpiResultOf, AWritersFailureReachesTheHostWithItsReason)
+{
+    struct Case { const char* pszName; HRESULT hrWriter, hrPlugIn, hrHost; };
+    const Case aCases[] = {
+        {"success", S_OK, S_OK, S_OK},
+        {"a full disk", static_cast<HRESULT>(0x80070070), VPI_E_MEDIA_FULL, static_cast<HRESULT>(0x80070070)},
+        {"access denied", static_cast<HRESULT>(0x80070005), VPI_E_ACCESS_DENIED, static_cast<HRESULT>(0x80070005)},
+        {"a page that cannot be read", static_cast<HRESULT>(0x8007000D), static_cast<HRESULT>(0x8007000D),
+         static_cast<HRESULT>(0x8007000D)},
+        // Shown as is, it would send the user to the configuration.
+        {"a bad argument", E_INVALIDARG, VPI_E_FAILED, static_cast<HRESULT>(0x80041001)},
+        {"no memory", static_cast<HRESULT>(0x80041004), VPI_E_FAILED, static_cast<HRESULT>(0x80041001)},
+        {"a failed move", static_cast<HRESULT>(0x80041001), VPI_E_FAILED, static_cast<HRESULT>(0x80041001)},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        const HRESULT hrPlugIn = VpiResultOf(c.hrWriter, "VpiCustomAddPage");
+        EXPECT_EQ(hrPlugIn, c.hrPlugIn);
+        EXPECT_EQ(VpiHostResult(hrPlugIn), c.hrHost);
+    }
 }
 
 TEST_F(VpiImport, PathsAreCheckedBeforeAnyLoad)

@@ -1,9 +1,9 @@
 // The broker under faults, one row each: a fault of the appliance, of the line or of the machine;
 // what the appliance is answered and how soon; the dialogs that tell the user about it (never more
-// than one); what the save folder holds; and that the next session arrives whole. Where a row
-// needs a dialog that a person could see, the broker's windows go to a display of their own; where
-// it is about what happens when no one can, they go offscreen, as the demo and the other tests run
-// them.
+// than one); what the save folder (or the store action's queue) holds; and that the next session
+// arrives whole. Where a row needs a dialog that a person could see, the broker's windows go to a
+// display of their own; where it is about what happens when no one can, they go offscreen, as the
+// demo and the other tests run them.
 #include <orv/platform/Window.h>
 #include <orv/testing/OrvTest.h>
 
@@ -26,7 +26,11 @@ using namespace e2e;
 namespace {
 
 constexpr const char* NAME_TEMPLATE_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave\\NameTmpl";
+constexpr const char* STORE_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKStor";
 constexpr const char* BIG_PAGE = "big.tif";
+constexpr const char* PAGE = "page.tif";
+constexpr const char* CUT_PAGE = "cut.tif";   // a page's first half
+constexpr const char* QUEUE = "Queue";        // the store action's queue folder, in the root
 // Three big pages do not fit the largest file the broker may write; the first does.
 constexpr rlim_t FULL_FOLDER_FILE_LIMIT = 1024 * 1024;
 
@@ -52,6 +56,7 @@ struct FaultRow {
     const char* pszLog;                                   // a line of the broker's log, or nullptr
     size_t nDocumentsSaved;
     std::function<void(const std::string& strRoot)> fnRepair;   // may be empty
+    const char* pszDocuments = "Saved";                   // the folder in the root that holds the documents
 };
 
 void PrintTo(const FaultRow& row, std::ostream* pOut)
@@ -88,6 +93,15 @@ void WriteBigPage(const std::string& strRoot)
     OrvWriteFile(strRoot + BIG_PAGE, std::string(page.aby.begin(), page.aby.end()));
 }
 
+// A page, and its first half as a page that cannot be read.
+void WritePageAndCutPage(const std::string& strRoot)
+{
+    const fixtures::Page page = fixtures::MakeSimplePage(fixtures::ECompression::Lzw, 200, 100, 8);
+    const std::string strPage(page.aby.begin(), page.aby.end());
+    OrvWriteFile(strRoot + PAGE, strPage);
+    OrvWriteFile(strRoot + CUT_PAGE, strPage.substr(0, strPage.size() / 2));
+}
+
 void SetNameTemplate(const std::string& strTemplate)
 {
     OrvTestWriteSz(HKEY_LOCAL_MACHINE, NAME_TEMPLATE_KEY, "NameTmpl1", strTemplate);
@@ -97,6 +111,13 @@ void SetActionPlugIn(const std::string& strPlugIn)
 {
     OrvTestWriteSz(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvIOB1\\ReceivedDocuments",
                    "SelActionPlugin", strPlugIn);
+}
+
+// The store action keeps the documents in the queue folder in the root.
+void UseStoreAction(const std::string& strRoot)
+{
+    SetActionPlugIn("OrvKStor.vpi");
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, STORE_KEY, "SelSavePath", strRoot + QUEUE);
 }
 
 // How long the appliance waits for each answer where every answer must come: longer than any
@@ -120,6 +141,22 @@ const FaultRow ROWS[] = {
         "--answer-timeout", ANSWER_TIMEOUT_S},
        1, "document 1 page 2: no response object"}},
      "Connection Terminated - Disk Full", nullptr, 0, {}},
+    // Once the store action's full disk was an "Unexpected Error" to the user.
+    {"InfraredQueueFullMidDocument", ELine::Infrared, EDisplay::Xvfb, FULL_FOLDER_FILE_LIMIT,
+     [](const std::string& strRoot) {
+         WriteBigPage(strRoot);
+         UseStoreAction(strRoot);
+     },
+     {{{"--document", std::string("{root}") + BIG_PAGE + ",{root}" + BIG_PAGE + ",{root}" + BIG_PAGE,
+        "--answer-timeout", ANSWER_TIMEOUT_S},
+       1, "document 1 page 2: no response object"}},
+     "Connection Terminated - Disk Full", nullptr, 0, [](const std::string&) { SetActionPlugIn("OrvKSave.vpi"); },
+     QUEUE},
+    // Once a page that could not be read was an "Unexpected Error" to the user.
+    {"SerialUnreadablePage", ELine::Serial, EDisplay::Xvfb, 0, WritePageAndCutPage,
+     {{{"--document", std::string("{root}") + PAGE + ",{root}" + CUT_PAGE, "--answer-timeout", ANSWER_TIMEOUT_S}, 1,
+       "document 1 page 2: no response object"}},
+     "Connection Terminated - Invalid Data", nullptr, 0, {}},
     // The save action declines the session with its reason, which the broker shows in a box.
     {"InfraredUnusableNameTemplate", ELine::Infrared, EDisplay::Xvfb, 0,
      [](const std::string&) { SetNameTemplate("Scan"); },
@@ -214,7 +251,7 @@ TEST_P(CFaultTable, TheBrokerAnswersLeavesNothingHalfAndTakesTheNextSession)
         EXPECT_THAT(BrokerLog(), testing::HasSubstr(row.pszLog));
     }
     EXPECT_LE(Occurrences(BrokerLog(), "Shell_NotifyIcon Modify Failed"), 1u) << "no notification area: said once";
-    const std::vector<std::string> astrSaved = SavedEntries();
+    const std::vector<std::string> astrSaved = Entries(Root() + row.pszDocuments);
     EXPECT_EQ(astrSaved.size(), row.nDocumentsSaved) << testing::PrintToString(astrSaved);
     for (const std::string& strEntry : astrSaved)
         EXPECT_THAT(strEntry, testing::EndsWith(".PDF"));

@@ -311,31 +311,31 @@ TEST_F(OrvPagis, ADocumentThatCannotReachTheInboxIsKeptAndTheUserToldWhere)
         std::string strInbox;     // Location
         ETaken eTaken;
         std::string strLog;
+        HRESULT hrEnd;            // the user is told the reason: the plug-in's failure, or access denied
         bool bKeptInInbox;        // else where it was written
     };
     const Case aCases[] = {
         {"the converter is missing", false, "", pagis::CONVERT_TIMEOUT_MS, Inbox(), ETaken::No,
          "VpiCustom--VpiCustomLaunchPagisVgConvert - CreateProcess " + ConverterFolder() +
              "/VgConvert.exe Failed - Code = 2",
-         true},
+         VPI_E_FAILED, true},
         // Before: the exit code was not looked at, and a failed conversion deleted the TIFF.
         {"the converter fails", true, "fail", pagis::CONVERT_TIMEOUT_MS, Inbox(), ETaken::No,
-         "VpiCustom--VpiCustomLaunchPagisVgConvert - Exit Code = 2 - Failed", true},
+         "VpiCustom--VpiCustomLaunchPagisVgConvert - Exit Code = 2 - Failed", VPI_E_FAILED, true},
         // Before: the broker waited for ever.
         {"the converter hangs past its time", true, "hang", 300, Inbox(), ETaken::No,
-         "VpiCustom--VpiCustomLaunchPagisVgConvert - Not Done After 300 ms - Killed", true},
+         "VpiCustom--VpiCustomLaunchPagisVgConvert - Not Done After 300 ms - Killed", VPI_E_FAILED, true},
         {"the converter writes nothing", true, "nothing", pagis::CONVERT_TIMEOUT_MS, Inbox(), ETaken::No,
-         "VpiCustom--VpiCustomEndDocument - MoveFile Failed = 2", true},
+         "VpiCustom--VpiCustomEndDocument - MoveFile Failed = 2", VPI_E_FAILED, true},
         // Before: a move on Linux would have replaced the other file.
         {"the inbox file appeared meanwhile: never replaced", true, "", pagis::CONVERT_TIMEOUT_MS, Inbox(), ETaken::ByAFile,
-         "VpiCustom--VpiCustomEndDocument - MoveFile Failed = 183", true},
-        // Before: the move was by path; a link another user put there was not followed, but the
-        // inbox was opened anew for each step.
+         "VpiCustom--VpiCustomEndDocument - MoveFile Failed = 183", VPI_E_FAILED, true},
+        // A link another user put at the name is no way into the inbox, nor to what it points at.
         {"a link at the inbox file's name meanwhile: never followed", true, "", pagis::CONVERT_TIMEOUT_MS, Inbox(),
-         ETaken::ByALink, "VpiCustom--VpiCustomEndDocument - MoveFile Failed = 183", true},
+         ETaken::ByALink, "VpiCustom--VpiCustomEndDocument - MoveFile Failed = 183", VPI_E_FAILED, true},
         // /sys takes no new file from anyone, root included.
         {"the inbox takes no files", true, "", pagis::CONVERT_TIMEOUT_MS, "/sys", ETaken::No,
-         "VpiCustom--VpiCustomEndDocument - MoveFile Failed = 5", false},
+         "VpiCustom--VpiCustomEndDocument - MoveFile Failed = 5", VPI_E_ACCESS_DENIED, false},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -364,8 +364,8 @@ TEST_F(OrvPagis, ADocumentThatCannotReachTheInboxIsKeptAndTheUserToldWhere)
         }
         for (const Page& page : document.aPages)
             ASSERT_EQ(ActionAddPage(vpi, page), S_OK);
-        EXPECT_EQ(vpi.EndDocument(S_OK), VPI_E_FAILED);
-        vpi.EndSession(VPI_E_FAILED);
+        EXPECT_EQ(vpi.EndDocument(S_OK), c.hrEnd);
+        vpi.EndSession(c.hrEnd);
         EXPECT_EQ(vpi.Uninit(), S_OK);
         EXPECT_EQ(vpi.FreeLibrary(), S_OK);
 
