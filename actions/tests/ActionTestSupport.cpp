@@ -10,6 +10,8 @@
 
 #include <dlfcn.h>
 
+#include <csignal>
+
 #include <filesystem>
 
 namespace fixtures {
@@ -130,6 +132,42 @@ HRESULT ActionRunSession(const char* pszPlugIn, const std::vector<Document>& aDo
     EXPECT_EQ(vpi.Uninit(), S_OK);
     EXPECT_EQ(vpi.FreeLibrary(), S_OK);
     return hr;
+}
+
+int ActionDocumentOnAFillingDisk(const char* pszPlugIn, const std::vector<Page>& aPages, rlim_t cbLimit,
+                                 HRESULT hrPage, HRESULT hrEnd, const std::function<bool()>& fnBeforeEnd)
+{
+    const pid_t pid = OrvRunChild([&] {
+        signal(SIGXFSZ, SIG_IGN);   // a write past the limit fails as on a full disk
+        CVpiImport vpi;
+        ActionLoad(vpi, pszPlugIn);
+        Document document;
+        document.aPages = aPages;
+        if (ActionBeginSession(vpi, 1) != S_OK || ActionBeginDocument(vpi, document) != S_OK)
+            return 10;
+        const rlimit limit{cbLimit, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 11;
+        HRESULT hrPages = S_OK;
+        for (const Page& page : aPages) {
+            if (SUCCEEDED(hrPages))
+                hrPages = ActionAddPage(vpi, page);
+        }
+        if (hrPages != hrPage)
+            return 12;
+        if (fnBeforeEnd && !fnBeforeEnd())
+            return 13;
+        const HRESULT hrDocument = vpi.EndDocument(hrPages);
+        const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &unlimited);
+        if (hrDocument != hrEnd)
+            return 14;
+        vpi.EndSession(FAILED(hrPages) ? hrPages : hrDocument);
+        vpi.Uninit();
+        vpi.FreeLibrary();
+        return 0;
+    });
+    return OrvWaitChild(pid);
 }
 
 std::set<std::string> Listing(const std::string& strFolder)

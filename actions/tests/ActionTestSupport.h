@@ -11,6 +11,9 @@
 #include "plugin/VpiImport.h"
 #include "plugin/tests/VpiTestPlugIn.h"
 
+#include <sys/resource.h>
+
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -58,6 +61,14 @@ void ExpectActionInit(const VpiSdkInitInfo& init, std::u16string_view wsvDescrip
 // the plug-in returned in *out_pastrNames.
 HRESULT ActionRunSession(const char* pszPlugIn, const std::vector<Document>& aDocuments,
                          std::vector<std::string>* out_pastrNames = nullptr);
+
+// One document of the pages as the broker gives it to the plug-in, in a child process whose files
+// cannot grow beyond cbLimit, as on a disk that fills: pages until one fails, then the document's
+// end with their result, and the session's. The child's exit status: 0 when the pages answered
+// hrPage, fnBeforeEnd (may be empty) held before the end, and the end answered hrEnd; otherwise a
+// number that says which did not.
+int ActionDocumentOnAFillingDisk(const char* pszPlugIn, const std::vector<Page>& aPages, rlim_t cbLimit,
+                                 HRESULT hrPage, HRESULT hrEnd, const std::function<bool()>& fnBeforeEnd = {});
 
 // The names in a folder; empty when it does not exist.
 std::set<std::string> Listing(const std::string& strFolder);

@@ -650,35 +650,12 @@ TEST_F(OrvKSave, AFullDiskLeavesNoFileNamedAsComplete)
         SCOPED_TRACE(c.pszName);
         m_strDestination = Root() + "Full " + c.pszName;
         Configure({.strFormatter = c.pszFormatter});
-        const pid_t pid = OrvRunChild([&] {
-            signal(SIGXFSZ, SIG_IGN);   // the file size limit stands in for a full disk
-            CVpiImport vpi;
-            ActionLoad(vpi, "OrvKSave.vpi");
-            if (ActionBeginSession(vpi, 1) != S_OK || ActionBeginDocument(vpi, document) != S_OK)
-                return 10;
-            const rlimit limit{c.cbLimit, RLIM_INFINITY};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                return 11;
-            HRESULT hrPage = S_OK;
-            for (const Page& page : document.aPages) {
-                if (SUCCEEDED(hrPage))
-                    hrPage = ActionAddPage(vpi, page);
-            }
-            if (hrPage != c.hrPage)
-                return 12;
-            if (FAILED(hrPage) && !Listing(Saved("OV Capture 042")).empty())
-                return 13;   // no page file stays until the document ends
-            const HRESULT hrEnd = vpi.EndDocument(hrPage);
-            const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
-            setrlimit(RLIMIT_FSIZE, &unlimited);
-            if (hrEnd != c.hrEnd)
-                return 14;
-            vpi.EndSession(FAILED(hrPage) ? hrPage : hrEnd);
-            vpi.Uninit();
-            vpi.FreeLibrary();
-            return Listing(m_strDestination).empty() ? 0 : 15;
-        });
-        EXPECT_EQ(OrvWaitChild(pid), 0);
+        // No page file stays until the document ends.
+        const auto fnNoPageFile = [&] { return SUCCEEDED(c.hrPage) || Listing(Saved("OV Capture 042")).empty(); };
+        EXPECT_EQ(ActionDocumentOnAFillingDisk("OrvKSave.vpi", document.aPages, c.cbLimit, c.hrPage, c.hrEnd,
+                                               fnNoPageFile),
+                  0);
+        EXPECT_TRUE(Listing(m_strDestination).empty());
     }
 }
 

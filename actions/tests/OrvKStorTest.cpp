@@ -398,31 +398,7 @@ TEST_F(OrvKStor, AFailedPageTellsTheHostWhy)
     Configure();
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
-        const pid_t pid = OrvRunChild([&] {
-            signal(SIGXFSZ, SIG_IGN);   // the file size limit stands in for a full disk
-            CVpiImport vpi;
-            ActionLoad(vpi, "OrvKStor.vpi");
-            if (ActionBeginSession(vpi, 1) != S_OK || ActionBeginDocument(vpi, document) != S_OK)
-                return 10;
-            const rlimit limit{c.cbLimit, RLIM_INFINITY};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                return 11;
-            HRESULT hrPage = S_OK;
-            for (const Page& page : c.aPages) {
-                if (SUCCEEDED(hrPage))
-                    hrPage = ActionAddPage(vpi, page);
-            }
-            const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
-            setrlimit(RLIMIT_FSIZE, &unlimited);
-            if (hrPage != c.hrPage)
-                return 12;
-            vpi.EndDocument(hrPage);
-            vpi.EndSession(hrPage);
-            vpi.Uninit();
-            vpi.FreeLibrary();
-            return 0;
-        });
-        EXPECT_EQ(OrvWaitChild(pid), 0);
+        EXPECT_EQ(ActionDocumentOnAFillingDisk("OrvKStor.vpi", c.aPages, c.cbLimit, c.hrPage, S_OK), 0);
         EXPECT_TRUE(Listing(m_strQueue).empty()) << "nothing queued";
     }
 }
