@@ -7,17 +7,20 @@
 // "orv-config language" sets the language, and the links follow it. The programs' help is asked
 // for in this process, through their own code: the utility's sheet and the action plug-ins'
 // panels on the screen (offscreen), the assistant's and the broker's dialogs through the calls
-// their F1 and Help buttons make.
+// their F1 and Help buttons make. "orv-setup unregister" ends a running broker first and leaves
+// no key of any program.
 #include <orv/platform/Folders.h>
 #include <orv/platform/Registry.h>
 #include <orv/platform/Version.h>
 #include <orv/platform/Window.h>
+#include <orv/testing/OrvPty.h>
 #include <orv/testing/ProbeTest.h>
 #include <orv/testing/TestEnvironment.h>
 #include <orv/ui/DialogText.h>
 #include <orv/ui/WidgetWindow.h>
 #include <orv/ui/testing/UiTest.h>
 
+#include "BrokerProcess.h"
 #include "PageGenerator.h"
 #include "actions/SaveResource.h"
 #include "actions/StoreResource.h"
@@ -88,6 +91,30 @@ const Lines FRENCH_LINKS = {"Guide de l'utilisateur OV Vellora", "Sommaire", "Qu
                             "Envoyer des pages depuis l'appareil", "Mettre à jour le micrologiciel de l'appareil"};
 const Lines LINKED_PAGES = {"UserGuide.html", "troubleshooting.html", "sending.html", "firmware.html"};
 
+// What the registry holds from strKey down: every key, and every value as "key: value".
+Lines RegistryBelow(HKEY hRoot, const std::string& strKey)
+{
+    HKEY hKey = nullptr;
+    if (RegOpenKeyEx(hRoot, strKey.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS)
+        return {};
+    Lines astrBelow = {strKey};
+    char szName[MAX_PATH] = "";
+    DWORD cchName = sizeof szName;
+    for (DWORD i = 0; RegEnumValue(hKey, i, szName, &cchName, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+         ++i, cchName = sizeof szName)
+        astrBelow.push_back(strKey + ": " + szName);
+    Lines astrSubKeys;
+    for (DWORD i = 0; RegEnumKeyEx(hKey, i, szName, &cchName, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+         ++i, cchName = sizeof szName)
+        astrSubKeys.push_back(strKey + "\\" + szName);
+    RegCloseKey(hKey);
+    for (const std::string& strSubKey : astrSubKeys) {
+        const Lines astrSub = RegistryBelow(hRoot, strSubKey);
+        astrBelow.insert(astrBelow.end(), astrSub.begin(), astrSub.end());
+    }
+    return astrBelow;
+}
+
 } // namespace
 
 // The broker's Communication Initialization Error: its Help button (InstallBrokerHelp.cpp, as the
@@ -124,6 +151,7 @@ protected:
     }
 
     std::string Prefix() const { return Root() + "prefix"; }
+    std::string Installed(const std::string& strProgram) const { return Prefix() + "/lib/orvane/" + strProgram; }
     std::string Guide(const std::string& strPage) const { return Prefix() + "/share/orvane/guide/" + strPage; }
 
     // The page the desktop's opener was given by fnAsk.
@@ -300,4 +328,27 @@ TEST_F(Install, TheLanguageCommandSetsTheLanguageAndTheGuidesLinksFollow)
         EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, LANGUAGE_KEY, "Language"), c.pszValue);
         EXPECT_EQ(LinksPage(), std::make_pair(c.astrTitles, GuidePages(c.pszFolder)));
     }
+}
+
+// Before, "orv-setup unregister" left a running broker holding the port with its settings gone (its
+// next session failed), and the firmware updater's port choice behind.
+TEST_F(Install, UnregisterEndsTheRunningBrokerAndLeavesNoKeyOfAnyProgram)
+{
+    const COrvPty port("ttyUSB0");
+    std::string strOutput;
+    ASSERT_EQ(fixtures::RunTool({Installed("orv-config"), "serial", "ttyUSB0"}, &strOutput), 0) << strOutput;
+    OrvTestWriteSz(HKEY_CURRENT_USER, "SOFTWARE\\Orvane\\Vellora\\Shared\\OrvKUpdt", "SelComPort", "ttyUSB0");
+    fixtures::CBrokerProcess broker(Prefix() + "/lib/orvane");
+    ASSERT_TRUE(broker.Started());
+
+    ASSERT_EQ(fixtures::RunTool({Installed("orv-setup"), "unregister"}, &strOutput), 0) << strOutput;
+    EXPECT_TRUE(broker.WaitForEnd(0)) << "the broker has ended before the keys went";
+    EXPECT_EQ(broker.Stop(), 0) << "the broker ended in order";
+    // Only the empty keys that held the programs' keys are left.
+    EXPECT_EQ(RegistryBelow(HKEY_LOCAL_MACHINE, "SOFTWARE"),
+              (Lines{"SOFTWARE", "SOFTWARE\\Classes", "SOFTWARE\\Classes\\CLSID", "SOFTWARE\\Orvane",
+                     "SOFTWARE\\Orvane\\Vellora", "SOFTWARE\\Orvane\\Vellora\\Shared", "SOFTWARE\\Orvane\\Vellora\\Tessel",
+                     "SOFTWARE\\Orvane\\Vellora\\Tessel\\470"}));
+    EXPECT_EQ(RegistryBelow(HKEY_CURRENT_USER, "SOFTWARE"),
+              (Lines{"SOFTWARE", "SOFTWARE\\Orvane", "SOFTWARE\\Orvane\\Vellora", "SOFTWARE\\Orvane\\Vellora\\Shared"}));
 }
