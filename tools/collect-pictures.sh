@@ -62,6 +62,7 @@ localised=(
     updater-done:updater-done
     updater-cancelled:updater-cancelled
     updater-failed:updater-failed
+    updater-usage:updater-usage
 )
 # Pictures without words of a language, or in English only (the progress of a real download).
 plain=(

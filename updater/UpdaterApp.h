@@ -6,8 +6,8 @@
 //     OrvKUpdt /regserver                   writes nothing
 //     OrvKUpdt /unregserver                 deletes the user's port choice
 // Switches begin with "-", or with "/" where that is followed by a switch's name (an absolute path
-// begins with '/' too); their names are compared without regard to case. Anything else shows
-// "Invalid Command Line".
+// begins with '/' too); their names are compared without regard to case. Anything else, a start
+// without a file among it (a double-click), shows how to start the program.
 #pragma once
 
 #include "updater/PropPage.h"

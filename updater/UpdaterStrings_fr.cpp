@@ -45,7 +45,10 @@ ORV_STRING_TABLE({
     {IDS_FILE_DOES_NOT_EXIST, "Échec de la mise à jour.\r\n\r\n(Le fichier indiqué n'existe pas)"},
     {IDS_NO_FILE, "Échec de la mise à jour.\r\n\r\n(Aucun fichier de mise à jour indiqué)"},
     {IDS_UNEXPECTED_EXCEPTION, "Échec de la mise à jour.\r\n\r\n(Exception inattendue)"},
-    {IDS_INVALID_COMMAND_LINE, "Échec de la mise à jour.\r\n\r\n(Ligne de commande non valide)"},
+    {IDS_INVALID_COMMAND_LINE,
+     "Pour mettre à jour le système d'exploitation de votre appareil OV Vellora, démarrez le programme avec le "
+     "fichier de mise à jour :\r\n\r\nOrvKUpdt FICHIER\r\n\r\nPour mettre à jour tout de suite par un port série "
+     "(ttyS0, ttyUSB0 ...), sans les étapes de l'assistant :\r\n\r\nOrvKUpdt /pt FICHIER PORT"},
     {40, "Échec de la mise à jour.\r\n\r\n(Erreur d'initialisation du programme)"},
     {41, "Échec de la mise à jour.\r\n\r\n(Le port indiqué est occupé)"},
     {42, "Échec de la mise à jour.\r\n\r\n(L'appareil n'a pas répondu)"},

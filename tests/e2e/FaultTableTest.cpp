@@ -127,9 +127,9 @@ constexpr const char* ANSWER_TIMEOUT_S = "20";
 const std::vector<std::string> DROPPED = {"--generate", "1x3", "--drop-page", "2"};
 const std::vector<std::string> NO_PLUG_IN = {"--generate", "1x1", "--answer-timeout", "3"};
 const std::vector<std::string> EXPECT_DECLINED = {"--generate", "1x1", "--expect-declined"};
-// Declined unread while a dialog is up, the answer's version is the broker's own 0, not the
-// appliance's: the appliance notes that as a problem.
-constexpr const char* DECLINED_UNREAD = "session header: response object C0 01 00 00 00 00 00 05";
+// Declined unread while a dialog is up: the answer's version is 0, as the broker never read the
+// appliance's, and the appliance takes it as the session declined.
+constexpr const char* DECLINED_UNREAD = "session header declined: C0 01 00 00 00 00 00 05";
 constexpr const char* SESSION_COMPLETED = "session completed";
 // The title of the box with the action's reason for declining a session.
 constexpr const char* BROKER_TITLE = "OV Vellora I/O Broker";
@@ -175,8 +175,8 @@ const FaultRow ROWS[] = {
      "Connection Terminated - Configuration Error", nullptr, 0, [](const std::string&) { SetActionPlugIn("OrvKSave.vpi"); }},
     // A person sees the dialog: sessions are declined while it is up.
     {"InfraredDeclinedWhileTheDialogIsUp", ELine::Infrared, EDisplay::Xvfb, 0, {},
-     {{DROPPED, 0, nullptr}, {EXPECT_DECLINED, 1, DECLINED_UNREAD}, {EXPECT_DECLINED, 1, DECLINED_UNREAD},
-      {EXPECT_DECLINED, 1, DECLINED_UNREAD}},
+     {{DROPPED, 0, nullptr}, {EXPECT_DECLINED, 0, DECLINED_UNREAD}, {EXPECT_DECLINED, 0, DECLINED_UNREAD},
+      {EXPECT_DECLINED, 0, DECLINED_UNREAD}},
      "Connection Terminated - Host Not Responding", nullptr, 0, {}},
     // Once a dialog that no one could close declined every session after it.
     {"SerialDroppedWithoutDisplay", ELine::Serial, EDisplay::Offscreen, 0, {}, {{DROPPED, 0, nullptr}}, nullptr,

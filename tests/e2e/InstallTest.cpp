@@ -3,19 +3,24 @@
 // open pages of the installed user guide (the desktop's opener is the probe, which records the page
 // it is given), the utility's Contacting OV page must list the guide's links, and "orv-setup
 // unregister" must take them back. With German or French set for the programs, the help opens the
-// same pages of the guide in that language; with a language the guide lacks, the English ones. The programs' help is asked for in this process, through their
-// own code: the utility's sheet and the action plug-ins' panels on the screen (offscreen), the
-// assistant's and the broker's dialogs through the calls their F1 and Help buttons make.
+// same pages of the guide in that language; with a language the guide lacks, the English ones.
+// "orv-config language" sets the language, and the links follow it. The programs' help is asked
+// for in this process, through their own code: the utility's sheet and the action plug-ins'
+// panels on the screen (offscreen), the assistant's and the broker's dialogs through the calls
+// their F1 and Help buttons make. "orv-setup unregister" ends a running broker first and leaves
+// no key of any program.
 #include <orv/platform/Folders.h>
 #include <orv/platform/Registry.h>
 #include <orv/platform/Version.h>
 #include <orv/platform/Window.h>
+#include <orv/testing/OrvPty.h>
 #include <orv/testing/ProbeTest.h>
 #include <orv/testing/TestEnvironment.h>
 #include <orv/ui/DialogText.h>
 #include <orv/ui/WidgetWindow.h>
 #include <orv/ui/testing/UiTest.h>
 
+#include "BrokerProcess.h"
 #include "PageGenerator.h"
 #include "actions/SaveResource.h"
 #include "actions/StoreResource.h"
@@ -32,6 +37,8 @@
 #include "utility/KUtilResource.h"
 #include "utility/KUtilSettings.h"
 #include "utility/LinksTab.h"
+
+#include <gmock/gmock.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -74,6 +81,40 @@ constexpr HelpValue HELP_VALUES[] = {
     {"OrvKSTFA", "PathToHelp"},
 };
 
+// The titles of the Contacting OV page's guide links (the group's first) in each language, and the
+// guide's pages they open (the folder of the language's pages before each).
+const Lines ENGLISH_LINKS = {"OV Vellora User Guide", "Contents", "When the port cannot be opened",
+                             "Sending pages from the appliance", "Updating the appliance's firmware"};
+const Lines GERMAN_LINKS = {"OV Vellora Benutzerhandbuch", "Inhalt", "Wenn der Anschluss nicht geöffnet werden kann",
+                            "Seiten vom Gerät senden", "Firmware des Geräts aktualisieren"};
+const Lines FRENCH_LINKS = {"Guide de l'utilisateur OV Vellora", "Sommaire", "Quand le port ne peut pas être ouvert",
+                            "Envoyer des pages depuis l'appareil", "Mettre à jour le micrologiciel de l'appareil"};
+const Lines LINKED_PAGES = {"UserGuide.html", "troubleshooting.html", "sending.html", "firmware.html"};
+
+// What the registry holds from strKey down: every key, and every value as "key: value".
+Lines RegistryBelow(HKEY hRoot, const std::string& strKey)
+{
+    HKEY hKey = nullptr;
+    if (RegOpenKeyEx(hRoot, strKey.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS)
+        return {};
+    Lines astrBelow = {strKey};
+    char szName[MAX_PATH] = "";
+    DWORD cchName = sizeof szName;
+    for (DWORD i = 0; RegEnumValue(hKey, i, szName, &cchName, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+         ++i, cchName = sizeof szName)
+        astrBelow.push_back(strKey + ": " + szName);
+    Lines astrSubKeys;
+    for (DWORD i = 0; RegEnumKeyEx(hKey, i, szName, &cchName, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+         ++i, cchName = sizeof szName)
+        astrSubKeys.push_back(strKey + "\\" + szName);
+    RegCloseKey(hKey);
+    for (const std::string& strSubKey : astrSubKeys) {
+        const Lines astrSub = RegistryBelow(hRoot, strSubKey);
+        astrBelow.insert(astrBelow.end(), astrSub.begin(), astrSub.end());
+    }
+    return astrBelow;
+}
+
 } // namespace
 
 // The broker's Communication Initialization Error: its Help button (InstallBrokerHelp.cpp, as the
@@ -110,6 +151,7 @@ protected:
     }
 
     std::string Prefix() const { return Root() + "prefix"; }
+    std::string Installed(const std::string& strProgram) const { return Prefix() + "/lib/orvane/" + strProgram; }
     std::string Guide(const std::string& strPage) const { return Prefix() + "/share/orvane/guide/" + strPage; }
 
     // The page the desktop's opener was given by fnAsk.
@@ -119,6 +161,39 @@ protected:
         fnAsk();
         const Lines astrRecord = AwaitProbeRecord();   // its folder, its name, the page
         return astrRecord.size() == 3 ? astrRecord[2] : "(not opened)";
+    }
+
+    // The utility's Contacting OV page as the user sees it: the titles of its tree, then the page
+    // each link opens.
+    std::pair<Lines, Lines> LinksPage()
+    {
+        CKUtilDialogs dialogs;
+        CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
+        CKPCUtilDlgView view(dlg);
+        view.show();
+        CLinksTab& links = *dlg.FindPage<CLinksTab>();
+        for (size_t i = 0; i < dlg.PageKinds().size(); ++i) {
+            if (&dlg.Page(i) == &links)
+                dlg.Sheet().SelectPage(i);
+        }
+        Lines astrTitles;
+        for (const KUtilTreeItem& item : links.Items())
+            astrTitles.push_back(item.strTitle);
+        Lines astrPages;
+        for (int i = 1; i < static_cast<int>(links.Items().size()); ++i)
+            astrPages.push_back(PageOpenedBy([&] { links.OnDoubleClick(i); }));
+        return {astrTitles, astrPages};
+    }
+
+    // The guide's pages in its folder strFolder ("de/", or "" for the English ones), each a file.
+    Lines GuidePages(const std::string& strFolder) const
+    {
+        Lines astrPages;
+        for (const std::string& strPage : LINKED_PAGES) {
+            astrPages.push_back(Guide(strFolder + strPage));
+            EXPECT_TRUE(fs::is_regular_file(astrPages.back())) << astrPages.back();
+        }
+        return astrPages;
     }
 
     COrvTestEnvironment m_environment;
@@ -184,24 +259,8 @@ TEST_F(Install, EveryProgramsHelpOpensTheInstalledGuideAndItsLinksGoWithTheUndo)
             EXPECT_EQ(PageOpenedBy([&] { panel.bFocus ? PressF1On(pControl) : RightClickOn(pControl); }), panel.strPage);
         }
 
-        CLinksTab& links = *dlg.FindPage<CLinksTab>();
-        for (size_t i = 0; i < dlg.PageKinds().size(); ++i) {
-            if (&dlg.Page(i) == &links)
-                dlg.Sheet().SelectPage(i);
-        }
-        Lines astrTree;
-        for (const KUtilTreeItem& item : links.Items())
-            astrTree.push_back(item.strTitle);
-        EXPECT_EQ(astrTree, (Lines{"OV Vellora User Guide", "Contents", "When the port cannot be opened",
-                                   "Sending pages from the appliance", "Updating the appliance's firmware"}));
-        const Lines astrPages = {Guide("UserGuide.html"), Guide("troubleshooting.html"), Guide("sending.html"),
-                                 Guide("firmware.html")};
-        for (int i = 1; i < static_cast<int>(links.Items().size()); ++i) {
-            SCOPED_TRACE(links.Items()[static_cast<size_t>(i)].strTitle);
-            EXPECT_EQ(PageOpenedBy([&] { links.OnDoubleClick(i); }), astrPages[static_cast<size_t>(i - 1)]);
-            EXPECT_TRUE(fs::is_regular_file(astrPages[static_cast<size_t>(i - 1)]));
-        }
     }
+    EXPECT_EQ(LinksPage(), std::make_pair(ENGLISH_LINKS, GuidePages("")));
     {
         SCOPED_TRACE("the assistant");
         CKAssistDialogs dialogs;
@@ -241,4 +300,55 @@ TEST_F(Install, EveryProgramsHelpOpensTheInstalledGuideAndItsLinksGoWithTheUndo)
     EXPECT_FALSE(OrvTestKeyExists(HKEY_LOCAL_MACHINE, strLinksKey));
     for (const HelpValue& value : HELP_VALUES)
         EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, TESSEL_KEY + std::string(value.pszKey), value.pszValue), "");
+}
+
+// "orv-config language" sets the programs' language, and the Contacting OV page's guide links
+// follow it at once; a language the programs do not speak is refused and changes nothing.
+TEST_F(Install, TheLanguageCommandSetsTheLanguageAndTheGuidesLinksFollow)
+{
+    struct Case {
+        const char* pszLanguage;
+        int iExit;
+        const char* pszSays;
+        const char* pszValue;   // the "Language" after it
+        const Lines& astrTitles;
+        const char* pszFolder;  // the guide's pages the links open
+    };
+    const Case aCases[] = {
+        {"de", 0, "language de", "de", GERMAN_LINKS, "de/"},
+        {"xx", 1, "orv-config: no language xx: the programs speak en, de or fr", "de", GERMAN_LINKS, "de/"},
+        {"fr", 0, "language fr", "fr", FRENCH_LINKS, "fr/"},
+        {"en", 0, "language en", "", ENGLISH_LINKS, ""},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszLanguage);
+        std::string strOutput;
+        EXPECT_EQ(fixtures::RunTool({Prefix() + "/bin/orv-config", "language", c.pszLanguage}, &strOutput), c.iExit);
+        EXPECT_THAT(strOutput, testing::HasSubstr(c.pszSays));
+        EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, LANGUAGE_KEY, "Language"), c.pszValue);
+        EXPECT_EQ(LinksPage(), std::make_pair(c.astrTitles, GuidePages(c.pszFolder)));
+    }
+}
+
+// Before, "orv-setup unregister" left a running broker holding the port with its settings gone (its
+// next session failed), and the firmware updater's port choice behind.
+TEST_F(Install, UnregisterEndsTheRunningBrokerAndLeavesNoKeyOfAnyProgram)
+{
+    const COrvPty port("ttyUSB0");
+    std::string strOutput;
+    ASSERT_EQ(fixtures::RunTool({Installed("orv-config"), "serial", "ttyUSB0"}, &strOutput), 0) << strOutput;
+    OrvTestWriteSz(HKEY_CURRENT_USER, "SOFTWARE\\Orvane\\Vellora\\Shared\\OrvKUpdt", "SelComPort", "ttyUSB0");
+    fixtures::CBrokerProcess broker(Prefix() + "/lib/orvane");
+    ASSERT_TRUE(broker.Started());
+
+    ASSERT_EQ(fixtures::RunTool({Installed("orv-setup"), "unregister"}, &strOutput), 0) << strOutput;
+    EXPECT_TRUE(broker.WaitForEnd(0)) << "the broker has ended before the keys went";
+    EXPECT_EQ(broker.Stop(), 0) << "the broker ended in order";
+    // Only the empty keys that held the programs' keys are left.
+    EXPECT_EQ(RegistryBelow(HKEY_LOCAL_MACHINE, "SOFTWARE"),
+              (Lines{"SOFTWARE", "SOFTWARE\\Classes", "SOFTWARE\\Classes\\CLSID", "SOFTWARE\\Orvane",
+                     "SOFTWARE\\Orvane\\Vellora", "SOFTWARE\\Orvane\\Vellora\\Shared", "SOFTWARE\\Orvane\\Vellora\\Tessel",
+                     "SOFTWARE\\Orvane\\Vellora\\Tessel\\470"}));
+    EXPECT_EQ(RegistryBelow(HKEY_CURRENT_USER, "SOFTWARE"),
+              (Lines{"SOFTWARE", "SOFTWARE\\Orvane", "SOFTWARE\\Orvane\\Vellora", "SOFTWARE\\Orvane\\Vellora\\Shared"}));
 }

@@ -56,8 +56,12 @@ UploadAnswer ReadUploadResponse(BYTE byId, std::span<const BYTE> abyResponse, WO
     else
         return fail("the status word answers no object of ID " + std::to_string(byId));
     if (byId == UPLOAD_SESSION_ID) {
+        // A session declined before its header was read (while the broker shows a dialog) is
+        // answered with version 0: the broker never learnt the appliance's.
         const WORD wSpoken = wVers < 2 ? wVers : 2;
-        if (Read16(abyResponse, 2) != wSpoken)
+        const WORD wVersion = Read16(abyResponse, 2);
+        const bool bUnread = answer.eAnswer == EUploadAnswer::Declined && wVersion == 0;
+        if (wVersion != wSpoken && !bUnread)
             return fail("the version should be " + std::to_string(wSpoken));
         if (Read16(abyResponse, 4) > 1)
             return fail("the option word is neither 0 nor 1");

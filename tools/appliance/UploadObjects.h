@@ -15,8 +15,8 @@
 //   12 2  NumDocumentsThisSess                                        24 2  (not 0)
 //   14 2  NumPagesThisSess
 //
-//   session header response, 8 bytes: status, version spoken (the smaller of Vers and 2), an option
-//   word (0 or 1), 5. Other responses: the status word alone.
+//   session header response, 8 bytes: status, version spoken (the smaller of Vers and 2; 0 in a
+//   session declined unread), an option word (0 or 1), 5. Other responses: the status word alone.
 #pragma once
 
 #include "Bytes.h"

@@ -1,12 +1,14 @@
 // orv-config: the few registry values a person sets to receive from a real appliance without the
 // configuration utility: the broker's port (found through the port checker, as the utility finds
-// it) and the save action's format and folder. A running broker is told of the new port.
+// it), the save action's format and folder, and the language the programs speak. A running broker
+// is told of the new port.
 #include <orv/platform/Registry.h>
 #include <orv/platform/Window.h>
 
 #include "common/BrokerSettings.h"
 #include "common/DynOrvIo1.h"
 #include "common/HelpGuide.h"
+#include "common/HelpReg.h"
 #include "common/KUtilMessages.h"
 #include "common/LogClient.h"
 #include "iocheck/OrvIoPort.h"
@@ -29,6 +31,7 @@ constexpr const char* USAGE = R"(usage: orv-config serial PORT [RATE]
        orv-config infrared
        orv-config save pdf|mtiff|tiff FOLDER
        orv-config guide FILE
+       orv-config language en|de|fr
 
   serial PORT [RATE]  receive on the serial port PORT (ttyUSB0, ttyS0 ...) at most at RATE bit/s:
                       9600, 19200, 38400, 57600 or 115200 (default)
@@ -39,6 +42,8 @@ constexpr const char* USAGE = R"(usage: orv-config serial PORT [RATE]
                       the language the programs speak, where the guide has them), and the
                       utility's Contacting OV page links to some of them, in the language the
                       programs speak then (the install step sets it)
+  language LANGUAGE   the programs speak English (en), German (de) or French (fr) from their next
+                      start, and the Contacting OV page links to the user guide in that language
 )";
 
 constexpr const char* SAVE_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave";
@@ -47,6 +52,7 @@ constexpr const char* ASSIST_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvK
 constexpr const char* KUTIL_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKUtil";
 constexpr const char* HOW_DO_I_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKUtil\\HowDoI";
 constexpr const char* GUIDE_LINKS_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKUtil\\ContactingOV\\UserGuide";
+constexpr const char* SHARED_KEY = "SOFTWARE\\Orvane\\Vellora\\Shared";
 constexpr const char* BROKER_CLASS = "OVVelloraIOB-Class";
 constexpr DWORD PORT_TYPE_INFRARED = 1;
 constexpr DWORD PORT_TYPE_SERIAL = 2;
@@ -185,21 +191,22 @@ int SetSave(const std::vector<std::string>& astrArgs)
 }
 
 // The guide's pages that the utility's Contacting OV page links to, by the topic of each (blank:
-// the guide's contents), and their titles in the languages of the programs' texts.
+// the guide's contents), and their titles in each language the programs speak.
 constexpr const char* GUIDE_LINK_TOPICS[] = {" ", "troubleshooting", "sending", "firmware"};
 struct GuideLinkTitles {
-    const char* pszLanguage;   // the "Language" the programs' texts follow
+    const char* pszName;       // as "orv-config language" takes it
+    const char* pszLanguage;   // the "Language" the programs' texts follow; "": their own English
     const char* pszGroup;
     const char* apszLinks[std::size(GUIDE_LINK_TOPICS)];
 };
 constexpr GuideLinkTitles GUIDE_LINK_TITLES[] = {
-    {"", "OV Vellora User Guide",
+    {"en", "", "OV Vellora User Guide",
      {"Contents", "When the port cannot be opened", "Sending pages from the appliance",
       "Updating the appliance's firmware"}},
-    {"de", "OV Vellora Benutzerhandbuch",
+    {"de", "de", "OV Vellora Benutzerhandbuch",
      {"Inhalt", "Wenn der Anschluss nicht geöffnet werden kann", "Seiten vom Gerät senden",
       "Firmware des Geräts aktualisieren"}},
-    {"fr", "Guide de l'utilisateur OV Vellora",
+    {"fr", "fr", "Guide de l'utilisateur OV Vellora",
      {"Sommaire", "Quand le port ne peut pas être ouvert", "Envoyer des pages depuis l'appareil",
       "Mettre à jour le micrologiciel de l'appareil"}},
 };
@@ -256,6 +263,34 @@ int SetGuide(const std::vector<std::string>& astrArgs)
     return 0;
 }
 
+// The guide the install step registered ("orv-config guide"); empty when there is none.
+std::string RegisteredGuide()
+{
+    char szGuide[MAX_PATH] = "";
+    DWORD cbGuide = sizeof szGuide;
+    return SUCCEEDED(HelpRegGetSz(HKEY_LOCAL_MACHINE, HOW_DO_I_KEY, "PathToUserGuide", szGuide, &cbGuide, FALSE))
+               ? szGuide
+               : "";
+}
+
+// The language of the programs' texts from their next start; the guide's links follow it at once.
+int SetLanguage(const std::vector<std::string>& astrArgs)
+{
+    if (astrArgs.size() != 1)
+        return Usage();
+    const auto it = std::ranges::find(GUIDE_LINK_TITLES, astrArgs[0],
+                                      [](const GuideLinkTitles& t) { return std::string_view(t.pszName); });
+    if (it == std::end(GUIDE_LINK_TITLES))
+        return Fail("no language " + astrArgs[0] + ": the programs speak en, de or fr");
+    if (!SetSz(SHARED_KEY, "Language", it->pszLanguage))
+        return 1;
+    const std::string strGuide = RegisteredGuide();
+    if (!strGuide.empty() && !SetGuideLinks(strGuide))
+        return 1;
+    std::printf("language %s for the programs started from now on\n", it->pszName);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -272,5 +307,7 @@ int main(int argc, char** argv)
         return SetSave(astrArgs);
     if (strCommand == "guide")
         return SetGuide(astrArgs);
+    if (strCommand == "language")
+        return SetLanguage(astrArgs);
     return Usage();
 }

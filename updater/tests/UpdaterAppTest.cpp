@@ -59,7 +59,11 @@ TEST_F(UpdaterApp, TheCommandLineChoosesTheFormOrRefuses)
     const std::string strFile = Root() + "update.bin";
     WriteFirmwareFile(strFile, 10);
     const std::string TITLE = "OV Vellora Appliance Updater";
-    const std::string INVALID = "Update Failed.\r\n\r\n(Invalid Command Line)";
+    // Before, a start without a file (a double-click) only said "Invalid Command Line".
+    const std::string USAGE =
+        "To update the operating system on your OV Vellora appliance, start the updater with the update "
+        "file:\r\n\r\nOrvKUpdt FILE\r\n\r\nTo update at once through a serial port (ttyS0, ttyUSB0 ...), without the "
+        "wizard's steps:\r\n\r\nOrvKUpdt /pt FILE PORT";
     struct Case {
         const char* pszName;
         std::vector<std::string> astrArgs;
@@ -73,8 +77,8 @@ TEST_F(UpdaterApp, TheCommandLineChoosesTheFormOrRefuses)
          "CUpdaterApp::InitInstance - Disable UI Wizard - Port = ttyS1"},
         {"-PT in another case", {"-PT", strFile, "ttyS1"}, {{TITLE, strFile, "ttyS1"}}, {}, nullptr},
         {"/pt without a port: the wizard", {"/pt", strFile}, {{TITLE, strFile, ""}}, {}, nullptr},
-        {"no argument", {}, {}, {INVALID}, "CUpdaterApp::InitInstance - Invalid Command Line"},
-        {"another of the framework's commands", {"/p", strFile}, {}, {INVALID}, nullptr},
+        {"no argument: how to start it", {}, {}, {USAGE}, "CUpdaterApp::InitInstance - Invalid Command Line"},
+        {"another of the framework's commands", {"/p", strFile}, {}, {USAGE}, nullptr},
         {"a relative file name", {"update.bin"}, {}, {"Update Failed.\r\n\r\n(The Specified File Does Not Exist)"},
          nullptr},
         {"/pt without a file", {"/pt"}, {}, {"Update Failed.\r\n\r\n(No Update File Specified)"}, nullptr},

@@ -19,6 +19,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -160,6 +161,35 @@ TEST_F(UpdaterViews, OutcomesInEachLanguage)
             OrvUiTestPng(pView.get(), outcome.pszPicture + std::string(pszLanguage));
         }
     }
+}
+
+// Started without a file (a double-click), the updater's box says how to start it, in each language.
+TEST_F(UpdaterViews, TheBoxOfAStartWithoutAFileInEachLanguage)
+{
+    struct Language { const char* pszName; const char* pszStart; const char* pszDirect; };
+    const Language aLanguages[] = {
+        {"en", "To update the operating system", "OrvKUpdt /pt FILE PORT"},
+        {"de", "Um das Betriebssystem", "OrvKUpdt /pt DATEI ANSCHLUSS"},
+        {"fr", "Pour mettre à jour le système", "OrvKUpdt /pt FICHIER PORT"},
+    };
+    for (const Language& language : aLanguages) {
+        SCOPED_TRACE(language.pszName);
+        const COrvUiTestLanguage texts("OrvKUpdt", language.pszName);
+        ASSERT_EQ(HelpErrorMessageBoxSetup(AfxGetResourceHandle(), IDS_TITLE), S_OK);   // as the start-up does
+        QString strTitle;
+        QString strText;
+        OrvUiWhenModal([&](QWidget* pBox) {
+            strTitle = pBox->windowTitle();
+            strText = static_cast<QMessageBox*>(pBox)->text();
+            OrvUiTestPng(pBox, std::string("updater-usage-") + language.pszName);
+            QTest::keyClick(pBox, Qt::Key_Return);
+        });
+        HelpErrorMessageBox(0, IDS_INVALID_COMMAND_LINE);
+        EXPECT_EQ(strTitle.toStdString(), UpdaterString(IDS_TITLE));
+        EXPECT_TRUE(strText.startsWith(QString::fromUtf8(language.pszStart))) << strText.toStdString();
+        EXPECT_TRUE(strText.endsWith(QString::fromUtf8(language.pszDirect))) << strText.toStdString();
+    }
+    ASSERT_EQ(HelpErrorMessageBoxSetup(AfxGetResourceHandle(), IDS_TITLE), S_OK);   // the library has gone
 }
 
 // The update through the wizard: a 300 KiB image, the broker closed while it goes out and started

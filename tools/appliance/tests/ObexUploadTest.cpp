@@ -129,9 +129,13 @@ TEST(UploadObjects, ChecksTheResponseObjects)
         {"version 7 is answered with 2", 1, H("80 01 00 02 00 00 00 05"), 7, EUploadAnswer::Accepted, 0},
         {"version 0 is answered with 0", 1, H("80 01 00 00 00 00 00 05"), 0, EUploadAnswer::Accepted, 0},
         {"session declined", 1, H("C0 01 00 01 00 00 00 05"), 1, EUploadAnswer::Declined, 0},
+        // Before, a session the broker declined unread (while it shows a dialog) counted as malformed.
+        {"session declined unread: version 0", 1, H("C0 01 00 00 00 00 00 05"), 7, EUploadAnswer::Declined, 0},
         {"document accepted", 2, H("80 02"), 1, EUploadAnswer::Accepted, 0},
         {"page declined", 3, H("C0 03"), 1, EUploadAnswer::Declined, 0},
         {"the version not the smaller of Vers and 2", 1, H("80 01 00 07 00 00 00 05"), 7, EUploadAnswer::Malformed, 0},
+        {"version 0 in a session accepted", 1, H("80 01 00 00 00 00 00 05"), 1, EUploadAnswer::Malformed, 0},
+        {"another version in a session declined", 1, H("C0 01 00 03 00 00 00 05"), 1, EUploadAnswer::Malformed, 0},
         {"an option word of 2", 1, H("80 01 00 01 00 02 00 05"), 1, EUploadAnswer::Malformed, 0},
         {"a last word other than 5", 1, H("80 01 00 01 00 00 00 04"), 1, EUploadAnswer::Malformed, 0},
         {"a session response of 2 bytes", 1, H("80 01"), 1, EUploadAnswer::Malformed, 0},
