@@ -57,6 +57,7 @@ ORV_STRING_TABLE({
     {IDS_TERMINATED_UNEXPECTED_TEXT,
      "Ein unerwarteter Fehler ist aufgetreten.  Die Verbindung zum OV Vellora-Gerät wurde beendet."},
     {IDS_CAUSE_MODEM, "- Ein Modemprogramm verwendet vielleicht den Anschluss"},
+    {IDS_CAUSE_IR_SERVICE, "- Der Infrarot-Dienst läuft nicht"},
     {IDS_DOCUMENT_PAGE, "Dokument %d von %d; Seite %d von %d"},
     {IDS_TO, "Nach: "},
     {IDS_MENU_FILE, "&Datei"},
