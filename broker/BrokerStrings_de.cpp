@@ -13,7 +13,7 @@ ORV_STRING_TABLE({
     {IDS_TIP_DISABLED, "Kommunikation deaktiviert"},
     {IDS_TIP_PORT_ERROR, "Anschlussfehler"},
     {IDS_TIP_PREFIX, "OV Vellora - %s; "},
-    {IDS_TIP_SHARING_CONFLICT, "Anschluss anderweitig belegt"},
+    {IDS_TIP_SHARING_CONFLICT, "Anschlusskonflikt (gemeinsame Nutzung)"},
     {IDS_TIP_IR_DISABLED, "IR-Anschluss deaktiviert"},
     {IDS_TIP_NO_PORT, "kein Anschluss ausgewählt"},
     {IDS_CONNECTING, "Verbindung wird hergestellt ..."},

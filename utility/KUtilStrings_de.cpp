@@ -82,7 +82,7 @@ ORV_STRING_TABLE({
      "anderes laufendes Programm denselben Anschluss verwendet und ob Ihr Benutzer ihn öffnen darf: Serielle "
      "Anschlüsse gehören der Gruppe dialout.\r\n\r\nWenn der Konflikt behoben ist, kreuzen Sie „OV "
      "Vellora-Kommunikation aktivieren“ an und klicken Sie auf OK."},
-    {IDS_STATE_SERIAL_CONFLICT, "%s Fehler\nAnschluss wird gemeinsam genutzt"},
+    {IDS_STATE_SERIAL_CONFLICT, "%s Fehler\nKonflikt bei gemeinsamer Anschlussnutzung"},
     {IDS_STATE_IR_OFF, "%s Fehler\nIR ist ausgeschaltet"},
     {IDS_DESC_IR_OFF,
      "Die OV Vellora-Software kann nicht auf Verbindungen warten, weil Infrarot auf diesem Computer ausgeschaltet "
