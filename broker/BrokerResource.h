@@ -48,6 +48,7 @@ constexpr UINT IDS_TERMINATED_DISK_FULL_TEXT = 158;
 constexpr UINT IDS_TERMINATED_CANNOT_CREATE_TEXT = 159;
 constexpr UINT IDS_TERMINATED_UNEXPECTED_TEXT = 160;
 constexpr UINT IDS_CAUSE_MODEM = 169;        // a modem program may be using the port
+constexpr UINT IDS_CAUSE_IR_SERVICE = 170;   // "- The infrared service is not running"
 constexpr UINT IDS_DOCUMENT_PAGE = 173;      // "Document %d of %d; Page %d of %d"
 constexpr UINT IDS_TO = 174;                 // "To: "
 constexpr UINT IDS_BROKER_TITLE = 57344;     // "OV Vellora I/O Broker"

@@ -58,6 +58,7 @@ ORV_STRING_TABLE({
     {IDS_TERMINATED_UNEXPECTED_TEXT,
      "An unexpected error has occurred.  The connection to the OV Vellora appliance has been terminated."},
     {IDS_CAUSE_MODEM, "- A modem program may be using the port"},
+    {IDS_CAUSE_IR_SERVICE, "- The infrared service is not running"},
     {IDS_DOCUMENT_PAGE, "Document %d of %d; Page %d of %d"},
     {IDS_TO, "To: "},
     {IDS_MENU_FILE, "&File"},

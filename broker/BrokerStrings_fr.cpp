@@ -58,6 +58,7 @@ ORV_STRING_TABLE({
     {IDS_TERMINATED_UNEXPECTED_TEXT,
      "Une erreur inattendue s'est produite.  La connexion avec l'appareil OV Vellora a été interrompue."},
     {IDS_CAUSE_MODEM, "- Un programme de modem utilise peut-être le port"},
+    {IDS_CAUSE_IR_SERVICE, "- Le service infrarouge n'est pas démarré"},
     {IDS_DOCUMENT_PAGE, "Document %d sur %d ; page %d sur %d"},
     {IDS_TO, "Vers : "},
     {IDS_MENU_FILE, "&Fichier"},

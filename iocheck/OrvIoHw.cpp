@@ -350,7 +350,9 @@ HRESULT OrvIoHwInitIrNt5() noexcept
             return S_OK;
         }
         // The infrared stack of NT 5 has no COM port; whether it has sockets is probed as on 9x.
-        const DWORD dwHwStatus = OrvIoHwGetIrSock() == S_OK ? OrvIoHwIrYesComYesSock : OrvIoHwIrYesComNoSock;
+        // Infrared that does not answer the probe cannot be used at all (there is no COM port to
+        // fall back on), so the port is listed as one without IrDA support, not as usable.
+        const DWORD dwHwStatus = OrvIoHwGetIrSock() == S_OK ? OrvIoHwIrYesComYesSock : OrvIoHwIrNoComNoSock;
         PutHwPort(OrvIoPortTypeInfraRed, IR_PORT_NT5, dwHwStatus);
         return S_OK;
     });

@@ -32,6 +32,7 @@ localised=(
     unrecoverable:broker-unrecoverable-error
     comm-init-port-in-use:broker-port-in-use
     comm-init-infrared-off:broker-infrared-off
+    comm-init-infrared-no-service:broker-infrared-no-service
     tray-menu:broker-tray-menu
     port-status:broker-port-status
     utility-communication:utility-communication

@@ -44,6 +44,8 @@ std::vector<UINT> CCommCfgErr::CausesFor(const OrvIoPort* in_pPort)
     fnAddIf(bSerial && dwHw == OrvIoHwSerAvailable, IDS_CAUSE_MODEM);
     fnAddIf(bInfrared && IsOneOf(dwHw, {OrvIoHwIrNoComYesSock, OrvIoHwIrNoComDisabled, OrvIoHwIrNoComNoSock}),
             IDS_CAUSE_NO_IRDA_DRIVERS);
+    // Infrared without sockets and not switched off: its service does not answer.
+    fnAddIf(bInfrared && IsOneOf(dwHw, {OrvIoHwIrYesComNoSock, OrvIoHwIrNoComNoSock}), IDS_CAUSE_IR_SERVICE);
     fnAddIf(in_pPort->StiStatus == OrvIoStiNoStiPort, IDS_CAUSE_NO_STI_ENTRY);
     fnAddIf(IsOneOf(dwHw, {OrvIoHwSerOpenByUs, OrvIoHwIrYesComNoSock}), IDS_CAUSE_INCOMPLETE_INSTALL);
     fnAddIf(IsOneOf(dwHw, {OrvIoHwSerUnknown, OrvIoHwIrUnknown, OrvIoHwUnknown}), IDS_CAUSE_PORT_CONFIGURATION);

@@ -108,6 +108,26 @@ bool CCommTab::PortIsValid(const OrvIoPort* in_pPort)
            IsBetween(in_pPort->HwStatus, OrvIoHwIrYesComYesSock, OrvIoHwIrYesComNoSock);
 }
 
+bool CCommTab::IsInfraredUsable() const
+{
+    return m_pIrPort != nullptr && PortIsValid(m_pIrPort.get());
+}
+
+UINT CCommTab::InfraredReason() const
+{
+    if (IsInfraredUsable())
+        return 0;
+    if (m_pIrPort == nullptr)
+        return IDS_IR_NOT_AVAILABLE;
+    switch (m_pIrPort->HwStatus) {
+    case OrvIoHwIrYesComNoSock:
+    case OrvIoHwIrNoComNoSock: return IDS_IR_NO_SERVICE;
+    case OrvIoHwIrYesComDisabled:
+    case OrvIoHwIrNoComDisabled: return IDS_IR_SWITCHED_OFF;
+    default: return IDS_IR_NOT_AVAILABLE;
+    }
+}
+
 void CCommTab::OnInitPage()
 {
     if (FAILED(GetRegSettings())) {
@@ -181,7 +201,7 @@ std::span<const HelpTopic> CCommTab::HelpTopics() const
         {IDC_COMM_STATUS_GROUP, 4097}, {IDC_COMM_STATE_ICON, 4097}, {IDC_COMM_STATE_LINE, 4097},
         {IDC_COMM_DESCRIPTION, 4098},
         {IDC_COMM_PORT_GROUP, 4099}, {IDC_COMM_PICTURE, 4099},
-        {IDC_COMM_INFRARED, 4100},
+        {IDC_COMM_INFRARED, 4100}, {IDC_COMM_INFRARED_REASON, 4100},
         {IDC_COMM_SERIAL, 4101}, {IDC_COMM_PORTS, 4101},
         {IDC_COMM_ADVANCED, 4102},
         {IDC_COMM_ACTIVATION_GROUP, 4103}, {IDC_COMM_ENABLE, 4103},
@@ -378,7 +398,8 @@ void CCommTab::SetupUI()
     m_bEnableChecked = m_dwEnabledRead != 0;
 }
 
-// Nothing checked: the user chooses a kind of port. In the wizards only usable ports are offered.
+// Nothing checked: the user chooses a kind of port. Only a usable infrared port is offered; in the
+// wizards only usable serial ports are listed.
 void CCommTab::PortSelectionLayout(bool bClean)
 {
     m_eChecked = ECommPortKind::eNone;
@@ -389,13 +410,11 @@ void CCommTab::PortSelectionLayout(bool bClean)
     m_bDescriptionShown = false;
     m_uPicture = IDI_PORT_NONE;
     if (bClean) {
-        if (m_pIrPort != nullptr && !PortIsValid(m_pIrPort.get()))
-            m_pIrPort.reset();
         std::erase_if(m_apSerialPorts, [](const std::unique_ptr<OrvIoPort>& pPort) { return !PortIsValid(pPort.get()); });
         m_iDefaultSerial = DefaultSerial();   // found again among those left
     }
     m_setEnabled = {IDC_COMM_PORT_GROUP, IDC_COMM_ACTIVATION_GROUP, IDC_COMM_PICTURE, IDC_COMM_ENABLE};
-    if (m_pIrPort != nullptr)
+    if (IsInfraredUsable())
         m_setEnabled.insert(IDC_COMM_INFRARED);
     if (!m_apSerialPorts.empty()) {
         m_setEnabled.insert(IDC_COMM_SERIAL);
@@ -434,7 +453,8 @@ int CCommTab::DefaultSerial() const
     return it != m_apSerialPorts.end() ? static_cast<int>(it - m_apSerialPorts.begin()) : 0;
 }
 
-// Checks the port the settings name, else infrared, else the default serial port.
+// Checks the port the settings name, else infrared when it can be used, else the default serial
+// port.
 void CCommTab::SelectSavedPort()
 {
     m_eChecked = ECommPortKind::eNone;
@@ -449,7 +469,7 @@ void CCommTab::SelectSavedPort()
         CheckSerial(iSaved);
         return;
     }
-    if (m_pIrPort != nullptr)
+    if (IsInfraredUsable())
         CheckInfrared();
     else if (!m_apSerialPorts.empty())
         CheckSerial(m_iDefaultSerial);
@@ -484,7 +504,7 @@ void CCommTab::EnableControls(bool bOn)
     if (!bOn || !m_dlg.IsIOBWindowValid())
         return;
     m_setEnabled.insert({IDC_COMM_PORT_GROUP, IDC_COMM_ACTIVATION_GROUP, IDC_COMM_PICTURE, IDC_COMM_ENABLE, IDC_COMM_SERIAL});
-    if (m_pIrPort != nullptr)
+    if (IsInfraredUsable())
         m_setEnabled.insert(IDC_COMM_INFRARED);
     if (m_eChecked == ECommPortKind::eSerial && !m_apSerialPorts.empty())
         m_setEnabled.insert({IDC_COMM_PORTS, IDC_COMM_ADVANCED});

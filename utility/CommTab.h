@@ -56,8 +56,11 @@ public:
     void OnAdvancedChosen(DWORD in_dwRate);   // the Advanced dialog ended with OK
     void OnEnableClicked(bool in_bChecked);
 
-    // The ports.
+    // The ports. The infrared port is listed even when it cannot be used; it is then never offered
+    // or checked unless the settings name it, and InfraredReason tells why (0 while it is usable).
     const OrvIoPort* InfraredPort() const { return m_pIrPort.get(); }
+    bool IsInfraredUsable() const;
+    UINT InfraredReason() const;
     size_t SerialCount() const { return m_apSerialPorts.size(); }
     std::string SerialName(size_t in_iEntry) const;
     int SelectedSerial() const { return m_iSelectedSerial; }   // -1: none
@@ -103,7 +106,7 @@ private:
 
     CKPCUtilDlg& m_dlg;
 
-    std::unique_ptr<OrvIoPort> m_pIrPort;                     // none when the checker lists none
+    std::unique_ptr<OrvIoPort> m_pIrPort;                     // none when the checker lists none; usable or not
     std::vector<std::unique_ptr<OrvIoPort>> m_apSerialPorts;  // the combo box's entries, in order
     int m_iDefaultSerial = 0;        // the entry offered first (DefaultSerial)
     int m_iSelectedSerial = -1;      // the combo box's selection; -1: none

@@ -59,6 +59,8 @@ CCommTabView::CCommTabView(CCommTab& page, QWidget* pParent) : QWidget(pParent),
     auto* pPicture = Make<QLabel>(pPortGroup, IDC_COMM_PICTURE);
     pPicture->setFixedSize(PICTURE_SIZE, PICTURE_SIZE);
     auto* pInfrared = Make<QRadioButton>(pPortGroup, IDC_COMM_INFRARED);
+    auto* pInfraredReason = Make<QLabel>(pPortGroup, IDC_COMM_INFRARED_REASON);
+    pInfraredReason->setWordWrap(true);
     auto* pSerial = Make<QRadioButton>(pPortGroup, IDC_COMM_SERIAL);
     // The page decides which is checked, none included.
     pInfrared->setAutoExclusive(false);
@@ -71,7 +73,8 @@ CCommTabView::CCommTabView(CCommTab& page, QWidget* pParent) : QWidget(pParent),
     pAdvanced->setAutoDefault(false);
     auto* pPortGrid = new QGridLayout(pPortGroup);
     pPortGrid->addWidget(pPicture, 0, 0, 2, 1, Qt::AlignTop);
-    pPortGrid->addWidget(pInfrared, 0, 1, 1, 3);
+    pPortGrid->addWidget(pInfrared, 0, 1);
+    pPortGrid->addWidget(pInfraredReason, 0, 2, 1, 2);
     pPortGrid->addWidget(pSerial, 1, 1);
     pPortGrid->addWidget(pPorts, 1, 2);
     pPortGrid->addWidget(pAdvanced, 1, 3);
@@ -135,6 +138,9 @@ void CCommTabView::Redraw()
         OrvUiControl(this, iId)->setEnabled(m_page.IsEnabled(iId));
     OrvUiControl<QRadioButton>(this, IDC_COMM_INFRARED)->setChecked(m_page.Checked() == ECommPortKind::eInfrared);
     OrvUiControl<QRadioButton>(this, IDC_COMM_SERIAL)->setChecked(m_page.Checked() == ECommPortKind::eSerial);
+    auto* pInfraredReason = OrvUiControl<QLabel>(this, IDC_COMM_INFRARED_REASON);
+    pInfraredReason->setText(m_page.InfraredReason() != 0 ? KUtilViewString(m_page.InfraredReason()) : QString());
+    pInfraredReason->setVisible(m_page.InfraredReason() != 0);
     OrvUiControl<QComboBox>(this, IDC_COMM_PORTS)->setCurrentIndex(m_page.SelectedSerial());
     OrvUiControl<QCheckBox>(this, IDC_COMM_ENABLE)->setChecked(m_page.IsEnableChecked());
     OrvUiControl<QLabel>(this, IDC_COMM_PICTURE)->setPixmap(KUtilIcon(m_page.Picture(), PICTURE_SIZE));

@@ -50,6 +50,11 @@ constexpr UINT IDS_NO_BROKER_CAPTION = 160;     // "Unable to establish communic
 constexpr UINT IDS_NO_BROKER_TEXT = 161;        // the broker started, but its window never appeared
 constexpr UINT IDS_MENU_STOP_BROKER = 162;      // "S&top OV Vellora communication software"
 constexpr UINT IDS_CURRENT_STATUS = 163;        // "Current Status"
+constexpr UINT IDS_CAUSE_IR_SERVICE = 170;      // "- The infrared service is not running"
+// Why infrared cannot be chosen, beside its radio button.
+constexpr UINT IDS_IR_NO_SERVICE = 171;         // "Not available: the infrared service is not running"
+constexpr UINT IDS_IR_SWITCHED_OFF = 172;       // "Not available: infrared is switched off"
+constexpr UINT IDS_IR_NOT_AVAILABLE = 173;      // "Not available on this computer"
 
 // The fixed texts of the pages and dialogs, which their views show.
 constexpr UINT IDS_BUTTON_OK = 10001;
@@ -126,6 +131,7 @@ constexpr UINT IDB_DOCUMENT = 157;
 
 // The communication page (template 108).
 constexpr int IDC_COMM_INFRARED = 1000;      // radio button
+constexpr int IDC_COMM_INFRARED_REASON = 1093;   // static: why infrared cannot be chosen; hidden when it can
 constexpr int IDC_COMM_SERIAL = 1001;        // radio button
 constexpr int IDC_COMM_PORTS = 1003;         // combo box of the serial ports
 constexpr int IDC_COMM_ENABLE = 1007;        // check box

@@ -82,7 +82,7 @@ ORV_STRING_TABLE({
      "anderes laufendes Programm denselben Anschluss verwendet und ob Ihr Benutzer ihn öffnen darf: Serielle "
      "Anschlüsse gehören der Gruppe dialout.\r\n\r\nWenn der Konflikt behoben ist, kreuzen Sie „OV "
      "Vellora-Kommunikation aktivieren“ an und klicken Sie auf OK."},
-    {IDS_STATE_SERIAL_CONFLICT, "%s Fehler\nAnschluss wird gemeinsam genutzt"},
+    {IDS_STATE_SERIAL_CONFLICT, "%s Fehler\nKonflikt bei gemeinsamer Anschlussnutzung"},
     {IDS_STATE_IR_OFF, "%s Fehler\nIR ist ausgeschaltet"},
     {IDS_DESC_IR_OFF,
      "Die OV Vellora-Software kann nicht auf Verbindungen warten, weil Infrarot auf diesem Computer ausgeschaltet "
@@ -94,6 +94,10 @@ ORV_STRING_TABLE({
     {IDS_NO_BROKER_TEXT, "Das OV Vellora-Dienstprogramm erreicht die OV Vellora-Kommunikationssoftware nicht."},
     {IDS_MENU_STOP_BROKER, "OV Vellora-Kommunikationssoftware &beenden"},
     {IDS_CURRENT_STATUS, "Aktueller Status"},
+    {IDS_CAUSE_IR_SERVICE, "- Der Infrarot-Dienst läuft nicht"},
+    {IDS_IR_NO_SERVICE, "Nicht verfügbar: Der Infrarot-Dienst läuft nicht"},
+    {IDS_IR_SWITCHED_OFF, "Nicht verfügbar: Infrarot ist ausgeschaltet"},
+    {IDS_IR_NOT_AVAILABLE, "Auf diesem Computer nicht verfügbar"},
     {IDS_BUTTON_OK, "OK"},
     {IDS_BUTTON_CANCEL, "Abbrechen"},
     {IDS_BUTTON_BACK, "< &Zurück"},

@@ -38,6 +38,12 @@ CCommInitErr::Causes CCommInitErr::CausesFor(const OrvIoPort* pPort, PortState e
         causes.uIcon = uIcon;
     };
     const bool bHeldOrOff = ePortState == PortState::ErrorCantListen || ePortState == PortState::SelfDisabled;
+    // Infrared without sockets and not switched off: its service does not answer. That explains a
+    // port that could not be had, so the generic causes of that state (a missing or unplugged port,
+    // an incomplete installation) are not guessed in addition.
+    const bool bIrNoService = pPort != nullptr && pPort->dwType == OrvIoPortTypeInfraRed &&
+                              IsOneOf(pPort->HwStatus, {OrvIoHwIrYesComNoSock, OrvIoHwIrNoComNoSock});
+    const bool bNotAvailable = ePortState == PortState::ErrorNotAvailable && !bIrNoService;
     if (pPort == nullptr) {
         fnAdd(IDS_CAUSE_PORT_CONFIGURATION, IDI_PORT_ERROR);
     } else {
@@ -56,15 +62,16 @@ CCommInitErr::Causes CCommInitErr::CausesFor(const OrvIoPort* pPort, PortState e
         if (pPort->dwType == OrvIoPortTypeInfraRed &&
             IsOneOf(dwHw, {OrvIoHwIrNoComYesSock, OrvIoHwIrNoComDisabled, OrvIoHwIrNoComNoSock}))
             fnAdd(IDS_CAUSE_NO_IRDA_DRIVERS, IDI_PORT_ERROR);
+        if (bIrNoService)
+            fnAdd(IDS_CAUSE_IR_SERVICE, IDI_PORT_ERROR);
         if (pPort->StiStatus == OrvIoStiNoStiPort)
             fnAdd(IDS_CAUSE_NO_STI_ENTRY, IDI_PORT_ERROR);
-        if (IsOneOf(dwHw, {OrvIoHwSerOpenByUs, OrvIoHwIrYesComNoSock}) ||
-            ePortState == PortState::ErrorNotAvailable)
+        if (IsOneOf(dwHw, {OrvIoHwSerOpenByUs, OrvIoHwIrYesComNoSock}) || bNotAvailable)
             fnAdd(IDS_CAUSE_INCOMPLETE_INSTALL, IDI_PORT_ERROR);
         if (IsOneOf(dwHw, {OrvIoHwSerUnknown, OrvIoHwIrUnknown, OrvIoHwUnknown}))
             fnAdd(IDS_CAUSE_PORT_CONFIGURATION, IDI_PORT_ERROR);
     }
-    if (ePortState == PortState::ErrorNotAvailable)
+    if (bNotAvailable)
         fnAdd(IDS_CAUSE_PORT_CONFIGURATION, IDI_PORT_ERROR);
     return causes;
 }

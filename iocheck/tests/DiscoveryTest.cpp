@@ -104,8 +104,10 @@ TEST_F(OrvIoHw, InfraredStateFollowsItsPortSocketsAndSwitch)
         {"9x, no COM port, switched off", "9x", false, true, 0, {"NONE_IRSOCK 2000 2005 NONE_IRSOCK Image\\0000 1"}},
         {"9x, no infrared at all", "9x", false, false, -1, {"NONE_IRSOCK 2000 2006 NONE_IRSOCK Image\\0000 1"}},
         {"NT 5 with sockets", "nt5", false, true, -1, {"IR 2000 2001 IR Image\\0000 1"}},
-        // The port used to be listed as usable with sockets whether or not the machine had any.
-        {"NT 5 without an IrDA stack", "nt5", false, false, -1, {"IR 2000 2003 IR Image\\0000 1"}},
+        // Mended: infrared that does not answer was listed as usable (first with sockets, then as a
+        // COM port without them), so the utility offered it where it cannot work.
+        {"NT 5 without an IrDA stack", "nt5", false, false, -1, {"IR 2000 2006 IR Image\\0000 1"}},
+        {"NT 5, infrared switched off", "nt5", false, true, 0, {"IR 2000 2006 IR Image\\0000 1"}},
         {"NT 4 has no infrared: the COM port is a serial port", "nt4", true, true, -1,
          {"ttyB 1000 1001 ttyB Image\\0000 1"}},
     };

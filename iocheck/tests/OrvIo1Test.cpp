@@ -122,7 +122,7 @@ TEST_F(OrvIo1, PortsInUseShowWhoHoldsThem)
                                "ttyA 1000 1003 ttyA Image\\0000 1",
                                "ttyB 1000 1002 ttyB Image\\0001 1",
                                "ttyC 1000 1001 ttyC Image\\0002 1",
-                               "IR 2000 2003 IR Image\\0003 1",
+                               "IR 2000 2006 IR Image\\0003 1",   // infrared does not answer: not usable
                            }));
 }
 
@@ -232,6 +232,8 @@ TEST_F(OrvIo1, StatusSumsUpTheList)
         {"a port held by another program, with its device", "nt4", true, true, false, S_OK, 0x101},
         {"no port at all", "nt4", false, false, false, S_OK, 0x203},
         {"only infrared sockets without a COM port, a device", "9x", false, false, true, S_OK, 0x201},
+        {"infrared that answers, a device", "nt5", false, false, true, S_OK, 0x101},
+        {"infrared that does not answer, a device", "nt5", false, false, false, S_OK, 0x201},
     };
     for (const SStatusCase& c : aCases)
         ExpectStatus(c);

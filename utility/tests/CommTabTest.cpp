@@ -135,11 +135,12 @@ TEST_F(CommTab, NoPortSetUpOffersThePortSelection)
     EXPECT_TRUE(comm.IsEnabled(IDC_COMM_PORTS));
 }
 
-TEST_F(CommTab, TheSavedPortIsCheckedElseInfraredElseTheFirstFreeSerialPort)
+TEST_F(CommTab, TheSavedPortIsCheckedElseUsableInfraredElseTheFirstFreeSerialPort)
 {
     struct Case {
         const char* pszName;
         const char* pszFamily;   // nt4: no infrared port
+        bool bInfraredAnswers;
         Lines astrPorts;
         bool bHoldFirst;         // another program holds the first port
         const char* pszSaved;
@@ -151,17 +152,25 @@ TEST_F(CommTab, TheSavedPortIsCheckedElseInfraredElseTheFirstFreeSerialPort)
     const std::string strLongName = "/dev/serial/by-path/" + std::string(120, 'p');
     const char* const LONG_NAME = strLongName.c_str();
     const Case aCases[] = {
-        {"a serial port by its name", "nt5", {"ttyUSB3", "ttyUSB5"}, false, "ttyUSB5", ECommPortKind::eSerial, 1, "ttyUSB5"},
-        {"the infrared port", "nt5", {"ttyUSB3"}, false, "IR", ECommPortKind::eInfrared, 0, "IR"},
-        {"a port that is gone: infrared", "nt5", {"ttyUSB3"}, false, "ttyUSB9", ECommPortKind::eInfrared, 0, "IR"},
-        {"a long name of a port that is gone: infrared", "nt5", {"ttyUSB3"}, false, LONG_NAME, ECommPortKind::eInfrared, 0, "IR"},
-        {"no infrared: the first free serial port", "nt4", {"ttyUSB3", "ttyUSB5"}, true, "ttyUSB9",
+        {"a serial port by its name", "nt5", true, {"ttyUSB3", "ttyUSB5"}, false, "ttyUSB5", ECommPortKind::eSerial, 1, "ttyUSB5"},
+        {"the infrared port", "nt5", true, {"ttyUSB3"}, false, "IR", ECommPortKind::eInfrared, 0, "IR"},
+        {"the infrared port set up, its service gone: as set up", "nt5", false, {"ttyUSB3"}, false, "IR",
+         ECommPortKind::eInfrared, 0, "IR"},
+        {"a port that is gone: infrared", "nt5", true, {"ttyUSB3"}, false, "ttyUSB9", ECommPortKind::eInfrared, 0, "IR"},
+        {"a long name of a port that is gone: infrared", "nt5", true, {"ttyUSB3"}, false, LONG_NAME, ECommPortKind::eInfrared, 0, "IR"},
+        // Mended: infrared was checked whether or not its service answered.
+        {"a port that is gone, infrared does not answer: the first free serial port", "nt5", false,
+         {"ttyUSB3", "ttyUSB5"}, true, "ttyUSB9", ECommPortKind::eSerial, 1, "ttyUSB5"},
+        {"no infrared: the first free serial port", "nt4", true, {"ttyUSB3", "ttyUSB5"}, true, "ttyUSB9",
          ECommPortKind::eSerial, 1, "ttyUSB5"},
-        {"no port at all", "nt4", {}, false, "ttyUSB9", ECommPortKind::eNone, -1, "ttyUSB9"},
+        {"no port at all", "nt4", true, {}, false, "ttyUSB9", ECommPortKind::eNone, -1, "ttyUSB9"},
+        {"no serial port, infrared does not answer: nothing", "nt5", false, {}, false, "ttyUSB9", ECommPortKind::eNone,
+         -1, "ttyUSB9"},
     };
     CInProcessWindows windows;
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
+        SetInfrared(c.bInfraredAnswers);
         setenv("ORV_WINDOWS_FAMILY", c.pszFamily, 1);
         for (const std::string& strPort : c.astrPorts)
             AddPort(strPort);
@@ -186,26 +195,34 @@ TEST_F(CommTab, TheSavedPortIsCheckedElseInfraredElseTheFirstFreeSerialPort)
     }
 }
 
-// The wizards offer only ports that can be used; Next comes once a kind of port is chosen.
+// The wizards offer only ports that can be used, and say why infrared cannot; Next comes once a
+// kind of port is chosen. Mended: infrared whose service does not answer was offered, and choosing
+// it led to the broker's communication error.
 TEST_F(CommTab, WizardOffersUsablePortsAndNextOnceAKindIsChosen)
 {
     struct Case {
         const char* pszName;
-        bool bInfraredUsable;
-        const char* pszFamily;   // nt4: no infrared port at all
+        bool bInfraredAnswers;
+        const char* pszFamily;   // nt4: no infrared port at all; 9x: its switch is read
+        DWORD dwIrEnabled;       // the user's infrared switch
         Lines astrPorts;
         Ids setEnabled;
+        UINT uInfraredReason;
     };
+    const Ids SERIAL_ONLY = {IDC_COMM_PORT_GROUP, IDC_COMM_ACTIVATION_GROUP, IDC_COMM_PICTURE, IDC_COMM_ENABLE,
+                             IDC_COMM_SERIAL};
+    const Ids NEITHER = {IDC_COMM_PORT_GROUP, IDC_COMM_ACTIVATION_GROUP, IDC_COMM_PICTURE, IDC_COMM_ENABLE};
     const Case aCases[] = {
-        {"both kinds", true, nullptr, {"ttyUSB3"}, SELECTION},
-        {"an infrared port that cannot be used is left out", false, nullptr, {"ttyUSB3"},
-         {IDC_COMM_PORT_GROUP, IDC_COMM_ACTIVATION_GROUP, IDC_COMM_PICTURE, IDC_COMM_ENABLE, IDC_COMM_SERIAL}},
-        {"no port at all", false, "nt4", {}, {IDC_COMM_PORT_GROUP, IDC_COMM_ACTIVATION_GROUP, IDC_COMM_PICTURE, IDC_COMM_ENABLE}},
+        {"both kinds", true, nullptr, 1, {"ttyUSB3"}, SELECTION, 0},
+        {"infrared whose service does not answer", false, nullptr, 1, {"ttyUSB3"}, SERIAL_ONLY, IDS_IR_NO_SERVICE},
+        {"infrared switched off (earlier family)", true, "9x", 0, {"ttyUSB3"}, SERIAL_ONLY, IDS_IR_SWITCHED_OFF},
+        {"no port at all", false, "nt4", 1, {}, NEITHER, IDS_IR_NOT_AVAILABLE},
     };
     CInProcessWindows windows;
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
-        SetInfrared(c.bInfraredUsable);
+        SetInfrared(c.bInfraredAnswers);
+        OrvTestWriteDword(HKEY_CURRENT_USER, "Control Panel\\Infrared", "IrEnabled", c.dwIrEnabled);
         if (c.pszFamily != nullptr)
             setenv("ORV_WINDOWS_FAMILY", c.pszFamily, 1);
         for (const std::string& strPort : c.astrPorts)
@@ -216,9 +233,11 @@ TEST_F(CommTab, WizardOffersUsablePortsAndNextOnceAKindIsChosen)
         EXPECT_EQ(sheet.Dlg().Sheet().WizardButtons(), PSWIZB_BACK);
         EXPECT_EQ(comm.Checked(), ECommPortKind::eNone);
         EXPECT_EQ(comm.EnabledControls(), c.setEnabled);
-        EXPECT_EQ(comm.InfraredPort() != nullptr, c.bInfraredUsable);
+        EXPECT_EQ(comm.IsInfraredUsable(), c.uInfraredReason == 0);
+        EXPECT_EQ(comm.InfraredReason(), c.uInfraredReason);
         EXPECT_TRUE(comm.IsEnableChecked());
         comm.OnInfraredClicked();
+        EXPECT_EQ(comm.Checked(), c.uInfraredReason == 0 ? ECommPortKind::eInfrared : ECommPortKind::eNone);
         comm.OnSerialClicked();
         EXPECT_EQ(sheet.Dlg().Sheet().WizardButtons(), c.astrPorts.empty() ? PSWIZB_BACK : PSWIZB_BACK | PSWIZB_NEXT);
         RemovePorts();
@@ -346,22 +365,24 @@ TEST_F(CommTab, ApplyWritesTheSettingsAndAsksTheBrokerToTakeThemUp)
     }
 }
 
-// A port that cannot be used (here infrared without an IrDA stack on the earlier family) is caught
-// by the error dialog: OK keeps the current setup and writes nothing, Cancel keeps the sheet open
-// on the page to choose again.
+// A port that cannot be used (here infrared set up earlier, whose service no longer answers) is
+// shown as set up, but cannot be chosen again; it is caught by the error dialog: OK keeps the
+// current setup and writes nothing, Cancel keeps the sheet open on the page to choose again.
 TEST_F(CommTab, AnUnusablePortIsCaughtByTheErrorDialog)
 {
     SetInfrared(false);
-    SetSaved("NONE_IRSOCK", 1);
+    SetSaved("IR", 1);
     CInProcessWindows windows;
     for (const int iAnswer : {IDCANCEL, IDOK}) {
         SCOPED_TRACE(iAnswer == IDOK ? "OK" : "Cancel");
         CTestSheet sheet(EKUtilMode::eNormal, windows);
         sheet.Notify(10);
         ASSERT_EQ(sheet.Comm().Checked(), ECommPortKind::eInfrared);
+        EXPECT_FALSE(sheet.Comm().IsEnabled(IDC_COMM_INFRARED));
+        EXPECT_EQ(sheet.Comm().InfraredReason(), IDS_IR_NO_SERVICE);
         sheet.Dialogs().iCfgErrAnswer = iAnswer;
         sheet.Dlg().Sheet().Ok();
-        EXPECT_EQ(sheet.Dialogs().astrCfgErrPorts, Lines{"NONE_IRSOCK"});
+        EXPECT_EQ(sheet.Dialogs().astrCfgErrPorts, Lines{"IR"});
         EXPECT_EQ(sheet.Dlg().Sheet().Result(), iAnswer == IDOK ? IDOK : 0);
         EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "SelPortType"), 0u) << "nothing written";
         EXPECT_EQ(windows.TakeBrokerMessages(), Lines{});

@@ -115,13 +115,10 @@ void CKUtilTest::RemovePorts()
     m_aPorts.clear();
 }
 
-void CKUtilTest::SetInfrared(bool bUsable)
+void CKUtilTest::SetInfrared(bool bAnswers)
 {
-    if (bUsable)
-        unsetenv("ORV_WINDOWS_FAMILY");
-    else
-        setenv("ORV_WINDOWS_FAMILY", "9x", 1);
-    OrvTestWriteDword(HKEY_LOCAL_MACHINE, "Hardware\\IrDA", "Present", bUsable ? 1 : 0);
+    unsetenv("ORV_WINDOWS_FAMILY");
+    OrvTestWriteDword(HKEY_LOCAL_MACHINE, "Hardware\\IrDA", "Present", bAnswers ? 1 : 0);
 }
 
 void CKUtilTest::StartTestBroker(const std::vector<std::string>& astrArgs)

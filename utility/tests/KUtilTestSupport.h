@@ -40,9 +40,9 @@ protected:
     // A pseudo-terminal as serial port strName; RemovePorts takes every one away again.
     COrvPty& AddPort(const std::string& strName);
     void RemovePorts();
-    // The IrDA stand-in on the NT 5 family (infrared "IR"), or on the earlier family without an
-    // IrDA stack, whose infrared port cannot be used.
-    static void SetInfrared(bool bUsable);
+    // Infrared "IR" of the NT 5 family, whose service (the IrDA stand-in) answers, or does not, as
+    // on a user's machine: then its port cannot be used.
+    static void SetInfrared(bool bAnswers);
 
     // The test broker, started with the arguments; it ends with the test.
     void StartTestBroker(const std::vector<std::string>& astrArgs = {});

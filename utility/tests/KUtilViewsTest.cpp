@@ -116,6 +116,32 @@ TEST_F(KUtilViews, CommunicationPageHandsTheUsersChoiceToThePage)
     }
 }
 
+// The setup wizard's port page: infrared whose service does not answer cannot be chosen, and the
+// page says why beside it.
+TEST_F(KUtilViews, InfraredThatCannotBeUsedSaysWhy)
+{
+    AddPort("ttyUSB3");
+    for (const bool bAnswers : {true, false}) {
+        SCOPED_TRACE(bAnswers ? "the service answers" : "no service");
+        SetInfrared(bAnswers);
+        CKUtilDialogs dialogs;
+        CKPCUtilDlg dlg(EKUtilMode::eUserSetup, dialogs);
+        CKPCUtilDlgView view(dlg);
+        view.show();
+        OrvUiControl<QPushButton>(&view, ID_WIZNEXT)->click();
+        QWidget* pPage = view.PageView(1);
+        auto* pInfrared = OrvUiControl<QRadioButton>(pPage, IDC_COMM_INFRARED);
+        auto* pReason = OrvUiControl<QLabel>(pPage, IDC_COMM_INFRARED_REASON);
+        EXPECT_EQ(pInfrared->isEnabled(), bAnswers);
+        EXPECT_EQ(pReason->isVisible(), !bAnswers);
+        if (!bAnswers) {
+            EXPECT_EQ(pReason->text().toStdString(), "Not available: the infrared service is not running");
+        }
+        pInfrared->click();
+        EXPECT_EQ(pInfrared->isChecked(), bAnswers);
+    }
+}
+
 // F1 on a control asks for its topic in the help file, the page's first, then the sheet's (here the
 // file fails to open, as none is installed, which the launcher tells in its box).
 TEST_F(KUtilViews, HelpOpensTheHelpFileForTheControl)
@@ -225,9 +251,10 @@ TEST(AdvSerialDlg, RatesAndPositions)
 }
 
 // Every page and dialog as the user sees it: the property sheet with the broker listening on a
-// serial port, without a broker, during a transfer on infrared; each page of the setup and reset
+// serial port, with another program holding it, without a broker, during a transfer on infrared; each page of the setup and reset
 // wizards; the help topics and links pages; the Advanced dialog; the system menu; the About box
-// and the port error dialog.
+// and the port error dialog. Infrared answers only in the transfer and the reset wizard: the other
+// pictures show a user's machine, where it cannot be chosen.
 TEST_F(KUtilViews, PicturesInEachLanguage)
 {
     AddPort("ttyUSB3");
@@ -236,6 +263,7 @@ TEST_F(KUtilViews, PicturesInEachLanguage)
         const COrvUiTestLanguage texts("OrvKUtil", strName);
         const std::string strLanguage = "-" + strName;
         const auto fnSheet = [&](EKUtilMode eMode, const char* pszPort, LPARAM lState, const std::string& strName) {
+            SetInfrared(lState == 11);
             OrvTestWriteSz(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "SelPortName", pszPort);
             CKUtilDialogs dialogs;
             CKPCUtilDlg dlg(eMode, dialogs);
@@ -248,11 +276,13 @@ TEST_F(KUtilViews, PicturesInEachLanguage)
             SCOPED_TRACE("with a broker");
             CInProcessWindows windows;   // its window, so that the page enables its controls
             fnSheet(EKUtilMode::eNormal, "ttyUSB3", 10, "communication");
+            fnSheet(EKUtilMode::eNormal, "ttyUSB3", 8, "communication-conflict");
             fnSheet(EKUtilMode::eNormal, "IR", 11, "communication-transfer");
         }
         fnSheet(EKUtilMode::eNormal, "ttyUSB3", 0, "communication-no-broker");
         for (const EKUtilMode eMode : {EKUtilMode::eUserSetup, EKUtilMode::eReset}) {
             const std::string strWizard = eMode == EKUtilMode::eReset ? "reset-wizard" : "setup-wizard";
+            SetInfrared(eMode == EKUtilMode::eReset);
             CKUtilDialogs dialogs;
             CKPCUtilDlg dlg(eMode, dialogs);
             CKPCUtilDlgView view(dlg);

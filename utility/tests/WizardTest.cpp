@@ -128,8 +128,10 @@ TEST(CommCfgErr, ListsTheProbableCausesOfThePort)
          {IDS_CAUSE_MODEM, IDS_CAUSE_NO_STI_ENTRY}},
         {"serial held by this system", OrvIoPortTypeSerial, OrvIoHwSerOpenByUs, OrvIoStiYesStiPort,
          {IDS_CAUSE_INCOMPLETE_INSTALL}},
-        {"infrared without sockets", OrvIoPortTypeInfraRed, OrvIoHwIrYesComNoSock, OrvIoStiYesStiPort,
-         {IDS_CAUSE_INCOMPLETE_INSTALL}},
+        {"infrared port without sockets", OrvIoPortTypeInfraRed, OrvIoHwIrYesComNoSock, OrvIoStiYesStiPort,
+         {IDS_CAUSE_IR_SERVICE, IDS_CAUSE_INCOMPLETE_INSTALL}},
+        {"infrared whose service does not answer", OrvIoPortTypeInfraRed, OrvIoHwIrNoComNoSock, OrvIoStiYesStiPort,
+         {IDS_CAUSE_NO_IRDA_DRIVERS, IDS_CAUSE_IR_SERVICE}},
         {"serial in an unknown state", OrvIoPortTypeSerial, OrvIoHwSerUnknown, OrvIoStiYesStiPort,
          {IDS_CAUSE_PORT_CONFIGURATION}},
         // Mended: the generic cause came twice, once for the type and once for the status.

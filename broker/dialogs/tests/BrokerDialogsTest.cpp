@@ -108,7 +108,8 @@ TEST_F(BrokerDialogs, ProbableCausesFollowThePortAndItsState)
     constexpr DWORD INFRARED = OrvIoPortTypeInfraRed;
     constexpr UINT IN_USE = IDS_CAUSE_PORT_IN_USE, NO_DRIVERS = IDS_CAUSE_NO_IRDA_DRIVERS,
                    INCOMPLETE = IDS_CAUSE_INCOMPLETE_INSTALL, IR_OFF = IDS_CAUSE_IR_DISABLED,
-                   NO_STI = IDS_CAUSE_NO_STI_ENTRY, GENERIC = IDS_CAUSE_PORT_CONFIGURATION, MODEM = IDS_CAUSE_MODEM;
+                   NO_STI = IDS_CAUSE_NO_STI_ENTRY, GENERIC = IDS_CAUSE_PORT_CONFIGURATION, MODEM = IDS_CAUSE_MODEM,
+                   NO_SERVICE = IDS_CAUSE_IR_SERVICE;
     constexpr UINT ERROR = IDI_PORT_ERROR, CONFLICT = IDI_PORT_CONFLICT;
     struct Case {
         const char* pszName;
@@ -133,10 +134,16 @@ TEST_F(BrokerDialogs, ProbableCausesFollowThePortAndItsState)
          PortState::ErrorNotAvailable, {{IR_OFF, INCOMPLETE, GENERIC}, ERROR}},
         {"infrared that the state says is off", Port(INFRARED, OrvIoHwIrYesComYesSock), PortState::SelfDisabled,
          {{IR_OFF}, CONFLICT}},
+        // Mended: infrared whose service does not answer was put down to a missing port ("is a USB
+        // adapter unplugged?") and an incomplete installation.
         {"infrared without sockets", Port(INFRARED, OrvIoHwIrNoComNoSock), PortState::ErrorNotAvailable,
-         {{NO_DRIVERS, INCOMPLETE, GENERIC}, ERROR}},
+         {{NO_DRIVERS, NO_SERVICE}, ERROR}},
         {"infrared port without sockets", Port(INFRARED, OrvIoHwIrYesComNoSock), PortState::ErrorCantListen,
-         {{IR_OFF, INCOMPLETE}, ERROR}},
+         {{IR_OFF, NO_SERVICE, INCOMPLETE}, ERROR}},
+        {"infrared port without sockets, not available", Port(INFRARED, OrvIoHwIrYesComNoSock),
+         PortState::ErrorNotAvailable, {{NO_SERVICE, INCOMPLETE}, ERROR}},
+        {"infrared with sockets, not available", Port(INFRARED, OrvIoHwIrYesComYesSock), PortState::ErrorNotAvailable,
+         {{INCOMPLETE, GENERIC}, ERROR}},
         {"infrared not yet known", Port(INFRARED, OrvIoHwIrUnknown), PortState::ErrorCantListen,
          {{IR_OFF, GENERIC}, ERROR}},
         {"a port of no known type", Port(OrvIoPortTypeReserved, 0), PortState::ErrorCantListen, {{GENERIC}, ERROR}},

@@ -39,6 +39,7 @@ TEST_F(CommInitErrPortChecker, ListsTheCausesTheCheckerFinds)
     constexpr const char* GENERIC = "- The port is missing or does not work (is a USB adapter unplugged?)";
     constexpr const char* IR_OFF = "- Infrared is switched off";
     constexpr const char* NO_DRIVERS = "- Infrared (IrDA) support is not installed";
+    constexpr const char* NO_SERVICE = "- The infrared service is not running";
     struct Case {
         const char* pszName;
         EMachine eMachine;
@@ -59,6 +60,11 @@ TEST_F(CommInitErrPortChecker, ListsTheCausesTheCheckerFinds)
          PortState::ErrorNotAvailable, {GENERIC}, IDI_PORT_ERROR, "CCommInitErr::EnumIOPorts() - IoEnumPorts Failed"},
         {"infrared switched off, no infrared port", EMachine::eInfraredOff, "NONE_IRSOCK", PortState::SelfDisabled,
          {IR_OFF, NO_DRIVERS}, IDI_PORT_ERROR, "CCommInitErr::EnumIOPorts() - port found"},
+        {"infrared whose service answers, yet could not be used", EMachine::eFree, "IR", PortState::ErrorNotAvailable,
+         {INCOMPLETE, GENERIC}, IDI_PORT_ERROR, "CCommInitErr::EnumIOPorts() - port found"},
+        {"infrared whose service does not answer: no unplugged adapter", EMachine::eNoInfraredService, "IR",
+         PortState::ErrorNotAvailable, {NO_DRIVERS, NO_SERVICE}, IDI_PORT_ERROR,
+         "CCommInitErr::EnumIOPorts() - port found"},
     };
     const COrvPty pty("ttyUSB3");
     for (const Case& c : aCases) {
@@ -75,13 +81,15 @@ TEST_F(CommInitErrPortChecker, ListsTheCausesTheCheckerFinds)
     }
 }
 
-// The dialog as the user sees it when another program holds the port, and when infrared is off.
+// The dialog as the user sees it when another program holds the port, when infrared is off, and
+// when its service does not answer.
 TEST_F(CommInitErrPortChecker, PicturesInEachLanguage)
 {
     struct Case { const char* pszName; EMachine eMachine; const char* pszPort; PortState eState; int nCauses; };
     const Case aCases[] = {
         {"port-in-use", EMachine::eHeld, "ttyUSB3", PortState::ErrorCantListen, 1},
         {"infrared-off", EMachine::eInfraredOff, "NONE_IRSOCK", PortState::SelfDisabled, 2},
+        {"infrared-no-service", EMachine::eNoInfraredService, "IR", PortState::ErrorNotAvailable, 2},
     };
     const COrvPty pty("ttyUSB3");
     for (const std::string strLanguage : {"en", "de", "fr"}) {

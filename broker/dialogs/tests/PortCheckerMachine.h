@@ -45,18 +45,19 @@ private:
     std::thread m_thread;
 };
 
-enum class EMachine { eFree, eHeld, eCheckerBusy, eInfraredOff };
+enum class EMachine { eFree, eHeld, eCheckerBusy, eInfraredOff, eNoInfraredService };
 
 // The machine the checker looks at while the object lives: the serial port ttyUSB3 (the test's
-// pseudo-terminal), free or held by another handle; infrared on, or switched off on the earlier
-// family (where the switch is the user's and a machine without an infrared port shows).
+// pseudo-terminal), free or held by another handle; infrared on, switched off on the earlier
+// family (where the switch is the user's and a machine without an infrared port shows), or without
+// the infrared stand-in, as a user's machine is.
 class CMachine {
 public:
     explicit CMachine(EMachine eMachine)
     {
         if (eMachine == EMachine::eInfraredOff)
             setenv("ORV_WINDOWS_FAMILY", "9x", 1);
-        SetRegDword(HKEY_LOCAL_MACHINE, "Hardware\\IrDA", "Present", 1);
+        SetRegDword(HKEY_LOCAL_MACHINE, "Hardware\\IrDA", "Present", eMachine == EMachine::eNoInfraredService ? 0 : 1);
         SetRegDword(HKEY_CURRENT_USER, "Control Panel\\Infrared", "IrEnabled", eMachine == EMachine::eInfraredOff ? 0 : 1);
         if (eMachine == EMachine::eHeld)
             m_hHeld.Reset(CreateFileA("ttyUSB3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
