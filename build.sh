@@ -3,7 +3,7 @@
 #   ./build.sh test    install what the build needs, build with the sanitizers, run every test
 #   ./build.sh build   install what the build needs, build the plain debug configuration
 #   ./build.sh fuzz [seconds]  install clang, build the fuzz targets and their seeds, and run each a
-#                      while (10 s) from its seeds
+#                      while (10 s) from its seeds; a crash or undefined behaviour stops the runs
 #   ./build.sh demo [--infrared] [--stay]
 #                      build, install into a private root (build/demo), and receive a session of the
 #                      simulated appliance into PDF files over a pseudo-terminal (serial IrLAP) or

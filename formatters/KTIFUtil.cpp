@@ -122,6 +122,23 @@ double TifInfo::ImageBytes() const
     return std::ceil(dwImageWidth * dBitsPerPixel / 8) * dwImageLength;
 }
 
+bool TifInfo::StripsHoldTheRows() const
+{
+    const ULONGLONG uRowsPerStrip = dwRowsPerStrip == 0 ? dwImageLength : std::min(dwRowsPerStrip, dwImageLength);
+    const ULONGLONG uStrips = (dwImageLength + uRowsPerStrip - 1) / uRowsPerStrip;
+    if (StripCount() < uStrips)
+        return false;
+    const bool bUncompressed = dwCompression == 0 || dwCompression == TIFF_COMPRESSION_NONE;
+    const double dRowBytes = ImageBytes() / dwImageLength;
+    for (DWORD i = 0; i < uStrips; ++i) {
+        const ULONGLONG uRows = std::min(uRowsPerStrip, dwImageLength - i * uRowsPerStrip);
+        const double dBytesNeeded = bUncompressed ? dRowBytes * static_cast<double>(uRows) : 1;
+        if (StripByteCount(i) < dBytesNeeded)
+            return false;
+    }
+    return true;
+}
+
 HRESULT CIfdChain::Visit(DWORD dwIFDOffset)
 {
     try {

@@ -77,6 +77,10 @@ struct TifInfo {
     }
     // The bytes of the image decoded: rows of width x bits x samples, each rounded up to a byte.
     double ImageBytes() const;
+    // Whether the strips hold the rows: at least one strip per RowsPerStrip rows (all rows in one
+    // when it is absent), none of them empty and, uncompressed, each the bytes of its rows. The
+    // image has a width and a length.
+    bool StripsHoldTheRows() const;
 };
 
 // The decoded bytes that an image, and all images of one page together, may declare: an A4 page

@@ -75,26 +75,6 @@ DWORD TypeSize(WORD wType)
 // keep the appliance's order, (page count, page index - 1), which their reader expects; every
 // other document says (page number from 0, page count) as TIFF readers expect, a count of 0
 // meaning that it is not known.
-// Whether the strips hold the image's rows: at least one strip per RowsPerStrip rows (all rows
-// in one when it is absent), none of them empty and, uncompressed, each the bytes of its rows.
-bool StripsHoldTheRows(const TifInfo& info)
-{
-    const ULONGLONG uRowsPerStrip =
-        info.dwRowsPerStrip == 0 ? info.dwImageLength : std::min(info.dwRowsPerStrip, info.dwImageLength);
-    const ULONGLONG uStrips = (info.dwImageLength + uRowsPerStrip - 1) / uRowsPerStrip;
-    if (info.StripCount() < uStrips)
-        return false;
-    const bool bUncompressed = info.dwCompression == 0 || info.dwCompression == TIFF_COMPRESSION_NONE;
-    const double dRowBytes = info.ImageBytes() / info.dwImageLength;
-    for (DWORD i = 0; i < uStrips; ++i) {
-        const ULONGLONG uRows = std::min(uRowsPerStrip, info.dwImageLength - i * uRowsPerStrip);
-        const double dBytesNeeded = bUncompressed ? dRowBytes * static_cast<double>(uRows) : 1;
-        if (info.StripByteCount(i) < dBytesNeeded)
-            return false;
-    }
-    return true;
-}
-
 DWORD PageNumberValue(WORD wPageIndex, WORD wPageCount, bool bQueuedDocument)
 {
     if (bQueuedDocument)
@@ -316,7 +296,7 @@ HRESULT CKTIFUtil::WritePage(const char* pszFunction, bool bKeepThumbnail, CKStr
             LogErrorDev("CKTIFUtil::%s - Invalid data in TIFF, no strips, resolution or size", pszFunction);
             ThrowHr(HR_INVALID_DATA);
         }
-        if (!StripsHoldTheRows(info)) {
+        if (!info.StripsHoldTheRows()) {
             LogErrorDev("CKTIFUtil::%s - Invalid data in TIFF, the strips do not hold the rows", pszFunction);
             ThrowHr(HR_INVALID_DATA);
         }

@@ -90,12 +90,19 @@ bool CheckImage(const TifInfo& info)
                     UL(info.dwSamplesPerPixel), UL(info.dwPhotometricInterpretation));
         ThrowHr(HR_INVALID_DATA);
     }
+    // As in the TIFF writers: a strip short of its rows would make an image of fewer bytes than it
+    // declares, which readers show damaged or not at all.
+    if (!info.StripsHoldTheRows()) {
+        LogErrorDev("CKes2PDF::PDFWritePage - Invalid data in TIFF, the strips do not hold the rows");
+        ThrowHr(HR_INVALID_DATA);
+    }
     return info.dwCompression == TIFF_COMPRESSION_G4 ? info.dwPhotometricInterpretation == 1
                                                      : info.dwPhotometricInterpretation == 0;
 }
 
 // The image XObjects of one IFD. Group 4 and JPEG strips are separate codings that cannot be
 // joined into one stream: each strip becomes an image of its rows. Other images are one image.
+// The image passed CheckImage, so there is a strip for every RowsPerStrip rows.
 std::vector<TifInfo> ImagesOf(const TifInfo& info)
 {
     if (info.dwCompression != TIFF_COMPRESSION_G4 && info.dwCompression != TIFF_COMPRESSION_OJPEG) {
@@ -106,11 +113,6 @@ std::vector<TifInfo> ImagesOf(const TifInfo& info)
     const DWORD dwRowsPerStrip =
         info.dwRowsPerStrip == 0 || info.dwRowsPerStrip > info.dwImageLength ? info.dwImageLength : info.dwRowsPerStrip;
     const DWORD dwStrips = static_cast<DWORD>((ULONGLONG{info.dwImageLength} + dwRowsPerStrip - 1) / dwRowsPerStrip);
-    if (info.StripCount() < dwStrips) {
-        LogErrorDev("CKes2PDF::PDFWritePage - Invalid data in TIFF, %lu strips for %lu rows",
-                    UL(info.StripCount()), UL(info.dwImageLength));
-        ThrowHr(HR_INVALID_DATA);
-    }
     std::vector<TifInfo> aImages(dwStrips);
     for (DWORD i = 0; i < dwStrips; ++i) {
         TifInfo& strip = aImages[i];

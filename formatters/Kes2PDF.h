@@ -6,7 +6,7 @@
 // Flate stream, uncompressed strips copied back to back. A group 4 or JPEG image of several
 // strips holds several separate codings, so each of its strips becomes an image of its own,
 // placed at its rows. Any other compression is refused, as are images a grey PDF image cannot
-// show as the page shows them.
+// show as the page shows them and, as in the TIFF writers, strips that do not hold their rows.
 //
 // Objects: 1 catalog, 2 page tree (written at EndDoc), then per page its page object, its
 // content stream, and per image the image XObject and the length of its stream; last the

@@ -2,14 +2,17 @@
 // corpus: pages as the appliance sends them (bilevel G4 and LZW, grey LZW and JPEG, several
 // strips, both byte orders, with and without a thumbnail), queued documents made of them by the
 // TIFF writer, the LZW strips inside them, a session's upload objects and its OBEX packets as
-// they travel, and a language file.
+// they travel, the appliance's IrLAP frames of a connection and a session, alone and on the line,
+// and language files.
 //
 // Usage: OrvFuzzSeeds <folder>; each target's seeds land in <folder>/<target>/.
 #include <orv/platform/File.h>
 #include <orv/platform/Handle.h>
 
+#include "IrlapSeeds.h"
 #include "ObexPackets.h"
 #include "PageGenerator.h"
+#include "Sir.h"
 #include "UploadObjects.h"
 #include "common/LogClient.h"
 #include "formatters/Kes2TIF.h"
@@ -142,26 +145,34 @@ struct UploadObject {
     Bytes aby;
 };
 
-// A session of two documents, of two pages and one, as the appliance sends it.
-std::vector<UploadObject> UploadSession(const std::vector<NamedPage>& aPages)
+DWORD TotalSize(const std::vector<const Bytes*>& apPages)
 {
-    const Bytes* const apPages[] = {&aPages[0].page.aby, &aPages[2].page.aby, &aPages[4].page.aby};
+    DWORD cb = 0;
+    for (const Bytes* pPage : apPages)
+        cb += static_cast<DWORD>(pPage->size());
+    return cb;
+}
+
+// A session of the documents, each given by its pages, as the appliance sends it.
+std::vector<UploadObject> UploadSession(const std::vector<std::vector<const Bytes*>>& aDocuments)
+{
+    DWORD cbSession = 0;
+    WORD nPages = 0;
+    for (const std::vector<const Bytes*>& apPages : aDocuments) {
+        cbSession += TotalSize(apPages);
+        nPages = static_cast<WORD>(nPages + apPages.size());
+    }
     std::vector<UploadObject> aObjects;
     aObjects.push_back({appliance::UPLOAD_HEADER_TYPE,
-                        appliance::UploadSessionHeader({1, 0, 0, static_cast<DWORD>(apPages[0]->size() +
-                                                                                    apPages[1]->size() +
-                                                                                    apPages[2]->size()),
-                                                        2, 3})});
-    size_t iPage = 0;
-    for (WORD wDocument = 1; wDocument <= 2; ++wDocument) {
-        const WORD nPages = wDocument == 1 ? 2 : 1;
-        DWORD cbDocument = 0;
-        for (size_t i = iPage; i < iPage + nPages; ++i)
-            cbDocument += static_cast<DWORD>(apPages[i]->size());
-        aObjects.push_back({appliance::UPLOAD_HEADER_TYPE, appliance::UploadDocumentHeader({wDocument, cbDocument, nPages})});
-        for (WORD wPage = 1; wPage <= nPages; ++wPage, ++iPage) {
+                        appliance::UploadSessionHeader({1, 0, 0, cbSession, static_cast<WORD>(aDocuments.size()), nPages})});
+    for (size_t iDocument = 0; iDocument < aDocuments.size(); ++iDocument) {
+        const std::vector<const Bytes*>& apPages = aDocuments[iDocument];
+        aObjects.push_back({appliance::UPLOAD_HEADER_TYPE,
+                            appliance::UploadDocumentHeader({static_cast<WORD>(iDocument + 1), TotalSize(apPages),
+                                                             static_cast<WORD>(apPages.size())})});
+        for (size_t iPage = 0; iPage < apPages.size(); ++iPage) {
             appliance::PageHeader header;
-            header.wPageNumber = wPage;
+            header.wPageNumber = static_cast<WORD>(iPage + 1);
             header.dwValue1 = static_cast<DWORD>(apPages[iPage]->size());
             aObjects.push_back({appliance::UPLOAD_HEADER_TYPE, appliance::UploadPageHeader(header)});
             aObjects.push_back({appliance::UPLOAD_PAGE_TYPE, *apPages[iPage]});
@@ -249,6 +260,24 @@ void WriteObexSessions(const std::vector<UploadObject>& aObjects)
     }
 }
 
+// The IrLAP station's and the SIR framing's seeds from a session carrying the packets. The SIR
+// target's largest capacity, 65 bytes with the check sequence, holds every frame of packets of up
+// to 61 bytes.
+void WriteIrlapSessions(const std::vector<Bytes>& aPackets)
+{
+    const IrlapRecording session = RecordIrlapSession(aPackets);
+    Write("FuzzIrlapStation", "session", session.abyOperations);
+    const std::vector<Bytes> aFirstPackets(aPackets.begin(), aPackets.begin() + std::min<size_t>(5, aPackets.size()));
+    Write("FuzzIrlapStation", "busy-host", RecordIrlapBusyHost(aFirstPackets).abyOperations);
+    Write("FuzzIrlapStation", "silent-appliance", RecordIrlapSilentAppliance(aPackets.front()).abyOperations);
+    for (const DWORD nExtraBofs : {0u, 10u}) {
+        Bytes abyLine = {63};   // capacity 2 + 63
+        for (const Bytes& abyFrame : session.aFrames)
+            appliance::AppendBytes(abyLine, appliance::SirWrap(abyFrame, nExtraBofs));
+        Write("FuzzSirFraming", "session-" + std::to_string(nExtraBofs) + "-extra-bofs", abyLine);
+    }
+}
+
 void WriteText(const char* pszTarget, const std::string& strName, std::string_view sv)
 {
     Write(pszTarget, strName, Bytes(sv.begin(), sv.end()));
@@ -274,12 +303,16 @@ int main(int argc, char** argv)
             WriteLzwStrips(named);
         Write("FuzzKtfReader", "one-page.ktf", QueuedDocument({&aPages[0].page}));
         Write("FuzzKtfReader", "three-pages.ktf", QueuedDocument({&aPages[0].page, &aPages[3].page, &aPages[6].page}));
-        const std::vector<UploadObject> aObjects = UploadSession(aPages);
+        const std::vector<UploadObject> aObjects =
+            UploadSession({{&aPages[0].page.aby, &aPages[2].page.aby}, {&aPages[4].page.aby}});
         WriteUploadSessions(aObjects);
         WriteObexSessions(aObjects);
+        WriteIrlapSessions(ObexSession(UploadSession({{&aPages[1].page.aby}}), 61));
         // A buffer of 16 characters; the language file's entry, comments, quotes and blanks.
         WriteText("FuzzProfile", "language", "\x10OrvShared\nLanguage\n\xEF\xBB\xBF; languages\r\n[Other]\r\n"
                                              "Language=fr\r\n[ OrvShared ]\r\n  language = \"de\" \r\nLanguage=en\r\n");
+        // Found by fuzzing: a section without a name, asked for by an empty name.
+        WriteText("FuzzProfile", "nameless-section", "\x10\nk\n[ ]\nk=v\n");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "OrvFuzzSeeds: %s\n", e.what());
         return 1;

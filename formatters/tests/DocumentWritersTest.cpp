@@ -126,6 +126,13 @@ TEST_P(DocumentWriters, RefuseHostilePagesBeforeTheyWriteThem)
          "are used twice"},
         {"strips of two images that overlap", [](Page& p) { p.SetEntry(1, 273, 1, p.aIfds[0].adwStripOffsets[1] + 3); },
          "are used twice"},
+        // One strip of 10 bytes for 100 rows of 13 bytes: the PDF's image held those 10 bytes.
+        {"an uncompressed strip shorter than its rows",
+         [](Page& p) {
+             p = MakeSimplePage(ECompression::None, 100, 100, 1);
+             p.SetEntry(0, 279, 1, 10);
+         },
+         "Invalid data in TIFF, the strips do not hold the rows"},
         // Written before anything was checked.
         {"an image of 2^31 x 2^31", [](Page& p) { p.SetEntry(1, 256, 1, 0x80000000); p.SetEntry(1, 257, 1, 0x80000000); },
          "Invalid data in TIFF, the images of the page are too large"},

@@ -22,9 +22,11 @@ std::string_view Trim(std::string_view str)
     return str.substr(iFirst, str.find_last_not_of(BLANKS) - iFirst + 1);
 }
 
+// An empty name may have no characters behind it at all (a null pointer), which strncasecmp
+// must not be given even for no characters.
 bool SameName(std::string_view strA, std::string_view strB)
 {
-    return strA.size() == strB.size() && strncasecmp(strA.data(), strB.data(), strA.size()) == 0;
+    return strA.size() == strB.size() && (strA.empty() || strncasecmp(strA.data(), strB.data(), strA.size()) == 0);
 }
 
 std::string_view Unquote(std::string_view strValue)

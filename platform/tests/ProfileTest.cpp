@@ -27,7 +27,10 @@ TEST_F(ProfileTest, ValuesAreFoundByCaseInsensitiveNames)
                  "Path=a=b\r\n"
                  "Nul=ab\0cd\r\n"
                  "[orvshared]\r\n"
-                 "Late=found\n");
+                 "Late=found\n"
+                 "[ ]\r\n"
+                 "Blank=in the nameless section\r\n"
+                 " = nameless key\r\n");
 
     struct Case { const char* pszName; const char* pszSection; const char* pszKey; const char* pszDefault;
                   DWORD nSize; const char* pszValue; DWORD dwError; };
@@ -47,6 +50,9 @@ TEST_F(ProfileTest, ValuesAreFoundByCaseInsensitiveNames)
         {"exact fit", "OrvShared", "Long", "x", 11, "0123456789", ERROR_SUCCESS},
         // Fuzz find: the count took in what followed a NUL in the file, the text the caller read did not.
         {"a NUL ends the value", "OrvShared", "Nul", "x", 260, "ab", ERROR_SUCCESS},
+        // Fuzz find: empty names were compared through null pointers.
+        {"an empty section name", "", "Blank", "x", 260, "in the nameless section", ERROR_SUCCESS},
+        {"an empty key name", " ", "", "x", 260, "nameless key", ERROR_SUCCESS},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);

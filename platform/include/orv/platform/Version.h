@@ -42,12 +42,21 @@ static_assert(sizeof(ORV_PRODUCT_VERSION) <= ORV_PRODUCT_VERSION_CCH, "the produ
 constexpr WORD ORV_LANGUAGE_US_ENGLISH = 0x0409;
 constexpr WORD ORV_CODE_PAGE_UNICODE = 1200;
 
+// clang's AddressSanitizer pads a global, in its own section too, with a red zone, which would
+// leave the section larger than the record and the record refused.
+#if defined(__clang__)
+#define ORV_VERSION_RECORD_UNPADDED [[clang::no_sanitize("address")]]
+#else
+#define ORV_VERSION_RECORD_UNPADDED
+#endif
+
 // Defines the module's record, with the product's version (ORV_PRODUCT_VERSION, which the build
 // sets from the project's version); once per module, in a file of the module itself (a record in
 // a static library is linked only when something else pulls its object in). Hidden, so that each
 // module keeps its own.
 #define ORV_VERSION_RECORD(wLanguage, wCodePage)                                                    \
     extern "C" [[gnu::used, gnu::section(".orv_version"), gnu::visibility("hidden")]]                \
+    ORV_VERSION_RECORD_UNPADDED                                                                      \
     const OrvVersionRecord g_orvVersionRecord = {{'O', 'R', 'V', 'V', 'E', 'R', '1', '\0'},          \
                                                  sizeof(OrvVersionRecord), (wLanguage), (wCodePage), \
                                                  ORV_PRODUCT_VERSION}
