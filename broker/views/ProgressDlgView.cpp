@@ -86,7 +86,6 @@ CProgressDlgView::CProgressDlgView(CProgressDlg& dlg)
     OrvUiSetId(m_pBar, IDC_PROGRESS_BAR);
     for (QLabel* pLabel : {m_pDocument, m_pDestination})
         pLabel->setMinimumWidth(TEXT_WIDTH);
-    m_pBar->setRange(0, 100);
     m_pBar->setTextVisible(false);
     auto* pCancel = new QPushButton(BrokerViewString(IDS_BUTTON_CANCEL), this);
     OrvUiSetId(pCancel, IDCANCEL);
@@ -120,6 +119,7 @@ void CProgressDlgView::OnDialogChanged()
     setWindowTitle(QString::fromStdString(progress.strCaption));
     m_pDocument->setText(QString::fromStdString(progress.strDocument));
     m_pDestination->setText(QString::fromStdString(progress.strDestination));
+    m_pBar->setRange(0, progress.iRange);
     m_pBar->setValue(progress.iPos);
 }
 

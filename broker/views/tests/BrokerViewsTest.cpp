@@ -301,7 +301,8 @@ protected:
             return nullptr;
         }
         EXPECT_EQ(Text(apViews[0], IDC_PROGRESS_DOCUMENT), "Document 1 of 1; Page 2 of 2");
-        EXPECT_EQ(OrvUiControl<QProgressBar>(apViews[0], IDC_PROGRESS_BAR)->value(), 77);
+        const QProgressBar* pBar = OrvUiControl<QProgressBar>(apViews[0], IDC_PROGRESS_BAR);
+        EXPECT_EQ(pBar->value() * 100 / pBar->maximum(), 77) << "percent";
         return apViews[0];
     }
 
