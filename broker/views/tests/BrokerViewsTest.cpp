@@ -228,6 +228,8 @@ TEST_F(BrokerViews, ProgressDialogsShowWhatTheSessionReportsAndCancelOnce)
         ASSERT_EQ(ProgressViews().size(), 1u);
         CProgressDlgView* const pView = ProgressViews()[0];
         EXPECT_TRUE(pView->isVisible());
+        EXPECT_TRUE(pView->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            << "a window the session's document opens must not hide Cancel";
         const UploadProgress progress{"Receiving ...", "Document 1 of 1; Page 2 of 3", "To: Kesta.TIF", 130};
         progressDlgs.ShowProgress(hDialog, progress);
         EXPECT_EQ(pView->windowTitle(), "Receiving ...");
