@@ -28,6 +28,7 @@ constexpr DWORD FIRST_PROGRESS_EVENT = static_cast<DWORD>(ObxEvent1::OBEXObject)
 constexpr DWORD LAST_PROGRESS_EVENT = FIRST_PROGRESS_EVENT + 9;
 constexpr int PROGRESS_START = 10;           // percent shown once the session has begun
 constexpr int PROGRESS_PAGES = 90;           // percent shared by the session's pages
+constexpr int PROGRESS_END = PROGRESS_START + PROGRESS_PAGES;
 static_assert(PROGRESS_PAGES % 10 == 0, "a tenth of a page moves the bar a whole step");
 
 // The display name is cut at its folders to this many characters; a name still longer (a long
@@ -330,12 +331,12 @@ EUploadAnswer CObxUpldSess::BeginPlugInSession(BYTE* pbyBuffer, DWORD dwLength)
     m_bPlugInSessionOpen = true;
     LogStatusDev("CObxUpldSess::ProcessSessionHeader - BeginSessProc successful");
 
-    // NumPagesThisSess is at least 1 once parsed: the bar counts in hundredths of a page.
+    // NumPagesThisSess is at least 1 once parsed; the bar's steps are a percent over it.
     const int nPages = m_sessionHeader.NumPagesThisSess;
     m_dwPagesDone = 0;
     m_iProgressShown = PROGRESS_START * nPages;
     m_progressShown.iPos = m_iProgressShown;
-    m_progressShown.iRange = 100 * nPages;
+    m_progressShown.iRange = PROGRESS_END * nPages;
     ShowProgress();
     return EUploadAnswer::Accepted;
 }
@@ -470,10 +471,10 @@ void CObxUpldSess::UpdateProgress(bool bPageCompleted, DWORD dwEvent)
         ++m_dwPagesDone;
     else
         iTenths = static_cast<int>(dwEvent - FIRST_PROGRESS_EVENT);
-    const int64_t iPages = m_sessionHeader.NumPagesThisSess;
+    const int64_t nPages = m_sessionHeader.NumPagesThisSess;
     const int iPosition = static_cast<int>(std::min(
-        PROGRESS_START * iPages + PROGRESS_PAGES * int64_t{m_dwPagesDone} + PROGRESS_PAGES / 10 * iTenths,
-        100 * iPages));
+        PROGRESS_START * nPages + PROGRESS_PAGES * int64_t{m_dwPagesDone} + PROGRESS_PAGES / 10 * iTenths,
+        PROGRESS_END * nPages));
     if (iPosition == m_iProgressShown)
         return;
     m_iProgressShown = iPosition;
