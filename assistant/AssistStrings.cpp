@@ -3,6 +3,7 @@
 #include <orv/platform/StringTable.h>
 
 #include "assistant/AssistResource.h"
+#include "common/HelpCodeMeaning.h"
 #include "common/HelpShellExecute.h"
 
 ORV_STRING_TABLE({
@@ -74,4 +75,5 @@ ORV_STRING_TABLE({
     {IDS_ERROR_BOX_CAPTION, "Unable to Complete Operation -"},
     {IDS_MULTI_PAGE_CAPTION, "Saving Multi-Page Document to Single-Page Format"},
     {IDS_MULTI_PAGE_DONT_SHOW, "Don't show this dialog again."},
+    HELP_CODE_MEANING_STRINGS,
 });

@@ -2,6 +2,7 @@
 #include <orv/platform/StringTable.h>
 
 #include "assistant/AssistResource.h"
+#include "common/HelpCodeMeaning.h"
 #include "common/HelpShellExecute.h"
 
 ORV_STRING_TABLE({
@@ -79,4 +80,5 @@ ORV_STRING_TABLE({
     {IDS_ERROR_BOX_CAPTION, "Vorgang nicht möglich -"},
     {IDS_MULTI_PAGE_CAPTION, "Mehrseitiges Dokument in einem Einzelseitenformat speichern"},
     {IDS_MULTI_PAGE_DONT_SHOW, "Dieses Dialogfeld nicht mehr anzeigen."},
+    HELP_CODE_MEANING_STRINGS_DE,
 });

@@ -2,6 +2,7 @@
 #include <orv/platform/StringTable.h>
 
 #include "assistant/AssistResource.h"
+#include "common/HelpCodeMeaning.h"
 #include "common/HelpShellExecute.h"
 
 ORV_STRING_TABLE({
@@ -80,4 +81,5 @@ ORV_STRING_TABLE({
     {IDS_ERROR_BOX_CAPTION, "Opération impossible -"},
     {IDS_MULTI_PAGE_CAPTION, "Enregistrer un document multipage dans un format à une page"},
     {IDS_MULTI_PAGE_DONT_SHOW, "Ne plus afficher cette boîte de dialogue."},
+    HELP_CODE_MEANING_STRINGS_FR,
 });

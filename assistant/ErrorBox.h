@@ -1,6 +1,7 @@
 // CErrorBox: the assistant's error box (dialog 143): the stop icon, a message, "Error code: 0x..."
-// with the failure's code, OK, and the stop beep. The caption and the message replace the
-// template's only when they are not empty. Its view (ErrorBoxView.h) runs it modally.
+// with the failure's code and, when the system knows it, what the code means, OK, and the stop
+// beep. The caption and the message replace the template's only when they are not empty. Its view
+// (ErrorBoxView.h) runs it modally.
 #pragma once
 
 #include <orv/platform/Types.h>
@@ -15,7 +16,8 @@ public:
     {
     }
 
-    // The caption, static 1011 (the message) and static 1003 (string 32801 with the code).
+    // The caption, static 1011 (the message) and static 1003 (string 32801 with the code, and its
+    // meaning).
     void OnInitDialog();
 
     HWND Parent() const { return m_hParent; }

@@ -4,6 +4,7 @@
 #include <orv/platform/StringTable.h>
 
 #include "broker/BrokerResource.h"
+#include "common/HelpCodeMeaning.h"
 #include "common/HelpShellExecute.h"
 
 ORV_STRING_TABLE({
@@ -91,4 +92,5 @@ ORV_STRING_TABLE({
     {IDS_IOCHECK_STI_CREATE_NAME, "CreateName:      %s"},
     {IDS_IOCHECK_STI_DEVICE_NAME, "DeviceName:     %s"},
     {IDS_IOCHECK_STI_STATUS, "Status:                %s"},
+    HELP_CODE_MEANING_STRINGS,
 });

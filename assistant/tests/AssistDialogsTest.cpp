@@ -113,7 +113,8 @@ TEST_F(AssistDialogs, SavingBarFillsInTwentyTicksThenTheDialogEnds)
     EXPECT_EQ(dlg.Pos(), 100);
 }
 
-TEST_F(AssistDialogs, ErrorBoxKeepsTheTemplatesCaptionUnlessGivenOne)
+// Mended: the code line showed only the number; it says what a code the system knows means.
+TEST_F(AssistDialogs, ErrorBoxKeepsTheTemplatesCaptionUnlessGivenOneAndSaysWhatTheCodeMeans)
 {
     struct Case {
         const char* pszCaption;
@@ -124,8 +125,9 @@ TEST_F(AssistDialogs, ErrorBoxKeepsTheTemplatesCaptionUnlessGivenOne)
     };
     const Case aCases[] = {
         {"Unable to Complete Operation - Disk Full", "No room.", 0x80070070, "Unable to Complete Operation - Disk Full",
-         "Error code: 0x80070070"},
-        {"", "", 5, "Unable to Complete Operation -", "Error code: 0x5"},
+         "Error code: 0x80070070 - The disk is full"},
+        {"", "", 5, "Unable to Complete Operation -", "Error code: 0x5 - Access denied"},
+        {"", "", 0x80041001, "Unable to Complete Operation -", "Error code: 0x80041001"},   // no meaning known
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszShown);

@@ -75,11 +75,11 @@ TEST_F(AssistViews, EachDialogInEachLanguage)
     };
     const Language aLanguages[] = {
         {"en", "Document Information", "Saturday, July 4, 1998", "2 of 5", "Keep documents to be processed later.",
-         "Error code: 0x80070070"},
+         "Error code: 0x80070070 - The disk is full"},
         {"de", "Dokumentinformationen", "Samstag, 4. Juli 1998", "2 von 5",
-         "Dokumente zur späteren Bearbeitung behalten.", "Fehlercode: 0x80070070"},
+         "Dokumente zur späteren Bearbeitung behalten.", "Fehlercode: 0x80070070 - Der Datenträger ist voll"},
         {"fr", "Informations sur le document", "samedi 4 juillet 1998", "2 sur 5",
-         "Conserver les documents pour les traiter plus tard.", "Code d'erreur : 0x80070070"},
+         "Conserver les documents pour les traiter plus tard.", "Code d'erreur : 0x80070070 - Le disque est plein"},
     };
     for (const Language& language : aLanguages) {
         SCOPED_TRACE(language.pszName);

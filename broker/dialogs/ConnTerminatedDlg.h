@@ -23,7 +23,7 @@ public:
     };
     static Texts TextsFor(HRESULT hr);
 
-    // The caption, static 1011 (the message) and static 1003 ("Error Code (0x...)").
+    // The caption, static 1011 (the message) and static 1003 ("Error Code (0x...)" and its meaning).
     void OnInitDialog();
 
     HWND Parent() const { return m_hParent; }

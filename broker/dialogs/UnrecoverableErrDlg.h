@@ -12,7 +12,7 @@ public:
     // in_hParent: the window the dialog is shown over, 0 for none.
     CUnrecoverableErrDlg(HWND in_hParent, HRESULT in_hr) : m_hParent(in_hParent), m_hr(in_hr) {}
 
-    // Static 1003 becomes "Error Code (0x...)".
+    // Static 1003 becomes "Error Code (0x...)" and what the code means (BrokerText.h).
     void OnInitDialog();
 
     HWND Parent() const { return m_hParent; }

@@ -3,6 +3,7 @@
 #include <orv/platform/StringTable.h>
 
 #include "broker/BrokerResource.h"
+#include "common/HelpCodeMeaning.h"
 #include "common/HelpFormat.h"
 
 namespace {
@@ -24,5 +25,5 @@ std::string BrokerErrorCodeText(HRESULT hr)
     std::string strFormat;
     if (!BrokerLoadString(IDS_ERROR_CODE, strFormat))
         return "";
-    return HelpFormat(strFormat, {static_cast<DWORD>(hr)});
+    return HelpCodeLineWithMeaning(HelpFormat(strFormat, {static_cast<DWORD>(hr)}), static_cast<DWORD>(hr));
 }

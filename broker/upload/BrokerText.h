@@ -9,5 +9,6 @@
 // The string of that number; false (the text emptied) when the table has none.
 bool BrokerLoadString(UINT uId, std::string& strText);
 
-// "Error Code (0x80070070)": string 136 filled with the code; empty when the string is missing.
+// "Error Code (0x80070070) - The disk is full": string 136 filled with the code, and what the code
+// means when the system knows it (common/HelpCodeMeaning.h); empty when string 136 is missing.
 std::string BrokerErrorCodeText(HRESULT hr);

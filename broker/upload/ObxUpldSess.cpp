@@ -14,6 +14,8 @@
 #include "common/LogClient.h"
 #include "obex/ObxEvent1.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -26,6 +28,8 @@ constexpr DWORD FIRST_PROGRESS_EVENT = static_cast<DWORD>(ObxEvent1::OBEXObject)
 constexpr DWORD LAST_PROGRESS_EVENT = FIRST_PROGRESS_EVENT + 9;
 constexpr int PROGRESS_START = 10;           // percent shown once the session has begun
 constexpr int PROGRESS_PAGES = 90;           // percent shared by the session's pages
+constexpr int PROGRESS_END = PROGRESS_START + PROGRESS_PAGES;
+static_assert(PROGRESS_PAGES % 10 == 0, "a tenth of a page moves the bar a whole step");
 
 // The display name is cut at its folders to this many characters; a name still longer (a long
 // file name) is cut to the display line's size.
@@ -327,14 +331,12 @@ EUploadAnswer CObxUpldSess::BeginPlugInSession(BYTE* pbyBuffer, DWORD dwLength)
     m_bPlugInSessionOpen = true;
     LogStatusDev("CObxUpldSess::ProcessSessionHeader - BeginSessProc successful");
 
-    // NumPagesThisSess is at least 1 once parsed.
+    // NumPagesThisSess is at least 1 once parsed; the bar's steps are a percent over it.
     const int nPages = m_sessionHeader.NumPagesThisSess;
-    m_iProgressBase = PROGRESS_START;
-    m_iProgressShown = PROGRESS_START;
-    m_iStep = PROGRESS_PAGES / nPages;
-    m_iRemainder = PROGRESS_PAGES % nPages;
     m_dwPagesDone = 0;
-    m_progressShown.iPos = PROGRESS_START;
+    m_iProgressShown = PROGRESS_START * nPages;
+    m_progressShown.iPos = m_iProgressShown;
+    m_progressShown.iRange = PROGRESS_END * nPages;
     ShowProgress();
     return EUploadAnswer::Accepted;
 }
@@ -457,22 +459,22 @@ HRESULT CObxUpldSess::ProcessOBEXFeedback(DWORD in_dwEvent)
     });
 }
 
-// A completed page adds a step to the base; the last m_iRemainder pages a step one larger, so
-// that the session's last page reaches 100. A receive event moves within the current page's step.
+// The pages done, and the tenths received of the current page, from the session's start; a
+// session that sends more pages than it announced stays at the end. Nothing moves before the
+// plug-in has taken a session.
 void CObxUpldSess::UpdateProgress(bool bPageCompleted, DWORD dwEvent)
 {
-    int iPosition;
-    if (bPageCompleted) {
-        m_iProgressBase += m_iStep;
-        iPosition = m_iProgressBase;
+    if (!m_bPlugInSessionOpen)
+        return;
+    int iTenths = 0;
+    if (bPageCompleted)
         ++m_dwPagesDone;
-        const int nPagesLeft = static_cast<int>(m_sessionHeader.NumPagesThisSess) - static_cast<int>(m_dwPagesDone);
-        if (nPagesLeft != 0 && nPagesLeft == m_iRemainder)
-            ++m_iStep;
-    } else {
-        iPosition = m_iStep * ((static_cast<int>(dwEvent) - static_cast<int>(FIRST_PROGRESS_EVENT)) * 10) / 100 +
-                    m_iProgressBase;
-    }
+    else
+        iTenths = static_cast<int>(dwEvent - FIRST_PROGRESS_EVENT);
+    const int64_t nPages = m_sessionHeader.NumPagesThisSess;
+    const int iPosition = static_cast<int>(std::min(
+        PROGRESS_START * nPages + PROGRESS_PAGES * int64_t{m_dwPagesDone} + PROGRESS_PAGES / 10 * iTenths,
+        PROGRESS_END * nPages));
     if (iPosition == m_iProgressShown)
         return;
     m_iProgressShown = iPosition;

@@ -22,6 +22,11 @@
 // (from the session, or from EndSession or the destructor with the status given), and none it
 // refused gets one.
 //
+// The progress bar: "Connecting ..." at 0 of 100 until the plug-in takes the session; then it runs
+// to 100 x NumPagesThisSess, starts at a tenth of that, and every page adds 90, every tenth of a
+// page received 9, so that the bar moves with every page of a session of any length and reaches
+// its end with the last.
+//
 // User-interface thread only.
 #pragma once
 
@@ -105,11 +110,8 @@ private:
     UploadDocumentHeader m_documentHeader{};
     UploadPageHeader m_pageHeader{};
 
-    int m_iProgressBase = 0;         // percent reached at the last completed page
     DWORD m_dwPagesDone = 0;         // pages the plug-in took in this session
     int m_iProgressShown = 0;        // position last sent to the bar
-    int m_iRemainder = 0;            // 90 modulo NumPagesThisSess
-    int m_iStep = 0;                 // percent per page, one more for the last m_iRemainder pages
 
     DWORD m_dwDocumentPages = 0;     // pages the plug-in took in the open document
     DWORD m_cbDocumentBytes = 0;     // their bytes

@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr int POS_MIN = 0;
-constexpr int POS_MAX = 100;
-
 bool RegisterOnce(const char* pszClass, WNDPROC pfnProc)
 {
     WNDCLASS wc;
@@ -77,7 +74,8 @@ bool CProgressDlg::CreateWindows()
 void CProgressDlg::Show(const UploadProgress& in_progress)
 {
     UploadProgress progress = in_progress;
-    progress.iPos = std::clamp(progress.iPos, POS_MIN, POS_MAX);
+    progress.iRange = std::max(progress.iRange, 1);
+    progress.iPos = std::clamp(progress.iPos, 0, progress.iRange);
     SetText(m_hWnd, m_progress.strCaption, progress.strCaption);
     SetText(m_hDocument, m_progress.strDocument, progress.strDocument);
     SetText(m_hDestination, m_progress.strDestination, progress.strDestination);

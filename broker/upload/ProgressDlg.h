@@ -46,7 +46,7 @@ public:
 
     HWND GetSafeHwnd() const { return m_hWnd; }
 
-    // What the dialog shows from now on; the bar's position is taken into 0 to 100.
+    // What the dialog shows from now on; the bar's position is taken into 0 to its range.
     void Show(const UploadProgress& in_progress);
     const UploadProgress& Progress() const { return m_progress; }
 

@@ -16,7 +16,8 @@ struct UploadProgress {
     std::string strCaption;       // "Connecting ...", then "Receiving ..."
     std::string strDocument;      // static 1000: "Document %d of %d; Page %d of %d"
     std::string strDestination;   // static 1001: "To: " and the document's name
-    int iPos = 0;                 // progress bar 1003, 0 to 100
+    int iPos = 0;                 // progress bar 1003, 0 to iRange
+    int iRange = 100;             // the bar's end; a session's own from its header on (ObxUpldSess.h)
 
     bool operator==(const UploadProgress&) const = default;
 };

@@ -1,5 +1,5 @@
 // The view of the "Connection Terminated" dialog (ConnTerminatedDlg.h): why the connection ended,
-// the code, OK. The main window shows it without waiting for the user, one at a time: a later
+// the code, OK, as wide as its caption needs. The main window shows it without waiting for the user, one at a time: a later
 // failure while it is up shows its reason in the same view.
 //
 //     auto pDlg = std::make_unique<CConnTerminatedDlg>(hMainWnd, hr);   // sessions declined meanwhile

@@ -78,15 +78,16 @@ CProgressDlgView::CProgressDlgView(CProgressDlg& dlg)
     : m_pDlg(&dlg), m_pAnimation(new CProgressAnimation(this)), m_pDocument(new QLabel(this)),
       m_pDestination(new QLabel(this)), m_pBar(new QProgressBar(this))
 {
-    // A tool of the broker's, without a close button: ending is what Cancel does.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // A tool of the broker's, without a close button: ending is what Cancel does. It stays above the
+    // programs' windows while the session runs, so that a window a document opens (the
+    // Save-to-File Assistant the store action starts) does not hide the session's Cancel.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     OrvUiSetId(m_pAnimation, IDC_PROGRESS_ANIMATION);
     OrvUiSetId(m_pDocument, IDC_PROGRESS_DOCUMENT);
     OrvUiSetId(m_pDestination, IDC_PROGRESS_DESTINATION);
     OrvUiSetId(m_pBar, IDC_PROGRESS_BAR);
     for (QLabel* pLabel : {m_pDocument, m_pDestination})
         pLabel->setMinimumWidth(TEXT_WIDTH);
-    m_pBar->setRange(0, 100);
     m_pBar->setTextVisible(false);
     auto* pCancel = new QPushButton(BrokerViewString(IDS_BUTTON_CANCEL), this);
     OrvUiSetId(pCancel, IDCANCEL);
@@ -120,6 +121,7 @@ void CProgressDlgView::OnDialogChanged()
     setWindowTitle(QString::fromStdString(progress.strCaption));
     m_pDocument->setText(QString::fromStdString(progress.strDocument));
     m_pDestination->setText(QString::fromStdString(progress.strDestination));
+    m_pBar->setRange(0, progress.iRange);
     m_pBar->setValue(progress.iPos);
 }
 

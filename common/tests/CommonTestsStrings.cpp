@@ -1,6 +1,8 @@
-// The string table of the common helpers' test program: the launcher's texts and the texts the
-// message-box tests show.
+// The string table of the common helpers' test program: the launcher's texts, the codes' meanings
+// and the texts the message-box tests show.
 #include <orv/platform/StringTable.h>
+
+#include "common/HelpCodeMeaning.h"
 
 ORV_STRING_TABLE({
     {1, "Error Caption"},
@@ -20,4 +22,5 @@ ORV_STRING_TABLE({
     {164, "Unable to open executable"},
     {165, "Access/Sharing Violation"},
     {166, "DDE transaction failed"},
+    HELP_CODE_MEANING_STRINGS,
 });

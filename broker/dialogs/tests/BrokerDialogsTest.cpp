@@ -38,29 +38,35 @@ OrvIoPort Port(DWORD dwType, DWORD dwHwStatus, DWORD dwStiStatus = OrvIoStiYesSt
 
 using BrokerDialogs = CLoggedTest;
 
+// Mended: the code line showed only the number; it says what a code the system knows means.
 TEST_F(BrokerDialogs, ConnectionTerminatedSaysWhyByTheCode)
 {
     struct Case { HRESULT hr; const char* pszCaption; const char* pszMessageStart; const char* pszCode; };
     const Case aCases[] = {
         {static_cast<HRESULT>(0x80004004), "Connection Terminated - Host Not Responding",
-         "The OV Vellora appliance has stopped responding.", "Error Code (0x80004004)"},
+         "The OV Vellora appliance has stopped responding.", "Error Code (0x80004004) - Operation aborted"},
         {static_cast<HRESULT>(0x8007000D), "Connection Terminated - Invalid Data",
-         "Invalid information was received", "Error Code (0x8007000d)"},
+         "Invalid information was received", "Error Code (0x8007000d) - Invalid data"},
         {static_cast<HRESULT>(0x80004001), "Connection Terminated - Configuration Error",
-         "The OV Vellora software is unable to accept documents", "Error Code (0x80004001)"},
-        {static_cast<HRESULT>(0x80029C4A), "Connection Terminated - Configuration Error", "", "Error Code (0x80029c4a)"},
-        {static_cast<HRESULT>(0x80070057), "Connection Terminated - Configuration Error", "", "Error Code (0x80070057)"},
-        {53, "Connection Terminated - Configuration Error", "", "Error Code (0x35)"},
+         "The OV Vellora software is unable to accept documents", "Error Code (0x80004001) - Not supported"},
+        {static_cast<HRESULT>(0x80029C4A), "Connection Terminated - Configuration Error", "",
+         "Error Code (0x80029c4a) - A part of the software could not be loaded"},
+        {static_cast<HRESULT>(0x80070057), "Connection Terminated - Configuration Error", "",
+         "Error Code (0x80070057) - Invalid parameter"},
+        {53, "Connection Terminated - Configuration Error", "", "Error Code (0x35) - File or folder not found"},
         {static_cast<HRESULT>(0x80070070), "Connection Terminated - Disk Full",
-         "The destination for documents received from the OV Vellora appliance is full.", "Error Code (0x80070070)"},
-        {static_cast<HRESULT>(0x80030070), "Connection Terminated - Disk Full", "", "Error Code (0x80030070)"},
-        {112, "Connection Terminated - Disk Full", "", "Error Code (0x70)"},
-        {39, "Connection Terminated - Disk Full", "", "Error Code (0x27)"},
+         "The destination for documents received from the OV Vellora appliance is full.",
+         "Error Code (0x80070070) - The disk is full"},
+        {static_cast<HRESULT>(0x80030070), "Connection Terminated - Disk Full", "",
+         "Error Code (0x80030070) - The disk is full"},
+        {112, "Connection Terminated - Disk Full", "", "Error Code (0x70) - The disk is full"},
+        {39, "Connection Terminated - Disk Full", "", "Error Code (0x27) - The disk is full"},
         {static_cast<HRESULT>(0x80070005), "Connection Terminated - Unable to Create File",
-         "The OV Vellora software is unable to create a file", "Error Code (0x80070005)"},
-        {5, "Connection Terminated - Unable to Create File", "", "Error Code (0x5)"},
-        {19, "Connection Terminated - Unable to Create File", "", "Error Code (0x13)"},
-        {65, "Connection Terminated - Unable to Create File", "", "Error Code (0x41)"},
+         "The OV Vellora software is unable to create a file", "Error Code (0x80070005) - Access denied"},
+        {5, "Connection Terminated - Unable to Create File", "", "Error Code (0x5) - Access denied"},
+        {19, "Connection Terminated - Unable to Create File", "",
+         "Error Code (0x13) - The disk is write-protected"},
+        {65, "Connection Terminated - Unable to Create File", "", "Error Code (0x41) - Access denied"},
         {82, "Connection Terminated - Unable to Create File", "", "Error Code (0x52)"},
         {998, "Connection Terminated - Unable to Create File", "", "Error Code (0x3e6)"},
         {static_cast<HRESULT>(0x80041001), "Connection Terminated - Unexpected Error",
@@ -94,11 +100,11 @@ TEST_F(BrokerDialogs, ConnectionTerminatedIsCountedWhileItExists)
     EXPECT_EQ(CConnTerminatedCounter::OpenDialogs(), 0);
 }
 
-TEST_F(BrokerDialogs, UnrecoverableErrorShowsItsCode)
+TEST_F(BrokerDialogs, UnrecoverableErrorShowsItsCodeAndWhatItMeans)
 {
     CUnrecoverableErrDlg dlg(0, static_cast<HRESULT>(0x80041005));
     dlg.OnInitDialog();
-    EXPECT_EQ(dlg.CodeText(), "Error Code (0x80041005)");
+    EXPECT_EQ(dlg.CodeText(), "Error Code (0x80041005) - No answer in time");
 }
 
 // Mended: a cause that two of the tests found (the port's state and its status) was listed twice.

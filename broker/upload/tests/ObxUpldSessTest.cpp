@@ -21,6 +21,12 @@ namespace {
 constexpr HRESULT HR_DISK_FULL = static_cast<HRESULT>(0x80070070);
 const Bytes SMALL_PAGE = {'I', 'I', 42, 0, 7};   // the session does not read a page
 
+// Where the bar stands, in whole percent.
+int Percent(const UploadProgress& progress)
+{
+    return progress.iPos * 100 / progress.iRange;
+}
+
 } // namespace
 
 class ObxUpldSessTest : public CUploadTest {
@@ -76,7 +82,7 @@ TEST_F(ObxUpldSessTest, TwoDocumentsOfThreePagesReachThePlugInWholeAndInOrder)
     ASSERT_EQ(m_progress.m_aDialogs.size(), 1u);
     EXPECT_EQ(m_progress.m_aDialogs[0].aShown.front(), (UploadProgress{"Connecting ...", "", "", 0}));
     EXPECT_EQ(m_progress.Shown(),
-              (UploadProgress{"Receiving ...", "Document 2 of 2; Page 3 of 3", "To: Kesta.TIF", 100}));
+              (UploadProgress{"Receiving ...", "Document 2 of 2; Page 3 of 3", "To: Kesta.TIF", 600, 600}));
 
     EXPECT_EQ(m_pSession->EndSession(S_OK), S_OK);
     EXPECT_EQ(m_pSession->State(), UploadSessState::Idle);
@@ -300,30 +306,31 @@ TEST_F(ObxUpldSessTest, SessionAnswersFollowTheHeaderThePlugInAndOpenDialogs)
     }
 }
 
-TEST_F(ObxUpldSessTest, TheBarGrowsPageByPageToAHundred)
+// Mended: past 90 pages a page moved the bar by 90 div pages, that is not at all, so that page 50
+// of 150 still showed 10 % and the broker looked hung.
+TEST_F(ObxUpldSessTest, TheBarMovesWithEveryPageAndEndsWithTheLast)
 {
-    struct Case { unsigned nPages; std::vector<int> aiPositions; };   // at the session header, then per page
-    std::vector<int> aiNinetyOne = {10, 10};
-    for (int i = 11; i <= 100; ++i)
-        aiNinetyOne.push_back(i);
+    struct Case { unsigned nPages; unsigned uPage; int iPercent; };   // after that page, in whole percent
     const Case aCases[] = {
-        {1, {10, 100}},
-        {3, {10, 40, 70, 100}},
-        {7, {10, 22, 35, 48, 61, 74, 87, 100}},
-        {91, aiNinetyOne},   // 90 div 91 is 0: the first page moves nothing
+        {1, 1, 100}, {3, 1, 40}, {3, 2, 70}, {7, 1, 22}, {7, 2, 35}, {90, 45, 55},
+        {91, 1, 10},   // a little less than 11: the bar moves, the percent not yet
+        {150, 50, 40}, {300, 150, 55},
     };
     for (const Case& c : aCases) {
-        SCOPED_TRACE(c.nPages);
+        SCOPED_TRACE(testing::Message() << "page " << c.uPage << " of " << c.nPages);
         Begin();
         ASSERT_EQ(Send(HEADER_TYPE, SessionHeader(1, c.nPages)).hr, S_OK);
-        std::vector<int> aiPositions = {m_progress.Shown().iPos};
+        std::vector<UploadProgress> aShown = {m_progress.Shown()};
         ASSERT_EQ(Send(HEADER_TYPE, DocumentHeader(1, 5 * c.nPages, c.nPages)).hr, S_OK);
         for (unsigned uPage = 1; uPage <= c.nPages; ++uPage) {
             ASSERT_EQ(Send(HEADER_TYPE, PageHeader(uPage)).hr, S_OK);
             ASSERT_EQ(Send(PAGE_TYPE, SMALL_PAGE).hr, S_OK);
-            aiPositions.push_back(m_progress.Shown().iPos);
+            aShown.push_back(m_progress.Shown());
+            EXPECT_GT(aShown[uPage].iPos, aShown[uPage - 1].iPos) << "page " << uPage;
         }
-        EXPECT_EQ(aiPositions, c.aiPositions);
+        EXPECT_EQ(Percent(aShown.front()), 10) << "at the session header";
+        EXPECT_EQ(Percent(aShown[c.uPage]), c.iPercent);
+        EXPECT_EQ(aShown.back().iPos, aShown.back().iRange);
         m_pSession->EndSession(S_OK);
     }
 }
@@ -337,7 +344,7 @@ TEST_F(ObxUpldSessTest, ReceiveEventsMoveTheBarWithinTheCurrentPage)
     ASSERT_EQ(Send(HEADER_TYPE, PageHeader(1)).hr, S_OK);
     ASSERT_EQ(Send(PAGE_TYPE, SMALL_PAGE).hr, S_OK);
     ASSERT_EQ(Send(HEADER_TYPE, PageHeader(2)).hr, S_OK);
-    struct Case { DWORD dwEvent; HRESULT hr; int iPos; };
+    struct Case { DWORD dwEvent; HRESULT hr; int iPercent; };
     const Case aCases[] = {
         {35, S_OK, 55},   // half of the second page's 30 after 40
         {39, S_OK, 67},
@@ -348,11 +355,11 @@ TEST_F(ObxUpldSessTest, ReceiveEventsMoveTheBarWithinTheCurrentPage)
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.dwEvent);
         EXPECT_EQ(m_pSession->ProcessOBEXFeedback(c.dwEvent), c.hr);
-        EXPECT_EQ(m_progress.Shown().iPos, c.iPos);
+        EXPECT_EQ(Percent(m_progress.Shown()), c.iPercent);
     }
     EXPECT_TRUE(LogHas("CObxUpldSess::ProcessOBEXFeedback - Invalid - in_dwEvent"));
     ASSERT_EQ(Send(PAGE_TYPE, SMALL_PAGE).hr, S_OK);
-    EXPECT_EQ(m_progress.Shown().iPos, 70);
+    EXPECT_EQ(Percent(m_progress.Shown()), 70);
     m_pSession->EndSession(VPI_E_INCOMPLETE);
 }
 

@@ -39,6 +39,7 @@ TEST_F(ProgressDlg, ShowsWhatItIsGivenInItsWindowsAndKeepsTheBarInRange)
         {{"Receiving ...", "Document 1 of 2; Page 1 of 3", "To: Kesta.TIF", 10}, 10},
         {{"Receiving ...", "Document 1 of 2; Page 2 of 3", "To: Kesta.TIF", 130}, 100},
         {{"Receiving ...", "Document 2 of 2; Page 1 of 3", "To: Kesta0002.TIF", -4}, 0},
+        {{"Receiving ...", "Document 2 of 2; Page 3 of 3", "To: Kesta0002.TIF", 650, 600}, 600},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.progress.strDocument);

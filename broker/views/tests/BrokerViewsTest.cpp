@@ -27,6 +27,8 @@
 #include "plugin/VpiSdk.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -128,11 +130,30 @@ TEST_F(BrokerViews, EachDialogInEachLanguage)
         EXPECT_EQ(Text(&unrecoverableView, IDC_ERROR_CODE).toStdString(), unrecoverable.CodeText());
         OrvUiTestPng(&unrecoverableView, "unrecoverable" + strSuffix);
 
-        CConnTerminatedDlg terminated(m_main.Hwnd(), static_cast<HRESULT>(0x80070070));
-        CConnTerminatedDlgView terminatedView(terminated);
-        EXPECT_EQ(terminatedView.windowTitle(), language.pszDiskFull);
-        EXPECT_EQ(Text(&terminatedView, IDC_TERMINATED_MESSAGE).toStdString(), terminated.Message());
-        OrvUiTestPng(&terminatedView, "terminated-disk-full" + strSuffix);
+        // Mended: the longer captions were cut off in the title bar.
+        struct Reason { const char* pszName; DWORD dwCode; };
+        const Reason aReasons[] = {
+            {"not-responding", 0x80004004}, {"invalid-data", 0x8007000D}, {"unexpected", 0x80041001},
+            {"configuration", 0x80070057},  {"disk-full", 0x80070070},    {"cannot-create", 0x80070005},
+        };
+        for (const Reason& reason : aReasons) {
+            SCOPED_TRACE(reason.pszName);
+            CConnTerminatedDlg terminated(m_main.Hwnd(), static_cast<HRESULT>(reason.dwCode));
+            CConnTerminatedDlgView terminatedView(terminated);
+            EXPECT_EQ(terminatedView.windowTitle().toStdString(), terminated.Caption());
+            EXPECT_EQ(Text(&terminatedView, IDC_TERMINATED_MESSAGE).toStdString(), terminated.Message());
+            EXPECT_EQ(Text(&terminatedView, IDC_ERROR_CODE).toStdString(), terminated.CodeText());
+            OrvUiTestPng(&terminatedView, std::string("terminated-") + reason.pszName + strSuffix);
+            QFont bold = terminatedView.font();
+            bold.setBold(true);
+            const QFontMetrics metrics(bold);
+            EXPECT_GE(terminatedView.width(),
+                      metrics.horizontalAdvance(terminatedView.windowTitle()) + 4 * metrics.height())
+                << "the title, bold, with room for the window's icon and close button";
+            if (reason.dwCode == 0x80070070) {
+                EXPECT_EQ(terminatedView.windowTitle(), language.pszDiskFull);
+            }
+        }
 
         CCommInitErr commInit(0, PortState::ErrorNotAvailable);
         CCommInitErrView commInitView(commInit);
@@ -228,6 +249,8 @@ TEST_F(BrokerViews, ProgressDialogsShowWhatTheSessionReportsAndCancelOnce)
         ASSERT_EQ(ProgressViews().size(), 1u);
         CProgressDlgView* const pView = ProgressViews()[0];
         EXPECT_TRUE(pView->isVisible());
+        EXPECT_TRUE(pView->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            << "a window the session's document opens must not hide Cancel";
         const UploadProgress progress{"Receiving ...", "Document 1 of 1; Page 2 of 3", "To: Kesta.TIF", 130};
         progressDlgs.ShowProgress(hDialog, progress);
         EXPECT_EQ(pView->windowTitle(), "Receiving ...");
@@ -301,7 +324,8 @@ protected:
             return nullptr;
         }
         EXPECT_EQ(Text(apViews[0], IDC_PROGRESS_DOCUMENT), "Document 1 of 1; Page 2 of 2");
-        EXPECT_EQ(OrvUiControl<QProgressBar>(apViews[0], IDC_PROGRESS_BAR)->value(), 77);
+        const QProgressBar* pBar = OrvUiControl<QProgressBar>(apViews[0], IDC_PROGRESS_BAR);
+        EXPECT_EQ(pBar->value() * 100 / pBar->maximum(), 77) << "percent";
         return apViews[0];
     }
 
