@@ -21,6 +21,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -289,5 +292,33 @@ TEST_F(CapsTab, SwitchingShowsEachPanelInsideThePage)
         pNames->setCurrentIndex(1);
         emit pNames->activated(1);
         EXPECT_TRUE(OrvUiWaitUntil([&] { return caps.IsModified(); })) << "the panel's message reached the page";
+    }
+}
+
+// The sheet opens as large as its largest page, in each language: choosing a tab never resizes
+// or moves it (the receiving page, wider and taller with the action plug-ins' panels, made the
+// sheet grow and jump when it was first shown, in German and French).
+TEST_F(CapsTab, TheSheetKeepsItsSizeAndPlaceFromPageToPage)
+{
+    for (const char* pszFile : {"OrvKSave.vpi", "OrvKStor.vpi", "OrvPagis.vpi", "OrvK2MTF.vpi", "OrvK2PDF.vpi",
+                                "OrvK2TIF.vpi"})
+        AddPlugIn(pszFile);
+    for (const char* pszLanguage : {"en", "de", "fr"}) {
+        SCOPED_TRACE(pszLanguage);
+        const COrvUiTestLanguage texts("OrvKUtil", pszLanguage);
+        CKUtilDialogs dialogs;
+        CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
+        CKPCUtilDlgView view(dlg);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        const QRect rcOpened = view.frameGeometry();
+        QTabBar* pTabs = view.findChild<QTabWidget*>()->tabBar();
+        for (const int iPage : {1, 2, 3, 0, 1}) {
+            SCOPED_TRACE(iPage);
+            QTest::mouseClick(pTabs, Qt::LeftButton, {}, pTabs->tabRect(iPage).center());
+            QCoreApplication::sendPostedEvents();   // the layouts' requests
+            ASSERT_EQ(dlg.Sheet().ActivePage(), static_cast<size_t>(iPage));
+            EXPECT_EQ(view.frameGeometry(), rcOpened);
+        }
     }
 }
