@@ -23,8 +23,10 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -108,6 +110,29 @@ RECT Union(const RECT& rcLeft, const RECT& rcRight)
             std::max(rcLeft.right, rcRight.right), std::max(rcLeft.bottom, rcRight.bottom)};
 }
 
+// How much of the two rectangles overlaps, in square pixels.
+int64_t OverlapArea(const RECT& rcA, const RECT& rcB)
+{
+    const int64_t cx = int64_t{std::min(rcA.right, rcB.right)} - std::max(rcA.left, rcB.left);
+    const int64_t cy = int64_t{std::min(rcA.bottom, rcB.bottom)} - std::max(rcA.top, rcB.top);
+    return cx > 0 && cy > 0 ? cx * cy : 0;
+}
+
+// The square of the gap between the two rectangles: 0 when they touch or overlap.
+int64_t GapSquared(const RECT& rcA, const RECT& rcB)
+{
+    const int64_t dx = std::max({int64_t{0}, int64_t{rcB.left} - rcA.right, int64_t{rcA.left} - rcB.right});
+    const int64_t dy = std::max({int64_t{0}, int64_t{rcB.top} - rcA.bottom, int64_t{rcA.top} - rcB.bottom});
+    return dx * dx + dy * dy;
+}
+
+// The start of a span of that length moved the least way to lie within [lLow, lHigh); lLow when
+// the span is longer.
+LONG Within(LONG lStart, LONG lLength, LONG lLow, LONG lHigh)
+{
+    return std::max(lLow, std::min(lStart, lHigh - lLength));
+}
+
 } // namespace
 
 // Holds the busy flag while a command's dialog is up; afterwards, a refresh that arrived meanwhile
@@ -141,6 +166,17 @@ POINT KAssistWindowPlace(POINT in_ptTopLeft, const RECT& in_rcDesktop)
     const bool bOnDesktop = in_ptTopLeft.x >= in_rcDesktop.left && in_ptTopLeft.x < in_rcDesktop.right &&
                             in_ptTopLeft.y >= in_rcDesktop.top && in_ptTopLeft.y < in_rcDesktop.bottom;
     return bOnDesktop ? in_ptTopLeft : POINT{DEFAULT_PLACE, DEFAULT_PLACE};
+}
+
+POINT KAssistOnScreen(const RECT& in_rcWindow, std::span<const RECT> in_arcScreens)
+{
+    const auto itScreen = std::ranges::min_element(in_arcScreens, {}, [&](const RECT& rcScreen) {
+        return std::pair(-OverlapArea(in_rcWindow, rcScreen), GapSquared(in_rcWindow, rcScreen));
+    });
+    if (itScreen == in_arcScreens.end())
+        return {in_rcWindow.left, in_rcWindow.top};
+    return {Within(in_rcWindow.left, in_rcWindow.right - in_rcWindow.left, itScreen->left, itScreen->right),
+            Within(in_rcWindow.top, in_rcWindow.bottom - in_rcWindow.top, itScreen->top, itScreen->bottom)};
 }
 
 CKAssistDlg::CKAssistDlg(IKAssistDialogs& in_dialogs, bool in_bViewMostRecent)

@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +97,12 @@ std::string KAssistUnreadableText(size_t nUnreadable, const std::string& strQueu
 // Where the window goes: the place given, or (40, 40) when its top-left corner is not on the
 // desktop (which may be the union of several screens).
 POINT KAssistWindowPlace(POINT in_ptTopLeft, const RECT& in_rcDesktop);
+
+// Where a window of that rectangle goes so that it lies on a screen: moved the least way into the
+// available area of the screen it overlaps most, or of the nearest when it overlaps none (the
+// first on a tie: give the primary screen first). The left and top edges stay on the screen when
+// the window is larger than it. Without screens the window stays.
+POINT KAssistOnScreen(const RECT& in_rcWindow, std::span<const RECT> in_arcScreens);
 
 // What the frame shows of the current document, in the frame's coordinates: the outlines of
 // pages 1 to 5 (empty for pages that are not there; drawn from the last to the first), the

@@ -21,8 +21,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolButton>
 #include <qdrawutil.h>
+
+#include <vector>
 
 namespace {
 
@@ -51,6 +54,19 @@ RECT Desktop()
 {
     const QRect rcScreens = QGuiApplication::primaryScreen()->virtualGeometry();
     return {rcScreens.left(), rcScreens.top(), rcScreens.right() + 1, rcScreens.bottom() + 1};
+}
+
+// The area that each screen leaves to windows, the primary screen's first.
+std::vector<RECT> ScreenAreas()
+{
+    const QScreen* pPrimary = QGuiApplication::primaryScreen();
+    std::vector<RECT> arcAreas;
+    for (const QScreen* pScreen : QGuiApplication::screens()) {
+        const QRect rcArea = pScreen->availableGeometry();
+        const RECT rc = {rcArea.left(), rcArea.top(), rcArea.right() + 1, rcArea.bottom() + 1};
+        arcAreas.insert(pScreen == pPrimary ? arcAreas.begin() : arcAreas.end(), rc);
+    }
+    return arcAreas;
 }
 
 } // namespace
@@ -245,9 +261,7 @@ CKAssistDlgView::CKAssistDlgView(CKAssistDlg& dlg)
     Redraw();
     if (SUCCEEDED(m_dlg.OnInitDialog(hwnd))) {
         const KAssistSettings& settings = m_dlg.Settings();
-        const POINT ptPlace = KAssistWindowPlace({static_cast<LONG>(settings.dwWndLeft),
-                                                  static_cast<LONG>(settings.dwWndTop)}, Desktop());
-        move(ptPlace.x, ptPlace.y);
+        Place({static_cast<LONG>(settings.dwWndLeft), static_cast<LONG>(settings.dwWndTop)});
     }
 }
 
@@ -258,9 +272,23 @@ CKAssistDlgView::~CKAssistDlgView()
 
 void CKAssistDlgView::reject()
 {
-    const QPoint ptTopLeft = frameGeometry().topLeft();
+    const QPoint ptTopLeft = geometry().topLeft();   // the client area's, as Place takes it
     if (m_dlg.OnOk({ptTopLeft.x(), ptTopLeft.y()}, Desktop()))
         QDialog::done(IDOK);
+}
+
+// The place saved and restored is the client area's top-left corner: before the window manager has
+// framed a window, Qt puts its client area where it is told, while a frame's place given then, the
+// frame's size unknown, lands on the client area too. The window keeps to a screen, with room
+// above it for a title bar.
+void CKAssistDlgView::Place(POINT ptSaved)
+{
+    const POINT ptClient = KAssistWindowPlace(ptSaved, Desktop());
+    const QSize size = sizeHint();   // the fixed size its layout gives it
+    const int cyTitle = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const POINT ptWindow = KAssistOnScreen(
+        {ptClient.x, ptClient.y - cyTitle, ptClient.x + size.width(), ptClient.y + size.height()}, ScreenAreas());
+    setGeometry(ptWindow.x, ptWindow.y + cyTitle, size.width(), size.height());
 }
 
 QRect CKAssistDlgView::FrameArea() const

@@ -21,6 +21,7 @@
 
 class CKAssistDlg;
 class CThumbFrame;
+struct POINT;
 class QPushButton;
 
 class CKAssistDlgView : public CAssistDialogView {
@@ -40,6 +41,8 @@ public:
     QRect FrameArea() const;
 
 private:
+    // Opens the window where the exit left it (its client area's top-left corner), on a screen.
+    void Place(POINT ptSaved);
     void Redraw();
     void OnScrollAction(int iAction);
 

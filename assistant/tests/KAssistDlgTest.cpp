@@ -327,6 +327,34 @@ TEST_F(KAssistDlg, TheExitSavesTheWindowsPlaceAndThePosition)
     EXPECT_EQ(QueueListing().size(), 3u);
 }
 
+// A window kept on a screen: where it lies on one it stays; otherwise it moves the least way onto
+// the screen it overlaps most, or the nearest. Two screens side by side: a first with a panel
+// along its bottom, a smaller second on its right, and below that a gap that is on no screen.
+TEST(KAssistOnScreen, MovesAWindowTheLeastWayOntoAScreen)
+{
+    const RECT aScreens[] = {{0, 0, 1280, 994}, {1280, 0, 2304, 768}};
+    struct Case { const char* pszName; RECT rcWindow; POINT ptExpected; };
+    const Case aCases[] = {
+        {"on the first screen: stays", {100, 100, 400, 300}, {100, 100}},
+        {"on the second screen: stays", {1500, 100, 1800, 300}, {1500, 100}},
+        {"on the first screen's very edges: stays", {980, 794, 1280, 994}, {980, 794}},
+        {"over the first's panel: up above it", {100, 900, 400, 1100}, {100, 794}},
+        {"above the first's top: down onto it", {100, -30, 400, 170}, {100, 0}},
+        {"mostly on the second: onto the second", {1200, 100, 1500, 300}, {1280, 100}},
+        {"mostly on the first: onto the first", {1100, 100, 1400, 300}, {980, 100}},
+        {"in the gap, nearer the second: up onto it", {1500, 900, 1800, 1100}, {1500, 568}},
+        {"far left of every screen: onto the first", {-3000, 100, -2700, 300}, {0, 100}},
+        {"far off both at once: onto the nearer", {5000, 5000, 5300, 5200}, {2004, 568}},
+        {"larger than the first: its left and top edges on it", {-50, -50, 1400, 1100}, {0, 0}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        EXPECT_EQ(KAssistOnScreen(c.rcWindow, aScreens), c.ptExpected);
+    }
+    const RECT rcOff = {-3000, -3000, -2700, -2800};
+    EXPECT_EQ(KAssistOnScreen(rcOff, {}), (POINT{-3000, -3000})) << "without screens the window stays";
+}
+
 // The question at exit: "Delete remaining documents" deletes the documents listed when it opened;
 // one that the store action queued while it was up stays.
 TEST_F(KAssistDlg, TheExitQuestionDeletesOnlyWhatItWasAskedAbout)

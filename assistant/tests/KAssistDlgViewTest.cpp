@@ -29,6 +29,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 
 #include <atomic>
@@ -229,7 +230,8 @@ TEST_F(KAssistDlgView, AnEmptyQueueLeavesOnlyClose)
     EXPECT_EQ(FindWindow(nullptr, "OV Vellora Save-to-File Assistant"), Window());
 }
 
-// The window opens where it was closed, unless that place is off the desktop.
+// The window opens where it was closed (its client area's place), unless that place is off the
+// desktop.
 TEST_F(KAssistDlgView, TheWindowOpensWhereItWasLeftWhenThatIsOnTheDesktop)
 {
     const QRect rcDesktop = QGuiApplication::primaryScreen()->virtualGeometry();
@@ -244,7 +246,51 @@ TEST_F(KAssistDlgView, TheWindowOpensWhereItWasLeftWhenThatIsOnTheDesktop)
         SCOPED_TRACE(std::to_string(c.iLeft) + ", " + std::to_string(c.iTop));
         OrvTestWriteDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, ASSIST_WND_LEFT, static_cast<DWORD>(c.iLeft));
         OrvTestWriteDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, ASSIST_WND_TOP, static_cast<DWORD>(c.iTop));
-        EXPECT_EQ(Open().frameGeometry().topLeft(), c.ptExpected);
+        EXPECT_EQ(Open().geometry().topLeft(), c.ptExpected);
+    }
+}
+
+// Closed and opened again and again, the window stays where it was: the place saved is the place
+// restored (the frame's place was saved and restored as the client area's, and the window crept
+// up and left by its frame at every opening, its title bar off the screen after a few).
+TEST_F(KAssistDlgView, TheWindowStaysWhereItWasOverFiveOpenings)
+{
+    OrvTestWriteDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, ASSIST_WND_LEFT, 120);
+    OrvTestWriteDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, ASSIST_WND_TOP, 90);
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pView.get()));
+    const QRect rcFirst = m_pView->frameGeometry();
+    for (int i = 1; i <= 5; ++i) {
+        SCOPED_TRACE("opening " + std::to_string(i + 1));
+        QTest::mouseClick(Control<QPushButton>(IDC_CLOSE), Qt::LeftButton);
+        ASSERT_TRUE(OrvUiWaitUntil([&] { return !m_pView->isVisible(); }));
+        Open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pView.get()));
+        EXPECT_EQ(m_pView->frameGeometry(), rcFirst);
+    }
+}
+
+// A window left where it would be off the screen comes back onto it, moved the least way, with
+// room above it for its title bar; one on the screen stays where it was.
+TEST_F(KAssistDlgView, AWindowLeftOffTheScreenComesBackOntoIt)
+{
+    const QRect rcArea = QGuiApplication::primaryScreen()->availableGeometry();
+    const int cyTitle = Open().style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, m_pView.get());
+    const QSize size = m_pView->size();
+    struct Case { const char* pszName; QPoint ptLeft, ptExpected; };
+    const Case aCases[] = {
+        {"on the screen", {120, 90}, {120, 90}},
+        {"past the right and bottom edges", rcArea.bottomRight() - QPoint(10, 10),
+         rcArea.bottomRight() + QPoint(1, 1) - QPoint(size.width(), size.height())},
+        {"its title bar above the top", {120, rcArea.top()}, {120, rcArea.top() + cyTitle}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        OrvTestWriteDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, ASSIST_WND_LEFT, static_cast<DWORD>(c.ptLeft.x()));
+        OrvTestWriteDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, ASSIST_WND_TOP, static_cast<DWORD>(c.ptLeft.y()));
+        CKAssistDlgView& view = Open();
+        EXPECT_EQ(view.geometry().topLeft(), c.ptExpected);
+        EXPECT_TRUE(rcArea.contains(view.geometry().adjusted(0, -cyTitle, 0, 0))) << "with its title bar";
     }
 }
 
@@ -325,7 +371,7 @@ TEST_F(KAssistDlgView, EveryWayOfClosingRunsTheExitRoutine)
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
         CKAssistDlgView& view = Open(true);
-        view.move(120, 90);
+        view.setGeometry(QRect(QPoint(120, 90), view.size()));
         m_dialogs.astrShown.clear();
         m_dialogs.iUnprocessedAnswer = IDCANCEL;
         c.fnClose();

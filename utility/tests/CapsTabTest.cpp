@@ -21,6 +21,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -72,19 +75,7 @@ protected:
     void SetUp() override
     {
         CKUtilTest::SetUp();
-        m_strPlugIns = Root() + "plugins";
-        std::filesystem::create_directories(m_strPlugIns);
-        OrvTestWriteSz(HKEY_LOCAL_MACHINE, KUTIL_KEY_INTER_PROC_MESSAGES, "SettingsModifiedMsg",
-                       "OVVelloraKUtil-SettingsModifiedMsg");
-        OrvTestWriteSz(HKEY_LOCAL_MACHINE, IOB_KEY_RECEIVED_DOCUMENTS, "PathToPlugins", m_strPlugIns);
-        OrvTestWriteSz(HKEY_LOCAL_MACHINE, IOB_KEY_RECEIVED_DOCUMENTS, "SelActionPlugin", "OrvKSave.vpi");
-    }
-
-    // A plug-in of the folder under that name: the deliverable strTarget (by default of that name).
-    void AddPlugIn(const std::string& strFile, const std::string& strTarget = {}) const
-    {
-        std::filesystem::create_symlink(BinFolder() + (strTarget.empty() ? strFile : strTarget),
-                                        m_strPlugIns + "/" + strFile);
+        SetUpPlugIns();
     }
 
     // The calls the recording test plug-ins noted, by name, since the last look.
@@ -104,8 +95,6 @@ protected:
         sheet.Dlg().Sheet().SelectPage(CAPS_PAGE);
         return *sheet.Dlg().FindPage<CCapsTab>();
     }
-
-    std::string m_strPlugIns;
 };
 
 // Only action plug-ins are listed, each with its panel where it makes one; a formatter is
@@ -237,16 +226,7 @@ TEST_F(CapsTab, ApplyWritesTheChoiceAndForwardsTheApplyToIt)
 // each panel in each language (the utility's and the actions' language libraries).
 TEST_F(CapsTab, SwitchingShowsEachPanelInsideThePage)
 {
-    for (const char* pszFile : {"OrvKSave.vpi", "OrvKStor.vpi", "OrvK2MTF.vpi", "OrvK2PDF.vpi"})
-        AddPlugIn(pszFile);
-    const std::string strSaveKey = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave";
-    OrvTestWriteSz(HKEY_LOCAL_MACHINE, strSaveKey, "PathToHelp", " ");
-    OrvTestWriteSz(HKEY_LOCAL_MACHINE, strSaveKey, "SelFilterPlugin", "OrvK2PDF.vpi");
-    OrvTestWriteSz(HKEY_LOCAL_MACHINE, strSaveKey, "SelNameTmpl", "NameTmpl1");
-    OrvTestWriteDword(HKEY_LOCAL_MACHINE, strSaveKey, "CreateMultipage", 1);
-    OrvTestWriteSz(HKEY_LOCAL_MACHINE, strSaveKey, "MRUSavePath1", "/home/kim/Documents");   // as a user's
-    OrvTestWriteSz(HKEY_LOCAL_MACHINE, strSaveKey + "\\NameTmpl", "NameTmpl1", "OV Capture ###");
-    OrvTestWriteSz(HKEY_LOCAL_MACHINE, strSaveKey + "\\NameTmpl", "NameTmpl2", "[Date] ###");
+    AddPicturedPlugIns();
     for (const char* pszLanguage : {"en", "de", "fr"}) {
         SCOPED_TRACE(pszLanguage);
         const COrvUiTestLanguage texts("OrvKUtil", pszLanguage);
@@ -289,5 +269,33 @@ TEST_F(CapsTab, SwitchingShowsEachPanelInsideThePage)
         pNames->setCurrentIndex(1);
         emit pNames->activated(1);
         EXPECT_TRUE(OrvUiWaitUntil([&] { return caps.IsModified(); })) << "the panel's message reached the page";
+    }
+}
+
+// The sheet opens as large as its largest page, in each language: choosing a tab never resizes
+// or moves it (the receiving page, wider and taller with the action plug-ins' panels, made the
+// sheet grow and jump when it was first shown, in German and French).
+TEST_F(CapsTab, TheSheetKeepsItsSizeAndPlaceFromPageToPage)
+{
+    for (const char* pszFile : {"OrvKSave.vpi", "OrvKStor.vpi", "OrvPagis.vpi", "OrvK2MTF.vpi", "OrvK2PDF.vpi",
+                                "OrvK2TIF.vpi"})
+        AddPlugIn(pszFile);
+    for (const char* pszLanguage : {"en", "de", "fr"}) {
+        SCOPED_TRACE(pszLanguage);
+        const COrvUiTestLanguage texts("OrvKUtil", pszLanguage);
+        CKUtilDialogs dialogs;
+        CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
+        CKPCUtilDlgView view(dlg);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        const QRect rcOpened = view.frameGeometry();
+        QTabBar* pTabs = view.findChild<QTabWidget*>()->tabBar();
+        for (const int iPage : {1, 2, 3, 0, 1}) {
+            SCOPED_TRACE(iPage);
+            QTest::mouseClick(pTabs, Qt::LeftButton, {}, pTabs->tabRect(iPage).center());
+            QCoreApplication::sendPostedEvents();   // the layouts' requests
+            ASSERT_EQ(dlg.Sheet().ActivePage(), static_cast<size_t>(iPage));
+            EXPECT_EQ(view.frameGeometry(), rcOpened);
+        }
     }
 }

@@ -20,12 +20,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
 namespace {
 
 constexpr const char* IOB_CLASS = "OVVelloraIOB-Class";
+constexpr const char* PLUGIN_FOLDER = "plugins";   // in the test's root
 
 } // namespace
 
@@ -93,6 +95,36 @@ void CKUtilTest::TearDown()
     m_aPorts.clear();
     unsetenv("ORV_WINDOWS_FAMILY");
     COrvUiTest::TearDown();
+}
+
+void CKUtilTest::SetUpPlugIns() const
+{
+    std::filesystem::create_directories(Root() + PLUGIN_FOLDER);
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, KUTIL_KEY_INTER_PROC_MESSAGES, "SettingsModifiedMsg",
+                   "OVVelloraKUtil-SettingsModifiedMsg");
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, IOB_KEY_RECEIVED_DOCUMENTS, "PathToPlugins", Root() + PLUGIN_FOLDER);
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, IOB_KEY_RECEIVED_DOCUMENTS, "SelActionPlugin", "OrvKSave.vpi");
+}
+
+void CKUtilTest::AddPlugIn(const std::string& strFile, const std::string& strTarget) const
+{
+    std::filesystem::create_symlink(BinFolder() + (strTarget.empty() ? strFile : strTarget),
+                                    Root() + PLUGIN_FOLDER + "/" + strFile);
+}
+
+void CKUtilTest::AddPicturedPlugIns() const
+{
+    SetUpPlugIns();
+    for (const char* pszFile : {"OrvKSave.vpi", "OrvKStor.vpi", "OrvK2MTF.vpi", "OrvK2PDF.vpi"})
+        AddPlugIn(pszFile);
+    const std::string strSaveKey = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave";
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, strSaveKey, "PathToHelp", " ");
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, strSaveKey, "SelFilterPlugin", "OrvK2PDF.vpi");
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, strSaveKey, "SelNameTmpl", "NameTmpl1");
+    OrvTestWriteDword(HKEY_LOCAL_MACHINE, strSaveKey, "CreateMultipage", 1);
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, strSaveKey, "MRUSavePath1", "/home/kim/Documents");
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, strSaveKey + "\\NameTmpl", "NameTmpl1", "OV Capture ###");
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, strSaveKey + "\\NameTmpl", "NameTmpl2", "[Date] ###");
 }
 
 bool CKUtilTest::LogHas(const std::string& strText) const

@@ -44,6 +44,15 @@ protected:
     // on a user's machine: then its port cannot be used.
     static void SetInfrared(bool bAnswers);
 
+    // The action plug-ins' folder (empty) and the settings the receiving page reads with it: the
+    // folder, the save action chosen, the panels' message. AddPlugIn puts a plug-in in it under
+    // that name: the deliverable strTarget (by default of that name).
+    void SetUpPlugIns() const;
+    void AddPlugIn(const std::string& strFile, const std::string& strTarget = {}) const;
+    // What the pictures of the sheet show: the plug-ins' folder with the save and store actions and
+    // two formatters, and the save action's settings as a user's (made-up paths).
+    void AddPicturedPlugIns() const;
+
     // The test broker, started with the arguments; it ends with the test.
     void StartTestBroker(const std::vector<std::string>& astrArgs = {});
     // The lines the test broker has written, and a wait (with the application's events processed)

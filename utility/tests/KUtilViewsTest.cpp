@@ -259,6 +259,7 @@ TEST_F(KUtilViews, PicturesInEachLanguage)
 {
     AddPort("ttyUSB3");
     AddPort("ttyUSB5");
+    AddPicturedPlugIns();   // the sheet as large as with its receiving page's panels
     for (const std::string strName : {"en", "de", "fr"}) {
         const COrvUiTestLanguage texts("OrvKUtil", strName);
         const std::string strLanguage = "-" + strName;

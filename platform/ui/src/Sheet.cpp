@@ -7,6 +7,7 @@ void COrvSheet::AddPage(COrvSheetPage& page)
     page.m_pSheet = this;
     m_apPages.push_back(&page);
     m_abInitialised.push_back(false);
+    m_abActivated.push_back(false);
 }
 
 void COrvSheet::Start(size_t iStartPage)
@@ -15,6 +16,15 @@ void COrvSheet::Start(size_t iStartPage)
         return;
     CAction action(*this);
     TryActivate(iStartPage, +1);
+}
+
+void COrvSheet::InitAllPages()
+{
+    if (!IsOpen())
+        return;
+    CAction action(*this);
+    for (size_t i = 0; i < m_apPages.size(); ++i)
+        InitPage(i);
 }
 
 void COrvSheet::SetWizardButtons(DWORD dwFlags)
@@ -86,7 +96,7 @@ void COrvSheet::Cancel()
         return;
     CAction action(*this);
     for (size_t i = 0; i < m_apPages.size(); ++i) {
-        if (m_abInitialised[i])
+        if (m_abActivated[i])
             m_apPages[i]->OnCancel();
     }
     m_iResult = IDCANCEL;
@@ -98,7 +108,7 @@ bool COrvSheet::Apply()
         return false;
     CAction action(*this);
     for (size_t i = 0; i < m_apPages.size(); ++i) {
-        if (m_abInitialised[i] && !m_apPages[i]->OnApply()) {
+        if (m_abActivated[i] && !m_apPages[i]->OnApply()) {
             if (i != m_iActive)
                 TryActivate(i, 0);
             return false;
@@ -114,10 +124,8 @@ bool COrvSheet::TryActivate(size_t iPage, int iStep)
     const size_t iPrevious = m_iActive;
     while (iPage < m_apPages.size()) {
         m_iActive = iPage;   // the page may set the sheet's buttons from its notifications
-        if (!m_abInitialised[iPage]) {
-            m_abInitialised[iPage] = true;
-            m_apPages[iPage]->OnInitPage();
-        }
+        m_abActivated[iPage] = true;
+        InitPage(iPage);
         if (m_apPages[iPage]->OnSetActive())
             return true;
         if (iStep == 0)
@@ -138,6 +146,14 @@ void COrvSheet::MoveTo(int iTarget, int iStep)
     const size_t iFrom = m_iActive;
     if (!TryActivate(static_cast<size_t>(iTarget), iStep))
         TryActivate(iFrom, 0);
+}
+
+void COrvSheet::InitPage(size_t iPage)
+{
+    if (!m_abInitialised[iPage]) {
+        m_abInitialised[iPage] = true;
+        m_apPages[iPage]->OnInitPage();
+    }
 }
 
 void COrvSheet::Changed()

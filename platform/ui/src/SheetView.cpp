@@ -57,6 +57,13 @@ COrvSheetView::COrvSheetView(COrvSheet& sheet, std::vector<FnMakePageView> afnMa
 
     m_sheet.SetChangedCallback([this] { Redraw(); });
     m_sheet.Start();
+    if (!bWizard) {
+        // Every page's view at once: the sheet opens as large as its largest page, in the language
+        // in force, and keeps that size and place from tab to tab.
+        m_sheet.InitAllPages();
+        for (size_t i = 0; i < sheet.PageCount(); ++i)
+            MakePageView(i);
+    }
     Redraw();
 }
 
@@ -102,8 +109,10 @@ void COrvSheetView::MakePageView(size_t iPage)
     m_apPageViews[iPage] = m_afnMakePageView[iPage](m_apFrames[iPage]);
     m_apFrames[iPage]->layout()->addWidget(m_apPageViews[iPage]);
     // Shown now, not later from the event loop as a layout would: the page takes its place and
-    // the dialog grows to hold it at once.
+    // the dialog is sized to hold it at once.
     m_apPageViews[iPage]->show();
+    // A page made on a hidden tab tells no layout of its size: the tabs' size is asked anew.
+    (m_pTabs != nullptr ? static_cast<QWidget*>(m_pTabs) : m_pStack)->updateGeometry();
     layout()->activate();
 }
 

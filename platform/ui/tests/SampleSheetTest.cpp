@@ -11,6 +11,7 @@
 #include "tests/SampleStrings.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -106,7 +107,8 @@ TEST_F(CSampleView, PropertySheetShowsEachPageWhenChosenAndEndsOnOk)
     const auto pView = SampleSheetView(sample);
     pView->show();
     EXPECT_EQ(pView->windowTitle(), "Sample Settings");
-    EXPECT_EQ(pView->PageView(1), nullptr) << "made when first shown";
+    ASSERT_NE(pView->PageView(1), nullptr) << "every page's view is made at once";
+    const QRect rcOpened = pView->geometry();
     OrvUiTestPng(pView.get(), "sample-sheet-general");
 
     auto* pName = OrvUiControl<QLineEdit>(pView.get(), IDC_SAMPLE_NAME);
@@ -118,7 +120,8 @@ TEST_F(CSampleView, PropertySheetShowsEachPageWhenChosenAndEndsOnOk)
     EXPECT_EQ(pTabs->currentIndex(), 0) << "the page refused to be left";
     QTest::keyClicks(pName, " ###");
     pTabs->setCurrentIndex(1);
-    ASSERT_NE(pView->PageView(1), nullptr);
+    QCoreApplication::sendPostedEvents();   // the layouts' requests
+    EXPECT_EQ(pView->geometry(), rcOpened) << "as large as its largest page from the start";
     auto* pTree = OrvUiControl<QTreeWidget>(pView.get(), IDC_SAMPLE_TREE);
     ASSERT_NE(pTree, nullptr);
     EXPECT_EQ(pTree->topLevelItemCount(), 2);

@@ -92,6 +92,28 @@ TEST_F(CSheetTest, PagesAreInitialisedOnFirstActivationOnly)
     EXPECT_EQ(sheet.ActivePage(), 1u);
 }
 
+// InitAllPages initialises the other pages without activating them; a page is still initialised
+// once, and OK and Cancel still reach only the pages activated.
+TEST_F(CSheetTest, InitAllPagesLeavesOkAndCancelToTheActivatedPages)
+{
+    Make(EOrvSheetMode::ePropertySheet);
+    Sheet().InitAllPages();
+    EXPECT_EQ(journal, (Lines{"b init", "c init"}));
+    EXPECT_EQ(Sheet().ActivePage(), 0u);
+    EXPECT_EQ(m_nChanges, 1);
+
+    journal.clear();
+    Sheet().SelectPage(2);
+    Sheet().Ok();
+    EXPECT_EQ(journal, (Lines{"a kill", "c set", "c kill", "a apply", "c apply"})) << "b was never shown: no apply";
+
+    Make(EOrvSheetMode::ePropertySheet);
+    Sheet().InitAllPages();
+    journal.clear();
+    Sheet().Cancel();
+    EXPECT_EQ(journal, (Lines{"a cancel"}));
+}
+
 TEST_F(CSheetTest, OkAppliesEveryInitialisedPageAndStopsAtARefusal)
 {
     Make(EOrvSheetMode::ePropertySheet);

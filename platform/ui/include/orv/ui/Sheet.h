@@ -5,6 +5,7 @@
 // Each page is a class of its own, derived from COrvSheetPage, that overrides the notifications
 // it needs. The sheet calls them as MFC's framework does:
 //   first activation        OnInitPage, once (the page's view is made after it), then OnSetActive
+//   InitAllPages            OnInitPage of every page not yet initialised, without activating it
 //   leaving a page          OnKillActive; false keeps the page (its input is not valid)
 //   OK (property sheet)     OnKillActive of the active page, then Apply(): OnApply of every page
 //                           activated so far, in order; a page that answers false becomes the
@@ -94,6 +95,9 @@ public:
     void AddPage(COrvSheetPage& page);
     // Activates the first page from iStartPage on that accepts; nothing once started.
     void Start(size_t iStartPage = 0);
+    // Initialises the pages not yet initialised, in order, so that a view can make every page's
+    // view at once. OK and Cancel still reach only the pages activated so far. Once started.
+    void InitAllPages();
 
     EOrvSheetMode Mode() const { return m_eMode; }
     const std::string& Title() const { return m_strTitle; }
@@ -146,6 +150,7 @@ private:
     };
 
     bool IsOpen() const { return m_iActive != NO_PAGE && m_iResult == 0; }
+    void InitPage(size_t iPage);
     bool TryActivate(size_t iPage, int iStep);
     void MoveTo(int iTarget, int iStep);
     void Changed();
@@ -154,6 +159,7 @@ private:
     const std::string m_strTitle;
     std::vector<COrvSheetPage*> m_apPages;
     std::vector<bool> m_abInitialised;   // per page: OnInitPage has run
+    std::vector<bool> m_abActivated;     // per page: activated once (or passed over on the way)
     size_t m_iActive = NO_PAGE;
     int m_iResult = 0;
     DWORD m_dwWizardButtons = 0;

@@ -1,8 +1,10 @@
 // The dialog that shows a COrvSheet (Sheet.h): tabs with OK and Cancel for a property sheet; one
 // page at a time with Back, Next (or Finish) and Cancel for a wizard. It holds no state of its
 // own: every button goes to the sheet, and the dialog redraws from the sheet after each change.
-// A page's view is made when its page is first activated, inside the dialog, by the function
-// given for that page; the page's logic tells its own view of its own changes.
+// A page's view is made inside the dialog by the function given for that page, after the page's
+// OnInitPage: a property sheet makes every page's view at once (InitAllPages), so that it opens as
+// large as its largest page and keeps that size from tab to tab; a wizard makes a page's view
+// when the page is first activated. The page's logic tells its own view of its own changes.
 //
 //     COrvSheet sheet(EOrvSheetMode::eWizard, strTitle);
 //     sheet.AddPage(intro);
