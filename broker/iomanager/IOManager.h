@@ -103,6 +103,8 @@ public:
     bool IsInitialized() const { return m_bInitialized; }
     // The request queued behind the running transition (None when there is none).
     PortDesiredState NextDesiredState() const { return m_eNextDesiredState; }
+    // The port rests in an error state (2, 3, 8 or 12): no transition runs.
+    bool IsErrorState() const;
 
     // One event of the OBEX server, for each OBEX event message the main window receives. No event
     // ends the broker: a failed server is released and the port activated again.
@@ -150,7 +152,6 @@ private:
     void SafeHwndPostMessage(UINT uMsg) const;
     void StartTimer(UINT_PTR& inout_uTimer, UINT_PTR nIDEvent, UINT uElapse, const char* pszHandler);
     void StopTimer(UINT_PTR& inout_uTimer, const char* pszHandler);
-    bool IsErrorState() const;
 
     HRESULT DispatchEvent(DWORD dwEvent);
     HRESULT ProcessEvent_OBEXFailed();

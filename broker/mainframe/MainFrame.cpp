@@ -265,6 +265,8 @@ void CMainFrame::OnIoManagerUpdate()
                 LogErrorApi("CMainFrame::OnIoManagerUpdate - PostMessage Failed");
             return;
         }
+        if (m_bClosePending)
+            return;   // the broker is closing: the user is asked nothing about the port
         if (eHow == HowToOpenKutil::CommInitError) {
             // One dialog at a time: the next change's step runs while it is up.
             if (m_bCommInitErrShown)
@@ -653,6 +655,9 @@ bool CMainFrame::NotifyKUtil(WPARAM wCode, LPARAM lValue) const
 
 bool CMainFrame::IsShutDownRequested() const
 {
-    return CurrentPortInfo().eDesiredState == PortDesiredState::Uninitialized ||
-           m_pIOManager->NextDesiredState() == PortDesiredState::Uninitialized;
+    if (CurrentPortInfo().eDesiredState == PortDesiredState::Uninitialized)
+        return true;
+    // A shut-down queued behind a transition waits for its end; a transition that ended in an
+    // error state never takes it up, so there it is asked for again.
+    return m_pIOManager->NextDesiredState() == PortDesiredState::Uninitialized && !m_pIOManager->IsErrorState();
 }

@@ -265,6 +265,36 @@ TEST_F(CMainFrameTest, ACloseDuringAUsersCancelWaitsForTheCancelsEnd)
     EXPECT_EQ(m_ui.ahrUnrecoverable, std::vector<HRESULT>{});
 }
 
+// A close while the port is being set up, a setup that then fails: the broker asks nothing about the
+// port and ends, its port shut down.
+TEST_F(CMainFrameTest, ACloseDuringASetUpThatFailsAsksNothingAndEnds)
+{
+    struct Case { const char* pszName; const char* pszFailing; };
+    const Case aCases[] = {
+        {"the server cannot listen", "Enable"},
+        {"the server cannot be initialised", "Initialize"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        m_ui = CRecordingFrameUi{};
+        m_ui.iCommInitAnswer = IDCANCEL;   // were the dialog shown, the utility would start
+        ObxScript::SetResult(c.pszFailing, E_FAIL);
+        Start({}, false);
+        ASSERT_TRUE(PostMessage(Main(), WM_CLOSE, 0, 0));   // before the set-up's first step
+        ASSERT_TRUE(PumpUntil([&] { return m_ui.iExitCode != NOT_ENDED; }));
+        EXPECT_EQ(m_ui.iExitCode, 0);
+        EXPECT_EQ(m_ui.aeCommInitErr, std::vector<PortState>{});
+        EXPECT_FALSE(LogHas("CTrayIcon::OpenKUtil - No PathToKUtil - Failed"));
+        EXPECT_EQ(CallCount("Released"), 1u);
+        m_pFrame.reset();
+        MSG msg;
+        while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+            // the shut-down's own WM_CLOSE, which came after the end, is not for the next window
+        }
+        ObxScript::Reset();
+    }
+}
+
 // The OBEX server's failure ends the session with "Connection Terminated" and the port is set up
 // anew; nothing the server announces ends the broker.
 TEST_F(CMainFrameTest, AFailedServerIsSetUpAgainAndTheBrokerLivesOn)
