@@ -23,6 +23,8 @@
 
 #include <QComboBox>
 
+#include <termios.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -47,6 +49,13 @@ void ListPorts()
         port.dwSize = sizeof port;
 }
 
+// The output rate of a pseudo-terminal's line, as the program on its other side set it.
+speed_t LineRate(const COrvPty& pty)
+{
+    const termios line = pty.LineSettings();
+    return cfgetospeed(&line);
+}
+
 // A choice in a list as the user makes it.
 void Choose(QComboBox* pCombo, const QString& strItem)
 {
@@ -68,7 +77,7 @@ protected:
         ASSERT_EQ(RunToEnd(BinFolder() + "OrvIOB1", {"/RegServer"}), 0);
         for (const char* pszServer : {"OrvObx1.so", "Orv0001.so", "Orv3001.so"})
             ASSERT_EQ(RunToEnd(BinFolder() + "OrvRegSvr", {BinFolder() + pszServer}), 0) << pszServer;
-        AddPort("ttyUSB3");
+        const COrvPty& port3 = AddPort("ttyUSB3");
         m_pPort5 = &AddPort("ttyUSB5");
         ListPorts();
         OrvTestWriteSz(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "SelPortName", "ttyUSB3");
@@ -79,6 +88,10 @@ protected:
         m_hBroker.Reset(OrvCreateProcess(BinFolder() + "OrvIOB1", {"/BusServer"}, nullptr, nullptr));
         ASSERT_TRUE(m_hBroker);
         ASSERT_TRUE(OrvUiWaitUntil([] { return FindWindow("OVVelloraIOB-Class", nullptr) != 0; }, ORV_TEST_WAIT_MS));
+        // The port checker opens every port for a moment, and a port is one program's at a time:
+        // the test lists ports and opens the utility only once the broker holds its port, which it
+        // has when it has set the line up.
+        ASSERT_TRUE(OrvUiWaitUntil([&] { return LineRate(port3) == B9600; }, ORV_TEST_WAIT_MS));
     }
 
     void TearDown() override
@@ -91,10 +104,12 @@ protected:
         CKUtilTest::TearDown();
     }
 
-    // Waits until the page shows the state line.
-    static bool AwaitStateLine(const CCommTab& comm, const std::string& strLine)
+    // Waits until the page shows the state line; the line it shows instead when it does not.
+    ::testing::AssertionResult AwaitStateLine(const CCommTab& comm, const std::string& strLine) const
     {
-        return OrvUiWaitUntil([&] { return comm.StateLine() == strLine; }, ORV_TEST_WAIT_MS);
+        if (OrvUiWaitUntil([&] { return comm.StateLine() == strLine; }, ORV_TEST_WAIT_MS))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the page shows \"" << comm.StateLine() << '"';
     }
 
     COrvPty* m_pPort5 = nullptr;
@@ -125,12 +140,8 @@ TEST_F(KUtilBroker, ThePageFollowsTheBrokersPortThroughApplyAndTheEnableBox)
     EXPECT_EQ(comm.StateIcon(), IDI_STATE_READY);
     EXPECT_TRUE(comm.IsEnableChecked());
     // The state arrives from the broker's port thread, which may set the line up a moment later.
-    const auto fnRate = [&] {
-        const termios line = m_pPort5->LineSettings();
-        return cfgetospeed(&line);
-    };
-    EXPECT_TRUE(OrvUiWaitUntil([&] { return fnRate() == B9600; }, ORV_TEST_WAIT_MS))
-        << "the serial transport listens there at the rate every link starts with, not " << fnRate();
+    EXPECT_TRUE(OrvUiWaitUntil([&] { return LineRate(*m_pPort5) == B9600; }, ORV_TEST_WAIT_MS))
+        << "the serial transport listens there at the rate every link starts with, not " << LineRate(*m_pPort5);
 
     comm.OnEnableClicked(false);
     ASSERT_TRUE(dlg.Sheet().Apply());
