@@ -170,21 +170,6 @@ int ActionDocumentOnAFillingDisk(const char* pszPlugIn, const std::vector<Page>&
     return OrvWaitChild(pid);
 }
 
-std::set<std::string> Listing(const std::string& strFolder)
-{
-    std::set<std::string> astrNames;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(strFolder, error))
-        astrNames.insert(entry.path().filename().string());
-    return astrNames;
-}
-
-bool Exists(const std::string& strPath)
-{
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(strPath, error));
-}
-
 void ExpectFlushedWithItsFolder(const COrvFlushRecorder& flushes, const std::string& strFile)
 {
     SCOPED_TRACE(strFile);

@@ -70,12 +70,6 @@ HRESULT ActionRunSession(const char* pszPlugIn, const std::vector<Document>& aDo
 int ActionDocumentOnAFillingDisk(const char* pszPlugIn, const std::vector<Page>& aPages, rlim_t cbLimit,
                                  HRESULT hrPage, HRESULT hrEnd, const std::function<bool()>& fnBeforeEnd = {});
 
-// The names in a folder; empty when it does not exist.
-std::set<std::string> Listing(const std::string& strFolder);
-
-// Whether something (a symbolic link to nowhere included) has that name.
-bool Exists(const std::string& strPath);
-
 // Expects that the file was flushed to the disk, and then the folder that holds its name: what a
 // document reported complete needs to survive a power cut.
 void ExpectFlushedWithItsFolder(const COrvFlushRecorder& flushes, const std::string& strFile);

@@ -193,9 +193,9 @@ TEST_F(OrvKSave, ASessionOfThreeDocumentsIsSavedAsTheFormatterWritesThem)
                 else
                     ExpectTiffHoldsImages(strFolder + "/" + strPage, {aImages[iPage]});
             }
-            EXPECT_EQ(Listing(strFolder), astrPages);
+            EXPECT_EQ(OrvTestListing(strFolder), astrPages);
         }
-        EXPECT_EQ(Listing(m_strDestination), astrExpected) << "nothing else is left";
+        EXPECT_EQ(OrvTestListing(m_strDestination), astrExpected) << "nothing else is left";
     }
 }
 
@@ -210,7 +210,7 @@ TEST_F(OrvKSave, TheDateTemplateNamesDocumentsByTheDay)
     EXPECT_TRUE(astrNames[0] == Saved(DateName(tBefore) + " 003.PDF") ||
                 astrNames[0] == Saved(DateName(tAfter) + " 003.PDF"))
         << astrNames[0];
-    EXPECT_TRUE(Exists(astrNames[0]));
+    EXPECT_TRUE(OrvTestExists(astrNames[0]));
 }
 
 // Names are measured in bytes, as the file system measures them, and only the names the action
@@ -230,12 +230,12 @@ TEST_F(OrvKSave, TemplatesOfLettersOfSeveralBytesSaveWholeDocuments)
         std::vector<std::string> astrNames;
         ASSERT_EQ(SaveSession({document}, &astrNames), S_OK);
         EXPECT_EQ(astrNames, std::vector<std::string>{Saved(c.strSaved)});
-        EXPECT_EQ(Listing(m_strDestination), std::set<std::string>{c.strSaved});
+        EXPECT_EQ(OrvTestListing(m_strDestination), std::set<std::string>{c.strSaved});
         if (std::string_view(c.pszFormatter) == "OrvK2PDF.vpi") {
             ExpectPdfShowsImages(Saved(c.strSaved), document.aImages);
             continue;
         }
-        EXPECT_EQ(Listing(Saved(c.strSaved)), (std::set<std::string>{"Page_1.TIF", "Page_2.TIF"}));
+        EXPECT_EQ(OrvTestListing(Saved(c.strSaved)), (std::set<std::string>{"Page_1.TIF", "Page_2.TIF"}));
         ExpectTiffHoldsImages(Saved(c.strSaved) + "/Page_1.TIF", {document.aImages[0]});
         ExpectTiffHoldsImages(Saved(c.strSaved) + "/Page_2.TIF", {document.aImages[1]});
     }
@@ -265,9 +265,9 @@ TEST_F(OrvKSave, ExistingNamesAreNeverTouched)
         EXPECT_EQ(astrNames, std::vector<std::string>{Saved(c.pszSaved)});
         EXPECT_EQ(NumRecvDocs(), 45u);
         EXPECT_EQ(OrvReadFile(Saved("OV Capture 042" + strExtension)), "mine");
-        EXPECT_FALSE(Exists(Root() + "target")) << "a link is never followed";
-        EXPECT_TRUE(Exists(Saved("OV Capture 043" + strExtension)));
-        EXPECT_EQ(Listing(Saved("OV Capture 044" + strExtension)), std::set<std::string>{"inside"});
+        EXPECT_FALSE(OrvTestExists(Root() + "target")) << "a link is never followed";
+        EXPECT_TRUE(OrvTestExists(Saved("OV Capture 043" + strExtension)));
+        EXPECT_EQ(OrvTestListing(Saved("OV Capture 044" + strExtension)), std::set<std::string>{"inside"});
         EXPECT_TRUE(LogHas(bFiles ? "VpiCustom--VpiCustomBeginDocument - File already exists"
                                   : "VpiCustom--VpiCustomBeginDocument - Folder already exists"));
     }
@@ -298,7 +298,7 @@ TEST_F(OrvKSave, TheSearchForAFreeNameEndsAfterAThousandNumbers)
         std::vector<std::string> astrNames;
         EXPECT_EQ(SaveSession({MakeDocument(1, 0)}, &astrNames), c.hr);
         EXPECT_EQ(NumRecvDocs(), c.dwNumRecvDocs);
-        std::set<std::string> astrListing = Listing(m_strDestination);
+        std::set<std::string> astrListing = OrvTestListing(m_strDestination);
         if (c.iFree >= 0) {
             EXPECT_EQ(astrNames, std::vector<std::string>{Saved("OVCap041.PDF")});
             EXPECT_EQ(astrListing.erase("OVCap041.PDF"), 1u);
@@ -369,7 +369,7 @@ TEST_F(OrvKSave, SettingsThatCannotNameAFileInTheDestinationAreRefused)
     EXPECT_EQ(fnBeginSession(strMessage), VPI_E_FAILED);
     EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - Invalid MRUSavePath1 = Saved"));
     EXPECT_EQ(NumRecvDocs(), 41u);
-    for (const std::string& strName : Listing(Root()))
+    for (const std::string& strName : OrvTestListing(Root()))
         EXPECT_FALSE(strName.starts_with("OV") || strName.starts_with("Scan") || strName == "Saved") << strName;
 }
 
@@ -398,7 +398,7 @@ TEST_F(OrvKSave, AFailingFormatterLeavesNoFileAndIsReleased)
         EXPECT_EQ(SaveSession({MakeDocument(2, 0)}), c.hr);
         formatter->Script(c.pszCall, S_OK);
 
-        EXPECT_TRUE(Listing(m_strDestination).empty()) << "no file is left";
+        EXPECT_TRUE(OrvTestListing(m_strDestination).empty()) << "no file is left";
         const std::vector<std::string> astrJournal = Lines(OrvReadFile(strJournal));
         const auto Count = [&](const std::string& strStart) {
             return std::count_if(astrJournal.begin(), astrJournal.end(),
@@ -435,7 +435,7 @@ TEST_F(OrvKSave, AnEndOutOfOrderLeavesEarlierDocumentsAlone)
         vpi.EndSession(VPI_E_FAILED);
         EXPECT_EQ(vpi.Uninit(), S_OK);
     }
-    EXPECT_EQ(Listing(m_strDestination), std::set<std::string>{"OV Capture 042."});
+    EXPECT_EQ(OrvTestListing(m_strDestination), std::set<std::string>{"OV Capture 042."});
     EXPECT_EQ(NumRecvDocs(), 42u);
 }
 
@@ -468,9 +468,9 @@ TEST_F(OrvKSave, ACancelledDocument)
         EXPECT_EQ(vpi.Uninit(), S_OK);
         EXPECT_FALSE(IsMapped(ActionProgramFolder() + c.pszFormatter));
         EXPECT_EQ(vpi.FreeLibrary(), S_OK);
-        EXPECT_EQ(Listing(m_strDestination), c.astrLeft);
+        EXPECT_EQ(OrvTestListing(m_strDestination), c.astrLeft);
         if (!c.astrLeft.empty()) {
-            EXPECT_EQ(Listing(Saved("OV Capture 042")), std::set<std::string>{"Page_1.TIF"});
+            EXPECT_EQ(OrvTestListing(Saved("OV Capture 042")), std::set<std::string>{"Page_1.TIF"});
         }
     }
 }
@@ -489,10 +489,10 @@ TEST_F(OrvKSave, ADocumentHasItsNameOnlyOnceComplete)
     ASSERT_EQ(ActionBeginDocument(vpi, document, &strName), S_OK);
     EXPECT_EQ(strName, Saved("OV Capture 042.PDF"));
     ASSERT_EQ(ActionAddPage(vpi, document.aPages[0]), S_OK);
-    EXPECT_EQ(Listing(m_strDestination), std::set<std::string>{"OV Capture 042.PDF.part"});
+    EXPECT_EQ(OrvTestListing(m_strDestination), std::set<std::string>{"OV Capture 042.PDF.part"});
     ASSERT_EQ(ActionAddPage(vpi, document.aPages[1]), S_OK);
     ASSERT_EQ(vpi.EndDocument(S_OK), S_OK);
-    EXPECT_EQ(Listing(m_strDestination), std::set<std::string>{"OV Capture 042.PDF"});
+    EXPECT_EQ(OrvTestListing(m_strDestination), std::set<std::string>{"OV Capture 042.PDF"});
 
     // A name taken by something else meanwhile is left alone; the document fails and leaves nothing.
     ASSERT_EQ(ActionBeginDocument(vpi, document), S_OK);
@@ -501,7 +501,7 @@ TEST_F(OrvKSave, ADocumentHasItsNameOnlyOnceComplete)
     OrvWriteFile(Saved("OV Capture 043.PDF"), "theirs");
     EXPECT_EQ(vpi.EndDocument(S_OK), VPI_E_FAILED);
     EXPECT_EQ(OrvReadFile(Saved("OV Capture 043.PDF")), "theirs");
-    EXPECT_EQ(Listing(m_strDestination), (std::set<std::string>{"OV Capture 042.PDF", "OV Capture 043.PDF"}));
+    EXPECT_EQ(OrvTestListing(m_strDestination), (std::set<std::string>{"OV Capture 042.PDF", "OV Capture 043.PDF"}));
     EXPECT_EQ(vpi.EndSession(S_OK), S_OK);
     EXPECT_EQ(vpi.Uninit(), S_OK);
 }
@@ -550,7 +550,8 @@ TEST_F(OrvKSave, ADocumentIsOnTheDiskBeforeItIsReportedComplete)
             const HRESULT hrEnd = vpi.EndDocument(hr);
             EXPECT_EQ(SUCCEEDED(hr) ? hrEnd : hr, VPI_E_FAILED);
         }
-        EXPECT_EQ(Listing(m_strDestination), std::set<std::string>{c.strDocument.substr(0, c.strDocument.find('/'))});
+        EXPECT_EQ(OrvTestListing(m_strDestination),
+                  std::set<std::string>{c.strDocument.substr(0, c.strDocument.find('/'))});
         vpi.EndSession(VPI_E_FAILED);
         EXPECT_EQ(vpi.Uninit(), S_OK);
     }
@@ -588,7 +589,7 @@ TEST_F(OrvKSave, AWorkingFileAnotherReplacedIsNeverSaved)
         EXPECT_EQ(vpi.EndSession(VPI_E_ACCESS_DENIED), S_OK);
         EXPECT_EQ(vpi.Uninit(), S_OK);
         EXPECT_EQ(OrvReadFile(strVictim), "victim's");
-        EXPECT_FALSE(Exists(Saved("OV Capture 042.PDF")));
+        EXPECT_FALSE(OrvTestExists(Saved("OV Capture 042.PDF")));
         EXPECT_TRUE(LogHas("VpiCustom--CloseDoc - MoveFile " + Saved("OV Capture 042.PDF") + " Failed = 5"));
     }
 }
@@ -620,12 +621,12 @@ TEST_F(OrvKSave, ASessionRemovesTheUnfinishedFilesAnEarlierOneLeft)
 
     ASSERT_EQ(SaveSession({MakeDocument(1, 0)}), S_OK);
     for (const std::string& strName : astrUnfinished)
-        EXPECT_FALSE(Exists(Saved(strName))) << strName;
+        EXPECT_FALSE(OrvTestExists(Saved(strName))) << strName;
     for (const std::string& strName : astrKept)
         EXPECT_EQ(OrvReadFile(Saved(strName)), strName);
-    EXPECT_TRUE(Exists(Saved("OV Capture 037.PDF.part"))) << "a link is no file of the action's";
+    EXPECT_TRUE(OrvTestExists(Saved("OV Capture 037.PDF.part"))) << "a link is no file of the action's";
     EXPECT_EQ(OrvReadFile(Root() + "mine.PDF"), "mine");
-    EXPECT_TRUE(Exists(Saved("OV Capture 042.PDF")));
+    EXPECT_TRUE(OrvTestExists(Saved("OV Capture 042.PDF")));
     EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - Unfinished File Removed: " + Saved("OV Capture 040.PDF.part")));
     EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - Unfinished File Kept: " + Saved("OV Capture 038.PDF.part") +
                        ", 32"));
@@ -651,11 +652,13 @@ TEST_F(OrvKSave, AFullDiskLeavesNoFileNamedAsComplete)
         m_strDestination = Root() + "Full " + c.pszName;
         Configure({.strFormatter = c.pszFormatter});
         // No page file stays until the document ends.
-        const auto fnNoPageFile = [&] { return SUCCEEDED(c.hrPage) || Listing(Saved("OV Capture 042")).empty(); };
+        const auto fnNoPageFile = [&] {
+            return SUCCEEDED(c.hrPage) || OrvTestListing(Saved("OV Capture 042")).empty();
+        };
         EXPECT_EQ(ActionDocumentOnAFillingDisk("OrvKSave.vpi", document.aPages, c.cbLimit, c.hrPage, c.hrEnd,
                                                fnNoPageFile),
                   0);
-        EXPECT_TRUE(Listing(m_strDestination).empty());
+        EXPECT_TRUE(OrvTestListing(m_strDestination).empty());
     }
 }
 
@@ -683,8 +686,8 @@ TEST_F(OrvKSave, TheDestinationIsCreatedPrivateOrRefused)
     struct stat st{};
     ASSERT_EQ(stat((Root() + "New").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(Listing(Root() + "New"), std::set<std::string>{"OV Capture 042.PDF"});
-    EXPECT_TRUE(Listing(strLong).empty());
+    EXPECT_EQ(OrvTestListing(Root() + "New"), std::set<std::string>{"OV Capture 042.PDF"});
+    EXPECT_TRUE(OrvTestListing(strLong).empty());
 
     // A folder the user may not write into.
     m_strDestination = Root() + "protected";
@@ -702,7 +705,7 @@ TEST_F(OrvKSave, TheDestinationIsCreatedPrivateOrRefused)
         return ActionBeginDocument(vpi, MakeDocument(1, 0)) == VPI_E_ACCESS_DENIED ? 0 : 12;
     });
     EXPECT_EQ(OrvWaitChild(pid), 0);
-    EXPECT_TRUE(Listing(m_strDestination).empty());
+    EXPECT_TRUE(OrvTestListing(m_strDestination).empty());
     chmod(Root().c_str(), 0700);
 }
 
@@ -744,8 +747,8 @@ TEST_F(OrvKSave, ASuccessfulSessionShowsTheDestinationFolder)
     EXPECT_EQ(astrRecord[1], Root() + "bin/xdg-open");
     EXPECT_EQ(astrRecord[2], aCases[3].strDestination);
     for (size_t i = 0; i + 1 < std::size(aCases); ++i)
-        EXPECT_FALSE(Exists(Root() + "probe" + std::to_string(i) + ".out")) << aCases[i].pszName;
-    EXPECT_FALSE(Exists(Root() + "pwned"));
+        EXPECT_FALSE(OrvTestExists(Root() + "probe" + std::to_string(i) + ".out")) << aCases[i].pszName;
+    EXPECT_FALSE(OrvTestExists(Root() + "pwned"));
 
     // Without an opener the session has succeeded all the same.
     PrependPath(Root() + "home", true);
@@ -753,7 +756,7 @@ TEST_F(OrvKSave, ASuccessfulSessionShowsTheDestinationFolder)
     Configure({.dwAutoLaunchExplorer = 1});
     EXPECT_EQ(SaveSession({MakeDocument(1, 0)}), S_OK);
     EXPECT_TRUE(LogHas("VpiCustom--VpiCustomEndSession - ShellExecute failed, 31"));
-    EXPECT_TRUE(Exists(Saved("OV Capture 042.PDF")));
+    EXPECT_TRUE(OrvTestExists(Saved("OV Capture 042.PDF")));
 }
 
 TEST_F(OrvKSave, RegistrationWritesTheDefaults)
@@ -793,7 +796,7 @@ TEST_F(OrvKSave, RegistrationWritesTheDefaults)
     SetSz(RECEIVED_DOCUMENTS_KEY, "PathToPlugins", ActionProgramFolder());
     SetDword(RECEIVED_DOCUMENTS_KEY, "NumRecvDocs", 0);
     EXPECT_EQ(SaveSession({MakeDocument(1, 0)}), VPI_E_FAILED);
-    EXPECT_TRUE(Listing(strDocuments).empty());
+    EXPECT_TRUE(OrvTestListing(strDocuments).empty());
 
     EXPECT_EQ(pfnUnregister(), S_OK);
     EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, SAVE_KEY, "OrvKSave"), "");

@@ -225,7 +225,7 @@ TEST_F(OrvKStor, TheSearchForAFreeNumberEndsAfterAThousand)
     EXPECT_EQ(StoreSession({MakeDocument(1, 0)}), VPI_E_FAILED);
     EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginDocument - No Free Name Among 1000 Numbers - Failed"));
     EXPECT_EQ(NumRecvDocs(), 41u);
-    EXPECT_EQ(Listing(m_strQueue).size(), 1000u);
+    EXPECT_EQ(OrvTestListing(m_strQueue).size(), 1000u);
 }
 
 // Every page's IFD keeps its image, PageNumber in the queue's order and the appliance's thumbnail,
@@ -342,7 +342,8 @@ TEST_F(OrvKStor, TheAssistantIsStartedWhenItIsNotRunning)
             EXPECT_TRUE(LogHas(c.strLog));
         }
     }
-    EXPECT_EQ(Listing(m_strQueue), (std::set<std::string>{"042.KTF", "043.KTF", "044.KTF", "045.KTF", "OrvKSTFA"}));
+    EXPECT_EQ(OrvTestListing(m_strQueue),
+              (std::set<std::string>{"042.KTF", "043.KTF", "044.KTF", "045.KTF", "OrvKSTFA"}));
 }
 
 // A document that does not end complete leaves nothing in the queue and is announced to no one.
@@ -366,7 +367,8 @@ TEST_F(OrvKStor, ADocumentThatDoesNotEndCompleteLeavesNoFile)
         ActionLoad(vpi, "OrvKStor.vpi");
         ASSERT_EQ(ActionBeginSession(vpi, 1), S_OK);
         ASSERT_EQ(ActionBeginDocument(vpi, document), S_OK);
-        EXPECT_EQ(Listing(m_strQueue), std::set<std::string>{"042.KTF.part"}) << "written under its working name";
+        EXPECT_EQ(OrvTestListing(m_strQueue), std::set<std::string>{"042.KTF.part"})
+            << "written under its working name";
         HRESULT hrPages = S_OK;
         for (const Page& page : c.aPages)
             hrPages = ActionAddPage(vpi, page);
@@ -378,7 +380,7 @@ TEST_F(OrvKStor, ADocumentThatDoesNotEndCompleteLeavesNoFile)
         }
         EXPECT_EQ(vpi.Uninit(), S_OK);
         EXPECT_EQ(vpi.FreeLibrary(), S_OK);
-        EXPECT_TRUE(Listing(m_strQueue).empty());
+        EXPECT_TRUE(OrvTestListing(m_strQueue).empty());
         EXPECT_TRUE(ProbeRecord().empty());
     }
 }
@@ -399,7 +401,7 @@ TEST_F(OrvKStor, AFailedPageTellsTheHostWhy)
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
         EXPECT_EQ(ActionDocumentOnAFillingDisk("OrvKStor.vpi", c.aPages, c.cbLimit, c.hrPage, S_OK), 0);
-        EXPECT_TRUE(Listing(m_strQueue).empty()) << "nothing queued";
+        EXPECT_TRUE(OrvTestListing(m_strQueue).empty()) << "nothing queued";
     }
 }
 
@@ -431,11 +433,11 @@ TEST_F(OrvKStor, AQueuedDocumentIsOnTheDiskBeforeItIsReportedComplete)
         if (c.hrEnd == S_OK)
             ExpectFlushedWithItsFolder(flushes, strName);
         else
-            EXPECT_FALSE(Exists(strName)) << "not queued";
+            EXPECT_FALSE(OrvTestExists(strName)) << "not queued";
     }
     EXPECT_EQ(vpi.EndSession(S_OK), S_OK);
     EXPECT_EQ(vpi.Uninit(), S_OK);
-    EXPECT_EQ(Listing(m_strQueue), std::set<std::string>{"042.KTF"});
+    EXPECT_EQ(OrvTestListing(m_strQueue), std::set<std::string>{"042.KTF"});
 }
 
 // Before: a queued document was written under its own name from its first page, so a broker killed
@@ -463,7 +465,7 @@ TEST_F(OrvKStor, ASessionRemovesTheDocumentsAnEarlierOneLeftUnfinished)
     ASSERT_EQ(StoreSession({MakeDocument(1, 0)}), S_OK);
     std::set<std::string> setExpected(astrKept.begin(), astrKept.end());
     setExpected.insert({"042.KTF", "046.KTF.part"});
-    EXPECT_EQ(Listing(m_strQueue), setExpected);
+    EXPECT_EQ(OrvTestListing(m_strQueue), setExpected);
     for (const std::string& strName : astrKept)
         EXPECT_EQ(OrvReadFile(m_strQueue + '/' + strName), strName);
     EXPECT_EQ(OrvReadFile(Root() + "mine.KTF"), "mine");
@@ -500,7 +502,7 @@ TEST_F(OrvKStor, AWorkingFileAnotherReplacedIsNeverQueued)
         EXPECT_EQ(vpi.Uninit(), S_OK);
         EXPECT_EQ(vpi.FreeLibrary(), S_OK);
         EXPECT_EQ(OrvReadFile(strVictim), "victim's");
-        EXPECT_TRUE(Listing(m_strQueue).empty());
+        EXPECT_TRUE(OrvTestListing(m_strQueue).empty());
         EXPECT_TRUE(ProbeRecord().empty()) << "no document announced";
     }
 }
@@ -529,7 +531,7 @@ TEST_F(OrvKStor, SettingsThatCannotBeUsedFailTheSession)
             EXPECT_TRUE(LogHas(c.strLog));
         }
         EXPECT_EQ(NumRecvDocs(), 41u);
-        EXPECT_TRUE(Listing(m_strQueue).empty());
+        EXPECT_TRUE(OrvTestListing(m_strQueue).empty());
     }
 }
 
@@ -556,7 +558,7 @@ TEST_F(OrvKStor, TheQueueIsTheUsersAlone)
         }
         Configure();
         EXPECT_EQ(StoreSession({MakeDocument(1, 0)}), S_OK);
-        EXPECT_EQ(Listing(m_strQueue), std::set<std::string>{"042.KTF"});
+        EXPECT_EQ(OrvTestListing(m_strQueue), std::set<std::string>{"042.KTF"});
         struct stat st{};
         ASSERT_EQ(stat(m_strQueue.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0700u);
@@ -574,7 +576,7 @@ TEST_F(OrvKStor, TheQueueIsTheUsersAlone)
     EXPECT_EQ(vpi.FreeLibrary(), S_OK);
     EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - SelSavePath " + strForeign + " Not The User's - Declined"));
     EXPECT_EQ(NumRecvDocs(), 41u);
-    EXPECT_FALSE(Exists(strForeign + "/042.KTF"));
+    EXPECT_FALSE(OrvTestExists(strForeign + "/042.KTF"));
 }
 
 // Before: the queue was checked when the session began only; a document then took whatever folder
@@ -601,7 +603,7 @@ TEST_F(OrvKStor, AQueueAnotherUserMakesOnceTheSessionBeganGetsNothing)
     EXPECT_EQ(vpi.EndSession(VPI_E_ACCESS_DENIED), S_OK);
     EXPECT_EQ(vpi.Uninit(), S_OK);
     if (geteuid() == 0) {
-        EXPECT_TRUE(Listing(m_strQueue).empty());
+        EXPECT_TRUE(OrvTestListing(m_strQueue).empty());
         struct stat st{};
         ASSERT_EQ(stat(m_strQueue.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0777u) << "another's folder is left as it is";
@@ -640,6 +642,6 @@ TEST_F(OrvKStor, RegistrationCreatesThePrivateQueue)
     std::filesystem::remove(Queued("042.KTF"));
     ASSERT_EQ(pfnRegister(), S_OK);
     EXPECT_EQ(pfnUnregister(), S_OK);
-    EXPECT_FALSE(Exists(m_strQueue)) << "an empty queue goes";
+    EXPECT_FALSE(OrvTestExists(m_strQueue)) << "an empty queue goes";
     FreeLibrary(hPlugIn);
 }

@@ -339,13 +339,13 @@ TEST_F(KTFDoc, DamagedQueuedFilesAreRefusedAndTheRestListed)
     OrvWriteFile(Queued("001.KTF"), AsString(good.aby));
     OrvWriteFile(Queued("002.KTF"), strStored);
     std::vector<std::string> astrListed;
-    for (const std::string& strName : Listing(m_strQueue)) {
+    for (const std::string& strName : OrvTestListing(m_strQueue)) {
         CKTFDoc doc;
         if (doc.Initialize(m_strQueue.c_str(), strName.c_str()) == S_OK)
             astrListed.push_back(strName);
     }
     EXPECT_EQ(astrListed, (std::vector<std::string>{"001.KTF", "002.KTF"}));
-    EXPECT_EQ(Listing(m_strQueue).size(), astrDamaged.size() + 2) << "damaged files are left where they are";
+    EXPECT_EQ(OrvTestListing(m_strQueue).size(), astrDamaged.size() + 2) << "damaged files are left where they are";
 }
 
 // A big-endian file (no store action writes one) reads its page count from PageNumber's first
@@ -378,7 +378,7 @@ TEST_F(KTFDoc, WhatCannotBeOpenedIsReportedByItsWin32Error)
     ASSERT_EQ(doc.Initialize(m_strQueue.c_str(), strName.c_str()), S_OK);
     EXPECT_EQ(doc.WritePageToFile(1, (Root() + "page.tif").c_str()), static_cast<HRESULT>(ERROR_FILE_NOT_FOUND))
         << "the caller creates the output";
-    EXPECT_FALSE(Exists(Root() + "page.tif"));
+    EXPECT_FALSE(OrvTestExists(Root() + "page.tif"));
 
     std::filesystem::remove(Queued(strName));
     OrvWriteFile(Root() + "page.tif", "");

@@ -47,7 +47,7 @@ std::unique_ptr<CKTFDoc> CSaveAsTest::Queue(const Document& document) const
 std::set<std::string> CSaveAsTest::TempPageFiles() const
 {
     std::set<std::string> astrNames;
-    for (const std::string& strName : Listing(Root() + "tmp")) {
+    for (const std::string& strName : OrvTestListing(Root() + "tmp")) {
         if (strName.starts_with("ORV"))
             astrNames.insert(strName);
     }

@@ -26,11 +26,11 @@ protected:
     // Stores the document through the store action, and reads it back as the main dialog lists it.
     std::unique_ptr<CKTFDoc> Queue(const fixtures::Document& document) const;
     std::string Queued(const std::string& strName) const { return m_strQueue + "/" + strName; }
-    std::set<std::string> QueueListing() const { return fixtures::Listing(m_strQueue); }
+    std::set<std::string> QueueListing() const { return OrvTestListing(m_strQueue); }
 
     // Where the user saves.
     std::string Out(const std::string& strName) const { return m_strOut + "/" + strName; }
-    std::set<std::string> OutListing() const { return fixtures::Listing(m_strOut); }
+    std::set<std::string> OutListing() const { return OrvTestListing(m_strOut); }
     // The temporary files of split saves.
     std::set<std::string> TempPageFiles() const;
 

@@ -59,12 +59,6 @@ std::vector<Page> MakePages(DWORD nPages, std::vector<Image>* out_paImages = nul
     return aPages;
 }
 
-bool Exists(const std::string& strPath)
-{
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(strPath, error));
-}
-
 } // namespace
 
 class VpiFormatter : public CLoggedTest {
@@ -226,16 +220,16 @@ TEST_F(VpiFormatter, DocumentsThatDoNotEndCompleteLeaveNoFile)
         Load(vpi, c.pszLibrary);
         ASSERT_EQ(BeginSession(vpi), S_OK);
         ASSERT_EQ(BeginDocument(vpi, strPath, c.aPages.empty() ? aPages : c.aPages), S_OK);
-        ASSERT_TRUE(Exists(strPath));
+        ASSERT_TRUE(OrvTestExists(strPath));
         HRESULT hrPage = S_OK;
         for (const Page& page : c.aPages) {
             if (SUCCEEDED(hrPage))
                 hrPage = AddPage(vpi, page);
         }
         EXPECT_EQ(hrPage, c.hrPage);
-        EXPECT_TRUE(Exists(strPath)) << "a failed page leaves the decision to the host";
+        EXPECT_TRUE(OrvTestExists(strPath)) << "a failed page leaves the decision to the host";
         EXPECT_EQ(vpi.EndDocument(c.hrStatus), c.hrEnd);
-        EXPECT_FALSE(Exists(strPath));
+        EXPECT_FALSE(OrvTestExists(strPath));
         EXPECT_EQ(vpi.EndSession(S_OK), S_OK);
         EXPECT_EQ(vpi.Uninit(), S_OK);
     }
@@ -259,7 +253,7 @@ TEST_F(VpiFormatter, APageThatCannotBeReadIsInvalidData)
             std::vector<Page> aPages = MakePages(2);
             c.fnDamage(aPages[1]);
             EXPECT_EQ(WriteDocument(pszLibrary, strPath, aPages), HR_INVALID_DATA);
-            EXPECT_FALSE(Exists(strPath));
+            EXPECT_FALSE(OrvTestExists(strPath));
         }
     }
 }
@@ -304,7 +298,7 @@ TEST_F(VpiFormatter, UnloadInTheMiddleOfADocumentDeletesItsFile)
     ASSERT_EQ(BeginDocument(vpi, strPath, aPages), S_OK);
     ASSERT_EQ(AddPage(vpi, aPages[0]), S_OK);
     ASSERT_EQ(vpi.FreeLibrary(), S_OK);
-    EXPECT_FALSE(Exists(strPath));
+    EXPECT_FALSE(OrvTestExists(strPath));
     EXPECT_TRUE(LogHas("VpiCustom--VpiCustomExitInstance - Unexpected Incomplete File " + strPath + " Deleted"));
 }
 
@@ -388,7 +382,7 @@ TEST_F(VpiFormatter, AFullDiskIsMediaFull)
                 return 12;
             if (vpi.EndDocument(hrPage) != c.hrEnd)
                 return 13;
-            return Exists(strPath) ? 14 : 0;
+            return OrvTestExists(strPath) ? 14 : 0;
         });
         EXPECT_EQ(OrvWaitChild(pid), 0);
     }

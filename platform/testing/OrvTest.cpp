@@ -187,6 +187,21 @@ std::string OrvReadFile(const std::string& strPath)
     return ss.str();
 }
 
+std::set<std::string> OrvTestListing(const std::string& strFolder)
+{
+    std::set<std::string> astrNames;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(strFolder, error))
+        astrNames.insert(entry.path().filename().string());
+    return astrNames;
+}
+
+bool OrvTestExists(const std::string& strPath)
+{
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(strPath, error));
+}
+
 unsigned long long OrvWriteCallCount()
 {
     // Read with plain calls: the sanitizers' first checks of a C++ type write to a pipe, and

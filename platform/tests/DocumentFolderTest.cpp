@@ -15,24 +15,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-std::set<std::string> Listing(const std::string& strFolder)
-{
-    std::set<std::string> setNames;
-    for (const auto& entry : std::filesystem::directory_iterator(strFolder))
-        setNames.insert(entry.path().filename().string());
-    return setNames;
-}
-
-bool Exists(const std::string& strPath)
-{
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(strPath, error));
-}
-
-} // namespace
-
 class DocumentFolder : public COrvTest {
 protected:
     void SetUp() override
@@ -99,8 +81,8 @@ TEST_F(DocumentFolder, EverythingHappensInTheFolderThatWasOpened)
     CUniqueHandle hFile = WriteWorkingFile("doc.pdf.part", "%PDF");
     EXPECT_EQ(m_folder.Publish(hFile.Get(), "doc.pdf.part", "doc.pdf"), ERROR_SUCCESS);
     EXPECT_EQ(m_folder.CreateFolder("OV Capture 042"), ERROR_SUCCESS);
-    EXPECT_EQ(Listing(Root() + "moved"), (std::set<std::string>{"doc.pdf", "OV Capture 042"}));
-    EXPECT_TRUE(Listing(Saved()).empty());
+    EXPECT_EQ(OrvTestListing(Root() + "moved"), (std::set<std::string>{"doc.pdf", "OV Capture 042"}));
+    EXPECT_TRUE(OrvTestListing(Saved()).empty());
 
     EXPECT_EQ(m_folder.KeepPrivate(), ERROR_SUCCESS);
     struct stat st{};
@@ -127,7 +109,7 @@ TEST_F(DocumentFolder, EverythingHappensInTheFolderThatWasOpened)
         EXPECT_EQ(c.fnCall(), c.dwError);
     }
     EXPECT_FALSE(other.IsOpen());
-    EXPECT_FALSE(Exists(Root() + "escaped"));
+    EXPECT_FALSE(OrvTestExists(Root() + "escaped"));
     EXPECT_EQ(m_folder.RemoveFolder("OV Capture 042"), ERROR_DIR_NOT_EMPTY);
     EXPECT_EQ(m_folder.OpenFolder("OV Capture 042", other), ERROR_SUCCESS);
     EXPECT_EQ(other.RemoveFile("Page_1.PDF"), ERROR_SUCCESS);
@@ -149,7 +131,7 @@ TEST_F(DocumentFolder, AFileIsMadeOnlyUnderAFreeNameAndReservedForItsWriter)
         EXPECT_FALSE(hFile);
     }
     EXPECT_EQ(OrvReadFile(Saved("taken.pdf")), "taken");
-    EXPECT_FALSE(Exists(Root() + "nowhere"));
+    EXPECT_FALSE(OrvTestExists(Root() + "nowhere"));
 
     EXPECT_FALSE(m_folder.Has("new.pdf.part"));
     CUniqueHandle hFile;
@@ -174,10 +156,10 @@ TEST_F(DocumentFolder, PublishNeverReplacesAnything)
         EXPECT_EQ(OrvReadFile(Saved("new.pdf.part")), "new");
     }
     EXPECT_EQ(OrvReadFile(Saved("taken.pdf")), "taken");
-    EXPECT_FALSE(Exists(Root() + "nowhere"));
+    EXPECT_FALSE(OrvTestExists(Root() + "nowhere"));
     EXPECT_EQ(m_folder.Publish(hFile.Get(), "new.pdf.part", "new.pdf"), ERROR_SUCCESS);
     EXPECT_EQ(OrvReadFile(Saved("new.pdf")), "new");
-    EXPECT_FALSE(Exists(Saved("new.pdf.part")));
+    EXPECT_FALSE(OrvTestExists(Saved("new.pdf.part")));
 }
 
 // In a folder others can write, another may put a link or a file of theirs at the working name:
@@ -198,7 +180,7 @@ TEST_F(DocumentFolder, PublishGivesTheNameOnlyToTheFileThatWasWritten)
         ASSERT_EQ(rename(Saved("doc.pdf.part").c_str(), (Root() + "moved away").c_str()), 0);
         c.fnPutInPlace();
         EXPECT_EQ(m_folder.Publish(hFile.Get(), "doc.pdf.part", "doc.pdf"), ERROR_ACCESS_DENIED);
-        EXPECT_FALSE(Exists(Saved("doc.pdf")));
+        EXPECT_FALSE(OrvTestExists(Saved("doc.pdf")));
         EXPECT_EQ(OrvReadFile(strVictim), "victim's");
         std::filesystem::remove(Saved("doc.pdf.part"));
     }
@@ -232,7 +214,7 @@ TEST_F(DocumentFolder, PublishAndMoveInFlushTheFileAndThenTheFolder)
         const int iFile = flushes.FirstFlushOf(c.strFolder + "/document.xif");
         EXPECT_GE(iFile, 0);
         EXPECT_GT(flushes.FirstFlushOf(c.strFolder), iFile);
-        EXPECT_FALSE(Exists(Root() + "document.xif"));
+        EXPECT_FALSE(OrvTestExists(Root() + "document.xif"));
     }
 }
 
@@ -250,7 +232,7 @@ TEST_F(DocumentFolder, WhatTheDiskDidNotTakeGetsNoName)
             EXPECT_EQ(m_folder.MoveIn(Root() + "document.xif", "document.xif"), ERROR_GEN_FAILURE);
             EXPECT_EQ(m_folder.Flush(), ERROR_GEN_FAILURE);
         }
-        EXPECT_EQ(Listing(Saved()), std::set<std::string>{"doc.pdf.part"});
+        EXPECT_EQ(OrvTestListing(Saved()), std::set<std::string>{"doc.pdf.part"});
         EXPECT_EQ(OrvReadFile(Saved("doc.pdf.part")), "%PDF");
         EXPECT_EQ(OrvReadFile(Root() + "document.xif"), "xif");
         std::filesystem::remove(Saved("doc.pdf.part"));
@@ -279,8 +261,9 @@ TEST_F(DocumentFolder, MoveInCopiesAFileToAnotherFileSystem)
     struct stat st{};
     ASSERT_EQ(stat((strOther + "/document 2.xif").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u) << "the original's permissions";
-    EXPECT_FALSE(Exists(strSource));
-    EXPECT_EQ(Listing(strOther), (std::set<std::string>{"document.xif", "document 2.xif"})) << "no copy left behind";
+    EXPECT_FALSE(OrvTestExists(strSource));
+    EXPECT_EQ(OrvTestListing(strOther), (std::set<std::string>{"document.xif", "document 2.xif"}))
+        << "no copy left behind";
 
     ASSERT_EQ(mkdir((Root() + "folder").c_str(), 0700), 0);
     EXPECT_EQ(other.MoveIn(Root() + "folder", "folder"), ERROR_ACCESS_DENIED) << "only files move in";
@@ -297,18 +280,18 @@ TEST_F(DocumentFolder, AnUnfinishedFileInUseElsewhereStays)
         const COrvFileHolder holder(strPath);
         ASSERT_TRUE(holder.Holds());
         EXPECT_EQ(m_folder.RemoveUnfinishedFile("OV Capture 042.PDF.part"), ERROR_SHARING_VIOLATION);
-        EXPECT_TRUE(Exists(strPath));
+        EXPECT_TRUE(OrvTestExists(strPath));
     }
     const CUniqueHandle hOwn(CreateFileA(strPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL, nullptr));
     EXPECT_EQ(m_folder.RemoveUnfinishedFile("OV Capture 042.PDF.part"), ERROR_SUCCESS)
         << "this process's own handle does not count";
-    EXPECT_FALSE(Exists(strPath));
+    EXPECT_FALSE(OrvTestExists(strPath));
     EXPECT_EQ(m_folder.RemoveUnfinishedFile("OV Capture 042.PDF.part"), ERROR_FILE_NOT_FOUND);
 
     OrvWriteFile(Root() + "mine.PDF", "mine");
     ASSERT_EQ(symlink((Root() + "mine.PDF").c_str(), strPath.c_str()), 0);
     EXPECT_EQ(m_folder.RemoveUnfinishedFile("OV Capture 042.PDF.part"), ERROR_FILE_NOT_FOUND) << "a link is no such file";
-    EXPECT_TRUE(Exists(strPath));
+    EXPECT_TRUE(OrvTestExists(strPath));
     EXPECT_EQ(OrvReadFile(Root() + "mine.PDF"), "mine");
 }

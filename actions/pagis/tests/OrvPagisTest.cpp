@@ -62,7 +62,7 @@ protected:
     std::set<std::string> TempDocuments() const
     {
         std::set<std::string> astrLeft;
-        for (const std::string& strName : Listing(TempFolder())) {
+        for (const std::string& strName : OrvTestListing(TempFolder())) {
             if (strName.starts_with("OrvPagis_Temp"))
                 astrLeft.insert(strName);
         }
@@ -197,7 +197,7 @@ TEST_F(OrvPagis, ATemplateThatFitsTheLongestInboxNameIsUsed)
     std::vector<std::string> astrNames;
     ASSERT_EQ(ActionRunSession(PLUGIN, {MakeDocument(1, 0)}, &astrNames), S_OK);
     EXPECT_EQ(astrNames, std::vector<std::string>{Inbox() + "/" + strTemplate + "4294967295.xif"});
-    EXPECT_EQ(Listing(Inbox()), std::set<std::string>{strTemplate + "4294967295.xif"});
+    EXPECT_EQ(OrvTestListing(Inbox()), std::set<std::string>{strTemplate + "4294967295.xif"});
 }
 
 TEST_F(OrvPagis, ASessionHandsEachDocumentToTheInboxThroughTheConverter)
@@ -249,14 +249,14 @@ TEST_F(OrvPagis, ASessionHandsEachDocumentToTheInboxThroughTheConverter)
     setenv("ORV_PROBE_OUT", ProbeOut().c_str(), 1);
     EXPECT_EQ(vpi.EndSession(S_OK), S_OK);
     EXPECT_EQ(AwaitProbeRecord().at(2), Inbox()) << "the session's end shows it again";
-    EXPECT_FALSE(Exists(Root() + "shown1"));
-    EXPECT_FALSE(Exists(Root() + "shown2"));
+    EXPECT_FALSE(OrvTestExists(Root() + "shown1"));
+    EXPECT_FALSE(OrvTestExists(Root() + "shown2"));
     EXPECT_EQ(vpi.Uninit(), S_OK);
 
     EXPECT_EQ(CaptureNumber(), 45u);
     EXPECT_FALSE(IsMapped(ActionProgramFolder() + "OrvK2MTF.vpi")) << "the formatter goes with the session";
     EXPECT_EQ(OrvReadFile(Inbox() + "/OV Capture 042.xif"), "an earlier capture");
-    EXPECT_EQ(Listing(Inbox()), (std::set<std::string>{"OV Capture 042.xif", "OV Capture 043.xif",
+    EXPECT_EQ(OrvTestListing(Inbox()), (std::set<std::string>{"OV Capture 042.xif", "OV Capture 043.xif",
                                                         "OV Capture 044.xif", "OV Capture 045.xif"}));
     EXPECT_TRUE(LogHas("VpiCustom--UpdateDocumentName - File already exists"));
 }
@@ -292,10 +292,10 @@ TEST_F(OrvPagis, TheInboxIsShownAtTheEndOfASuccessfulSession)
     EXPECT_EQ(AwaitProbeRecord().at(2), Inbox());
     // The wanted launch has been recorded: one unwanted would most likely have been by now too.
     for (size_t i = 0; i < std::size(aCases); ++i) {
-        EXPECT_FALSE(Exists(Unwanted("documents", i))) << aCases[i].pszName;
-        EXPECT_FALSE(Exists(Unwanted("end", i))) << aCases[i].pszName;
+        EXPECT_FALSE(OrvTestExists(Unwanted("documents", i))) << aCases[i].pszName;
+        EXPECT_FALSE(OrvTestExists(Unwanted("end", i))) << aCases[i].pszName;
     }
-    EXPECT_EQ(Listing(Inbox()).size(), 3u);
+    EXPECT_EQ(OrvTestListing(Inbox()).size(), 3u);
 }
 
 TEST_F(OrvPagis, ADocumentThatCannotReachTheInboxIsKeptAndTheUserToldWhere)
@@ -401,10 +401,10 @@ TEST_F(OrvPagis, ADocumentThatCannotReachTheInboxIsKeptAndTheUserToldWhere)
         if (c.eTaken != ETaken::No)
             astrInbox.insert("OV Capture 001.xif");
         EXPECT_EQ(OrvReadFile(strVictim), "victim's");
-        EXPECT_EQ(Listing(Inbox()), astrInbox);
+        EXPECT_EQ(OrvTestListing(Inbox()), astrInbox);
         EXPECT_EQ(CaptureNumber(), 1u);
     }
-    EXPECT_FALSE(Exists(ProbeOut())) << "no inbox is shown after a failure";
+    EXPECT_FALSE(OrvTestExists(ProbeOut())) << "no inbox is shown after a failure";
 }
 
 TEST_F(OrvPagis, ACancelledDocumentIsNeitherConvertedNorMoved)
@@ -434,12 +434,12 @@ TEST_F(OrvPagis, ACancelledDocumentIsNeitherConvertedNorMoved)
         }
         EXPECT_EQ(vpi.Uninit(), S_OK);
         EXPECT_EQ(vpi.FreeLibrary(), S_OK);
-        EXPECT_FALSE(Exists(strRecord)) << "the converter never ran";
+        EXPECT_FALSE(OrvTestExists(strRecord)) << "the converter never ran";
         EXPECT_TRUE(TempDocuments().empty());
-        EXPECT_TRUE(Listing(Inbox()).empty());
+        EXPECT_TRUE(OrvTestListing(Inbox()).empty());
         EXPECT_FALSE(IsMapped(ActionProgramFolder() + "OrvK2MTF.vpi"));
     }
-    EXPECT_FALSE(Exists(ProbeOut())) << "a cancelled session shows no inbox";
+    EXPECT_FALSE(OrvTestExists(ProbeOut())) << "a cancelled session shows no inbox";
 }
 
 TEST_F(OrvPagis, ASessionThatCannotBeginLeavesNoFormatterLoaded)
@@ -510,7 +510,7 @@ TEST_F(OrvPagis, ADocumentThatCannotBeginLeavesNothing)
         EXPECT_EQ(vpi.Uninit(), S_OK);
         EXPECT_TRUE(TempDocuments().empty());
     }
-    EXPECT_FALSE(Exists(Root() + "OV 001.xif"));
+    EXPECT_FALSE(OrvTestExists(Root() + "OV 001.xif"));
 }
 
 TEST_F(OrvPagis, RegistrationWritesTheDefaultsAndUnregistrationRemovesThem)

@@ -77,7 +77,7 @@ void CPagisTest::Install(const PagisSetup& setup) const
         std::filesystem::create_directories(strSendToEntry);
 
     const std::string strConverter = ConverterFolder() + "/VgConvert.exe";
-    if (!fixtures::Exists(strConverter)) {
+    if (!OrvTestExists(strConverter)) {
         std::filesystem::create_directories(ConverterFolder());
         ASSERT_EQ(symlink((fixtures::ActionProgramFolder() + "VgConvertStandIn").c_str(), strConverter.c_str()), 0);
     }

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 class COrvTest : public ::testing::Test {
@@ -77,3 +78,9 @@ std::string OrvTestForeignFolder(const std::string& strPath);
 // Writes a whole file; fails the test when it cannot.
 void OrvWriteFile(const std::string& strPath, const std::string& strContents);
 std::string OrvReadFile(const std::string& strPath);
+
+// The names in a folder; empty when it does not exist.
+std::set<std::string> OrvTestListing(const std::string& strFolder);
+
+// Whether something (a symbolic link to nowhere included) has that name.
+bool OrvTestExists(const std::string& strPath);
