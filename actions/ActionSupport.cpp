@@ -19,7 +19,7 @@
 namespace {
 
 constexpr HRESULT HR_DISK_FULL = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
-constexpr int STRING_CCH = 260;
+constexpr int STRING_CCH = 1024;   // the longest text, a decline's reason in French, has 320 bytes
 
 // A failed file or folder operation as the host's code: access denied and a full disk keep their
 // meaning, anything else is the plug-in's failure.
@@ -40,6 +40,15 @@ DWORD Take(EActionName eName, const COrvDocumentFolder& folder, const std::strin
     return eName == EActionName::WorkingFile ? folder.CreateFile(ActionWorkingName(strName), out_hFile) : ERROR_SUCCESS;
 }
 
+// The length of the text's first cchMax units at most, never half a character.
+size_t CutWithinCharacter(std::u16string_view wsv, size_t cchMax)
+{
+    size_t cch = std::min(wsv.size(), cchMax);
+    if (cch < wsv.size() && cch > 0 && wsv[cch - 1] >= 0xD800 && wsv[cch - 1] < 0xDC00)
+        --cch;
+    return cch;
+}
+
 } // namespace
 
 std::string ActionLoadText(UINT uId)
@@ -54,12 +63,24 @@ std::string ActionLoadText(UINT uId)
 
 void ActionDeclineMessage(WCHAR* out_wszMessage, UINT uId, std::string_view svValue)
 {
+    constexpr size_t MESSAGE_CCH = VPI_MESSAGE_CCH - 1;
+    constexpr std::u16string_view ELLIPSIS = u"\u2026";
+    const std::string strText = ActionLoadText(uId);
+    std::u16string wstrValue;
     std::u16string wstrMessage;
-    if (OrvUtf8ToUtf16(HelpFormat(ActionLoadText(uId), {SaveNamesPrintable(svValue)}), wstrMessage) != ERROR_SUCCESS)
-        wstrMessage.clear();   // a string table's text is UTF-8: not reached
-    size_t cch = std::min(wstrMessage.size(), VPI_MESSAGE_CCH - 1);
-    if (cch < wstrMessage.size() && cch > 0 && wstrMessage[cch - 1] >= 0xD800 && wstrMessage[cch - 1] < 0xDC00)
-        --cch;   // not half a character
+    std::string strValue;
+    // String tables and SaveNamesPrintable give UTF-8: a conversion cannot fail.
+    (void)OrvUtf8ToUtf16(SaveNamesPrintable(svValue), wstrValue);
+    (void)OrvUtf8ToUtf16(HelpFormat(strText, {std::string_view()}), wstrMessage);
+    // A long value is shortened, so that the reason around it still fits the message.
+    const size_t cchRoom = MESSAGE_CCH > wstrMessage.size() + ELLIPSIS.size() ? MESSAGE_CCH - wstrMessage.size() : 0;
+    if (wstrValue.size() > cchRoom && cchRoom > 0) {
+        wstrValue.resize(CutWithinCharacter(wstrValue, cchRoom - ELLIPSIS.size()));
+        wstrValue += ELLIPSIS;
+    }
+    (void)OrvUtf16ToUtf8(wstrValue, strValue);
+    (void)OrvUtf8ToUtf16(HelpFormat(strText, {std::string_view(strValue)}), wstrMessage);
+    const size_t cch = CutWithinCharacter(wstrMessage, MESSAGE_CCH);
     wstrMessage.copy(out_wszMessage, cch);
     out_wszMessage[cch] = u'\0';
 }

@@ -449,6 +449,10 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
                 (void)g_save.destination.RemoveFolder(document.strName);
                 ActionThrowCreateFailure("VpiCustomBeginDocument", EActionName::NewFolder, dwError);
             }
+            // What was opened must be the folder just made, the user's own: another user may have
+            // put a folder of theirs at the name meanwhile (which is theirs, and stays).
+            if (const DWORD dwError = g_save.documentFolder.KeepPrivate())
+                ActionThrowCreateFailure("VpiCustomBeginDocument", EActionName::NewFolder, dwError);
         }
         // The host sees the path the document gets: the file, or the folder of the page files.
         ActionSetRecordName(*inout_pBeginDocument, g_save.destination.PathOf(document.strName));

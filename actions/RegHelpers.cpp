@@ -8,8 +8,8 @@
 CRegHelpers::CRegHelpers(const char* pszFunction, HRESULT hrFailure)
     : m_pszFunction(pszFunction), m_hrFailure(hrFailure)
 {
-    if (FAILED(DynOrvReg1Load(&m_pfnGetDword, &m_pfnGetSz, &m_pfnSet, &m_pfnRecursiveDelete, nullptr, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, nullptr, nullptr))) {
+    if (FAILED(DynOrvReg1Load(&m_pfnGetDword, &m_pfnGetSz, &m_pfnSet, &m_pfnRecursiveDelete, &m_pfnCloseKey, nullptr,
+                              nullptr, nullptr, &m_pfnOpenKey, nullptr, &m_pfnQueryValue, nullptr))) {
         LogErrorDev("VpiCustom--%s - DynOrvReg1Load Failed", pszFunction);
         ThrowHr(hrFailure);
     }
@@ -22,10 +22,10 @@ CRegHelpers::~CRegHelpers()
 
 std::string CRegHelpers::GetSz(const char* pszKey, const char* pszValue) const
 {
-    char szValue[MAX_PATH];
-    DWORD cbValue = sizeof szValue;
-    Check(m_pfnGetSz(HKEY_LOCAL_MACHINE, pszKey, pszValue, szValue, &cbValue, TRUE));
-    return szValue;
+    DWORD cbValue = TextSize(pszKey, pszValue);
+    std::vector<char> achValue(cbValue);
+    Check(m_pfnGetSz(HKEY_LOCAL_MACHINE, pszKey, pszValue, achValue.data(), &cbValue, TRUE));
+    return achValue.data();
 }
 
 DWORD CRegHelpers::GetDword(const char* pszKey, const char* pszValue) const
@@ -70,6 +70,20 @@ bool CRegHelpers::TryGetDword(HKEY hRoot, const std::string& strKey, const char*
         return false;
     out_dwValue = dwValue;
     return true;
+}
+
+// What cannot be looked at here is left to the read, which logs why.
+DWORD CRegHelpers::TextSize(const char* pszKey, const char* pszValue) const
+{
+    HKEY hKey = nullptr;
+    if (FAILED(m_pfnOpenKey(HKEY_LOCAL_MACHINE, pszKey, 0, KEY_READ, &hKey, FALSE)))
+        return MAX_PATH;
+    DWORD dwType = REG_NONE;
+    DWORD cbStored = 0;
+    const HRESULT hr = m_pfnQueryValue(hKey, pszValue, nullptr, &dwType, nullptr, &cbStored, FALSE);
+    m_pfnCloseKey(hKey, FALSE);
+    // One more for a terminator the stored bytes may lack.
+    return SUCCEEDED(hr) && dwType == REG_SZ && cbStored >= MAX_PATH ? cbStored + 1 : MAX_PATH;
 }
 
 // The helpers log the registry's failure; this line names the operation that needed it.

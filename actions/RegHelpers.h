@@ -18,7 +18,8 @@ public:
     CRegHelpers(const CRegHelpers&) = delete;
     CRegHelpers& operator=(const CRegHelpers&) = delete;
 
-    // Values of the local-machine hive that must be there (texts of up to MAX_PATH bytes).
+    // Values of the local-machine hive that must be there. A text is read whole, however long, so
+    // that the caller's checks judge it (and can tell the user why it cannot be used).
     std::string GetSz(const char* pszKey, const char* pszValue) const;
     DWORD GetDword(const char* pszKey, const char* pszValue) const;
     void SetSz(const char* pszKey, const char* pszValue, const std::string& strData) const;
@@ -33,6 +34,8 @@ public:
 
 private:
     void Check(HRESULT hr) const;
+    // The bytes a text value needs with its terminator, at least MAX_PATH.
+    DWORD TextSize(const char* pszKey, const char* pszValue) const;
 
     const char* const m_pszFunction;
     const HRESULT m_hrFailure;
@@ -40,4 +43,7 @@ private:
     PFNHELPREGGETSZ m_pfnGetSz = nullptr;
     PFNHELPREGSET m_pfnSet = nullptr;
     PFNHELPREGRECURSIVEDELETE m_pfnRecursiveDelete = nullptr;
+    PFNUTILREGCLOSEKEY m_pfnCloseKey = nullptr;
+    PFNUTILREGOPENKEYEX m_pfnOpenKey = nullptr;
+    PFNUTILREGQUERYVALUEEX m_pfnQueryValue = nullptr;
 };

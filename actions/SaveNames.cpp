@@ -57,11 +57,13 @@ size_t DecodeCharacter(std::string_view sv, char32_t& out_ch)
 }
 
 // C0, DEL and C1; the line and paragraph separators (U+2028, U+2029), which break a line as a
-// line feed does; the direction embeddings and overrides (U+202A to U+202E) and isolates (U+2066 to
-// U+2069), which show the text after them in another order than it is stored.
+// line feed does; the direction marks (U+200E, U+200F, U+061C), embeddings and overrides (U+202A to
+// U+202E) and isolates (U+2066 to U+2069), which show the text around them in another order than
+// it is stored.
 bool IsControl(char32_t ch)
 {
-    return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F) || (ch >= 0x2028 && ch <= 0x202E) || (ch >= 0x2066 && ch <= 0x2069);
+    return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F) || ch == 0x061C || ch == 0x200E || ch == 0x200F ||
+           (ch >= 0x2028 && ch <= 0x202E) || (ch >= 0x2066 && ch <= 0x2069);
 }
 
 bool NamesFilesOnly(std::string_view sv)

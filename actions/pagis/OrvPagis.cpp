@@ -56,6 +56,9 @@ ORV_STRING_TABLE({
                            "installed Pagis."},
     {IDS_DECLINE_WRONG_USER, "You cannot transfer documents to Pagis until you\nlog on as the user-name that installed "
                              "Pagis."},
+    {IDS_DECLINE_BAD_NAME, "You cannot transfer documents to Pagis: its settings name files \"%s\", which cannot be "
+                           "used (a file name needs at most 255 bytes, and no \"/\", line breaks, direction or other "
+                           "control characters)."},
     {IDS_SAVE_TO_PAGIS, "Save To Pagis Inbox"},
     {IDS_PANEL_OPEN_INBOX, "Open Inbox"},
     {IDS_KEPT_DOCUMENT, "The received document could not be saved to the Pagis Inbox.\nIt has been kept as:"},
@@ -100,7 +103,13 @@ std::string WithExtension(const std::string& strPath, const char* pszExtension)
 // out_wszMessage; a failure is raised.
 HRESULT CheckPagis(WCHAR* out_wszMessage)
 {
-    ThrowIfFailed(GetRegSettings(g_pagis.settings));
+    std::string strUnusable;
+    const HRESULT hrSettings = GetRegSettings(g_pagis.settings, strUnusable);
+    if (hrSettings == VPI_E_DECLINED) {
+        ActionDeclineMessage(out_wszMessage, IDS_DECLINE_BAD_NAME, strUnusable);
+        return VPI_E_DECLINED;
+    }
+    ThrowIfFailed(hrSettings);
     PagisStatus eStatus = PagisStatus::Ready;
     const HRESULT hr = VpiCustomGetPagisInbox(g_pagis.settings, g_pagis.installation, eStatus);
     if (hr != VPI_E_DECLINED) {

@@ -38,6 +38,9 @@ constexpr INT_PTR SHELL_FAILED_MAX = 32;      // ShellExecute answers above this
 // What follows OutputTemplate in an inbox file's name: the number, in three digits or more (ten at
 // most), and ".xif", or ".tif" for a document kept there.
 constexpr size_t INBOX_NAME_END_CB = 10 + 4;
+// What follows the title of TempDocumentName in the temporary file's name: six characters that make
+// it unique, and ".tif" (or the converter's ".xif").
+constexpr size_t TEMP_NAME_END_CB = 6 + 4;
 
 // A flag must be 0 or 1; pszInvalid is the whole log line of the one that is not.
 void CheckFlag(DWORD dwFlag, const char* pszInvalid)
@@ -130,7 +133,22 @@ PagisStatus CheckInstallation(const CRegHelpers& reg, const PagisSettings& setti
 
 } // namespace
 
-HRESULT GetRegSettings(PagisSettings& out_settings)
+// The title of TempDocumentName: its text before the last dot.
+std::string_view Title(std::string_view svName)
+{
+    return svName.substr(0, svName.rfind('.'));
+}
+
+// Files are named after a text of the settings: plain text (a line break or a direction override
+// would name them across two lines or show them reversed), a name and never a path, and short
+// enough for every name made from it.
+bool NamesFiles(std::string_view svText, size_t cbLongestEnd)
+{
+    return SaveNamesPrintable(svText) == svText && svText.find('/') == std::string_view::npos &&
+           svText.size() + cbLongestEnd <= NAME_MAX;
+}
+
+HRESULT GetRegSettings(PagisSettings& out_settings, std::string& out_strUnusable)
 {
     return RunHr("VpiCustom--GetRegSettings - Unexpected Exception", [&] {
         const CRegHelpers reg("GetRegSettings", VPI_E_FAILED);
@@ -153,18 +171,19 @@ HRESULT GetRegSettings(PagisSettings& out_settings)
             LogErrorDev("VpiCustom--GetRegSettings - Invalid PagisInboxClsid - Failed");
             ThrowHr(VPI_E_FAILED);
         }
-        // The inbox files are named after it: plain text (a line break or a direction override
-        // would name them across two lines or show them reversed), short enough for any number.
+        // A name the user can mend is no failure of the system: the session is declined, with why.
+        const auto fnCheckName = [&](const char* pszValue, const std::string& strValue, bool bUsable) {
+            if (bUsable)
+                return;
+            LogErrorDev("VpiCustom--GetRegSettings - Invalid %s - Declined", pszValue);
+            out_strUnusable = strValue;
+            ThrowHr(VPI_E_DECLINED);
+        };
         const std::string& strTemplate = settings.strOutputTemplate;
-        if (SaveNamesPrintable(strTemplate) != strTemplate || strTemplate.size() + INBOX_NAME_END_CB > NAME_MAX) {
-            LogErrorDev("VpiCustom--GetRegSettings - Invalid OutputTemplate - Failed");
-            ThrowHr(VPI_E_FAILED);
-        }
-        // The temporary file's name is made from it: a name, never a path.
-        if (!SaveNamesIsPlain(settings.strTempDocumentName)) {
-            LogErrorDev("VpiCustom--GetRegSettings - Invalid TempDocumentName - Failed");
-            ThrowHr(VPI_E_FAILED);
-        }
+        const std::string& strTempName = settings.strTempDocumentName;
+        fnCheckName("OutputTemplate", strTemplate, NamesFiles(strTemplate, INBOX_NAME_END_CB));
+        fnCheckName("TempDocumentName", strTempName,
+                    SaveNamesIsPlain(strTempName) && NamesFiles(Title(strTempName), TEMP_NAME_END_CB));
         out_settings = std::move(settings);
         return LastHrSet(S_OK);
     }, VPI_E_UNEXPECTED);

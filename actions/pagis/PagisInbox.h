@@ -21,6 +21,7 @@ constexpr UINT IDS_PANEL_NOT_INSTALLED = 3;
 constexpr UINT IDS_DECLINE_NOT_INSTALLED = 4;
 constexpr UINT IDS_PANEL_WRONG_USER = 5;
 constexpr UINT IDS_DECLINE_WRONG_USER = 6;
+constexpr UINT IDS_DECLINE_BAD_NAME = 7;   // why a session is declined: a name in the settings cannot name files
 constexpr UINT IDS_SAVE_TO_PAGIS = 101;   // the panel's group, the caption of the action's boxes
 constexpr UINT IDS_PANEL_OPEN_INBOX = 102;
 constexpr UINT IDS_KEPT_DOCUMENT = 103;
@@ -52,10 +53,11 @@ struct PagisInstallation {
 };
 
 // Reads and checks the settings: VPI_E_FAILED, logged, when one is missing, a flag is neither 0
-// nor 1 ("Invalid AutoLaunchPagis - Failed"), or OutputTemplate is not plain text
-// (SaveNamesPrintable) or too long for the inbox files' names (NAME_MAX bytes). out_settings
-// changes only on success.
-HRESULT GetRegSettings(PagisSettings& out_settings);
+// nor 1 ("Invalid AutoLaunchPagis - Failed") or the inbox class is too long; VPI_E_DECLINED, with
+// the value in out_strUnusable, when OutputTemplate or TempDocumentName cannot name files: not
+// plain text (SaveNamesPrintable), a path, or too long for the names made from it (NAME_MAX
+// bytes). out_settings changes only on success.
+HRESULT GetRegSettings(PagisSettings& out_settings, std::string& out_strUnusable);
 
 // The inbox check: S_OK and PagisStatus::Ready with the installation; VPI_E_DECLINED with the first
 // status that is not Ready (the flags of the settings let an incompatible Pagis, or one of another

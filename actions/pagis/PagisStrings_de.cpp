@@ -16,6 +16,9 @@ ORV_STRING_TABLE({
                            "Benutzernamen angemeldet sind, mit dem Pagis installiert wurde."},
     {IDS_DECLINE_WRONG_USER, "Sie können erst dann Dokumente an Pagis übertragen,\nwenn Sie unter dem Benutzernamen "
                              "angemeldet sind, mit dem Pagis installiert wurde."},
+    {IDS_DECLINE_BAD_NAME, "Sie können keine Dokumente an Pagis übertragen: Die Einstellungen benennen Dateien „%s“, "
+                           "und das ist nicht verwendbar (ein Dateiname hat höchstens 255 Byte und weder „/“ noch "
+                           "Zeilenumbrüche, Richtungs- oder andere Steuerzeichen)."},
     {IDS_SAVE_TO_PAGIS, "Im Pagis-Posteingang speichern"},
     {IDS_PANEL_OPEN_INBOX, "Posteingang öffnen"},
     {IDS_KEPT_DOCUMENT, "Das empfangene Dokument konnte nicht im Pagis-Posteingang gespeichert werden.\nEs wurde "

@@ -17,6 +17,9 @@ ORV_STRING_TABLE({
                            "sous le nom d'utilisateur qui a installé Pagis."},
     {IDS_DECLINE_WRONG_USER, "Vous ne pourrez transférer des documents vers Pagis\nqu'une fois connecté sous le nom "
                              "d'utilisateur qui a installé Pagis."},
+    {IDS_DECLINE_BAD_NAME, "Impossible de transférer des documents vers Pagis : ses réglages nomment les fichiers "
+                           "« %s », ce qui ne peut pas servir (un nom de fichier compte au plus 255 octets et ne "
+                           "contient ni « / », ni saut de ligne, ni caractère de contrôle ou de direction)."},
     {IDS_SAVE_TO_PAGIS, "Enregistrer dans la boîte de réception Pagis"},
     {IDS_PANEL_OPEN_INBOX, "Ouvrir la boîte de réception"},
     {IDS_KEPT_DOCUMENT, "Le document reçu n'a pas pu être enregistré dans la boîte de réception Pagis.\nIl a été "

@@ -10,8 +10,9 @@ void CPlugInUI::OnInitDialog()
 {
     PagisSettings settings;
     PagisInstallation installation;
-    PagisStatus eStatus = PagisStatus::NotInstalled;   // also when the settings cannot be read
-    HRESULT hr = GetRegSettings(settings);
+    PagisStatus eStatus = PagisStatus::NotInstalled;   // also when the settings cannot be read or used
+    std::string strUnusable;
+    HRESULT hr = GetRegSettings(settings, strUnusable);
     if (SUCCEEDED(hr))
         hr = VpiCustomGetPagisInbox(settings, installation, eStatus);
     if (FAILED(hr)) {

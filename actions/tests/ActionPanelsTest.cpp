@@ -284,7 +284,7 @@ TEST_F(ActionPanels, SavePanelBrowsePutsTheChosenFolderFirst)
 
 // A template that the save action would refuse at its next session is refused when applied: the
 // panel says why, showing the template as it can be shown, and the saved template stays. Before: a
-// template with a line break, a direction override, bytes that are no UTF-8, or names too long for
+// template with a line break, a direction override or mark, bytes that are no UTF-8, or names too long for
 // a file name (with the chosen PDF's ".PDF" and the working ".part") was applied, and failed only
 // later.
 TEST_F(ActionPanels, SavePanelRefusesATemplateTheActionCannotUse)
@@ -297,6 +297,7 @@ TEST_F(ActionPanels, SavePanelRefusesATemplateTheActionCannotUse)
         {"a line break", "OV\nCapture ###", "OV\uFFFDCapture ###"},
         {"a line separator", "OV\u2028Capture ###", "OV\uFFFDCapture ###"},
         {"a right-to-left override", "OV\u202EfdP ###", "OV\uFFFDfdP ###"},
+        {"a right-to-left mark", "OV\u200F ###", "OV\uFFFD ###"},
         {"a byte that is no UTF-8", "Scan\xE9 ###", "Scan\uFFFD ###"},
         {"64 characters whose working file's name has 256 bytes", Repeat(EMOJI, 61) + "###", Repeat(EMOJI, 61) + "###"},
     };

@@ -66,16 +66,6 @@ std::vector<std::string> Lines(const std::string& strText)
     return astrLines;
 }
 
-// The text as a decline's message holds it: what fits VPI_MESSAGE_CCH UTF-16 units with the terminator.
-std::string AsMessage(const std::string& strText)
-{
-    std::u16string wstrText;
-    EXPECT_EQ(OrvUtf8ToUtf16(strText, wstrText), ERROR_SUCCESS);
-    std::string strMessage;
-    EXPECT_EQ(OrvUtf16ToUtf8(wstrText.substr(0, VPI_MESSAGE_CCH - 1), strMessage), ERROR_SUCCESS);
-    return strMessage;
-}
-
 // The day's name as the "[Date]" template writes it.
 std::string DateName(time_t t)
 {
@@ -316,10 +306,12 @@ TEST_F(OrvKSave, TheSearchForAFreeNameEndsAfterAThousandNumbers)
 }
 
 // A template that cannot name a file in the destination declines the session at once, telling the
-// user why, with the template as it can be shown; a destination that is no absolute folder fails
-// it. Before: a template with a line break named a file across two lines, one with a direction
-// override showed it reversed, and one that was no UTF-8 or whose names were too long for a file
-// name failed only at the first document, losing the session.
+// user why, with the template as it can be shown (a long one shortened, so that the reason still
+// fits); a destination that is no absolute folder fails it. Before: a template with a line break
+// named a file across two lines, one with a direction override showed it reversed, and one that was
+// no UTF-8 or whose names were too long for a file name failed only at the first document, losing
+// the session; one longer than the registry read's buffer failed the session as the system's fault,
+// and a long one left no room for the reason.
 TEST_F(OrvKSave, SettingsThatCannotNameAFileInTheDestinationAreRefused)
 {
     const auto fnRefusal = [](const std::string& strShown) {
@@ -327,7 +319,24 @@ TEST_F(OrvKSave, SettingsThatCannotNameAFileInTheDestinationAreRefused)
                "file names within 255 bytes, and no \"/\", \"\\\", \"..\", line breaks, direction or other control "
                "characters (\"\uFFFD\" marks what is not valid text).";
     };
-    const std::string strLong(200, 'x');
+    // The template as the message shows it: when the message has no room for it with the reason
+    // (255 UTF-16 units), cut, with an ellipsis.
+    const auto fnShown = [&](const std::string& strTemplate) {
+        std::u16string wstrReason;
+        std::u16string wstrTemplate;
+        EXPECT_EQ(OrvUtf8ToUtf16(fnRefusal(""), wstrReason), ERROR_SUCCESS);
+        EXPECT_EQ(OrvUtf8ToUtf16(strTemplate, wstrTemplate), ERROR_SUCCESS);
+        if (wstrReason.size() + wstrTemplate.size() <= VPI_MESSAGE_CCH - 1)
+            return strTemplate;
+        wstrTemplate.resize(VPI_MESSAGE_CCH - 1 - wstrReason.size() - 1);
+        if (wstrTemplate.back() >= 0xD800 && wstrTemplate.back() < 0xDC00)
+            wstrTemplate.pop_back();   // never half a character
+        std::string strShown;
+        EXPECT_EQ(OrvUtf16ToUtf8(wstrTemplate + u"\u2026", strShown), ERROR_SUCCESS);
+        return strShown;
+    };
+    const std::string strLong = std::string(200, 'x') + " ###";
+    const std::string strLongEmoji = Repeat(EMOJI, 200) + "###";   // 803 bytes
     // The session's outcome and the text the user is told.
     const auto fnBeginSession = [](std::string& out_strMessage) {
         CVpiImport vpi;
@@ -350,7 +359,8 @@ TEST_F(OrvKSave, SettingsThatCannotNameAFileInTheDestinationAreRefused)
         {"a byte that is no UTF-8", "Scan\xE9 ###", "Scan\uFFFD ###"},
         {"a line separator", "OV\u2028Capture ###", "OV\uFFFDCapture ###"},
         {"a right-to-left override", "OV\u202EfdP ###", "OV\uFFFDfdP ###"},
-        {"too long: the message is cut to fit", strLong + " ###", strLong + " ###"},
+        {"too long: shortened to keep the reason", strLong, strLong},
+        {"longer than a path", strLongEmoji, strLongEmoji},
         {"64 characters whose working file's name has 256 bytes", Repeat(EMOJI, 61) + "###", Repeat(EMOJI, 61) + "###"},
     };
     for (const Case& c : aCases) {
@@ -358,8 +368,10 @@ TEST_F(OrvKSave, SettingsThatCannotNameAFileInTheDestinationAreRefused)
         Configure({.strTemplate = c.strTemplate});
         std::string strMessage;
         EXPECT_EQ(fnBeginSession(strMessage), VPI_E_DECLINED);
-        EXPECT_EQ(strMessage, AsMessage(fnRefusal(c.strShown)));
-        EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - Invalid Name Template NameTmpl1 = " + c.strShown));
+        EXPECT_EQ(strMessage, fnRefusal(fnShown(c.strShown)));
+        EXPECT_GE(LoggedTestCount(Root(), "VpiCustom--VpiCustomBeginSession - Invalid Name Template NameTmpl1 = " +
+                                              c.strShown.substr(0, 40)),
+                  1u);
         EXPECT_EQ(NumRecvDocs(), 41u);
     }
 

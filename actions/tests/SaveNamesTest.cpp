@@ -59,6 +59,10 @@ TEST(SaveNames, TemplatesThatCannotNameAFileSafelyAreRefused)
         // the name after it reversed ("OV\u202EfdP 001.PDF" as "OVFDP.100 Pdf").
         {"a line separator (U+2028)", "OV\u2028Capture ###", "12/13/98"},
         {"a right-to-left override (U+202E)", "OV\u202EfdP ###", "12/13/98"},
+        // Before: the direction marks passed, and moved the number to the other side of the name.
+        {"a right-to-left mark (U+200F)", "OV\u200F ###", "12/13/98"},
+        {"a left-to-right mark (U+200E)", "OV\u200E ###", "12/13/98"},
+        {"an Arabic letter mark (U+061C)", "OV\u061C ###", "12/13/98"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -83,7 +87,9 @@ TEST(SaveNames, TextIsShownWithWhatIsNotPlainTextReplaced)
         {"line and paragraph separators", "a\u2028b\u2029c", "a\uFFFDb\uFFFDc"},
         {"direction embeddings, overrides and isolates", "\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069",
          Repeat("\uFFFD", 9)},
-        {"the characters beside them stay", "\u2027\u202F\u2065\u206A", "\u2027\u202F\u2065\u206A"},
+        {"direction marks", "\u200E\u200F\u061C", Repeat("\uFFFD", 3)},
+        {"the characters beside them stay", "\u2027\u202F\u2065\u206A\u200D\u2010\u061B\u061D",
+         "\u2027\u202F\u2065\u206A\u200D\u2010\u061B\u061D"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);

@@ -156,17 +156,6 @@ TEST_F(OrvPagis, SettingsItCannotUseFailInit)
          "VpiCustom--GetRegSettings - Invalid AutoLaunchPagis - Failed"},
         {"another flag of 2", [] { SetSetting("DisableWrongUser", 2); },
          "VpiCustom--GetRegSettings - Invalid DisableWrongUser - Failed"},
-        {"a temporary name that is a path", [] { SetSetting("TempDocumentName", "../OrvPagis_Temp.tif"); },
-         "VpiCustom--GetRegSettings - Invalid TempDocumentName - Failed"},
-        // Before: these passed, and named the inbox files across two lines, or showed them reversed.
-        {"a template with a line separator", [] { SetSetting("OutputTemplate", "OV\u2028Capture "); },
-         "VpiCustom--GetRegSettings - Invalid OutputTemplate - Failed"},
-        {"a template with a right-to-left override", [] { SetSetting("OutputTemplate", "OV\u202EfdP "); },
-         "VpiCustom--GetRegSettings - Invalid OutputTemplate - Failed"},
-        // Before: this passed, and every document failed to be created.
-        {"a template of 242 bytes: 256 with the largest number and \".xif\"",
-         [] { SetSetting("OutputTemplate", Repeat(KANA, 80) + "xx"); },
-         "VpiCustom--GetRegSettings - Invalid OutputTemplate - Failed"},
         {"a class of more than 50 characters", [] { SetSetting("PagisInboxClsid", std::string(51, 'c')); },
          "VpiCustom--GetRegSettings - Invalid PagisInboxClsid - Failed"},
         {"no settings registered", [] { HelpRegRecursiveDelete(HKEY_LOCAL_MACHINE, pagis::SETTINGS_KEY, FALSE); },
@@ -181,6 +170,61 @@ TEST_F(OrvPagis, SettingsItCannotUseFailInit)
         VpiSdkInitInfo init = VpiInitRecord();
         EXPECT_EQ(vpi.Init(&init), VPI_E_FAILED);
         EXPECT_TRUE(LogHas(c.pszLog));
+        EXPECT_EQ(vpi.FreeLibrary(), S_OK);
+    }
+}
+
+// A name in the settings that cannot name the files made from it declines Init and every session,
+// telling the user why, with the name as it can be shown (a long one shortened, so that the reason
+// still fits). Before: these failed Init, so the broker dropped the link at its first frame; the
+// templates with a line separator or a direction override passed, and named the inbox files across
+// two lines or showed them reversed; a template of 242 bytes passed, and every document then failed
+// to be created; a temporary name longer than the registry read's buffer failed as the system's
+// fault, and one of 250 bytes failed every document.
+TEST_F(OrvPagis, NamesInTheSettingsThatCannotNameFilesDeclineWithTheReason)
+{
+    Install({});
+    const std::u16string wstrReason =
+        u"\", which cannot be used (a file name needs at most 255 bytes, and no \"/\", line breaks, direction or "
+        u"other control characters).";
+    const std::u16string wstrIntro = u"You cannot transfer documents to Pagis: its settings name files \"";
+    // The name as the message shows it: cut, with an ellipsis, when the message has no room for it.
+    const auto fnShown = [&](std::u16string wstrName) {
+        const size_t cchRoom = VPI_MESSAGE_CCH - 1 - wstrIntro.size() - wstrReason.size();
+        if (wstrName.size() > cchRoom)
+            wstrName = wstrName.substr(0, cchRoom - 1) + u"\u2026";
+        return wstrName;
+    };
+    struct Case { const char* pszName; const char* pszValue; std::string strValue; std::u16string wstrShown; };
+    const Case aCases[] = {
+        {"a temporary name that is a path", "TempDocumentName", "../OrvPagis_Temp.tif", u"../OrvPagis_Temp.tif"},
+        {"a temporary name that is no name", "TempDocumentName", "..", u".."},
+        {"a temporary name of 304 characters", "TempDocumentName", std::string(300, 'n') + ".tif",
+         std::u16string(300, u'n') + u".tif"},
+        {"a temporary name whose title leaves no room for the unique part", "TempDocumentName",
+         std::string(246, 't') + ".tif", std::u16string(246, u't') + u".tif"},
+        {"a template with a line separator", "OutputTemplate", "OV\u2028Capture ", u"OV\uFFFDCapture "},
+        {"a template with a right-to-left override", "OutputTemplate", "OV\u202EfdP ", u"OV\uFFFDfdP "},
+        {"a template with a right-to-left mark", "OutputTemplate", "OV\u200F ", u"OV\uFFFD "},
+        {"a template that is a path", "OutputTemplate", "../OV ", u"../OV "},
+        {"a template of 242 bytes: 256 with the largest number and \".xif\"", "OutputTemplate",
+         Repeat(KANA, 80) + "xx", std::u16string(80, u'\u3042') + u"xx"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        RegisterDefaults();
+        SetSetting(c.pszValue, c.strValue);
+        const std::u16string wstrMessage = wstrIntro + fnShown(c.wstrShown) + wstrReason;
+        CVpiImport vpi;
+        ASSERT_EQ(vpi.LoadLibrary((ActionProgramFolder() + PLUGIN).c_str()), S_OK);
+        VpiSdkInitInfo init = VpiInitRecord();
+        EXPECT_EQ(vpi.Init(&init), VPI_E_DECLINED);
+        EXPECT_EQ(std::u16string_view(init.out_wszMessage), wstrMessage);
+        VpiSdkBeginSessionInfo session = VpiSessionRecord(1);
+        EXPECT_EQ(vpi.BeginSession(&session), VPI_E_DECLINED);
+        EXPECT_EQ(std::u16string_view(session.out_wszMessage), wstrMessage);
+        EXPECT_TRUE(LogHas(std::string("VpiCustom--GetRegSettings - Invalid ") + c.pszValue + " - Declined"));
+        EXPECT_EQ(vpi.Uninit(), S_OK);
         EXPECT_EQ(vpi.FreeLibrary(), S_OK);
     }
 }
@@ -490,27 +534,15 @@ TEST_F(OrvPagis, ASessionThatCannotBeginLeavesNoFormatterLoaded)
 TEST_F(OrvPagis, ADocumentThatCannotBeginLeavesNothing)
 {
     OrvWriteFile(Root() + "file", "");
-    struct Case { const char* pszName; std::string strInbox; const char* pszTemplate; HRESULT hr; std::string strLog; };
-    const Case aCases[] = {
-        {"a template that leads out of the inbox", Inbox(), "../OV ", VPI_E_FAILED,
-         "VpiCustom--UpdateDocumentName - Invalid Name ../OV 001.xif"},
-        {"an inbox that cannot be made", Root() + "file/Inbox", "OV Capture ", VPI_E_ACCESS_DENIED,
-         "VpiCustom--UpdateDocumentName - CreateDirectory Failed - AccessDenied"},
-    };
-    for (const Case& c : aCases) {
-        SCOPED_TRACE(c.pszName);
-        Install({.strInbox = c.strInbox});
-        SetSetting("OutputTemplate", c.pszTemplate);
-        CVpiImport vpi;
-        ActionLoad(vpi, PLUGIN);
-        ASSERT_EQ(ActionBeginSession(vpi, 1), S_OK);
-        EXPECT_EQ(ActionBeginDocument(vpi, MakeDocument(1, 0)), c.hr);
-        EXPECT_TRUE(LogHas(c.strLog));
-        vpi.EndSession(c.hr);
-        EXPECT_EQ(vpi.Uninit(), S_OK);
-        EXPECT_TRUE(TempDocuments().empty());
-    }
-    EXPECT_FALSE(OrvTestExists(Root() + "OV 001.xif"));
+    Install({.strInbox = Root() + "file/Inbox"});   // an inbox that cannot be made
+    CVpiImport vpi;
+    ActionLoad(vpi, PLUGIN);
+    ASSERT_EQ(ActionBeginSession(vpi, 1), S_OK);
+    EXPECT_EQ(ActionBeginDocument(vpi, MakeDocument(1, 0)), VPI_E_ACCESS_DENIED);
+    EXPECT_TRUE(LogHas("VpiCustom--UpdateDocumentName - CreateDirectory Failed - AccessDenied"));
+    vpi.EndSession(VPI_E_ACCESS_DENIED);
+    EXPECT_EQ(vpi.Uninit(), S_OK);
+    EXPECT_TRUE(TempDocuments().empty());
 }
 
 TEST_F(OrvPagis, RegistrationWritesTheDefaultsAndUnregistrationRemovesThem)
