@@ -569,9 +569,8 @@ TEST_F(SaveAs, AFlushTheDiskRefusesKeepsTheQueueAndTheUsersFile)
 }
 
 // The assistant killed at each flush of a save, in a child process: the queued document is as it
-// was, each name holds the user's file as it was or the whole saved file, and the user's file is
-// still there until the saved one has its name. The next save removes what the crash left and
-// saves whole.
+// was, each name holds the user's file as it was or the whole saved file, never a cut one, and the
+// user's name is never without a file. The next save removes what the crash left and saves whole.
 TEST_F(SaveAs, ACrashInsideTheSaveLosesNothing)
 {
     for (const Outputs& outputs : {ONE_FILE_OVER_USERS, PAGES_OVER_USERS}) {
