@@ -31,6 +31,7 @@
 #include <initializer_list>
 #include <new>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -80,17 +81,18 @@ const ErrorClass ERROR_CLASSES[] = {
     {{39, 112, 0x80030070, 0x80070070}, IDS_DISK_FULL_CAPTION, IDS_DISK_FULL_TEXT},
 };
 
-// Creates the file where no file has the name (CREATE_NEW), or opens the one the user agreed to
-// replace (OPEN_EXISTING), and reserves it for the formatter, which writes that very file; 0, or
-// the Win32 error (ERROR_FILE_EXISTS for a name taken).
-DWORD ReserveName(const std::string& strPath, DWORD dwDisposition, CUniqueHandle& out_hFile)
+// The folder and the file name of an output's path.
+std::pair<std::string, std::string> SplitPath(const std::string& strPath)
 {
-    CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, dwDisposition,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!hFile || !OrvReserveFile(hFile.Get()))
-        return GetLastError();
-    out_hFile = std::move(hFile);
-    return ERROR_SUCCESS;
+    const size_t iSlash = strPath.rfind('/');
+    if (iSlash == std::string::npos)
+        return {".", strPath};
+    return {iSlash == 0 ? "/" : strPath.substr(0, iSlash), strPath.substr(iSlash + 1)};
+}
+
+std::string WorkingName(const std::string& strFile)
+{
+    return strFile + SAVE_NAME_PART_SUFFIX;
 }
 
 std::string Narrow(const WCHAR* pwsz)
@@ -529,51 +531,80 @@ HRESULT CSaveAs::BeginDoc(std::string& inout_strName, DWORD in_dwTotalPages, DWO
         MessageBox(m_hOwner, strText.c_str(), AssistString(IDS_SAVE_TO).c_str(), MB_OK | MB_ICONSTOP);
         return 1;
     }
-    // The name is taken anew when it is free, so that nothing that appears meanwhile is replaced;
-    // a file that has it is replaced only once the user agreed.
-    HRESULT hr = S_OK;
-    DWORD dwError = ReserveName(inout_strName, CREATE_NEW, m_hOutput);
-    const bool bNew = dwError == ERROR_SUCCESS;
-    if (dwError == ERROR_FILE_EXISTS || dwError == ERROR_ALREADY_EXISTS) {
-        const std::string strQuestion =
-            HelpFormat(AssistString(IDS_REPLACE_QUESTION), {std::string_view(inout_strName)});
-        if (MessageBox(m_hOwner, strQuestion.c_str(), AssistString(IDS_SAVE_TO).c_str(), MB_YESNO | MB_ICONWARNING) !=
-            IDYES) {
-            LogStatusDev("CSaveAs::BeginSession - Cancelled by user");
-            return 1;
-        }
-        dwError = ReserveName(inout_strName, OPEN_EXISTING, m_hOutput);
-    }
-    if (dwError != ERROR_SUCCESS) {
-        LogErrorApi("CSaveAs::BeginDoc - CreateFile Failed = %lu", UL(dwError));
-        hr = HRESULT_FROM_WIN32(dwError);
-    }
-    m_bOwnOutput = bNew;
-
     VpiSdkBeginDocumentInfo document{};
     document.in_dwSize = VPI_BEGIN_DOCUMENT_INFO_SIZE;
     document.in_dwTotalPages = in_dwTotalPages;
     document.in_dwTotalBytes = in_dwTotalBytes;
-    if (hr == S_OK && HelpMbsToWcs(document.inout_wszDocumentName, inout_strName.c_str(), VPI_DOCUMENT_NAME_CCH) < 0)
+    // The formatter writes the working file; the name is given to it once it is complete.
+    const std::string strWorkingPath = WorkingName(inout_strName);
+    HRESULT hr = S_OK;
+    if (HelpMbsToWcs(document.inout_wszDocumentName, strWorkingPath.c_str(), VPI_DOCUMENT_NAME_CCH) < 0)
         hr = ORVERR1_HR_API_FAILED;
     if (hr == S_OK) {
+        hr = TakeOutputName(inout_strName);
+        if (hr == 1)
+            return hr;
+    }
+    if (hr == S_OK) {
         hr = PlugInResult(m_vpi.BeginDocument(&document));
-        if (hr == S_OK) {
-            m_bDocumentOpen = true;
-            const std::string strUsed = Narrow(document.inout_wszDocumentName);
-            if (strUsed.empty()) {
-                hr = ORVERR1_HR_FAILED;
-            } else if (strUsed != inout_strName) {
-                if (m_bOwnOutput)
-                    DeleteFileA(inout_strName.c_str());   // the empty file that held the name proposed
-                inout_strName = strUsed;
-            }
-            m_bOwnOutput = true;
-        }
+        m_bDocumentOpen = hr == S_OK;
+    }
+    // A formatter that answers another name writes elsewhere than the working file, which then
+    // would be given the user's name unwritten: the document fails (our formatters never do it).
+    if (hr == S_OK && Narrow(document.inout_wszDocumentName) != strWorkingPath) {
+        LogErrorDev("CSaveAs::BeginDoc - Document Name Changed To %s - Failed",
+                    Narrow(document.inout_wszDocumentName).c_str());
+        hr = ORVERR1_HR_FAILED;
     }
     if (hr != S_OK)
         ShowErrorBox(hr);
     return LastHrSet(hr);
+}
+
+// Makes the output's working file in the chosen folder. A file that has the name is replaced only
+// once the user agreed, and then only that file: it is held from the question on. A link or a
+// folder there is never replaced. 0, 1 when the user refused, or the failure, logged.
+HRESULT CSaveAs::TakeOutputName(const std::string& strPath)
+{
+    const auto [strFolder, strFile] = SplitPath(strPath);
+    DWORD dwError = m_folder.IsOpen() ? ERROR_SUCCESS : COrvDocumentFolder::Open(strFolder, m_folder);
+    if (dwError == ERROR_SUCCESS && m_folder.Has(strFile)) {
+        dwError = m_folder.HoldFile(strFile, m_fdReplaced);
+        if (dwError == ERROR_SUCCESS && !IsReplaceAgreed(strPath)) {
+            m_fdReplaced.Reset();
+            LogStatusDev("CSaveAs::BeginSession - Cancelled by user");
+            return 1;
+        }
+    }
+    if (dwError == ERROR_SUCCESS)
+        dwError = ReserveWorkingFile(strFile);
+    if (dwError != ERROR_SUCCESS) {
+        LogErrorApi("CSaveAs::BeginDoc - CreateFile Failed = %lu", UL(dwError));
+        return HRESULT_FROM_WIN32(dwError);
+    }
+    return S_OK;
+}
+
+bool CSaveAs::IsReplaceAgreed(const std::string& strPath) const
+{
+    const std::string strQuestion = HelpFormat(AssistString(IDS_REPLACE_QUESTION), {std::string_view(strPath)});
+    return MessageBox(m_hOwner, strQuestion.c_str(), AssistString(IDS_SAVE_TO).c_str(), MB_YESNO | MB_ICONWARNING) ==
+           IDYES;
+}
+
+// Makes the working file of the output strFile in the chosen folder, where nothing has its name,
+// and reserves it for the formatter. A working file of that name that no process holds is one a
+// request without its end left (the program killed, the machine stopped): it goes first.
+DWORD CSaveAs::ReserveWorkingFile(const std::string& strFile)
+{
+    const std::string strWorking = WorkingName(strFile);
+    const DWORD dwError = m_folder.RemoveUnfinishedFile(strWorking);
+    if (dwError == ERROR_SUCCESS)
+        LogStatusDev("CSaveAs::BeginDoc - Unfinished File Removed: %s", m_folder.PathOf(strWorking).c_str());
+    else if (dwError != ERROR_FILE_NOT_FOUND)
+        LogWarningApi("CSaveAs::BeginDoc - Unfinished File Kept: %s, %lu", m_folder.PathOf(strWorking).c_str(),
+                      UL(dwError));
+    return m_folder.CreateFile(strWorking, m_hOutput);
 }
 
 HRESULT CSaveAs::ProcessFileData(const std::string& in_strPath)
@@ -641,9 +672,10 @@ HRESULT CSaveAs::ProcessFileData(const std::string& in_strPath)
     return LastHrSet(hr);
 }
 
-// Ends the open document; a failed one is discarded by its formatter, and its file, when this
-// request made it, is removed. No document open (a replace refused, a failure before the formatter
-// began one): nothing of the formatter's is ended, so no earlier file can be touched.
+// Ends the open document; a failed one is discarded by its formatter. A complete one gets its name
+// (PublishOutput); whatever does not, the working file goes. No document open (a replace refused,
+// a failure before the formatter began one): nothing of the formatter's is ended, so no earlier
+// file can be touched. The name's file, the user's or an earlier page's, is never removed here.
 HRESULT CSaveAs::EndDoc(DWORD in_dwStatus)
 {
     LogStatusDev("CSaveAs::EndDoc");
@@ -656,15 +688,40 @@ HRESULT CSaveAs::EndDoc(DWORD in_dwStatus)
         m_bDocumentOpen = false;
         hr = PlugInResult(m_vpi.EndDocument(bFailed ? VPI_E_FAILED : S_OK));
         if (hr == S_OK && !bFailed)
-            m_bOwnOutput = false;   // complete: the user's file now
+            hr = PublishOutput();
+    }
+    DropOutput();
+    return LastHrSet(hr);
+}
+
+// Gives the complete working file the document's name: in place of the file the user agreed to
+// replace, else where nothing has the name. The file and then the folder are on the disk before
+// the document counts as saved, and so before the queued document may go.
+HRESULT CSaveAs::PublishOutput()
+{
+    const std::string strFile = SplitPath(m_strDocumentName).second;
+    const std::string strWorking = WorkingName(strFile);
+    const DWORD dwError = m_fdReplaced ? m_folder.Replace(m_hOutput.Get(), strWorking, strFile, m_fdReplaced)
+                                       : m_folder.Publish(m_hOutput.Get(), strWorking, strFile);
+    if (dwError != ERROR_SUCCESS) {
+        LogErrorApi("CSaveAs::EndDoc - MoveFile %s Failed = %lu", m_strDocumentName.c_str(), UL(dwError));
+        return HRESULT_FROM_WIN32(dwError);
     }
     m_hOutput.Reset();
-    if (bFailed && m_bOwnOutput) {
-        m_bOwnOutput = false;
-        if (!DeleteFileA(m_strDocumentName.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
-            LogErrorApi("CSaveAs::EndDoc - DeleteFile failed, %lu", UL(GetLastError()));
-    }
-    return LastHrSet(hr);
+    return S_OK;
+}
+
+// Removes the working file of a document that did not get its name, and lets go of the file the
+// user agreed to replace.
+void CSaveAs::DropOutput()
+{
+    m_fdReplaced.Reset();
+    if (!m_hOutput)
+        return;
+    m_hOutput.Reset();
+    const DWORD dwError = m_folder.RemoveFile(WorkingName(SplitPath(m_strDocumentName).second));
+    if (dwError != ERROR_SUCCESS && dwError != ERROR_FILE_NOT_FOUND)
+        LogErrorApi("CSaveAs::EndDoc - DeleteFile failed, %lu", UL(dwError));
 }
 
 bool CSaveAs::NamesTheSource(const std::string& strPath) const

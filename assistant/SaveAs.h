@@ -16,20 +16,25 @@
 // EndSession (settings written, session ended, formatter uninitialised and unloaded). A cancel, a
 // refusal or a decline ends it without EndSession, and the settings stay as they were.
 //
-// What a request may do to files: it writes only names that the user chose (or that derive from
-// the chosen name), creating each name anew or, once the user agreed, replacing what had it; it
-// refuses the queued document's own file; on a failure it removes only the output it made itself
-// (the file of the document being written), never an earlier page's file nor one the user declined
-// to replace; its temporary page file goes on every path. It answers 0 only once every output file
-// was ended complete and closed by the formatter.
+// What a request may do to files: it gives only names that the user chose (or that derive from
+// the chosen name). Each output is written as the save action writes its documents: in a working
+// file that the request made in the chosen folder (the name and ".part"), which gets the name only
+// once the formatter ended it complete and it is on the disk, and then the folder: where nothing
+// has the name, or, once the user agreed, in place of the very file the user was asked about
+// (never a link, nor another file put there meanwhile). It refuses the queued document's own
+// file. A failure removes only the working file: an earlier page's file and the user's stay as
+// they were; its temporary page file goes on every path. It answers 0 only once every output
+// file and its folder are on the disk, so that the queued document may go.
 //
 // Results: 0 saved; 1 cancelled, a replace refused, a formatter declined or the source refused
 // (the document stays queued); anything else a failure (the document stays queued), already told
 // to the user. One thread: the assistant's user-interface thread.
 #pragma once
 
+#include <orv/platform/DocumentFolder.h>
 #include <orv/platform/Handle.h>
 #include <orv/platform/Types.h>
+#include <orv/platform/UniqueFd.h>
 
 #include "assistant/SaveAsUi.h"
 #include "plugin/VpiImport.h"
@@ -101,6 +106,11 @@ private:
     HRESULT BeginFormatterSession(bool bDeclineIsFailure);
     void ReleaseFormatter();
     void EnumerateFormatters(DWORD dwLanguage);
+    HRESULT TakeOutputName(const std::string& strPath);
+    bool IsReplaceAgreed(const std::string& strPath) const;
+    DWORD ReserveWorkingFile(const std::string& strFile);
+    HRESULT PublishOutput();
+    void DropOutput();
     bool NamesTheSource(const std::string& strPath) const;
     std::string QueuedPath() const;
     void ShowErrorBox(HRESULT hr);
@@ -127,8 +137,10 @@ private:
     bool m_bInitialised = false;     // the formatter's Uninit is owed
     bool m_bSessionBegun = false;    // its EndSession is owed
     bool m_bDocumentOpen = false;    // its EndDocument is owed
-    bool m_bOwnOutput = false;       // this request made (or was let replace) the current output file
-    CUniqueHandle m_hOutput;         // the current output file, reserved while the formatter writes it
+    COrvDocumentFolder m_folder;     // the chosen folder, from the first document on
+    CUniqueHandle m_hOutput;         // the current output's working file, reserved while the formatter
+                                     // writes it; none once it has its name
+    CUniqueFd m_fdReplaced;          // the file the user agreed to replace, held since the question
     VpiSdkInitInfo m_initInfo{};
     VpiSdkBeginSessionInfo m_sessionInfo{};
 };

@@ -175,7 +175,7 @@ void ExpectFlushedWithItsFolder(const COrvFlushRecorder& flushes, const std::str
     SCOPED_TRACE(strFile);
     const int iFile = flushes.FirstFlushOf(strFile);
     EXPECT_GE(iFile, 0) << "the file was flushed";
-    EXPECT_GT(flushes.FirstFlushOf(std::filesystem::path(strFile).parent_path().string()), iFile)
+    EXPECT_GT(flushes.LastFlushOf(std::filesystem::path(strFile).parent_path().string()), iFile)
         << "and then its folder";
 }
 

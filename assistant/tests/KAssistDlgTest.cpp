@@ -262,7 +262,8 @@ TEST_F(KAssistDlg, ADocumentHeldByItsWriterIsNotDeleted)
 }
 
 // A document that arrives while a command's dialog is up is listed once the command ends, and
-// the newest document is shown then; the list under the dialog does not change.
+// the newest document is shown then; the list under the dialog does not change. Only a save that
+// answered 0 takes its document out of the queue.
 TEST_F(KAssistDlg, RefreshesWaitForTheCommandsDialogs)
 {
     struct Case { const char* pszName; void (CKAssistDlg::*pfnCommand)(); HRESULT hrSaveAs; bool bConfirm;
@@ -272,6 +273,8 @@ TEST_F(KAssistDlg, RefreshesWaitForTheCommandsDialogs)
         {"Delete, not confirmed", &CKAssistDlg::OnDelete, S_OK, false, {"042.KTF", "043.KTF", "044.KTF"}},
         {"Delete", &CKAssistDlg::OnDelete, S_OK, true, {"043.KTF", "044.KTF"}},
         {"Save to, cancelled", &CKAssistDlg::OnSaveTo, 1, true, {"042.KTF", "043.KTF", "044.KTF"}},
+        {"Save to, failed: the document stays queued", &CKAssistDlg::OnSaveTo, HRESULT_FROM_WIN32(ERROR_GEN_FAILURE),
+         true, {"042.KTF", "043.KTF", "044.KTF"}},
         {"Save to: the saved document leaves the queue", &CKAssistDlg::OnSaveTo, S_OK, true, {"043.KTF", "044.KTF"}},
     };
     StoreDocuments(2);

@@ -12,8 +12,12 @@
 #include "assistant/AssistSettings.h"
 #include "common/LastHr.h"
 
+#include <signal.h>
+
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,6 +105,35 @@ void ExpectTiffShowsPages(const std::string& strPath, const std::vector<Image>& 
         EXPECT_TRUE(aDecoded[i].abyRows == aImages[i].picture.abyRows) << strPath << ", page " << i + 1;
 }
 
+// Whether libtiff decodes the file to exactly these images.
+bool ShowsImages(const std::string& strPath, const std::vector<Image>& aImages)
+{
+    const std::string str = OrvReadFile(strPath);
+    const std::vector<DecodedImage> aDecoded = DecodeWithLibtiff(Bytes(str.begin(), str.end()));
+    return std::ranges::equal(aDecoded, aImages, {}, &DecodedImage::abyRows,
+                              [](const Image& image) { return image.picture.abyRows; });
+}
+
+// The user answers Yes to the replace question, and while the box is up another program does
+// s_fnWhileAsked.
+class CWhileAsked {
+public:
+    explicit CWhileAsked(std::function<void()> fnWhileAsked)
+    {
+        s_fnWhileAsked = std::move(fnWhileAsked);
+        OrvUiSetBackEnd([](HWND, const char*, const char*, UINT) {
+            s_fnWhileAsked();
+            return IDYES;
+        });
+    }
+    ~CWhileAsked() { OrvUiSetBackEnd(nullptr); }
+    CWhileAsked(const CWhileAsked&) = delete;
+    CWhileAsked& operator=(const CWhileAsked&) = delete;
+
+private:
+    static inline std::function<void()> s_fnWhileAsked;
+};
+
 std::string DateNow()
 {
     std::string strDate;
@@ -119,6 +152,75 @@ protected:
     std::string SavedSetting(const char* pszValue) const
     {
         return OrvTestReadSz(HKEY_LOCAL_MACHINE, ASSIST_KEY, pszValue);
+    }
+
+    static constexpr const char* USERS_FILE = "the user's own file";
+
+    // A save of a document of three pages as "Scan", in one file or in page files, where a file
+    // of the user's may have one of the names.
+    struct Outputs {
+        const char* pszName;
+        const char* pszType;
+        std::vector<std::string> astrFiles;   // in the order they are written
+        int iUsersFile;                       // the one whose name the user's file has; -1: none
+    };
+    const Outputs ONE_FILE = {"one file", MULTI_PAGE_TIFF, {"Scan.TIF"}, -1};
+    const Outputs ONE_FILE_OVER_USERS = {"one file over the user's", MULTI_PAGE_TIFF, {"Scan.TIF"}, 0};
+    const Outputs PAGES_OVER_USERS = {
+        "page files, the second over the user's", SINGLE_PAGE_TIFF, {"Scan_1.TIF", "Scan_2.TIF", "Scan_3.TIF"}, 1};
+
+    // The user, scripted to save as "Scan" with the outputs' file type, and to split.
+    CScriptedUser UserSaving(const Outputs& outputs) const
+    {
+        CScriptedUser user;
+        user.choice = {outputs.pszType, Out("Scan")};
+        user.aiWarningAnswers = {IDOK};
+        return user;
+    }
+
+    // Puts the user's file in place, and scripts the user to agree to replace it (through the
+    // headless boxes).
+    CScriptedUser UserReplacing(const Outputs& outputs) const
+    {
+        if (outputs.iUsersFile >= 0) {
+            OrvWriteFile(UsersPath(outputs), USERS_FILE);
+            OrvUiScriptAnswer(IDYES);
+        }
+        return UserSaving(outputs);
+    }
+
+    std::string UsersPath(const Outputs& outputs) const { return Out(outputs.astrFiles.at(outputs.iUsersFile)); }
+
+    // What the folder has when the save failed at the name of the user's file: the pages saved
+    // before, and that name.
+    static std::set<std::string> NamesUpToTheUsers(const Outputs& outputs)
+    {
+        return {outputs.astrFiles.begin(), outputs.astrFiles.begin() + outputs.iUsersFile + 1};
+    }
+
+    // Whether the output shows its pages of the document: all in one file, one in each page file.
+    static bool ShowsItsPages(const std::string& strPath, const Outputs& outputs, size_t iFile,
+                              const Document& document)
+    {
+        if (outputs.astrFiles.size() == 1)
+            return ShowsImages(strPath, document.aImages);
+        return ShowsImages(strPath, {document.aImages.at(iFile)});
+    }
+
+    // Whether the outputs hold the saved document, and nothing else is in the folder.
+    bool HoldsTheDocument(const Outputs& outputs, const Document& document) const
+    {
+        for (size_t i = 0; i < outputs.astrFiles.size(); ++i) {
+            if (!ShowsItsPages(Out(outputs.astrFiles[i]), outputs, i, document))
+                return false;
+        }
+        return OutListing() == std::set<std::string>(outputs.astrFiles.begin(), outputs.astrFiles.end());
+    }
+
+    void RemoveOutputs() const
+    {
+        for (const std::string& strName : OutListing())
+            std::filesystem::remove(Out(strName));
     }
 };
 
@@ -406,4 +508,223 @@ TEST_F(SaveAs, ADecliningFormatterSaysWhyAndSavesNothing)
         EXPECT_EQ(OutListing(), std::set<std::string>{});
         EXPECT_EQ(SavedSetting(ASSIST_SEL_FILTER_PLUGIN), "") << "no settings written";
     }
+}
+
+// What the main dialog deletes on the answer 0 is then the only copy: every file saved, and the
+// folder that holds its name, are on the disk by then.
+// Before: nothing saved was flushed, and a power cut soon after could lose both copies; a file
+// the user let be replaced was emptied and written in place, so a crash left it cut short.
+TEST_F(SaveAs, EverySavedFileAndItsFolderAreOnTheDiskBeforeTheAnswer)
+{
+    for (const Outputs& outputs : {ONE_FILE, ONE_FILE_OVER_USERS, PAGES_OVER_USERS}) {
+        SCOPED_TRACE(outputs.pszName);
+        const Document document = MakeDocument(3, 7);
+        const std::unique_ptr<CKTFDoc> pDoc = Queue(document);
+        CScriptedUser user = UserReplacing(outputs);
+        {
+            const COrvFlushRecorder flushes;
+            ASSERT_EQ(CSaveAs(0, pDoc.get(), m_shared, user).ProcessSaveAsRequest(), S_OK);
+            for (const std::string& strFile : outputs.astrFiles)
+                ExpectFlushedWithItsFolder(flushes, Out(strFile));
+        }
+        EXPECT_TRUE(HoldsTheDocument(outputs, document)) << "no working file left, the user's file replaced";
+        RemoveOutputs();
+    }
+}
+
+// A disk that does not take an output, or its name: the request fails, the queued document stays
+// as it was, the user's file keeps its name and contents, and no working file is left. The pages
+// saved before stay.
+TEST_F(SaveAs, AFlushTheDiskRefusesKeepsTheQueueAndTheUsersFile)
+{
+    struct Case { const char* pszName; const Outputs& outputs; size_t iRefused; };
+    // Each output is flushed, then its folder.
+    const Case aCases[] = {
+        {"the file's data", ONE_FILE_OVER_USERS, 1},
+        {"the file's name", ONE_FILE_OVER_USERS, 2},
+        {"the second page file's data", PAGES_OVER_USERS, 3},
+        {"the second page file's name", PAGES_OVER_USERS, 4},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        const Document document = MakeDocument(3, 8);
+        const std::unique_ptr<CKTFDoc> pDoc = Queue(document);
+        const std::string strQueued = OrvReadFile(Queued(pDoc->GetFileName()));
+        CScriptedUser user = UserReplacing(c.outputs);
+        {
+            const COrvFlushRecorder refusing([&](size_t iFlush) {
+                errno = EIO;
+                return iFlush == c.iRefused ? -1 : 0;
+            });
+            EXPECT_EQ(SaveTo(*pDoc, user), HRESULT_FROM_WIN32(ERROR_GEN_FAILURE));
+        }
+        EXPECT_EQ(OrvReadFile(Queued(pDoc->GetFileName())), strQueued);
+        EXPECT_EQ(OrvReadFile(UsersPath(c.outputs)), USERS_FILE);
+        EXPECT_EQ(OutListing(), NamesUpToTheUsers(c.outputs));
+        EXPECT_TRUE(user.aErrors.empty()) << "a failed end is only logged";
+        EXPECT_TRUE(LogHas("CSaveAs::EndDoc - MoveFile " + UsersPath(c.outputs) + " Failed = 31"));
+        RemoveOutputs();
+        std::filesystem::remove(Queued(pDoc->GetFileName()));
+    }
+}
+
+// The assistant killed at each flush of a save, in a child process: the queued document is as it
+// was, each name holds the user's file as it was or the whole saved file, never a cut one, and the
+// user's name is never without a file. The next save removes what the crash left and saves whole.
+TEST_F(SaveAs, ACrashInsideTheSaveLosesNothing)
+{
+    for (const Outputs& outputs : {ONE_FILE_OVER_USERS, PAGES_OVER_USERS}) {
+        SCOPED_TRACE(outputs.pszName);
+        const Document document = MakeDocument(3, 9);
+        const std::unique_ptr<CKTFDoc> pDoc = Queue(document);
+        const std::string strQueued = OrvReadFile(Queued(pDoc->GetFileName()));
+        size_t iCrash = 1;
+        for (;; ++iCrash) {
+            SCOPED_TRACE("killed at flush " + std::to_string(iCrash));
+            ASSERT_LT(iCrash, 20u);
+            RemoveOutputs();
+            OrvUiReset();
+            CScriptedUser user = UserReplacing(outputs);
+            const pid_t pid = OrvRunChild([&] {
+                const COrvFlushRecorder crash([&](size_t iFlush) {
+                    if (iFlush == iCrash)
+                        raise(SIGKILL);
+                    return 0;
+                });
+                return CSaveAs(0, pDoc.get(), m_shared, user).ProcessSaveAsRequest() == S_OK ? 0 : 1;
+            });
+            const int iStatus = OrvWaitChild(pid);
+            EXPECT_EQ(OrvReadFile(Queued(pDoc->GetFileName())), strQueued);
+            size_t nNames = 0;
+            for (size_t i = 0; i < outputs.astrFiles.size(); ++i) {
+                const std::string strPath = Out(outputs.astrFiles[i]);
+                if (!OrvTestExists(strPath)) {
+                    EXPECT_NE(static_cast<int>(i), outputs.iUsersFile) << "the user's name is never without a file";
+                    continue;
+                }
+                ++nNames;
+                if (OrvReadFile(strPath) != USERS_FILE) {
+                    EXPECT_TRUE(ShowsItsPages(strPath, outputs, i, document)) << strPath << " is cut short";
+                }
+            }
+            if (iStatus == 0)
+                break;   // saved before that flush
+            ASSERT_EQ(iStatus, 128 + SIGKILL);
+
+            OrvUiReset();   // the child took the answer
+            for (size_t i = 0; i < nNames; ++i)
+                OrvUiScriptAnswer(IDYES);
+            ASSERT_EQ(CSaveAs(0, pDoc.get(), m_shared, user).ProcessSaveAsRequest(), S_OK);
+            EXPECT_TRUE(HoldsTheDocument(outputs, document));
+        }
+        EXPECT_GT(iCrash, 2 * outputs.astrFiles.size()) << "killed at each output's flush and its folder's";
+        EXPECT_TRUE(HoldsTheDocument(outputs, document));
+        RemoveOutputs();
+        std::filesystem::remove(Queued(pDoc->GetFileName()));
+    }
+}
+
+// A name that is a link or a folder is no file the user can agree to replace: the save is refused
+// before the question, and the link, what it leads to, and the folder stay as they were.
+// Before: the file was opened by its name for the formatter, following a link: the link's target
+// was emptied and overwritten.
+TEST_F(SaveAs, ALinkOrAFolderIsNeverReplaced)
+{
+    const std::string strMine = Root() + "mine.TIF";
+    struct Case { const char* pszName; const Outputs& outputs; std::function<void(const std::string&)> fnPut; };
+    const auto fnLinkToMine = [&](const std::string& strPath) {
+        ASSERT_EQ(symlink(strMine.c_str(), strPath.c_str()), 0);
+    };
+    const Case aCases[] = {
+        {"a link to a file of the user's", ONE_FILE_OVER_USERS, fnLinkToMine},
+        {"a link to nowhere",
+         ONE_FILE_OVER_USERS, [&](const std::string& strPath) {
+             ASSERT_EQ(symlink((Root() + "nowhere").c_str(), strPath.c_str()), 0);
+         }},
+        {"a folder", ONE_FILE_OVER_USERS, [](const std::string& strPath) { std::filesystem::create_directory(strPath); }},
+        {"page files, a link at the second's name", PAGES_OVER_USERS, fnLinkToMine},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        OrvUiReset();
+        OrvWriteFile(strMine, "mine");
+        const std::unique_ptr<CKTFDoc> pDoc = Queue(MakeDocument(3, 10));
+        const std::string strPath = UsersPath(c.outputs);
+        c.fnPut(strPath);
+        const std::filesystem::file_status before = std::filesystem::symlink_status(strPath);
+        CScriptedUser user = UserSaving(c.outputs);
+        EXPECT_EQ(SaveTo(*pDoc, user), E_ACCESSDENIED);
+        EXPECT_EQ(user.aErrors,
+                  (std::vector<CScriptedUser::ErrorShown>{{"Unable to Complete Operation - Access Denied", 0x80070005}}));
+        EXPECT_TRUE(OrvUiLastBoxes().empty()) << "nothing to ask about";
+        EXPECT_EQ(std::filesystem::symlink_status(strPath).type(), before.type());
+        EXPECT_EQ(OrvReadFile(strMine), "mine");
+        EXPECT_FALSE(OrvTestExists(Root() + "nowhere"));
+        EXPECT_EQ(OutListing(), NamesUpToTheUsers(c.outputs)) << "earlier pages saved, no working file";
+        EXPECT_EQ(QueueListing().size(), 1u);
+        EXPECT_TRUE(LogHas("CSaveAs::BeginDoc - CreateFile Failed = 5"));
+        std::filesystem::remove_all(strPath);
+        RemoveOutputs();
+        std::filesystem::remove(Queued(pDoc->GetFileName()));
+    }
+}
+
+// The user agreed to replace the file that had the name; another program put a file or a link
+// in its place while the question was up. That is not what the user agreed to replace: it stays,
+// and so does the user's file where the other program moved it.
+TEST_F(SaveAs, AFilePutInPlaceOfTheAgreedOneIsNotReplaced)
+{
+    const std::string strMoved = Root() + "moved.TIF";
+    struct Case { const char* pszName; const Outputs& outputs; bool bLink; };
+    const Case aCases[] = {
+        {"another file", ONE_FILE_OVER_USERS, false},
+        {"a link to the user's file", ONE_FILE_OVER_USERS, true},
+        {"page files, another file at the second's name", PAGES_OVER_USERS, false},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        const std::unique_ptr<CKTFDoc> pDoc = Queue(MakeDocument(3, 11));
+        const std::string strPath = UsersPath(c.outputs);
+        OrvWriteFile(strPath, USERS_FILE);
+        CScriptedUser user = UserSaving(c.outputs);
+        {
+            const CWhileAsked meanwhile([&] {
+                ASSERT_EQ(rename(strPath.c_str(), strMoved.c_str()), 0);
+                if (c.bLink)
+                    ASSERT_EQ(symlink(strMoved.c_str(), strPath.c_str()), 0);
+                else
+                    OrvWriteFile(strPath, "theirs");
+            });
+            EXPECT_EQ(SaveTo(*pDoc, user), E_ACCESSDENIED);
+        }
+        EXPECT_TRUE(user.aErrors.empty()) << "a failed end is only logged";
+        EXPECT_EQ(OrvReadFile(strMoved), USERS_FILE);
+        EXPECT_EQ(std::filesystem::is_symlink(strPath), c.bLink);
+        EXPECT_EQ(OrvReadFile(strPath), c.bLink ? USERS_FILE : "theirs");
+        EXPECT_EQ(OutListing(), NamesUpToTheUsers(c.outputs)) << "earlier pages saved, no working file";
+        EXPECT_EQ(QueueListing().size(), 1u);
+        EXPECT_TRUE(LogHas("CSaveAs::EndDoc - MoveFile " + strPath + " Failed = 5"));
+        RemoveOutputs();
+        std::filesystem::remove(strMoved);
+        std::filesystem::remove(Queued(pDoc->GetFileName()));
+    }
+}
+
+// A formatter that answers another document name than the working file it was given would write
+// elsewhere, and the working file would get the user's name unwritten: the document fails.
+TEST_F(SaveAs, AFormatterThatNamesAnotherFileSavesNothing)
+{
+    LinkPlugIn("VpiTestFormatter.vpi");
+    const CRecordingFormatter formatter("VpiTestFormatter.vpi");
+    formatter.Script("MultiPage", 1);
+    formatter.ScriptText("BeginDocument", (Root() + "elsewhere.TST").c_str());
+    const std::unique_ptr<CKTFDoc> pDoc = Queue(MakeDocument(1, 0));
+    CScriptedUser user;
+    user.choice = {"Recording test plug-in", Out("Scan")};
+    EXPECT_EQ(SaveTo(*pDoc, user), ORVERR1_HR_FAILED);
+    EXPECT_EQ(user.aErrors,
+              (std::vector<CScriptedUser::ErrorShown>{{"Unable to Complete Operation - Unexpected Error", 0x80041001}}));
+    EXPECT_EQ(OutListing(), std::set<std::string>{});
+    EXPECT_EQ(QueueListing().size(), 1u);
+    EXPECT_TRUE(LogHas("CSaveAs::BeginDoc - Document Name Changed To " + Root() + "elsewhere.TST - Failed"));
 }

@@ -51,15 +51,53 @@ int LinkNoReplace(int fd, int fdFolder, const std::string& strName)
     return linkat(AT_FDCWD, strSelf.c_str(), fdFolder, strName.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
-// A name for a copy on its way into the folder: hidden, and unlike any document's.
-std::string CopyName()
+// A name for a file on its way into or out of the folder: hidden, and unlike any document's.
+std::string HiddenName(std::string_view svPrefix)
 {
     static const char s_achLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937 t_random{std::random_device{}()};
-    std::string strName = ".orv-move-";
+    std::string strName(svPrefix);
     for (int i = 0; i < 6; ++i)
         strName += s_achLetters[t_random() % (sizeof s_achLetters - 1)];
     return strName;
+}
+
+// Exchanges what two names of the folder have; 0 or the errno.
+int Exchange(int fdFolder, const std::string& strName1, const std::string& strName2)
+{
+    return renameat2(fdFolder, strName1.c_str(), fdFolder, strName2.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+// Replace where the file system cannot exchange two names: the replaced file moves to a hidden
+// name and keeps it until the new file has the name and the folder is on the disk; a failure moves
+// it back. Between the two renames the name is briefly nobody's; a file another puts there in that
+// instant is replaced, never written into or followed. The caller checked both names.
+DWORD ReplaceByRenames(int fdFolder, FileId idNew, FileId idOld, const std::string& strWorking,
+                       const std::string& strFinal)
+{
+    std::string strAside;
+    do
+        strAside = HiddenName(".orv-replaced-");
+    while (Look(fdFolder, strAside));
+    if (renameat(fdFolder, strFinal.c_str(), fdFolder, strAside.c_str()) != 0)
+        return OrvWin32FromErrno(errno);
+    const auto fnPutBack = [&](int iError) {
+        renameat(fdFolder, strAside.c_str(), fdFolder, strFinal.c_str());
+        return OrvWin32FromErrno(iError);
+    };
+    if (!NamesFile(fdFolder, strAside, idOld))
+        return fnPutBack(EACCES);   // what went aside was put there meanwhile
+    if (renameat(fdFolder, strWorking.c_str(), fdFolder, strFinal.c_str()) != 0)
+        return fnPutBack(errno);
+    if (!NamesFile(fdFolder, strFinal, idNew))
+        return fnPutBack(EACCES);   // what had the working name was put there meanwhile
+    if (const int iError = FlushFd(fdFolder)) {
+        renameat(fdFolder, strFinal.c_str(), fdFolder, strWorking.c_str());   // the new file keeps its working name
+        return fnPutBack(iError);
+    }
+    if (NamesFile(fdFolder, strAside, idOld))
+        unlinkat(fdFolder, strAside.c_str(), 0);
+    return ERROR_SUCCESS;
 }
 
 } // namespace
@@ -229,6 +267,60 @@ DWORD COrvDocumentFolder::Publish(HANDLE hFile, std::string_view svWorking, std:
     return ERROR_SUCCESS;
 }
 
+DWORD COrvDocumentFolder::HoldFile(std::string_view svName, CUniqueFd& out_fdFile) const
+{
+    if (!IsPlainName(svName))
+        return ERROR_INVALID_NAME;
+    CUniqueFd fd(openat(m_fd.Get(), std::string(svName).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st{};
+    if (!fd || fstat(fd.Get(), &st) != 0)
+        return OrvWin32FromErrno(errno);
+    if (!S_ISREG(st.st_mode))
+        return ERROR_ACCESS_DENIED;
+    out_fdFile = std::move(fd);
+    return ERROR_SUCCESS;
+}
+
+DWORD COrvDocumentFolder::Replace(HANDLE hFile, std::string_view svWorking, std::string_view svFinal,
+                                  const CUniqueFd& fdReplaced) const
+{
+    if (!IsPlainName(svWorking) || !IsPlainName(svFinal))
+        return ERROR_INVALID_NAME;
+    const int fd = FileFd(hFile);
+    if (fd < 0)
+        return ERROR_INVALID_HANDLE;
+    struct stat stNew{}, stOld{};
+    if (fstat(fd, &stNew) != 0 || fstat(fdReplaced.Get(), &stOld) != 0)
+        return OrvWin32FromErrno(errno);
+    const int fdFolder = m_fd.Get();
+    const FileId idNew = FileIdOf(stNew), idOld = FileIdOf(stOld);
+    const std::string strWorking(svWorking), strFinal(svFinal);
+    if (!Look(fdFolder, strFinal))
+        return Publish(hFile, svWorking, svFinal);   // nothing left to replace
+    if (!NamesFile(fdFolder, strWorking, idNew))
+        return ERROR_ACCESS_DENIED;
+    if (const int iError = FlushFd(fd))
+        return OrvWin32FromErrno(iError);
+    if (!NamesFile(fdFolder, strFinal, idOld))
+        return ERROR_ACCESS_DENIED;   // a link or another file in the held file's place
+    if (const int iError = Exchange(fdFolder, strWorking, strFinal)) {
+        if (iError == EINVAL || iError == ENOSYS)
+            return ReplaceByRenames(fdFolder, idNew, idOld, strWorking, strFinal);
+        return OrvWin32FromErrno(iError);
+    }
+    // Another may have put something at either name in the instant before the exchange, or the
+    // folder may not take the new name: the names go back.
+    const bool bSwapped = NamesFile(fdFolder, strFinal, idNew) && NamesFile(fdFolder, strWorking, idOld);
+    if (const int iError = bSwapped ? FlushFd(fdFolder) : EACCES) {
+        (void)Exchange(fdFolder, strWorking, strFinal);
+        return OrvWin32FromErrno(iError);
+    }
+    // The replaced file's data goes only now, once the new file's name is on the disk.
+    if (NamesFile(fdFolder, strWorking, idOld))
+        unlinkat(fdFolder, strWorking.c_str(), 0);
+    return ERROR_SUCCESS;
+}
+
 DWORD COrvDocumentFolder::MoveIn(const std::string& strSource, std::string_view svFinal) const
 {
     if (!IsPlainName(svFinal))
@@ -257,7 +349,7 @@ DWORD COrvDocumentFolder::MoveIn(const std::string& strSource, std::string_view 
     std::string strCopy;
     CUniqueHandle hCopy;
     for (DWORD dwError = ERROR_FILE_EXISTS; dwError == ERROR_FILE_EXISTS;) {
-        strCopy = CopyName();
+        strCopy = HiddenName(".orv-move-");
         dwError = CreateFile(strCopy, hCopy);
         if (dwError != ERROR_SUCCESS && dwError != ERROR_FILE_EXISTS)
             return dwError;

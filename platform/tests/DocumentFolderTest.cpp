@@ -6,14 +6,51 @@
 #include <orv/testing/FlushRecorder.h>
 #include <orv/testing/OrvTest.h>
 
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stdio.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
+
+namespace {
+
+// Makes this process see a file system that cannot exchange two names (a network share, exFAT):
+// a filter of its system calls fails renameat2 with RENAME_EXCHANGE as such a file system does,
+// EINVAL. False where no filter can be set (a kernel without them).
+bool LoseTheExchangeOfNames()
+{
+    sock_filter aFilter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),   // the flags' low half
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, RENAME_EXCHANGE, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(aFilter)), aFilter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        return false;
+    return renameat2(AT_FDCWD, "/nonexistent/a", AT_FDCWD, "/nonexistent/b", RENAME_EXCHANGE) != 0 &&
+           errno == EINVAL;
+}
+
+} // namespace
 
 class DocumentFolder : public COrvTest {
 protected:
@@ -59,6 +96,11 @@ protected:
             return "";
         return strOther;
     }
+
+    // Replace in a child process, on a file system that exchanges names or on one that cannot;
+    // every case starts from the user's "doc.pdf" ("old", held) and the working file
+    // "doc.pdf.part" ("new").
+    void ExpectReplaceCases(bool bExchange);
 
     COrvDocumentFolder m_folder;
 
@@ -294,4 +336,110 @@ TEST_F(DocumentFolder, AnUnfinishedFileInUseElsewhereStays)
     EXPECT_EQ(m_folder.RemoveUnfinishedFile("OV Capture 042.PDF.part"), ERROR_FILE_NOT_FOUND) << "a link is no such file";
     EXPECT_TRUE(OrvTestExists(strPath));
     EXPECT_EQ(OrvReadFile(Root() + "mine.PDF"), "mine");
+}
+
+TEST_F(DocumentFolder, HoldFileTakesOnlyARegularFile)
+{
+    OrvWriteFile(Saved("doc.pdf"), "old");
+    OrvWriteFile(Root() + "mine.pdf", "mine");
+    ASSERT_EQ(symlink((Root() + "mine.pdf").c_str(), Saved("link.pdf").c_str()), 0);
+    ASSERT_EQ(mkdir(Saved("folder").c_str(), 0700), 0);
+    struct Case { const char* pszName; DWORD dwError; };
+    const Case aCases[] = {
+        {"doc.pdf", ERROR_SUCCESS},
+        {"link.pdf", ERROR_ACCESS_DENIED},
+        {"folder", ERROR_ACCESS_DENIED},
+        {"none.pdf", ERROR_FILE_NOT_FOUND},
+        {"../doc.pdf", ERROR_INVALID_NAME},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        CUniqueFd fdFile;
+        EXPECT_EQ(m_folder.HoldFile(c.pszName, fdFile), c.dwError);
+        EXPECT_EQ(static_cast<bool>(fdFile), c.dwError == ERROR_SUCCESS);
+    }
+    EXPECT_EQ(OrvReadFile(Root() + "mine.pdf"), "mine");
+}
+
+void DocumentFolder::ExpectReplaceCases(bool bExchange)
+{
+    const std::string strAgreed = Root() + "agreed.pdf";   // where the held file is moved meanwhile
+    const auto fnMoveHeldAway = [&] { ASSERT_EQ(rename(Saved("doc.pdf").c_str(), strAgreed.c_str()), 0); };
+    using EDisk = COrvFlushRecorder::EOutcome;
+    struct Case {
+        const char* pszName;
+        std::function<void()> fnMeanwhile;   // between the hold and the replace
+        EDisk eDisk;
+        DWORD dwError;
+        std::string strFinal;                // "doc.pdf" then reads so
+        std::set<std::string> astrLeft;      // the folder's names then
+    };
+    const std::set<std::string> BOTH = {"doc.pdf", "doc.pdf.part"};
+    const Case aCases[] = {
+        {"the held file", [] {}, EDisk::Succeed, ERROR_SUCCESS, "new", {"doc.pdf"}},
+        {"nothing has the name any more", [&] { std::filesystem::remove(Saved("doc.pdf")); }, EDisk::Succeed,
+         ERROR_SUCCESS, "new", {"doc.pdf"}},
+        {"another file in its place",
+         [&] {
+             fnMoveHeldAway();
+             OrvWriteFile(Saved("doc.pdf"), "theirs");
+         },
+         EDisk::Succeed, ERROR_ACCESS_DENIED, "theirs", BOTH},
+        {"a link in its place, to the held file",
+         [&] {
+             fnMoveHeldAway();
+             ASSERT_EQ(symlink(strAgreed.c_str(), Saved("doc.pdf").c_str()), 0);
+         },
+         EDisk::Succeed, ERROR_ACCESS_DENIED, "old", BOTH},
+        {"another file at the working name",
+         [&] {
+             ASSERT_EQ(rename(Saved("doc.pdf.part").c_str(), (Root() + "moved away").c_str()), 0);
+             OrvWriteFile(Saved("doc.pdf.part"), "theirs");
+         },
+         EDisk::Succeed, ERROR_ACCESS_DENIED, "old", BOTH},
+        {"the disk does not take the file", [] {}, EDisk::Fail, ERROR_GEN_FAILURE, "old", BOTH},
+        {"the disk does not take the name", [] {}, EDisk::FailFolders, ERROR_GEN_FAILURE, "old", BOTH},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        OrvWriteFile(Saved("doc.pdf"), "old");
+        CUniqueFd fdHeld;
+        ASSERT_EQ(m_folder.HoldFile("doc.pdf", fdHeld), ERROR_SUCCESS);
+        const CUniqueHandle hFile = WriteWorkingFile("doc.pdf.part", "new");
+        c.fnMeanwhile();
+        const pid_t pid = OrvRunChild([&] {
+            if (!bExchange && !LoseTheExchangeOfNames())
+                return 100;
+            const COrvFlushRecorder flushes(c.eDisk);
+            const DWORD dwError = m_folder.Replace(hFile.Get(), "doc.pdf.part", "doc.pdf", fdHeld);
+            const int iFile = flushes.FirstFlushOf(Saved("doc.pdf"));
+            if (dwError == ERROR_SUCCESS && (iFile < 0 || flushes.FirstFlushOf(Saved()) <= iFile))
+                return 101;   // not the file, then its folder
+            return static_cast<int>(dwError);
+        });
+        EXPECT_EQ(OrvWaitChild(pid), static_cast<int>(c.dwError));
+        EXPECT_EQ(OrvReadFile(Saved("doc.pdf")), c.strFinal);
+        EXPECT_EQ(OrvTestListing(Saved()), c.astrLeft);
+        if (OrvTestExists(strAgreed)) {
+            EXPECT_EQ(OrvReadFile(strAgreed), "old") << "the held file, moved away, is as it was";
+        }
+        for (const std::string& strName : OrvTestListing(Saved()))
+            std::filesystem::remove(Saved(strName.c_str()));
+        std::filesystem::remove(strAgreed);
+    }
+}
+
+// The user agreed to replace the file that had the name: the new file takes its place only while
+// the name still is that file, and the old one goes only once the new one's name is on the disk.
+TEST_F(DocumentFolder, ReplaceTakesOnlyThePlaceOfTheHeldFile)
+{
+    ExpectReplaceCases(true);
+}
+
+TEST_F(DocumentFolder, ReplaceWhereNamesCannotBeExchanged)
+{
+    const pid_t pid = OrvRunChild([] { return LoseTheExchangeOfNames() ? 0 : 1; });
+    if (OrvWaitChild(pid) != 0)
+        GTEST_SKIP() << "no filter of system calls here";
+    ExpectReplaceCases(false);
 }

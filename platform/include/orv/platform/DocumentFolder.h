@@ -67,6 +67,21 @@ public:
     // is taken away again and the flush's error returned: the file was not kept.
     [[nodiscard]] DWORD Publish(HANDLE hFile, std::string_view svWorking, std::string_view svFinal) const;
 
+    // Holds the regular file that has the name now, so that Replace can tell whether the name still
+    // is that file: while it is held, no other file gets its identity. A symbolic link, a folder or
+    // anything else but a file is refused (ERROR_ACCESS_DENIED); no such name, ERROR_FILE_NOT_FOUND.
+    [[nodiscard]] DWORD HoldFile(std::string_view svName, CUniqueFd& out_fdFile) const;
+
+    // Gives the file hFile, which svWorking names in this folder, the name svFinal in place of the
+    // held file fdReplaced, and only while svWorking still names hFile's file and svFinal the held
+    // one: a link or another file at either name is refused (ERROR_ACCESS_DENIED) and stays as it
+    // is. When nothing has svFinal any more, the name is given as Publish gives it. The file's data
+    // reaches the disk before it has the name and the folder after; only then does the replaced
+    // file go. When the folder cannot be flushed, the replaced file has svFinal again, hFile's file
+    // keeps svWorking, and the flush's error is returned.
+    [[nodiscard]] DWORD Replace(HANDLE hFile, std::string_view svWorking, std::string_view svFinal,
+                                const CUniqueFd& fdReplaced) const;
+
     // Moves the file at strSource, in a folder of the user's alone, into this folder as svFinal,
     // as Publish gives a name: never in place of anything, on the disk when it returns, or not
     // moved at all (the source then stays). To another file system it moves as a copy, written
