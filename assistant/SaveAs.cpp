@@ -696,15 +696,18 @@ HRESULT CSaveAs::EndDoc(DWORD in_dwStatus)
 
 // Gives the complete working file the document's name: in place of the file the user agreed to
 // replace, else where nothing has the name. The file and then the folder are on the disk before
-// the document counts as saved, and so before the queued document may go.
+// the document counts as saved, and so before the queued document may go. A failure shows the
+// error box by its class (a full disk says so).
 HRESULT CSaveAs::PublishOutput()
 {
     const std::string strFile = SplitPath(m_strDocumentName).second;
     const std::string strWorking = WorkingName(strFile);
     const DWORD dwError = m_fdReplaced ? m_folder.Replace(m_hOutput.Get(), strWorking, strFile, m_fdReplaced)
                                        : m_folder.Publish(m_hOutput.Get(), strWorking, strFile);
+    // The user is told: the file was written, but the disk did not keep it under its name.
     if (dwError != ERROR_SUCCESS) {
         LogErrorApi("CSaveAs::EndDoc - MoveFile %s Failed = %lu", m_strDocumentName.c_str(), UL(dwError));
+        ShowErrorBox(HRESULT_FROM_WIN32(dwError));
         return HRESULT_FROM_WIN32(dwError);
     }
     m_hOutput.Reset();

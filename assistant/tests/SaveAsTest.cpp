@@ -532,18 +532,27 @@ TEST_F(SaveAs, EverySavedFileAndItsFolderAreOnTheDiskBeforeTheAnswer)
     }
 }
 
-// A disk that does not take an output, or its name: the request fails, the queued document stays
-// as it was, the user's file keeps its name and contents, and no working file is left. The pages
-// saved before stay.
+// A disk that does not take an output, or its name: the request fails, the user is told (a full
+// disk as such), the queued document stays as it was, the user's file keeps its name and contents,
+// and no working file is left. The pages saved before stay.
 TEST_F(SaveAs, AFlushTheDiskRefusesKeepsTheQueueAndTheUsersFile)
 {
-    struct Case { const char* pszName; const Outputs& outputs; size_t iRefused; };
+    struct Case {
+        const char* pszName;
+        const Outputs& outputs;
+        size_t iRefused;
+        int iErrno;
+        DWORD dwCode;
+        const char* pszCaption;
+    };
     // Each output is flushed, then its folder.
     const Case aCases[] = {
-        {"the file's data", ONE_FILE_OVER_USERS, 1},
-        {"the file's name", ONE_FILE_OVER_USERS, 2},
-        {"the second page file's data", PAGES_OVER_USERS, 3},
-        {"the second page file's name", PAGES_OVER_USERS, 4},
+        {"the file's data", ONE_FILE_OVER_USERS, 1, EIO, 0x8007001F, "Unable to Complete Operation - Unexpected Error"},
+        {"the file's name", ONE_FILE_OVER_USERS, 2, EIO, 0x8007001F, "Unable to Complete Operation - Unexpected Error"},
+        {"the second page file's data", PAGES_OVER_USERS, 3, EIO, 0x8007001F,
+         "Unable to Complete Operation - Unexpected Error"},
+        {"the second page file's name on a full disk", PAGES_OVER_USERS, 4, ENOSPC, 0x80070070,
+         "Unable to Complete Operation - Disk Full"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -553,16 +562,17 @@ TEST_F(SaveAs, AFlushTheDiskRefusesKeepsTheQueueAndTheUsersFile)
         CScriptedUser user = UserReplacing(c.outputs);
         {
             const COrvFlushRecorder refusing([&](size_t iFlush) {
-                errno = EIO;
+                errno = c.iErrno;
                 return iFlush == c.iRefused ? -1 : 0;
             });
-            EXPECT_EQ(SaveTo(*pDoc, user), HRESULT_FROM_WIN32(ERROR_GEN_FAILURE));
+            EXPECT_EQ(static_cast<DWORD>(SaveTo(*pDoc, user)), c.dwCode);
         }
         EXPECT_EQ(OrvReadFile(Queued(pDoc->GetFileName())), strQueued);
         EXPECT_EQ(OrvReadFile(UsersPath(c.outputs)), USERS_FILE);
         EXPECT_EQ(OutListing(), NamesUpToTheUsers(c.outputs));
-        EXPECT_TRUE(user.aErrors.empty()) << "a failed end is only logged";
-        EXPECT_TRUE(LogHas("CSaveAs::EndDoc - MoveFile " + UsersPath(c.outputs) + " Failed = 31"));
+        EXPECT_EQ(user.aErrors, (std::vector<CScriptedUser::ErrorShown>{{c.pszCaption, c.dwCode}}));
+        EXPECT_TRUE(LogHas("CSaveAs::EndDoc - MoveFile " + UsersPath(c.outputs) + " Failed = " +
+                           std::to_string(c.dwCode & 0xFFFF)));
         RemoveOutputs();
         std::filesystem::remove(Queued(pDoc->GetFileName()));
     }
@@ -671,7 +681,7 @@ TEST_F(SaveAs, ALinkOrAFolderIsNeverReplaced)
 
 // The user agreed to replace the file that had the name; another program put a file or a link
 // in its place while the question was up. That is not what the user agreed to replace: it stays,
-// and so does the user's file where the other program moved it.
+// and so does the user's file where the other program moved it; the user is told access was denied.
 TEST_F(SaveAs, AFilePutInPlaceOfTheAgreedOneIsNotReplaced)
 {
     const std::string strMoved = Root() + "moved.TIF";
@@ -697,7 +707,8 @@ TEST_F(SaveAs, AFilePutInPlaceOfTheAgreedOneIsNotReplaced)
             });
             EXPECT_EQ(SaveTo(*pDoc, user), E_ACCESSDENIED);
         }
-        EXPECT_TRUE(user.aErrors.empty()) << "a failed end is only logged";
+        EXPECT_EQ(user.aErrors,
+                  (std::vector<CScriptedUser::ErrorShown>{{"Unable to Complete Operation - Access Denied", 0x80070005}}));
         EXPECT_EQ(OrvReadFile(strMoved), USERS_FILE);
         EXPECT_EQ(std::filesystem::is_symlink(strPath), c.bLink);
         EXPECT_EQ(OrvReadFile(strPath), c.bLink ? USERS_FILE : "theirs");
