@@ -52,11 +52,12 @@ void DeleteOutput(const char* pszFunction)
         LogErrorApi("VpiCustom--%s - DeleteFile failed, %lu", pszFunction, UL(GetLastError()));
 }
 
-// Opens the file the host made for the document: that very file, never a link or another file put
-// at its name meanwhile (the folder may be one that others can write).
+// Opens the document's file: the very file the host made and reserved, or for a path no handle
+// reserves, a new file or the user's own file of that name, emptied; never a link or another
+// user's file (the folder may be one that others can write).
 void OpenOutputFile(const char* pszFunction)
 {
-    g_hFile = OrvOpenReservedFile(g_szFileName);
+    g_hFile = OrvCreateDocumentFile(g_szFileName);
     if (g_hFile != INVALID_HANDLE_VALUE)
         return;
     const DWORD dwError = GetLastError();
