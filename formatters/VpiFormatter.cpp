@@ -46,9 +46,11 @@ DWORD CloseFile(const char* pszFunction)
     return dwError;
 }
 
+// Removes the document's file, while it is still open: only the file written goes, never what
+// another put at its name meanwhile (the folder may be one that others can write).
 void DeleteOutput(const char* pszFunction)
 {
-    if (!DeleteFileA(g_szFileName))
+    if (!OrvDeleteOpenFile(g_hFile, g_szFileName))
         LogErrorApi("VpiCustom--%s - DeleteFile failed, %lu", pszFunction, UL(GetLastError()));
 }
 
@@ -71,8 +73,8 @@ BOOL VpiCustomExitInstance()
 {
     if (g_hFile != INVALID_HANDLE_VALUE) {   // the host unloads the library in the middle of a document
         LogErrorDev("VpiCustom--VpiCustomExitInstance - Unexpected Incomplete File %s Deleted", g_szFileName);
-        CloseFile("VpiCustomExitInstance");
         DeleteOutput("VpiCustomExitInstance");
+        CloseFile("VpiCustomExitInstance");
     }
     g_pWriter.reset();
     HelpResDllAfxUnload();
@@ -126,8 +128,8 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
             }
         } catch (...) {
             // Only a file opened here goes: what is at a name that could not be opened is another's.
-            CloseFile("VpiCustomBeginDocument");
             DeleteOutput("VpiCustomBeginDocument");
+            CloseFile("VpiCustomBeginDocument");
             g_pWriter.reset();
             throw;
         }
@@ -169,12 +171,12 @@ HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
         DWORD dwFileSize = 0;
         hr = VpiResultOf(g_pWriter->EndDoc(&dwFileSize), "VpiCustomEndDocument");
     }
-    const DWORD dwCloseError = CloseFile("VpiCustomEndDocument");
-    if (SUCCEEDED(hr) && dwCloseError != ERROR_SUCCESS)
-        hr = VpiResultOf(LastHrMapError(dwCloseError, E_UNEXPECTED), "VpiCustomEndDocument");
     // A document that did not end complete must not stay looking like one.
     if (g_pWriter && (in_hrStatus != S_OK || FAILED(hr)))
         DeleteOutput("VpiCustomEndDocument");
+    const DWORD dwCloseError = CloseFile("VpiCustomEndDocument");
+    if (SUCCEEDED(hr) && dwCloseError != ERROR_SUCCESS)
+        hr = VpiResultOf(LastHrMapError(dwCloseError, E_UNEXPECTED), "VpiCustomEndDocument");
     g_pWriter.reset();
     return hr;
 }

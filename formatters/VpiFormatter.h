@@ -9,8 +9,9 @@
 // description) and its kind below; the layer does the rest. The layer keeps one document at a
 // time in module state: no document open (no file, no writer) -> BeginDocument -> open ->
 // AddPage ... -> EndDocument -> no document open. Its output file is removed whenever the
-// document does not end complete: a failed start, an end with a failure status, a failed end or
-// close, and an unload with the document still open.
+// document does not end complete: a failed start, an end with a failure status, a failed end, and
+// an unload with the document still open; removed while still open, so that what another put at
+// its name meanwhile stays.
 #pragma once
 
 #include <orv/platform/Types.h>

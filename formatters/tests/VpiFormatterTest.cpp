@@ -395,6 +395,38 @@ TEST_F(VpiFormatter, APlainPathIsNeverWrittenThroughALinkNorOverAnotherUsersFile
     EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginDocument - CreateFile Failed = 5"));
 }
 
+// Before: a document that failed removed whatever had its name by then, another's file included.
+TEST_F(VpiFormatter, AFailedDocumentRemovesOnlyTheFileItWrote)
+{
+    const std::vector<Page> aPages = MakePages(1);
+    const std::string strVictim = Root() + "victim.txt";
+    const std::string strPath = Root() + "doc.pdf";
+    OrvWriteFile(strVictim, "victim's");
+    struct Case { const char* pszName; std::function<void()> fnPutInPlace; };
+    const Case aCases[] = {
+        {"another file", [&] { OrvWriteFile(strPath, "theirs"); }},
+        {"a link", [&] { ASSERT_EQ(symlink(strVictim.c_str(), strPath.c_str()), 0); }},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        CVpiImport vpi;
+        Load(vpi, "OrvK2PDF.vpi");
+        ASSERT_EQ(BeginSession(vpi), S_OK);
+        ASSERT_EQ(BeginDocumentAt(vpi, strPath, aPages), S_OK);
+        ASSERT_EQ(AddPage(vpi, aPages[0]), S_OK);
+        std::filesystem::remove(strPath);   // another takes the name meanwhile
+        c.fnPutInPlace();
+        const std::string strBefore = OrvTestWhatIsAt(strPath);
+        EXPECT_EQ(vpi.EndDocument(VPI_E_INCOMPLETE), S_OK);
+        EXPECT_EQ(OrvTestWhatIsAt(strPath), strBefore);
+        EXPECT_EQ(vpi.EndSession(S_OK), S_OK);
+        EXPECT_EQ(vpi.Uninit(), S_OK);
+        std::filesystem::remove(strPath);
+    }
+    EXPECT_EQ(OrvReadFile(strVictim), "victim's");
+    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomEndDocument - DeleteFile failed, 5"));
+}
+
 TEST_F(VpiFormatter, AFullDiskIsMediaFull)
 {
     const std::vector<Page> aPages = MakePages(2);

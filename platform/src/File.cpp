@@ -176,6 +176,22 @@ DWORD OpenDocumentFile(const char* pszPath, CUniqueFd& out_fd)
     return OpenToReplace(fdFolder.Get(), strName, fnIsOwn, out_fd);
 }
 
+// Removes the name at the path if it names the file open as fd (OrvDeleteOpenFile). 0 or the
+// Win32 error.
+DWORD DeleteNameOf(int fd, const char* pszPath)
+{
+    CUniqueFd fdFolder;
+    std::string strName;
+    if (const DWORD dwError = OpenFolderOf(pszPath, fdFolder, strName))
+        return dwError;
+    struct stat stFile{}, st{};
+    if (fstat(fd, &stFile) != 0 || fstatat(fdFolder.Get(), strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return OrvWin32FromErrno(errno);
+    if (FileIdOf(st) != FileIdOf(stFile))
+        return ERROR_ACCESS_DENIED;
+    return unlinkat(fdFolder.Get(), strName.c_str(), 0) == 0 ? ERROR_SUCCESS : OrvWin32FromErrno(errno);
+}
+
 // Opens a file, or a device; a terminal becomes a serial port. A Win32 error.
 DWORD OpenObject(const char* pszName, int iFlags, std::shared_ptr<CKernelObject>& out_pObject)
 {
@@ -522,6 +538,25 @@ HANDLE OrvCreateDocumentFile(const char* pszPath) noexcept
     } catch (...) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
+    }
+}
+
+BOOL OrvDeleteOpenFile(HANDLE hFile, const char* pszPath) noexcept
+{
+    const int fd = FileFd(hFile);
+    if (fd < 0)
+        return FALSE;
+    if (pszPath == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    try {
+        const DWORD dwError = DeleteNameOf(fd, pszPath);
+        SetLastError(dwError);
+        return dwError == ERROR_SUCCESS;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
     }
 }
 

@@ -380,3 +380,40 @@ TEST_F(File, APlainPathGetsANewFileOrTheUsersOwn)
     EXPECT_EQ(OrvCreateDocumentFile(nullptr), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
+
+// A writer removing what it wrote removes its own file only, never what another put at the name.
+TEST_F(File, AWriterRemovesOnlyTheFileItHasOpen)
+{
+    const std::string strPath = Path("doc.pdf");
+    const std::string strVictim = Path("victim.txt");
+    OrvWriteFile(strVictim, "victim's");
+    struct Case { const char* pszName; std::function<void()> fnPutInPlace; DWORD dwError; std::string strAfter; };
+    const Case aCases[] = {
+        {"its own file", [] {}, ERROR_SUCCESS, "nothing"},
+        {"another file put at the name",
+         [&] {
+             std::filesystem::remove(strPath);
+             OrvWriteFile(strPath, "theirs");
+         },
+         ERROR_ACCESS_DENIED, "file of " + std::to_string(geteuid()) + ": theirs"},
+        {"a link put at the name",
+         [&] {
+             std::filesystem::remove(strPath);
+             ASSERT_EQ(symlink(strVictim.c_str(), strPath.c_str()), 0);
+         },
+         ERROR_ACCESS_DENIED, "link to " + strVictim},
+        {"nothing at the name", [&] { std::filesystem::remove(strPath); }, ERROR_FILE_NOT_FOUND, "nothing"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        const CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(hFile);
+        c.fnPutInPlace();
+        EXPECT_EQ(OrvDeleteOpenFile(hFile.Get(), strPath.c_str()), c.dwError == ERROR_SUCCESS);
+        EXPECT_EQ(GetLastError(), c.dwError);
+        EXPECT_EQ(OrvTestWhatIsAt(strPath), c.strAfter);
+        std::filesystem::remove(strPath);
+    }
+    EXPECT_EQ(OrvReadFile(strVictim), "victim's");
+}

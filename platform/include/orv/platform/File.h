@@ -97,6 +97,10 @@ ORV_PLATFORM_API BOOL OrvReserveFile(HANDLE hFile) noexcept;
 //   file, a folder, a device, a fifo) gives ERROR_ACCESS_DENIED and is left as it is.
 // ERROR_PATH_NOT_FOUND when the folder does not exist.
 ORV_PLATFORM_API HANDLE OrvCreateDocumentFile(const char* pszPath) noexcept;
+// Removes the name at the path while it names the file open as hFile, as a writer removes what it
+// wrote: whatever another put at the name meanwhile (a link, another file) is left as it is,
+// ERROR_ACCESS_DENIED; nothing there, ERROR_FILE_NOT_FOUND.
+ORV_PLATFORM_API BOOL OrvDeleteOpenFile(HANDLE hFile, const char* pszPath) noexcept;
 
 // What writes a descriptor's data to the disk for the flushes of files and folders: fsync, unless
 // a test puts a function of its own in its place, to see what is flushed without waiting for the
