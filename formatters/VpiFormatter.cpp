@@ -46,17 +46,20 @@ DWORD CloseFile(const char* pszFunction)
     return dwError;
 }
 
+// Removes the document's file, while it is still open: only the file written goes, never what
+// another put at its name meanwhile (the folder may be one that others can write).
 void DeleteOutput(const char* pszFunction)
 {
-    if (!DeleteFileA(g_szFileName))
+    if (!OrvDeleteOpenFile(g_hFile, g_szFileName))
         LogErrorApi("VpiCustom--%s - DeleteFile failed, %lu", pszFunction, UL(GetLastError()));
 }
 
-// Opens the file the host made for the document: that very file, never a link or another file put
-// at its name meanwhile (the folder may be one that others can write).
+// Opens the document's file: the very file the host made and reserved, or for a path no handle
+// reserves, a new file or the user's own file of that name, emptied; never a link or another
+// user's file (the folder may be one that others can write).
 void OpenOutputFile(const char* pszFunction)
 {
-    g_hFile = OrvOpenReservedFile(g_szFileName);
+    g_hFile = OrvCreateDocumentFile(g_szFileName);
     if (g_hFile != INVALID_HANDLE_VALUE)
         return;
     const DWORD dwError = GetLastError();
@@ -70,8 +73,8 @@ BOOL VpiCustomExitInstance()
 {
     if (g_hFile != INVALID_HANDLE_VALUE) {   // the host unloads the library in the middle of a document
         LogErrorDev("VpiCustom--VpiCustomExitInstance - Unexpected Incomplete File %s Deleted", g_szFileName);
-        CloseFile("VpiCustomExitInstance");
         DeleteOutput("VpiCustomExitInstance");
+        CloseFile("VpiCustomExitInstance");
     }
     g_pWriter.reset();
     HelpResDllAfxUnload();
@@ -125,8 +128,8 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
             }
         } catch (...) {
             // Only a file opened here goes: what is at a name that could not be opened is another's.
-            CloseFile("VpiCustomBeginDocument");
             DeleteOutput("VpiCustomBeginDocument");
+            CloseFile("VpiCustomBeginDocument");
             g_pWriter.reset();
             throw;
         }
@@ -168,12 +171,12 @@ HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
         DWORD dwFileSize = 0;
         hr = VpiResultOf(g_pWriter->EndDoc(&dwFileSize), "VpiCustomEndDocument");
     }
-    const DWORD dwCloseError = CloseFile("VpiCustomEndDocument");
-    if (SUCCEEDED(hr) && dwCloseError != ERROR_SUCCESS)
-        hr = VpiResultOf(LastHrMapError(dwCloseError, E_UNEXPECTED), "VpiCustomEndDocument");
     // A document that did not end complete must not stay looking like one.
     if (g_pWriter && (in_hrStatus != S_OK || FAILED(hr)))
         DeleteOutput("VpiCustomEndDocument");
+    const DWORD dwCloseError = CloseFile("VpiCustomEndDocument");
+    if (SUCCEEDED(hr) && dwCloseError != ERROR_SUCCESS)
+        hr = VpiResultOf(LastHrMapError(dwCloseError, E_UNEXPECTED), "VpiCustomEndDocument");
     g_pWriter.reset();
     return hr;
 }

@@ -1,14 +1,17 @@
 // The VpiCustom layer shared by the formatter plug-ins OrvK2TIF (single-page TIFF), OrvK2MTF
 // (multi-page TIFF) and OrvK2PDF (PDF): each document becomes one file at the exact path the host
-// gives, every page of it written by the library's document writer. The host makes that file and
-// reserves it (OrvReserveFile); the layer writes that very file, or fails the document.
+// gives, every page of it written by the library's document writer. Our hosts make that file and
+// reserve it (OrvReserveFile), and the layer writes that very file, or fails the document; a path
+// that no handle reserves (another host of the plug-in interface) gets a new file, or replaces a
+// regular file of the user's own, never a link (OrvCreateDocumentFile).
 //
 // Each library supplies, in its own source, its module text, its string table (string 1: its
 // description) and its kind below; the layer does the rest. The layer keeps one document at a
 // time in module state: no document open (no file, no writer) -> BeginDocument -> open ->
 // AddPage ... -> EndDocument -> no document open. Its output file is removed whenever the
-// document does not end complete: a failed start, an end with a failure status, a failed end or
-// close, and an unload with the document still open.
+// document does not end complete: a failed start, an end with a failure status, a failed end, and
+// an unload with the document still open; removed while still open, so that what another put at
+// its name meanwhile stays.
 #pragma once
 
 #include <orv/platform/Types.h>

@@ -78,16 +78,17 @@ protected:
     }
 
     // Begins a document in the file at the path, which the test first makes (or opens) and
-    // reserves, as a host does.
+    // reserves, as our hosts do.
     HRESULT BeginDocument(CVpiImport& vpi, const std::string& strPath, const std::vector<Page>& aPages)
     {
         m_hReserved.Reset(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
         EXPECT_TRUE(m_hReserved && OrvReserveFile(m_hReserved.Get())) << strPath;
-        return BeginReservedDocument(vpi, strPath, aPages);
+        return BeginDocumentAt(vpi, strPath, aPages);
     }
 
-    static HRESULT BeginReservedDocument(CVpiImport& vpi, const std::string& strPath, const std::vector<Page>& aPages)
+    // Begins a document at the path as it stands, as another host of the plug-in interface may.
+    static HRESULT BeginDocumentAt(CVpiImport& vpi, const std::string& strPath, const std::vector<Page>& aPages)
     {
         DWORD dwBytes = 0;
         for (const Page& page : aPages)
@@ -104,14 +105,18 @@ protected:
         return vpi.AddPage(&info);
     }
 
+    // How the host hands the document's path over.
+    enum class EPath { Reserved, Plain };
+
     // One session of one document, as the save action runs it; the first failure, or S_OK.
-    HRESULT WriteDocument(const char* pszLibrary, const std::string& strPath, const std::vector<Page>& aPages)
+    HRESULT WriteDocument(const char* pszLibrary, const std::string& strPath, const std::vector<Page>& aPages,
+                          EPath ePath = EPath::Reserved)
     {
         CVpiImport vpi;
         Load(vpi, pszLibrary);
         HRESULT hr = BeginSession(vpi);
         if (SUCCEEDED(hr))
-            hr = BeginDocument(vpi, strPath, aPages);
+            hr = ePath == EPath::Reserved ? BeginDocument(vpi, strPath, aPages) : BeginDocumentAt(vpi, strPath, aPages);
         for (size_t i = 0; SUCCEEDED(hr) && i < aPages.size(); ++i)
             hr = AddPage(vpi, aPages[i]);
         const HRESULT hrEnd = vpi.EndDocument(hr);
@@ -302,50 +307,124 @@ TEST_F(VpiFormatter, UnloadInTheMiddleOfADocumentDeletesItsFile)
     EXPECT_TRUE(LogHas("VpiCustom--VpiCustomExitInstance - Unexpected Incomplete File " + strPath + " Deleted"));
 }
 
-// The host makes the document's file; the formatter writes that very file. Whatever else has its
-// name when the formatter opens it (another's link, another file: the folder may be one that others
-// can write) is left as it is, and the document fails.
+// Our hosts make the document's file and reserve it; the formatter writes that very file. Whatever
+// else has its name when the formatter opens it (another's link, another file: the folder may be
+// one that others can write) is left as it is, and the document fails.
 TEST_F(VpiFormatter, OnlyTheFileTheHostReservedIsWritten)
 {
     const std::vector<Page> aPages = MakePages(1);
     const std::string strVictim = Root() + "victim.txt";
     const std::string strPath = Root() + "doc.PDF.part";
-    struct Case { const char* pszName; std::function<void()> fnArrange; HRESULT hr; };
+    struct Case { const char* pszName; std::function<void()> fnPutInPlace; HRESULT hr; };
     const Case aCases[] = {
-        {"no file at the name", [] {}, VPI_E_FAILED},
-        {"a file the host did not reserve", [&] { OrvWriteFile(strPath, "theirs"); }, VPI_E_ACCESS_DENIED},
-        {"the reserved file replaced by a link",
-         [&] {
-             ReserveAndRemove(strPath);
-             ASSERT_EQ(symlink(strVictim.c_str(), strPath.c_str()), 0);
-         },
+        {"the reserved file removed: none is made in its place", [] {}, VPI_E_FAILED},
+        {"the reserved file replaced by a link", [&] { ASSERT_EQ(symlink(strVictim.c_str(), strPath.c_str()), 0); },
          VPI_E_ACCESS_DENIED},
-        {"the reserved file replaced by another file",
-         [&] {
-             ReserveAndRemove(strPath);
-             OrvWriteFile(strPath, "theirs");
-         },
-         VPI_E_ACCESS_DENIED},
+        {"the reserved file replaced by another file", [&] { OrvWriteFile(strPath, "theirs"); }, VPI_E_ACCESS_DENIED},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
         OrvWriteFile(strVictim, "victim's");
-        c.fnArrange();
-        const std::string strBefore = std::filesystem::is_regular_file(strPath) ? OrvReadFile(strPath) : "";
+        ReserveAndRemove(strPath);
+        c.fnPutInPlace();
+        const std::string strBefore = OrvTestWhatIsAt(strPath);
         CVpiImport vpi;
         Load(vpi, "OrvK2PDF.vpi");
         ASSERT_EQ(BeginSession(vpi), S_OK);
-        EXPECT_EQ(BeginReservedDocument(vpi, strPath, aPages), c.hr);
+        EXPECT_EQ(BeginDocumentAt(vpi, strPath, aPages), c.hr);
         EXPECT_EQ(OrvReadFile(strVictim), "victim's");
-        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(strPath))) {
-            EXPECT_EQ(OrvReadFile(strPath), strBefore) << "what is at the name is left as it is";
-        }
+        EXPECT_EQ(OrvTestWhatIsAt(strPath), strBefore) << "what is at the name is left as it is";
         EXPECT_EQ(vpi.EndSession(S_OK), VPI_E_INCOMPLETE);
         EXPECT_EQ(vpi.Uninit(), S_OK);
         std::filesystem::remove_all(strPath);
         m_hReserved.Reset();
     }
     EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginDocument - CreateFile Failed = 5"));
+}
+
+// Before: a host other than ours, handing a plain path, got 0x8004EFFF for a new file and
+// 0x8004DEFF for an existing one, where the formatter is to create or replace it.
+TEST_F(VpiFormatter, APlainPathGetsANewFileOrReplacesTheUsersOwn)
+{
+    std::vector<Image> aImages;
+    const std::vector<Page> aPages = MakePages(2, &aImages);
+    const std::string strTif = Root() + "new.tif";
+    const std::string strPdf = Root() + "old.pdf";
+    OrvWriteFile(strPdf, std::string(100000, 'x'));
+    ASSERT_EQ(WriteDocument("OrvK2MTF.vpi", strTif, aPages, EPath::Plain), S_OK);
+    ASSERT_EQ(WriteDocument("OrvK2PDF.vpi", strPdf, aPages, EPath::Plain), S_OK);
+    ExpectTiffHoldsImages(strTif, aImages);
+    ExpectPdfShowsImages(strPdf, aImages);
+}
+
+// In a folder others can write, a link at a plain path would have the document written over any
+// file of the user's, and another user's file is not the user's to empty: the formatter refuses
+// what is not a regular file of the user's own, and leaves it as it is.
+TEST_F(VpiFormatter, APlainPathIsNeverWrittenThroughALinkNorOverAnotherUsersFile)
+{
+    const std::vector<Page> aPages = MakePages(1);
+    const std::string strVictim = Root() + "victim.txt";
+    const std::string strPath = Root() + "doc.pdf";
+    struct Case { const char* pszName; std::function<void()> fnPutInPlace; };
+    std::vector<Case> aCases = {
+        {"a link to a file of the user's own", [&] { ASSERT_EQ(symlink(strVictim.c_str(), strPath.c_str()), 0); }},
+        {"a link to nowhere", [&] { ASSERT_EQ(symlink((Root() + "nowhere").c_str(), strPath.c_str()), 0); }},
+        {"a folder", [&] { ASSERT_EQ(mkdir(strPath.c_str(), 0700), 0); }},
+        {"a fifo", [&] { ASSERT_EQ(mkfifo(strPath.c_str(), 0600), 0); }},
+    };
+    if (geteuid() == 0)   // only root can give a file away
+        aCases.push_back({"another user's file", [&] { OrvTestWriteForeignFile(strPath, "theirs"); }});
+    for (const char* pszLibrary : {"OrvK2PDF.vpi", "OrvK2MTF.vpi"}) {
+        for (const Case& c : aCases) {
+            SCOPED_TRACE(std::string(pszLibrary) + ", " + c.pszName);
+            OrvWriteFile(strVictim, "victim's");
+            c.fnPutInPlace();
+            const std::string strBefore = OrvTestWhatIsAt(strPath);
+            CVpiImport vpi;
+            Load(vpi, pszLibrary);
+            ASSERT_EQ(BeginSession(vpi), S_OK);
+            EXPECT_EQ(BeginDocumentAt(vpi, strPath, aPages), VPI_E_ACCESS_DENIED);
+            EXPECT_EQ(OrvTestWhatIsAt(strPath), strBefore);
+            EXPECT_EQ(OrvReadFile(strVictim), "victim's");
+            EXPECT_FALSE(OrvTestExists(Root() + "nowhere"));
+            EXPECT_EQ(vpi.EndSession(S_OK), VPI_E_INCOMPLETE);
+            EXPECT_EQ(vpi.Uninit(), S_OK);
+            std::filesystem::remove_all(strPath);
+        }
+    }
+    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginDocument - CreateFile Failed = 5"));
+}
+
+// Before: a document that failed removed whatever had its name by then, another's file included.
+TEST_F(VpiFormatter, AFailedDocumentRemovesOnlyTheFileItWrote)
+{
+    const std::vector<Page> aPages = MakePages(1);
+    const std::string strVictim = Root() + "victim.txt";
+    const std::string strPath = Root() + "doc.pdf";
+    OrvWriteFile(strVictim, "victim's");
+    struct Case { const char* pszName; std::function<void()> fnPutInPlace; };
+    const Case aCases[] = {
+        {"another file", [&] { OrvWriteFile(strPath, "theirs"); }},
+        {"a link", [&] { ASSERT_EQ(symlink(strVictim.c_str(), strPath.c_str()), 0); }},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        CVpiImport vpi;
+        Load(vpi, "OrvK2PDF.vpi");
+        ASSERT_EQ(BeginSession(vpi), S_OK);
+        ASSERT_EQ(BeginDocumentAt(vpi, strPath, aPages), S_OK);
+        ASSERT_EQ(AddPage(vpi, aPages[0]), S_OK);
+        std::filesystem::remove(strPath);   // another takes the name meanwhile
+        c.fnPutInPlace();
+        const std::string strBefore = OrvTestWhatIsAt(strPath);
+        EXPECT_EQ(vpi.EndDocument(VPI_E_INCOMPLETE), S_OK);
+        EXPECT_EQ(OrvTestWhatIsAt(strPath), strBefore);
+        EXPECT_EQ(vpi.EndSession(S_OK), S_OK);
+        EXPECT_EQ(vpi.Uninit(), S_OK);
+        std::filesystem::remove(strPath);
+    }
+    EXPECT_EQ(OrvReadFile(strVictim), "victim's");
+    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomEndDocument - DeleteFile failed, 5"));
 }
 
 TEST_F(VpiFormatter, AFullDiskIsMediaFull)

@@ -168,7 +168,7 @@ DWORD COrvDocumentFolder::CreateFile(std::string_view svName, CUniqueHandle& out
                         0666));
     if (!fd)
         return errno == EEXIST ? ERROR_FILE_EXISTS : OrvWin32FromErrno(errno);
-    const HANDLE hFile = FileHandleInsert(std::move(fd), true);
+    const HANDLE hFile = FileHandleInsertReserved(std::move(fd), m_fd.Get(), std::string(svName));
     if (hFile == INVALID_HANDLE_VALUE)
         return GetLastError();
     out_hFile.Reset(hFile);

@@ -9,16 +9,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 using namespace orv::platform;
 
@@ -41,36 +44,152 @@ int OpenFlags(DWORD dwDesiredAccess, DWORD dwCreationDisposition)
 
 std::atomic<OrvFlushFunction> g_pfnFlush{&fsync};
 
-// The files reserved by a handle of this process (OrvReserveFile), each with the number of handles
-// that reserve it.
+// The files reserved by the handles of this process (OrvReserveFile), one entry a handle: few, one
+// for each document being written.
 class CReservedFiles {
 public:
-    void Add(FileId id)
+    void Add(const Reservation& reservation)
     {
         const std::lock_guard lock(m_mutex);
-        ++m_mapCounts[id];
+        m_aReservations.push_back(reservation);
     }
-    void Remove(FileId id)
+    void Remove(const Reservation& reservation)
     {
         const std::lock_guard lock(m_mutex);
-        if (const auto it = m_mapCounts.find(id); it != m_mapCounts.end() && --it->second == 0)
-            m_mapCounts.erase(it);
+        if (const auto it = std::ranges::find(m_aReservations, reservation); it != m_aReservations.end())
+            m_aReservations.erase(it);
     }
-    bool Has(FileId id) const
+    // Whether a file is reserved under the name in the folder.
+    bool HasName(FileId folder, const std::string& strName) const
     {
         const std::lock_guard lock(m_mutex);
-        return m_mapCounts.contains(id);
+        return std::ranges::any_of(m_aReservations, [&](const Reservation& reservation) {
+            return reservation.folder == folder && reservation.strName == strName;
+        });
+    }
+    bool Has(const Reservation& reservation) const
+    {
+        const std::lock_guard lock(m_mutex);
+        return std::ranges::find(m_aReservations, reservation) != m_aReservations.end();
     }
 
 private:
     mutable std::mutex m_mutex;
-    std::map<FileId, int> m_mapCounts;
+    std::vector<Reservation> m_aReservations;   // m_mutex
 };
 
 CReservedFiles& ReservedFiles()
 {
     static CReservedFiles s_files;   // never destroyed before the handles that name files in it
     return s_files;
+}
+
+// The folder of a path, open to find its last name in (symbolic links on the way are followed: a
+// user may reach a folder by one), and that name. 0 or the Win32 error.
+DWORD OpenFolderOf(std::string_view svPath, CUniqueFd& out_fdFolder, std::string& out_strName)
+{
+    const size_t iSlash = svPath.rfind('/');
+    const std::string strFolder = iSlash == std::string_view::npos ? "."
+                                  : iSlash == 0                    ? "/"
+                                                                   : std::string(svPath.substr(0, iSlash));
+    CUniqueFd fdFolder(open(strFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fdFolder)
+        return errno == ENOENT ? ERROR_PATH_NOT_FOUND : OrvWin32FromErrno(errno);
+    out_fdFolder = std::move(fdFolder);
+    out_strName = svPath.substr(iSlash + 1);   // npos + 1 is 0: the whole path
+    return ERROR_SUCCESS;
+}
+
+// The folder and the name the file open as fd has: the path /proc tells, checked, since that
+// path may be out of date (a file removed has none). 0 or the Win32 error.
+DWORD FindName(int fd, CUniqueFd& out_fdFolder, std::string& out_strName)
+{
+    struct stat stFile{};
+    if (fstat(fd, &stFile) != 0)
+        return OrvWin32FromErrno(errno);
+    if (!S_ISREG(stFile.st_mode))
+        return ERROR_INVALID_PARAMETER;
+    const std::string strSelf = "/proc/self/fd/" + std::to_string(fd);
+    char szPath[PATH_MAX];
+    const ssize_t cchPath = readlink(strSelf.c_str(), szPath, sizeof szPath);
+    if (cchPath < 0)
+        return OrvWin32FromErrno(errno);
+    if (const DWORD dwError = OpenFolderOf(std::string_view(szPath, static_cast<size_t>(cchPath)), out_fdFolder,
+                                           out_strName))
+        return dwError;
+    struct stat st{};
+    if (fstatat(out_fdFolder.Get(), out_strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        FileIdOf(st) != FileIdOf(stFile))
+        return ERROR_FILE_NOT_FOUND;
+    return ERROR_SUCCESS;
+}
+
+// Opens, emptied, the regular file that has the name, if fnMayWrite lets it be written; anything
+// else (a symbolic link, a folder, a device, a fifo) gives ERROR_ACCESS_DENIED and is not opened.
+// 0 or the Win32 error.
+DWORD OpenToReplace(int fdFolder, const std::string& strName, const auto& fnMayWrite, CUniqueFd& out_fd)
+{
+    struct stat st{};
+    if (fstatat(fdFolder, strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return OrvWin32FromErrno(errno);
+    if (!S_ISREG(st.st_mode) || !fnMayWrite(st))
+        return ERROR_ACCESS_DENIED;
+    // Another may put something else at the name meanwhile: the open neither follows a link nor
+    // waits (as a device may), and what it gets must be the file looked at.
+    CUniqueFd fd(openat(fdFolder, strName.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat stOpened{};
+    if (!fd || fstat(fd.Get(), &stOpened) != 0)
+        return OrvWin32FromErrno(errno);
+    if (FileIdOf(stOpened) != FileIdOf(st))
+        return ERROR_ACCESS_DENIED;
+    if (fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK) != 0 || ftruncate(fd.Get(), 0) != 0)
+        return OrvWin32FromErrno(errno);
+    out_fd = std::move(fd);
+    return ERROR_SUCCESS;
+}
+
+// The file of a document at the path, open for its writer (OrvCreateDocumentFile). 0 or the Win32
+// error.
+DWORD OpenDocumentFile(const char* pszPath, CUniqueFd& out_fd)
+{
+    CUniqueFd fdFolder;
+    std::string strName;
+    if (const DWORD dwError = OpenFolderOf(pszPath, fdFolder, strName))
+        return dwError;
+    struct stat stFolder{};
+    if (fstat(fdFolder.Get(), &stFolder) != 0)
+        return OrvWin32FromErrno(errno);
+    const FileId folder = FileIdOf(stFolder);
+    if (ReservedFiles().HasName(folder, strName)) {
+        const auto fnIsReserved = [&](const struct stat& st) {
+            return ReservedFiles().Has({folder, strName, FileIdOf(st)});
+        };
+        return OpenToReplace(fdFolder.Get(), strName, fnIsReserved, out_fd);
+    }
+    out_fd.Reset(openat(fdFolder.Get(), strName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (out_fd)
+        return ERROR_SUCCESS;
+    if (errno != EEXIST)
+        return OrvWin32FromErrno(errno);
+    // Another user's file is not this user's to empty, even where this user may write it.
+    const auto fnIsOwn = [](const struct stat& st) { return st.st_uid == geteuid(); };
+    return OpenToReplace(fdFolder.Get(), strName, fnIsOwn, out_fd);
+}
+
+// Removes the name at the path if it names the file open as fd (OrvDeleteOpenFile). 0 or the
+// Win32 error.
+DWORD DeleteNameOf(int fd, const char* pszPath)
+{
+    CUniqueFd fdFolder;
+    std::string strName;
+    if (const DWORD dwError = OpenFolderOf(pszPath, fdFolder, strName))
+        return dwError;
+    struct stat stFile{}, st{};
+    if (fstat(fd, &stFile) != 0 || fstatat(fdFolder.Get(), strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return OrvWin32FromErrno(errno);
+    if (FileIdOf(st) != FileIdOf(stFile))
+        return ERROR_ACCESS_DENIED;
+    return unlinkat(fdFolder.Get(), strName.c_str(), 0) == 0 ? ERROR_SUCCESS : OrvWin32FromErrno(errno);
 }
 
 // Opens a file, or a device; a terminal becomes a serial port. A Win32 error.
@@ -111,16 +230,16 @@ CFile::~CFile()
         ReservedFiles().Remove(*m_reserved);
 }
 
-int CFile::Reserve()
+int CFile::Reserve(int fdFolder, std::string strName)
 {
     if (m_reserved)
         return 0;
-    struct stat st{};
-    if (fstat(m_fd.Get(), &st) != 0)
+    struct stat st{}, stFolder{};
+    if (fstat(m_fd.Get(), &st) != 0 || fstat(fdFolder, &stFolder) != 0)
         return errno;
     if (!S_ISREG(st.st_mode))
         return EINVAL;
-    m_reserved = FileIdOf(st);
+    m_reserved = Reservation{FileIdOf(stFolder), std::move(strName), FileIdOf(st)};
     ReservedFiles().Add(*m_reserved);
     return 0;
 }
@@ -135,15 +254,25 @@ int FileFd(HANDLE hFile)
     return pFile->Fd();
 }
 
-HANDLE FileHandleInsert(CUniqueFd fd, bool bReserve)
+HANDLE FileHandleInsert(CUniqueFd fd)
+{
+    try {
+        const HANDLE h = HandleInsert(std::make_shared<CFile>(std::move(fd)));
+        SetLastError(ERROR_SUCCESS);
+        return h;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_HANDLE_VALUE;
+    }
+}
+
+HANDLE FileHandleInsertReserved(CUniqueFd fd, int fdFolder, const std::string& strName)
 {
     try {
         auto pFile = std::make_shared<CFile>(std::move(fd));
-        if (bReserve) {
-            if (const int iError = pFile->Reserve()) {
-                SetLastError(OrvWin32FromErrno(iError));
-                return INVALID_HANDLE_VALUE;
-            }
+        if (const int iError = pFile->Reserve(fdFolder, strName)) {
+            SetLastError(OrvWin32FromErrno(iError));
+            return INVALID_HANDLE_VALUE;
         }
         const HANDLE h = HandleInsert(std::move(pFile));
         SetLastError(ERROR_SUCCESS);
@@ -380,41 +509,55 @@ BOOL OrvReserveFile(HANDLE hFile) noexcept
         return FALSE;
     }
     try {
-        const int iError = pFile->Reserve();
-        SetLastError(OrvWin32FromErrno(iError));
-        return iError == 0;
+        CUniqueFd fdFolder;
+        std::string strName;
+        DWORD dwError = FindName(pFile->Fd(), fdFolder, strName);
+        if (dwError == ERROR_SUCCESS)
+            dwError = OrvWin32FromErrno(pFile->Reserve(fdFolder.Get(), std::move(strName)));
+        SetLastError(dwError);
+        return dwError == ERROR_SUCCESS;
     } catch (...) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
 }
 
-HANDLE OrvOpenReservedFile(const char* pszPath) noexcept
+HANDLE OrvCreateDocumentFile(const char* pszPath) noexcept
 {
     if (pszPath == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    // Without waiting: whatever is found at the name is looked at before it is used.
-    CUniqueFd fd(open(pszPath, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd) {
-        OrvSetLastErrorFromErrno();   // a symbolic link: ERROR_ACCESS_DENIED
+    try {
+        CUniqueFd fd;
+        if (const DWORD dwError = OpenDocumentFile(pszPath, fd)) {
+            SetLastError(dwError);
+            return INVALID_HANDLE_VALUE;
+        }
+        return FileHandleInsert(std::move(fd));
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
     }
-    struct stat st{};
-    if (fstat(fd.Get(), &st) != 0) {
-        OrvSetLastErrorFromErrno();
-        return INVALID_HANDLE_VALUE;
+}
+
+BOOL OrvDeleteOpenFile(HANDLE hFile, const char* pszPath) noexcept
+{
+    const int fd = FileFd(hFile);
+    if (fd < 0)
+        return FALSE;
+    if (pszPath == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
     }
-    if (!S_ISREG(st.st_mode) || !ReservedFiles().Has(FileIdOf(st))) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return INVALID_HANDLE_VALUE;
+    try {
+        const DWORD dwError = DeleteNameOf(fd, pszPath);
+        SetLastError(dwError);
+        return dwError == ERROR_SUCCESS;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
     }
-    if (fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK) != 0 || ftruncate(fd.Get(), 0) != 0) {
-        OrvSetLastErrorFromErrno();
-        return INVALID_HANDLE_VALUE;
-    }
-    return FileHandleInsert(std::move(fd), false);
 }
 
 BOOL FlushFileBuffers(HANDLE hFile) noexcept

@@ -3,6 +3,7 @@
 #include <orv/platform/MessageBox.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,14 +163,23 @@ bool OrvEventually(const std::function<bool()>& fnDone, DWORD dwTimeoutMs)
     return true;
 }
 
+namespace {
+constexpr uid_t NO_ONES_ID = 4242;
+}
+
 std::string OrvTestForeignFolder(const std::string& strPath)
 {
-    constexpr uid_t NO_ONES_ID = 4242;
     if (geteuid() != 0)
         return "/";
     EXPECT_TRUE(std::filesystem::create_directories(strPath)) << strPath;
     EXPECT_EQ(chown(strPath.c_str(), NO_ONES_ID, NO_ONES_ID), 0) << strPath;
     return strPath;
+}
+
+void OrvTestWriteForeignFile(const std::string& strPath, const std::string& strContents)
+{
+    OrvWriteFile(strPath, strContents);
+    EXPECT_EQ(chown(strPath.c_str(), NO_ONES_ID, NO_ONES_ID), 0) << strPath;
 }
 
 void OrvWriteFile(const std::string& strPath, const std::string& strContents)
@@ -200,6 +210,23 @@ bool OrvTestExists(const std::string& strPath)
 {
     std::error_code error;
     return std::filesystem::exists(std::filesystem::symlink_status(strPath, error));
+}
+
+std::string OrvTestWhatIsAt(const std::string& strPath)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(strPath, error);
+    struct stat st{};
+    const std::string strOwner = lstat(strPath.c_str(), &st) == 0 ? " of " + std::to_string(st.st_uid) : "";
+    switch (status.type()) {
+    case fs::file_type::not_found: return "nothing";
+    case fs::file_type::regular: return "file" + strOwner + ": " + OrvReadFile(strPath);
+    case fs::file_type::symlink: return "link to " + fs::read_symlink(strPath, error).string();
+    case fs::file_type::directory: return "folder" + strOwner;
+    case fs::file_type::fifo: return "fifo" + strOwner;
+    default: return "something else";
+    }
 }
 
 unsigned long long OrvWriteCallCount()

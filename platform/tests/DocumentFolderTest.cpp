@@ -178,8 +178,12 @@ TEST_F(DocumentFolder, AFileIsMadeOnlyUnderAFreeNameAndReservedForItsWriter)
     EXPECT_FALSE(m_folder.Has("new.pdf.part"));
     CUniqueHandle hFile;
     ASSERT_EQ(m_folder.CreateFile("new.pdf.part", hFile), ERROR_SUCCESS);
-    const CUniqueHandle hWriter(OrvOpenReservedFile(Saved("new.pdf.part").c_str()));
+    const CUniqueHandle hWriter(OrvCreateDocumentFile(Saved("new.pdf.part").c_str()));
     EXPECT_TRUE(hWriter) << "reserved for the writer given its path";
+    ASSERT_EQ(unlink(Saved("new.pdf.part").c_str()), 0);
+    OrvWriteFile(Saved("new.pdf.part"), "theirs");
+    EXPECT_EQ(OrvCreateDocumentFile(Saved("new.pdf.part").c_str()), INVALID_HANDLE_VALUE)
+        << "reserved: another file in its place is not written";
     std::vector<std::string> astrNames;
     ASSERT_EQ(m_folder.Names(astrNames), ERROR_SUCCESS);
     EXPECT_EQ(std::set<std::string>(astrNames.begin(), astrNames.end()),

@@ -269,56 +269,151 @@ TEST_F(File, AFlushTheDiskRefusesFails)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
-// A writer given only a path writes the file its host reserved, or nothing: never a link, nor a
-// file another put at the name, nor a file no one reserved.
+// A writer given a path its host reserved writes that very file, however the folder is reached, or
+// nothing: never a link, nor a file another put at the name, not even one of the user's own.
 TEST_F(File, AReservedFileIsOpenedOnlyAsItself)
 {
     const std::string strPath = Path("doc.PDF.part");
     const std::string strVictim = Path("victim.txt");
     OrvWriteFile(strVictim, "victim's");
+    ASSERT_EQ(symlink(Root().c_str(), Path("folder link").c_str()), 0);
     CUniqueHandle hReserved(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(hReserved);
     DWORD cbWritten = 0;
     ASSERT_TRUE(WriteFile(hReserved.Get(), "old", 3, &cbWritten, nullptr));
-    EXPECT_EQ(OrvOpenReservedFile(strPath.c_str()), INVALID_HANDLE_VALUE) << "not reserved yet";
-    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     ASSERT_TRUE(OrvReserveFile(hReserved.Get()));
     ASSERT_TRUE(OrvReserveFile(hReserved.Get())) << "twice is once";
-    {
-        const CUniqueHandle hWriter(OrvOpenReservedFile(strPath.c_str()));
+    for (const std::string& strWay : {strPath, Path("folder link/doc.PDF.part")}) {
+        SCOPED_TRACE(strWay);
+        const CUniqueHandle hWriter(OrvCreateDocumentFile(strWay.c_str()));
         ASSERT_TRUE(hWriter);
         EXPECT_EQ(GetFileSize(hWriter.Get(), nullptr), 0u) << "emptied, as a file created anew";
         ASSERT_TRUE(WriteFile(hWriter.Get(), "%PDF", 4, &cbWritten, nullptr));
+        EXPECT_EQ(GetFileSize(hReserved.Get(), nullptr), 4u) << "the reserved file itself";
     }
     EXPECT_EQ(OrvReadFile(strPath), "%PDF");
 
     struct Case { const char* pszName; std::function<void()> fnPutInPlace; DWORD dwError; };
     const Case aCases[] = {
         {"a link to another file", [&] { ASSERT_EQ(symlink(strVictim.c_str(), strPath.c_str()), 0); }, ERROR_ACCESS_DENIED},
-        {"another file", [&] { OrvWriteFile(strPath, "theirs"); }, ERROR_ACCESS_DENIED},
-        {"nothing", [] {}, ERROR_FILE_NOT_FOUND},
+        {"another file of the user's own", [&] { OrvWriteFile(strPath, "theirs"); }, ERROR_ACCESS_DENIED},
+        {"nothing: no file is made in its place", [] {}, ERROR_FILE_NOT_FOUND},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
         std::filesystem::remove(strPath);
         c.fnPutInPlace();
-        EXPECT_EQ(OrvOpenReservedFile(strPath.c_str()), INVALID_HANDLE_VALUE);
+        const std::string strBefore = OrvTestWhatIsAt(strPath);
+        EXPECT_EQ(OrvCreateDocumentFile(strPath.c_str()), INVALID_HANDLE_VALUE);
         EXPECT_EQ(GetLastError(), c.dwError);
-        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(strPath))) {
-            EXPECT_EQ(OrvReadFile(strPath), "theirs");
-        }
+        EXPECT_EQ(OrvTestWhatIsAt(strPath), strBefore);
     }
     EXPECT_EQ(OrvReadFile(strVictim), "victim's");
 
-    // The reservation goes with the handle.
+    // The reservation goes with the handle: the name is then an ordinary one, whose file of the
+    // user's own is replaced.
     std::filesystem::remove(strPath);
-    hReserved.Reset(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(OrvReserveFile(hReserved.Get()));
+    OrvWriteFile(strPath, "theirs");
     hReserved.Reset();
-    EXPECT_EQ(OrvOpenReservedFile(strPath.c_str()), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    const CUniqueHandle hWriter(OrvCreateDocumentFile(strPath.c_str()));
+    EXPECT_TRUE(hWriter);
+    EXPECT_EQ(OrvReadFile(strPath), "");
+}
+
+TEST_F(File, OnlyAFileWithANameIsReserved)
+{
+    const std::string strPath = Path("gone.part");
+    const CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(hFile);
+    ASSERT_TRUE(DeleteFileA(strPath.c_str()));
+    EXPECT_FALSE(OrvReserveFile(hFile.Get()));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(OrvReserveFile(nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+// A path no handle reserves (a host other than ours hands the writer a plain path) gets a new file,
+// or replaces the user's own file of that name. Anything else at the name is left as it is: in a
+// folder others can write, a link would have the user's document written over any file of the
+// user's, and another user's file is not this user's to empty.
+TEST_F(File, APlainPathGetsANewFileOrTheUsersOwn)
+{
+    const std::string strPath = Path("doc.pdf");
+    const std::string strVictim = Path("victim.txt");
+    struct Case { const char* pszName; std::function<void()> fnPutInPlace; DWORD dwError; };
+    std::vector<Case> aCases = {
+        {"nothing", [] {}, ERROR_SUCCESS},
+        {"a file of the user's own", [&] { OrvWriteFile(strPath, "old contents"); }, ERROR_SUCCESS},
+        {"a link to a file of the user's own", [&] { ASSERT_EQ(symlink(strVictim.c_str(), strPath.c_str()), 0); },
+         ERROR_ACCESS_DENIED},
+        {"a link to nowhere", [&] { ASSERT_EQ(symlink(Path("nowhere").c_str(), strPath.c_str()), 0); },
+         ERROR_ACCESS_DENIED},
+        {"a folder", [&] { ASSERT_EQ(mkdir(strPath.c_str(), 0700), 0); }, ERROR_ACCESS_DENIED},
+        {"a fifo", [&] { ASSERT_EQ(mkfifo(strPath.c_str(), 0600), 0); }, ERROR_ACCESS_DENIED},
+    };
+    if (geteuid() == 0)   // only root can give a file away
+        aCases.push_back(
+            {"another user's file", [&] { OrvTestWriteForeignFile(strPath, "theirs"); }, ERROR_ACCESS_DENIED});
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        OrvWriteFile(strVictim, "victim's");
+        c.fnPutInPlace();
+        const std::string strBefore = OrvTestWhatIsAt(strPath);
+        const CUniqueHandle hFile(OrvCreateDocumentFile(strPath.c_str()));
+        EXPECT_EQ(GetLastError(), c.dwError);
+        if (hFile) {
+            DWORD cbWritten = 0;
+            ASSERT_TRUE(WriteFile(hFile.Get(), "%PDF", 4, &cbWritten, nullptr));
+            EXPECT_EQ(OrvReadFile(strPath), "%PDF") << "emptied and written at the path";
+        } else {
+            EXPECT_EQ(OrvTestWhatIsAt(strPath), strBefore);
+        }
+        EXPECT_EQ(OrvReadFile(strVictim), "victim's");
+        EXPECT_FALSE(OrvTestExists(Path("nowhere")));
+        std::filesystem::remove_all(strPath);
+    }
+
+    EXPECT_EQ(OrvCreateDocumentFile(Path("none/doc.pdf").c_str()), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(OrvCreateDocumentFile(nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+// A writer removing what it wrote removes its own file only, never what another put at the name.
+TEST_F(File, AWriterRemovesOnlyTheFileItHasOpen)
+{
+    const std::string strPath = Path("doc.pdf");
+    const std::string strVictim = Path("victim.txt");
+    OrvWriteFile(strVictim, "victim's");
+    struct Case { const char* pszName; std::function<void()> fnPutInPlace; DWORD dwError; std::string strAfter; };
+    const Case aCases[] = {
+        {"its own file", [] {}, ERROR_SUCCESS, "nothing"},
+        {"another file put at the name",
+         [&] {
+             std::filesystem::remove(strPath);
+             OrvWriteFile(strPath, "theirs");
+         },
+         ERROR_ACCESS_DENIED, "file of " + std::to_string(geteuid()) + ": theirs"},
+        {"a link put at the name",
+         [&] {
+             std::filesystem::remove(strPath);
+             ASSERT_EQ(symlink(strVictim.c_str(), strPath.c_str()), 0);
+         },
+         ERROR_ACCESS_DENIED, "link to " + strVictim},
+        {"nothing at the name", [&] { std::filesystem::remove(strPath); }, ERROR_FILE_NOT_FOUND, "nothing"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        const CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(hFile);
+        c.fnPutInPlace();
+        EXPECT_EQ(OrvDeleteOpenFile(hFile.Get(), strPath.c_str()), c.dwError == ERROR_SUCCESS);
+        EXPECT_EQ(GetLastError(), c.dwError);
+        EXPECT_EQ(OrvTestWhatIsAt(strPath), c.strAfter);
+        std::filesystem::remove(strPath);
+    }
+    EXPECT_EQ(OrvReadFile(strVictim), "victim's");
 }

@@ -46,7 +46,7 @@ public:
     // Creates a new empty file in it (mode 0666 less the umask), open for reading and writing,
     // where nothing has the name (ERROR_FILE_EXISTS otherwise, a symbolic link included). The
     // handle reserves the file (OrvReserveFile), so that a writer given only its path opens this
-    // very file (OrvOpenReservedFile).
+    // very file (OrvCreateDocumentFile).
     [[nodiscard]] DWORD CreateFile(std::string_view svName, CUniqueHandle& out_hFile) const;
     // Whether anything, a symbolic link included, has the name.
     bool Has(std::string_view svName) const;

@@ -78,17 +78,29 @@ ORV_PLATFORM_API BOOL FlushFileBuffers(HANDLE hFile) noexcept;
 ORV_PLATFORM_API BOOL DeleteFileA(const char* lpFileName) noexcept;
 
 // A document's file is handed to its writer (a formatter plug-in) by its path, in a folder that
-// others may be able to write. The host reserves the file it made for the document, and the writer
-// opens it with OrvOpenReservedFile, so that what is written is that very file.
+// others may be able to write. Our hosts make the file for the document and reserve it, so that
+// what the writer opens with OrvCreateDocumentFile is that very file; other hosts of the plug-in
+// interface hand a plain path, which the writer creates or replaces, as CreateFile would, but never
+// through a symbolic link and never in another user's file.
 //
-// Marks an open regular file as reserved while this handle is open. FALSE with
-// ERROR_INVALID_HANDLE for a handle of no file, ERROR_INVALID_PARAMETER for no regular file.
+// Marks an open regular file as reserved, under the name it has in its folder, while this handle
+// is open. FALSE with ERROR_INVALID_HANDLE for a handle of no file, ERROR_INVALID_PARAMETER for no
+// regular file, ERROR_FILE_NOT_FOUND for a file that no longer has a name.
 ORV_PLATFORM_API BOOL OrvReserveFile(HANDLE hFile) noexcept;
-// Opens, for reading and writing and emptied, the file at the path if a handle of this process
-// reserves it. Nothing is created and a symbolic link is not followed: a link, or another file
-// in the reserved file's place, gives ERROR_ACCESS_DENIED and is left as it is; no file of that
-// name, ERROR_FILE_NOT_FOUND.
-ORV_PLATFORM_API HANDLE OrvOpenReservedFile(const char* pszPath) noexcept;
+// Opens the file of a document at the path for reading and writing, emptied. Symbolic links among
+// the folders on the way are followed (a user may reach a folder by one), never at the last name.
+// - A name that a handle of this process reserves, in that folder, however reached: the reserved
+//   file. Nothing is created: no file of that name gives ERROR_FILE_NOT_FOUND, and a link or
+//   another file in the reserved file's place ERROR_ACCESS_DENIED, and is left as it is.
+// - Any other name: a new file (mode 0666 less the umask) where nothing has the name, else the
+//   regular file of the user's own that has it. Anything else (a symbolic link, another user's
+//   file, a folder, a device, a fifo) gives ERROR_ACCESS_DENIED and is left as it is.
+// ERROR_PATH_NOT_FOUND when the folder does not exist.
+ORV_PLATFORM_API HANDLE OrvCreateDocumentFile(const char* pszPath) noexcept;
+// Removes the name at the path while it names the file open as hFile, as a writer removes what it
+// wrote: whatever another put at the name meanwhile (a link, another file) is left as it is,
+// ERROR_ACCESS_DENIED; nothing there, ERROR_FILE_NOT_FOUND.
+ORV_PLATFORM_API BOOL OrvDeleteOpenFile(HANDLE hFile, const char* pszPath) noexcept;
 
 // What writes a descriptor's data to the disk for the flushes of files and folders: fsync, unless
 // a test puts a function of its own in its place, to see what is flushed without waiting for the

@@ -74,6 +74,8 @@ bool OrvEventually(const std::function<bool()>& fnDone, DWORD dwTimeoutMs = ORV_
 // given to a user id no one has; otherwise the file system's root folder, which is root's. The
 // folder to use is returned.
 std::string OrvTestForeignFolder(const std::string& strPath);
+// A file of another user's: written, then given to that user id. Only root can give a file away.
+void OrvTestWriteForeignFile(const std::string& strPath, const std::string& strContents);
 
 // Writes a whole file; fails the test when it cannot.
 void OrvWriteFile(const std::string& strPath, const std::string& strContents);
@@ -84,3 +86,7 @@ std::set<std::string> OrvTestListing(const std::string& strFolder);
 
 // Whether something (a symbolic link to nowhere included) has that name.
 bool OrvTestExists(const std::string& strPath);
+
+// What has that name, never followed, for a test to see that it is left as it was: "nothing", or
+// its kind and owner, with a file's contents or a link's target.
+std::string OrvTestWhatIsAt(const std::string& strPath);
