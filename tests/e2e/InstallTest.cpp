@@ -8,7 +8,7 @@
 // for in this process, through their own code: the utility's sheet and the action plug-ins'
 // panels on the screen (offscreen), the assistant's and the broker's dialogs through the calls
 // their F1 and Help buttons make. "orv-setup unregister" ends a running broker first and leaves
-// no key of any program.
+// no key of any program. Both steps complete where DISPLAY names no X server.
 #include <orv/platform/Folders.h>
 #include <orv/platform/Registry.h>
 #include <orv/platform/Version.h>
@@ -328,6 +328,33 @@ TEST_F(Install, TheLanguageCommandSetsTheLanguageAndTheGuidesLinksFollow)
         EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, LANGUAGE_KEY, "Language"), c.pszValue);
         EXPECT_EQ(LinksPage(), std::make_pair(c.astrTitles, GuidePages(c.pszFolder)));
     }
+}
+
+// The install step with a DISPLAY that no X server answers (left from an SSH or desktop session):
+// both steps need no display, so the undo leaves no key behind and the registration completes with
+// its menu entries and autostart. Before, the utility's registration aborted on the display and
+// each step stopped short with exit 1.
+TEST_F(Install, TheStepsCompleteWithADisplayNoServerAnswers)
+{
+    ASSERT_FALSE(fs::exists("/tmp/.X11-unix/X987")) << "a server answers :987";
+    m_environment.Set("DISPLAY", ":987");
+    m_environment.Unset("QT_QPA_PLATFORM");
+    m_environment.Unset("WAYLAND_DISPLAY");
+    const std::string astrEntries[] = {Root() + "share/applications/orvane-OrvKUtil.desktop",
+                                       Root() + "share/applications/orvane-OrvKSTFA.desktop",
+                                       Root() + "config/autostart/orvane-OrvIOB1.desktop"};
+    std::string strOutput;
+    ASSERT_EQ(fixtures::RunTool({Prefix() + "/bin/orv-setup", "unregister"}, &strOutput), 0) << strOutput;
+    EXPECT_EQ(RegistryBelow(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Tessel\\470"),
+              Lines{"SOFTWARE\\Orvane\\Vellora\\Tessel\\470"});
+    for (const std::string& strEntry : astrEntries)
+        EXPECT_FALSE(fs::exists(strEntry)) << strEntry;
+
+    ASSERT_EQ(fixtures::RunTool({Prefix() + "/bin/orv-setup", "register"}, &strOutput), 0) << strOutput;
+    EXPECT_THAT(strOutput, testing::HasSubstr("registered " + Prefix() + "/lib/orvane"));
+    for (const std::string& strEntry : astrEntries)
+        EXPECT_TRUE(fs::is_regular_file(strEntry)) << strEntry;
+    EXPECT_TRUE(OrvTestKeyExists(HKEY_LOCAL_MACHINE, std::string(TESSEL_KEY) + "OrvKUtil"));
 }
 
 // Before, "orv-setup unregister" left a running broker holding the port with its settings gone (its
