@@ -8,7 +8,8 @@
 // for in this process, through their own code: the utility's sheet and the action plug-ins'
 // panels on the screen (offscreen), the assistant's and the broker's dialogs through the calls
 // their F1 and Help buttons make. "orv-setup unregister" ends a running broker first and leaves
-// no key of any program. Both steps complete where DISPLAY names no X server.
+// no key of any program. Both steps complete where DISPLAY names no X server. "orv-config infrared"
+// refuses infrared where the utility does not offer it.
 #include <orv/platform/Folders.h>
 #include <orv/platform/Registry.h>
 #include <orv/platform/Version.h>
@@ -328,6 +329,40 @@ TEST_F(Install, TheLanguageCommandSetsTheLanguageAndTheGuidesLinksFollow)
         EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, LANGUAGE_KEY, "Language"), c.pszValue);
         EXPECT_EQ(LinksPage(), std::make_pair(c.astrTitles, GuidePages(c.pszFolder)));
     }
+}
+
+// "orv-config infrared" sets infrared up only where the utility's communication page offers it,
+// and otherwise refuses with the reason the page shows, changing nothing. Before, it set up
+// infrared without its service, and the broker's infrared error then offered to switch
+// communication off.
+TEST_F(Install, TheInfraredCommandRefusesWhereTheUtilityDoesNotOfferInfrared)
+{
+    struct Case {
+        const char* pszName;
+        const char* pszFamily;
+        DWORD dwStack;    // the infrared stand-in installed
+        DWORD dwSwitch;   // the user's infrared switch
+        int iExit;
+        const char* pszSays;
+    };
+    const Case aCases[] = {
+        {"no infrared service", "nt5", 0, 1, 1, "orv-config: infrared is not available: the infrared service is not running"},
+        {"switched off (earlier family)", "9x", 1, 0, 1, "orv-config: infrared is not available: infrared is switched off"},
+        {"no infrared port at all", "nt4", 1, 1, 1, "orv-config: infrared is not available on this computer"},
+        {"the stand-in's service answers", "nt5", 1, 1, 0, "receiving on IR"},
+    };
+    const DWORD dwTypeBefore = OrvTestReadDword(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "SelPortType");
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        m_environment.Set("ORV_WINDOWS_FAMILY", c.pszFamily);
+        OrvTestWriteDword(HKEY_LOCAL_MACHINE, "Hardware\\IrDA", "Present", c.dwStack);
+        OrvTestWriteDword(HKEY_CURRENT_USER, "Control Panel\\Infrared", "IrEnabled", c.dwSwitch);
+        std::string strOutput;
+        EXPECT_EQ(fixtures::RunTool({Prefix() + "/bin/orv-config", "infrared"}, &strOutput), c.iExit);
+        EXPECT_THAT(strOutput, testing::HasSubstr(c.pszSays));
+        EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "SelPortType"), c.iExit == 0 ? 1 : dwTypeBefore);
+    }
+    EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "SelPortName"), "IR");
 }
 
 // The install step with a DISPLAY that no X server answers (left from an SSH or desktop session):
