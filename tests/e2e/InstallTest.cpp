@@ -9,7 +9,8 @@
 // panels on the screen (offscreen), the assistant's and the broker's dialogs through the calls
 // their F1 and Help buttons make. "orv-setup unregister" ends a running broker first and leaves
 // no key of any program. Both steps complete where DISPLAY names no X server. "orv-config infrared"
-// refuses infrared where the utility does not offer it.
+// refuses infrared where the utility does not offer it. The guide's command for the firmware
+// updater names the installed program.
 #include <orv/platform/Folders.h>
 #include <orv/platform/Registry.h>
 #include <orv/platform/Version.h>
@@ -301,6 +302,27 @@ TEST_F(Install, EveryProgramsHelpOpensTheInstalledGuideAndItsLinksGoWithTheUndo)
     EXPECT_FALSE(OrvTestKeyExists(HKEY_LOCAL_MACHINE, strLinksKey));
     for (const HelpValue& value : HELP_VALUES)
         EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, TESSEL_KEY + std::string(value.pszKey), value.pszValue), "");
+}
+
+// The guide's firmware page gives, in each language, the updater's command by its path under the
+// default install prefix; under the test's prefix that path is the installed updater. Before, the
+// page named "OrvKUpdt" alone, which no PATH finds after the install.
+TEST_F(Install, TheGuidesUpdaterCommandNamesTheInstalledProgram)
+{
+    const std::string strCommandStart = "<code>~/.local/";   // the default prefix
+    const std::pair<const char*, const char*> aPages[] = {{"", "FILE"}, {"de/", "DATEI"}, {"fr/", "FICHIER"}};
+    for (const auto& [pszFolder, pszFile] : aPages) {
+        SCOPED_TRACE(pszFolder);
+        const std::string strPage = OrvReadFile(Guide(std::string(pszFolder) + "firmware.html"));
+        const size_t iStart = strPage.find(strCommandStart);
+        ASSERT_NE(iStart, std::string::npos);
+        const size_t iPath = iStart + strCommandStart.size();
+        const std::string strCommand = strPage.substr(iPath, strPage.find("</code>", iPath) - iPath);
+        const std::string strInstalled = Prefix() + "/" + strCommand.substr(0, strCommand.find(' '));
+        EXPECT_EQ(strInstalled, Installed("OrvKUpdt"));
+        EXPECT_EQ(fs::status(strInstalled).permissions() & fs::perms::owner_exec, fs::perms::owner_exec) << strInstalled;
+        EXPECT_EQ(strCommand.substr(strCommand.find(' ') + 1), pszFile);
+    }
 }
 
 // "orv-config language" sets the programs' language, and the Contacting OV page's guide links
