@@ -62,7 +62,7 @@ void UpdaterShowUsage(const std::string& strProgram)
 {
     const std::string strText = UpdaterUsage(strProgram);
     if (MessageBox(0, strText.c_str(), UpdaterString(IDS_TITLE).c_str(), MB_OK | MB_ICONERROR) == 0)
-        LogErrorApi("CUpdaterApp::InitInstance - MessageBox Failed = %lu", static_cast<unsigned long>(GetLastError()));
+        LogErrorApi("UpdaterShowUsage - MessageBox Failed = %lu", static_cast<unsigned long>(GetLastError()));
 }
 
 namespace {
