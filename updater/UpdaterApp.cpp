@@ -3,6 +3,7 @@
 #include <orv/platform/File.h>
 #include <orv/platform/Handle.h>
 #include <orv/platform/LastError.h>
+#include <orv/platform/MessageBox.h>
 #include <orv/platform/Module.h>
 #include <orv/platform/Registry.h>
 #include <orv/platform/StringTable.h>
@@ -15,6 +16,7 @@
 #include "common/LogClient.h"
 #include "updater/ProgDlg.h"
 #include "updater/UpdaterResource.h"
+#include "updater/UpdaterText.h"
 
 #include <strings.h>
 
@@ -55,6 +57,13 @@ void CheckFile(const std::string& strFileName)
 }
 
 } // namespace
+
+void UpdaterShowUsage(const std::string& strProgram)
+{
+    const std::string strText = UpdaterUsage(strProgram);
+    if (MessageBox(0, strText.c_str(), UpdaterString(IDS_TITLE).c_str(), MB_OK | MB_ICONERROR) == 0)
+        LogErrorApi("UpdaterShowUsage - MessageBox Failed = %lu", static_cast<unsigned long>(GetLastError()));
+}
 
 namespace {
 
@@ -145,9 +154,13 @@ bool CUpdaterApp::InitInstance(int argc, const char* const* argv)
             LogStatusUser("CUpdaterApp::InitInstance - Unregister");
             HelpRegRecursiveDelete(HKEY_CURRENT_USER, UPDATER_KEY, TRUE);
             return false;
-        default:
+        default: {
             LogErrorUser("CUpdaterApp::InitInstance - Invalid Command Line");
-            throw CStartFailure{IDS_INVALID_COMMAND_LINE};
+            char szProgram[MAX_PATH] = "";
+            GetModuleFileName(nullptr, szProgram, sizeof szProgram);
+            UpdaterShowUsage(szProgram);
+            return false;
+        }
         }
         CheckFile(cmdInfo.m_strFileName);
         RunSheet(cmdInfo);

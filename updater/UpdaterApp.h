@@ -36,6 +36,10 @@ struct CUpdaterCommandLineInfo {
     void ParseParam(const char* pszParam, bool bFlag, bool bLast);
 };
 
+// The box of a start without a usable command line: how to start the updater, by the program's
+// path strProgram (UpdaterUsage), with the updater's caption and the error icon, owned by no window.
+void UpdaterShowUsage(const std::string& strProgram);
+
 // Every argument through ParseParam, a switch without its "-" or "/".
 void ParseCommandLine(int argc, const char* const* argv, CUpdaterCommandLineInfo& info);
 

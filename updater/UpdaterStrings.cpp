@@ -45,8 +45,8 @@ ORV_STRING_TABLE({
     {IDS_UNEXPECTED_EXCEPTION, "Update Failed.\r\n\r\n(Unexpected Exception)"},
     {IDS_INVALID_COMMAND_LINE,
      "To update the operating system on your OV Vellora appliance, start the updater with the update "
-     "file:\r\n\r\nOrvKUpdt FILE\r\n\r\nTo update at once through a serial port (ttyS0, ttyUSB0 ...), without the "
-     "wizard's steps:\r\n\r\nOrvKUpdt /pt FILE PORT"},
+     "file:\r\n\r\n%s FILE\r\n\r\nTo update at once through a serial port (ttyS0, ttyUSB0 ...), without the "
+     "wizard's steps:\r\n\r\n%s /pt FILE PORT"},
     {40, "Update failed.\r\n\r\n(Program initialization error)"},
     {41, "Update failed.\r\n\r\n(The specified port is in use)"},
     {42, "Update failed.\r\n\r\n(The appliance did not respond)"},

@@ -48,8 +48,8 @@ ORV_STRING_TABLE({
     {IDS_UNEXPECTED_EXCEPTION, "Aktualisierung fehlgeschlagen.\r\n\r\n(Unerwartete Ausnahme)"},
     {IDS_INVALID_COMMAND_LINE,
      "Um das Betriebssystem Ihres OV Vellora-Geräts zu aktualisieren, starten Sie das Programm mit der "
-     "Aktualisierungsdatei:\r\n\r\nOrvKUpdt DATEI\r\n\r\nUm sofort über einen seriellen Anschluss (ttyS0, "
-     "ttyUSB0 ...) ohne die Schritte des Assistenten zu aktualisieren:\r\n\r\nOrvKUpdt /pt DATEI ANSCHLUSS"},
+     "Aktualisierungsdatei:\r\n\r\n%s DATEI\r\n\r\nUm sofort über einen seriellen Anschluss (ttyS0, "
+     "ttyUSB0 ...) ohne die Schritte des Assistenten zu aktualisieren:\r\n\r\n%s /pt DATEI ANSCHLUSS"},
     {40, "Aktualisierung fehlgeschlagen.\r\n\r\n(Fehler beim Programmstart)"},
     {41, "Aktualisierung fehlgeschlagen.\r\n\r\n(Der angegebene Anschluss ist belegt)"},
     {42, "Aktualisierung fehlgeschlagen.\r\n\r\n(Das Gerät hat nicht geantwortet)"},

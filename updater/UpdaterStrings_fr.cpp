@@ -47,8 +47,8 @@ ORV_STRING_TABLE({
     {IDS_UNEXPECTED_EXCEPTION, "Échec de la mise à jour.\r\n\r\n(Exception inattendue)"},
     {IDS_INVALID_COMMAND_LINE,
      "Pour mettre à jour le système d'exploitation de votre appareil OV Vellora, démarrez le programme avec le "
-     "fichier de mise à jour :\r\n\r\nOrvKUpdt FICHIER\r\n\r\nPour mettre à jour tout de suite par un port série "
-     "(ttyS0, ttyUSB0 ...), sans les étapes de l'assistant :\r\n\r\nOrvKUpdt /pt FICHIER PORT"},
+     "fichier de mise à jour :\r\n\r\n%s FICHIER\r\n\r\nPour mettre à jour tout de suite par un port série "
+     "(ttyS0, ttyUSB0 ...), sans les étapes de l'assistant :\r\n\r\n%s /pt FICHIER PORT"},
     {40, "Échec de la mise à jour.\r\n\r\n(Erreur d'initialisation du programme)"},
     {41, "Échec de la mise à jour.\r\n\r\n(Le port indiqué est occupé)"},
     {42, "Échec de la mise à jour.\r\n\r\n(L'appareil n'a pas répondu)"},

@@ -8,6 +8,7 @@
 
 #include "common/DynOrvIo1.h"
 #include "common/DynOrvReg1.h"
+#include "common/IoPortUse.h"
 #include "common/KUtilMessages.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
@@ -35,11 +36,6 @@ constexpr int PORT_CONTROLS[] = {
 std::string_view Terminated(const char (&szName)[MAX_PATH])
 {
     return {szName, strnlen(szName, MAX_PATH)};
-}
-
-bool IsBetween(DWORD dw, DWORD dwFirst, DWORD dwLast)
-{
-    return dw >= dwFirst && dw <= dwLast;
 }
 
 // What a port state shows: its icon, its line and its description for each kind of port (the
@@ -100,30 +96,20 @@ bool CCommTab::PortIsValid(const OrvIoPort* in_pPort)
         LogErrorDev("CCommTab::PortIsValid - invalid input parameters");
         return false;
     }
-    if (in_pPort->StiStatus != OrvIoStiYesStiPort)
-        return false;
-    if (in_pPort->dwType == OrvIoPortTypeSerial)
-        return IsBetween(in_pPort->HwStatus, OrvIoHwSerAvailable, OrvIoHwSerOpenByOther);
-    return in_pPort->dwType == OrvIoPortTypeInfraRed &&
-           IsBetween(in_pPort->HwStatus, OrvIoHwIrYesComYesSock, OrvIoHwIrYesComNoSock);
+    return IoPortIsUsable(*in_pPort);
 }
 
 bool CCommTab::IsInfraredUsable() const
 {
-    return m_pIrPort != nullptr && PortIsValid(m_pIrPort.get());
+    return IoPortInfraredUse(m_pIrPort.get()) == EInfraredUse::eUsable;
 }
 
 UINT CCommTab::InfraredReason() const
 {
-    if (IsInfraredUsable())
-        return 0;
-    if (m_pIrPort == nullptr)
-        return IDS_IR_NOT_AVAILABLE;
-    switch (m_pIrPort->HwStatus) {
-    case OrvIoHwIrYesComNoSock:
-    case OrvIoHwIrNoComNoSock: return IDS_IR_NO_SERVICE;
-    case OrvIoHwIrYesComDisabled:
-    case OrvIoHwIrNoComDisabled: return IDS_IR_SWITCHED_OFF;
+    switch (IoPortInfraredUse(m_pIrPort.get())) {
+    case EInfraredUse::eUsable: return 0;
+    case EInfraredUse::eNoService: return IDS_IR_NO_SERVICE;
+    case EInfraredUse::eSwitchedOff: return IDS_IR_SWITCHED_OFF;
     default: return IDS_IR_NOT_AVAILABLE;
     }
 }

@@ -8,7 +8,9 @@
 // for in this process, through their own code: the utility's sheet and the action plug-ins'
 // panels on the screen (offscreen), the assistant's and the broker's dialogs through the calls
 // their F1 and Help buttons make. "orv-setup unregister" ends a running broker first and leaves
-// no key of any program.
+// no key of any program. Both steps complete where DISPLAY names no X server. "orv-config infrared"
+// refuses infrared where the utility does not offer it. The guide's command for the firmware
+// updater names the installed program.
 #include <orv/platform/Folders.h>
 #include <orv/platform/Registry.h>
 #include <orv/platform/Version.h>
@@ -302,6 +304,27 @@ TEST_F(Install, EveryProgramsHelpOpensTheInstalledGuideAndItsLinksGoWithTheUndo)
         EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, TESSEL_KEY + std::string(value.pszKey), value.pszValue), "");
 }
 
+// The guide's firmware page gives, in each language, the updater's command by its path under the
+// default install prefix; under the test's prefix that path is the installed updater. Before, the
+// page named "OrvKUpdt" alone, which no PATH finds after the install.
+TEST_F(Install, TheGuidesUpdaterCommandNamesTheInstalledProgram)
+{
+    const std::string strCommandStart = "<code>~/.local/";   // the default prefix
+    const std::pair<const char*, const char*> aPages[] = {{"", "FILE"}, {"de/", "DATEI"}, {"fr/", "FICHIER"}};
+    for (const auto& [pszFolder, pszFile] : aPages) {
+        SCOPED_TRACE(pszFolder);
+        const std::string strPage = OrvReadFile(Guide(std::string(pszFolder) + "firmware.html"));
+        const size_t iStart = strPage.find(strCommandStart);
+        ASSERT_NE(iStart, std::string::npos);
+        const size_t iPath = iStart + strCommandStart.size();
+        const std::string strCommand = strPage.substr(iPath, strPage.find("</code>", iPath) - iPath);
+        const std::string strInstalled = Prefix() + "/" + strCommand.substr(0, strCommand.find(' '));
+        EXPECT_EQ(strInstalled, Installed("OrvKUpdt"));
+        EXPECT_EQ(fs::status(strInstalled).permissions() & fs::perms::owner_exec, fs::perms::owner_exec) << strInstalled;
+        EXPECT_EQ(strCommand.substr(strCommand.find(' ') + 1), pszFile);
+    }
+}
+
 // "orv-config language" sets the programs' language, and the Contacting OV page's guide links
 // follow it at once; a language the programs do not speak is refused and changes nothing.
 TEST_F(Install, TheLanguageCommandSetsTheLanguageAndTheGuidesLinksFollow)
@@ -328,6 +351,67 @@ TEST_F(Install, TheLanguageCommandSetsTheLanguageAndTheGuidesLinksFollow)
         EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, LANGUAGE_KEY, "Language"), c.pszValue);
         EXPECT_EQ(LinksPage(), std::make_pair(c.astrTitles, GuidePages(c.pszFolder)));
     }
+}
+
+// "orv-config infrared" sets infrared up only where the utility's communication page offers it,
+// and otherwise refuses with the reason the page shows, changing nothing. Before, it set up
+// infrared without its service, and the broker's infrared error then offered to switch
+// communication off.
+TEST_F(Install, TheInfraredCommandRefusesWhereTheUtilityDoesNotOfferInfrared)
+{
+    struct Case {
+        const char* pszName;
+        const char* pszFamily;
+        DWORD dwStack;    // the infrared stand-in installed
+        DWORD dwSwitch;   // the user's infrared switch
+        int iExit;
+        const char* pszSays;
+    };
+    const Case aCases[] = {
+        {"no infrared service", "nt5", 0, 1, 1, "orv-config: infrared is not available: the infrared service is not running"},
+        {"switched off (earlier family)", "9x", 1, 0, 1, "orv-config: infrared is not available: infrared is switched off"},
+        {"no infrared port at all", "nt4", 1, 1, 1, "orv-config: infrared is not available on this computer"},
+        {"the stand-in's service answers", "nt5", 1, 1, 0, "receiving on IR"},
+    };
+    const DWORD dwTypeBefore = OrvTestReadDword(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "SelPortType");
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        m_environment.Set("ORV_WINDOWS_FAMILY", c.pszFamily);
+        OrvTestWriteDword(HKEY_LOCAL_MACHINE, "Hardware\\IrDA", "Present", c.dwStack);
+        OrvTestWriteDword(HKEY_CURRENT_USER, "Control Panel\\Infrared", "IrEnabled", c.dwSwitch);
+        std::string strOutput;
+        EXPECT_EQ(fixtures::RunTool({Prefix() + "/bin/orv-config", "infrared"}, &strOutput), c.iExit);
+        EXPECT_THAT(strOutput, testing::HasSubstr(c.pszSays));
+        EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "SelPortType"), c.iExit == 0 ? 1 : dwTypeBefore);
+    }
+    EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "SelPortName"), "IR");
+}
+
+// The install step with a DISPLAY that no X server answers (left from an SSH or desktop session):
+// both steps need no display, so the undo leaves no key behind and the registration completes with
+// its menu entries and autostart. Before, the utility's registration aborted on the display and
+// each step stopped short with exit 1.
+TEST_F(Install, TheStepsCompleteWithADisplayNoServerAnswers)
+{
+    ASSERT_FALSE(fs::exists("/tmp/.X11-unix/X987")) << "a server answers :987";
+    m_environment.Set("DISPLAY", ":987");
+    m_environment.Unset("QT_QPA_PLATFORM");
+    m_environment.Unset("WAYLAND_DISPLAY");
+    const std::string astrEntries[] = {Root() + "share/applications/orvane-OrvKUtil.desktop",
+                                       Root() + "share/applications/orvane-OrvKSTFA.desktop",
+                                       Root() + "config/autostart/orvane-OrvIOB1.desktop"};
+    std::string strOutput;
+    ASSERT_EQ(fixtures::RunTool({Prefix() + "/bin/orv-setup", "unregister"}, &strOutput), 0) << strOutput;
+    EXPECT_EQ(RegistryBelow(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Tessel\\470"),
+              Lines{"SOFTWARE\\Orvane\\Vellora\\Tessel\\470"});
+    for (const std::string& strEntry : astrEntries)
+        EXPECT_FALSE(fs::exists(strEntry)) << strEntry;
+
+    ASSERT_EQ(fixtures::RunTool({Prefix() + "/bin/orv-setup", "register"}, &strOutput), 0) << strOutput;
+    EXPECT_THAT(strOutput, testing::HasSubstr("registered " + Prefix() + "/lib/orvane"));
+    for (const std::string& strEntry : astrEntries)
+        EXPECT_TRUE(fs::is_regular_file(strEntry)) << strEntry;
+    EXPECT_TRUE(OrvTestKeyExists(HKEY_LOCAL_MACHINE, std::string(TESSEL_KEY) + "OrvKUtil"));
 }
 
 // Before, "orv-setup unregister" left a running broker holding the port with its settings gone (its

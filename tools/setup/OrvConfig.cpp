@@ -9,6 +9,7 @@
 #include "common/DynOrvIo1.h"
 #include "common/HelpGuide.h"
 #include "common/HelpReg.h"
+#include "common/IoPortUse.h"
 #include "common/KUtilMessages.h"
 #include "common/LogClient.h"
 #include "iocheck/OrvIoPort.h"
@@ -18,7 +19,6 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +35,8 @@ constexpr const char* USAGE = R"(usage: orv-config serial PORT [RATE]
 
   serial PORT [RATE]  receive on the serial port PORT (ttyUSB0, ttyS0 ...) at most at RATE bit/s:
                       9600, 19200, 38400, 57600 or 115200 (default)
-  infrared            receive over infrared
+  infrared            receive over infrared; refused, with the reason, where the configuration
+                      utility lists infrared as not available
   save FORMAT FOLDER  save every document received into FOLDER: pdf (one PDF a document), mtiff
                       (one multi-page TIFF a document) or tiff (one TIFF a page)
   guide FILE          the user guide's main page: every program's help opens its pages (those of
@@ -92,26 +93,23 @@ bool SetDword(const char* pszKey, const char* pszValue, DWORD dwData)
     return SetValue(pszKey, pszValue, REG_DWORD, &dwData, sizeof dwData);
 }
 
-// The port checker's record of the port: serial by name, or the infrared port. Listing the ports
-// also gives every port its still-image device, which the broker opens the port through.
-std::optional<OrvIoPort> FindPort(OrvIoPortType eType, const std::string& strName, std::vector<std::string>& out_astrSeen)
+// Every port the port checker lists; none when it cannot be loaded. Listing the ports also gives
+// every port its still-image device, which the broker opens the port through.
+std::vector<OrvIoPort> ListPorts()
 {
+    std::vector<OrvIoPort> aPorts;
     PFNORVIOENUMPORTS pfnEnumPorts = nullptr;
     if (FAILED(DynOrvIo1Load(nullptr, &pfnEnumPorts, nullptr, nullptr)))
-        return std::nullopt;
+        return aPorts;
     const CDynOrvIo1Loaded io1;
-    std::optional<OrvIoPort> found;
     OrvIoPort port{};
     port.dwSize = sizeof port;
-    for (DWORD dwIndex = 0; pfnEnumPorts(dwIndex, &port) == S_OK; ++dwIndex) {
-        if (port.dwType == eType && port.szStiDeviceName[0] != '\0') {
-            out_astrSeen.push_back(port.szHwName);
-            if (eType == OrvIoPortTypeInfraRed || strName == port.szHwName)
-                found = port;
-        }
+    while (pfnEnumPorts(static_cast<DWORD>(aPorts.size()), &port) == S_OK) {
+        aPorts.push_back(port);
+        port = OrvIoPort{};
         port.dwSize = sizeof port;
     }
-    return found;
+    return aPorts;
 }
 
 // The broker, when it runs, takes the new port at once.
@@ -123,27 +121,17 @@ void TellBroker(WPARAM wCode, LPARAM lValue)
 }
 
 // dwRate 0 leaves the highest serial rate as it is.
-int SetPort(OrvIoPortType eType, const std::string& strName, DWORD dwRate)
+int SetPort(const OrvIoPort& port, DWORD dwType, DWORD dwRate)
 {
-    std::vector<std::string> astrSeen;
-    const std::optional<OrvIoPort> port = FindPort(eType, strName, astrSeen);
-    if (!port) {
-        std::string strText = eType == OrvIoPortTypeInfraRed ? "no infrared port" : "no serial port " + strName;
-        strText += astrSeen.empty() ? " (no port found)" : " (found:";
-        for (const std::string& strSeen : astrSeen)
-            strText += " " + strSeen;
-        return Fail(astrSeen.empty() ? strText : strText + ")");
-    }
-    const bool bDone = SetSz(IOB_KEY_COMMUNICATION, "SelPortName", port->szHwName) &&
-                       SetDword(IOB_KEY_COMMUNICATION, "SelPortType",
-                                eType == OrvIoPortTypeInfraRed ? PORT_TYPE_INFRARED : PORT_TYPE_SERIAL) &&
-                       SetSz(IOB_KEY_COMMUNICATION, "SelPortSTIMoniker", port->szStiDeviceName) &&
+    const bool bDone = SetSz(IOB_KEY_COMMUNICATION, "SelPortName", port.szHwName) &&
+                       SetDword(IOB_KEY_COMMUNICATION, "SelPortType", dwType) &&
+                       SetSz(IOB_KEY_COMMUNICATION, "SelPortSTIMoniker", port.szStiDeviceName) &&
                        (dwRate == 0 || SetDword(IOB_KEY_COMMUNICATION, "ComPortMaxBaudRate", dwRate)) &&
                        SetDword(IOB_KEY_COMMUNICATION, "SelPortEnabled", 1);
     if (!bDone)
         return 1;
     TellBroker(PORT_CONFIG, PORT_NEW_PORT);
-    std::printf("receiving on %s (%s)\n", port->szHwName, port->szStiDeviceName);
+    std::printf("receiving on %s (%s)\n", port.szHwName, port.szStiDeviceName);
     return 0;
 }
 
@@ -160,7 +148,31 @@ int SetSerial(const std::vector<std::string>& astrArgs)
             return Fail("the rate must be 9600, 19200, 38400, 57600 or 115200");
         dwRate = *it;
     }
-    return SetPort(OrvIoPortTypeSerial, astrArgs[0], dwRate);
+    std::string strSeen;
+    for (const OrvIoPort& port : ListPorts()) {
+        if (port.dwType != OrvIoPortTypeSerial || port.szStiDeviceName[0] == '\0')
+            continue;
+        if (astrArgs[0] == port.szHwName)
+            return SetPort(port, PORT_TYPE_SERIAL, dwRate);
+        strSeen += std::string(" ") + port.szHwName;
+    }
+    return Fail("no serial port " + astrArgs[0] + (strSeen.empty() ? " (no port found)" : " (found:" + strSeen + ")"));
+}
+
+// Infrared only where the utility's communication page offers it; otherwise the reason it shows.
+int SetInfrared()
+{
+    const std::vector<OrvIoPort> aPorts = ListPorts();
+    const auto it = std::find_if(aPorts.rbegin(), aPorts.rend(), [](const OrvIoPort& port) {
+        return port.dwType == OrvIoPortTypeInfraRed && port.szHwName[0] != '\0';
+    });
+    const OrvIoPort* const pIrPort = it != aPorts.rend() ? &*it : nullptr;
+    switch (IoPortInfraredUse(pIrPort)) {
+    case EInfraredUse::eUsable: return SetPort(*pIrPort, PORT_TYPE_INFRARED, 0);
+    case EInfraredUse::eNoService: return Fail("infrared is not available: the infrared service is not running");
+    case EInfraredUse::eSwitchedOff: return Fail("infrared is not available: infrared is switched off");
+    default: return Fail("infrared is not available on this computer");
+    }
 }
 
 int SetSave(const std::vector<std::string>& astrArgs)
@@ -302,7 +314,7 @@ int main(int argc, char** argv)
     if (strCommand == "serial")
         return SetSerial(astrArgs);
     if (strCommand == "infrared")
-        return astrArgs.empty() ? SetPort(OrvIoPortTypeInfraRed, "", 0) : Usage();
+        return astrArgs.empty() ? SetInfrared() : Usage();
     if (strCommand == "save")
         return SetSave(astrArgs);
     if (strCommand == "guide")

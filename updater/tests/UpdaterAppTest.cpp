@@ -6,7 +6,11 @@
 #include <orv/platform/Registry.h>
 
 #include "LoggedTest.h"
+#include "PageGenerator.h"
 #include "UpdaterTestSupport.h"
+#include "updater/UpdaterText.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -59,11 +63,14 @@ TEST_F(UpdaterApp, TheCommandLineChoosesTheFormOrRefuses)
     const std::string strFile = Root() + "update.bin";
     WriteFirmwareFile(strFile, 10);
     const std::string TITLE = "OV Vellora Appliance Updater";
-    // Before, a start without a file (a double-click) only said "Invalid Command Line".
+    // Before, a start without a file (a double-click) only said "Invalid Command Line", and then
+    // named the program by a name that no PATH finds after the install. Its commands name this
+    // program by its path.
+    const std::string strProgram = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string USAGE =
         "To update the operating system on your OV Vellora appliance, start the updater with the update "
-        "file:\r\n\r\nOrvKUpdt FILE\r\n\r\nTo update at once through a serial port (ttyS0, ttyUSB0 ...), without the "
-        "wizard's steps:\r\n\r\nOrvKUpdt /pt FILE PORT";
+        "file:\r\n\r\n" + strProgram + " FILE\r\n\r\nTo update at once through a serial port (ttyS0, ttyUSB0 ...), "
+        "without the wizard's steps:\r\n\r\n" + strProgram + " /pt FILE PORT";
     struct Case {
         const char* pszName;
         std::vector<std::string> astrArgs;
@@ -99,6 +106,38 @@ TEST_F(UpdaterApp, TheCommandLineChoosesTheFormOrRefuses)
     }
     EXPECT_TRUE(LogHas("CUpdaterApp::InitInstance - Using Internal English Resource"));
     EXPECT_EQ(OrvTestReadSz(HKEY_CURRENT_USER, UPDATER_KEY, "SelComPort"), "") << "registering writes nothing";
+}
+
+// Each command of how to start the updater runs as written in a shell, wherever the program is
+// installed: a stand-in at the path receives the arguments the text shows.
+TEST_F(UpdaterApp, TheUsageCommandsRunAsWrittenInAShell)
+{
+    const std::string strArgs = Root() + "args";
+    for (const char* pszFolder : {"lib/orvane/", "OV Vellora/", "it's $HOME; `ls` \"x\"/"}) {
+        SCOPED_TRACE(pszFolder);
+        const std::string strProgram = Root() + pszFolder + "OrvKUpdt";
+        std::filesystem::create_directories(Root() + pszFolder);
+        OrvWriteFile(strProgram, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + strArgs + "'\n");
+        std::filesystem::permissions(strProgram, std::filesystem::perms::owner_all);
+        const std::string strUsage = UpdaterUsage(strProgram);
+        // The commands are the text's second and fourth paragraphs.
+        std::vector<std::string> astrParagraphs;
+        for (size_t iStart = 0, iEnd = 0; iEnd != std::string::npos; iStart = iEnd + 4) {
+            iEnd = strUsage.find("\r\n\r\n", iStart);
+            astrParagraphs.push_back(strUsage.substr(iStart, iEnd - iStart));
+        }
+        ASSERT_EQ(astrParagraphs.size(), 4u) << strUsage;
+        const std::pair<std::string, std::string> aCommands[] = {
+            {astrParagraphs[1], "FILE\n"},
+            {astrParagraphs[3], "/pt\nFILE\nPORT\n"},
+        };
+        for (const auto& [strCommand, strReceived] : aCommands) {
+            std::filesystem::remove(strArgs);
+            std::string strOutput;
+            EXPECT_EQ(fixtures::RunTool({"/bin/sh", "-c", strCommand}, &strOutput), 0) << strCommand << strOutput;
+            EXPECT_EQ(OrvReadFile(strArgs), strReceived) << strCommand;
+        }
+    }
 }
 
 TEST_F(UpdaterApp, UnregisteringForgetsTheUsersPortChoice)

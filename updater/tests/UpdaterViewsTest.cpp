@@ -13,6 +13,7 @@
 #include "common/Helper.h"
 #include "updater/ProgDlg.h"
 #include "updater/PropPage.h"
+#include "updater/UpdaterApp.h"
 #include "updater/UpdaterResource.h"
 #include "updater/UpdaterText.h"
 #include "updater/WorkerThrd.h"
@@ -163,19 +164,20 @@ TEST_F(UpdaterViews, OutcomesInEachLanguage)
     }
 }
 
-// Started without a file (a double-click), the updater's box says how to start it, in each language.
+// Started without a file (a double-click), the updater's box says how to start it, in each language,
+// with commands that name the program by its path (here where the install puts it by default).
 TEST_F(UpdaterViews, TheBoxOfAStartWithoutAFileInEachLanguage)
 {
-    struct Language { const char* pszName; const char* pszStart; const char* pszDirect; };
+    const QString strProgram = "/home/ann/.local/lib/orvane/OrvKUpdt";
+    struct Language { const char* pszName; const char* pszStart; const char* pszWizard; const char* pszDirect; };
     const Language aLanguages[] = {
-        {"en", "To update the operating system", "OrvKUpdt /pt FILE PORT"},
-        {"de", "Um das Betriebssystem", "OrvKUpdt /pt DATEI ANSCHLUSS"},
-        {"fr", "Pour mettre à jour le système", "OrvKUpdt /pt FICHIER PORT"},
+        {"en", "To update the operating system", " FILE\r\n", " /pt FILE PORT"},
+        {"de", "Um das Betriebssystem", " DATEI\r\n", " /pt DATEI ANSCHLUSS"},
+        {"fr", "Pour mettre à jour le système", " FICHIER\r\n", " /pt FICHIER PORT"},
     };
     for (const Language& language : aLanguages) {
         SCOPED_TRACE(language.pszName);
         const COrvUiTestLanguage texts("OrvKUpdt", language.pszName);
-        ASSERT_EQ(HelpErrorMessageBoxSetup(AfxGetResourceHandle(), IDS_TITLE), S_OK);   // as the start-up does
         QString strTitle;
         QString strText;
         OrvUiWhenModal([&](QWidget* pBox) {
@@ -184,12 +186,12 @@ TEST_F(UpdaterViews, TheBoxOfAStartWithoutAFileInEachLanguage)
             OrvUiTestPng(pBox, std::string("updater-usage-") + language.pszName);
             QTest::keyClick(pBox, Qt::Key_Return);
         });
-        HelpErrorMessageBox(0, IDS_INVALID_COMMAND_LINE);
+        UpdaterShowUsage(strProgram.toStdString());
         EXPECT_EQ(strTitle.toStdString(), UpdaterString(IDS_TITLE));
         EXPECT_TRUE(strText.startsWith(QString::fromUtf8(language.pszStart))) << strText.toStdString();
-        EXPECT_TRUE(strText.endsWith(QString::fromUtf8(language.pszDirect))) << strText.toStdString();
+        EXPECT_TRUE(strText.contains("\n" + strProgram + QString::fromUtf8(language.pszWizard))) << strText.toStdString();
+        EXPECT_TRUE(strText.endsWith("\n" + strProgram + QString::fromUtf8(language.pszDirect))) << strText.toStdString();
     }
-    ASSERT_EQ(HelpErrorMessageBoxSetup(AfxGetResourceHandle(), IDS_TITLE), S_OK);   // the library has gone
 }
 
 // The update through the wizard: a 300 KiB image, the broker closed while it goes out and started
