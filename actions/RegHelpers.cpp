@@ -22,9 +22,14 @@ CRegHelpers::~CRegHelpers()
 
 std::string CRegHelpers::GetSz(const char* pszKey, const char* pszValue) const
 {
-    DWORD cbValue = TextSize(pszKey, pszValue);
-    std::vector<char> achValue(cbValue);
-    Check(m_pfnGetSz(HKEY_LOCAL_MACHINE, pszKey, pszValue, achValue.data(), &cbValue, TRUE));
+    // Most texts fit a path; a longer one is read again whole, and a failure logged then.
+    std::vector<char> achValue(MAX_PATH);
+    DWORD cbValue = MAX_PATH;
+    if (FAILED(m_pfnGetSz(HKEY_LOCAL_MACHINE, pszKey, pszValue, achValue.data(), &cbValue, FALSE))) {
+        cbValue = TextSize(pszKey, pszValue);
+        achValue.resize(cbValue);
+        Check(m_pfnGetSz(HKEY_LOCAL_MACHINE, pszKey, pszValue, achValue.data(), &cbValue, TRUE));
+    }
     return achValue.data();
 }
 
