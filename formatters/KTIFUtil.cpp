@@ -8,6 +8,7 @@
 #include "common/RunHr.h"
 #include "formatters/BitOrder.h"
 #include "formatters/KTIFUtilInt.h"
+#include "formatters/StripDecode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,6 +81,22 @@ void RefuseRepeatedTags(std::vector<WORD>& awTags)
     }
 }
 
+// What libtiff is told of the image: what the written document's tags will say, and the strips
+// that its rows need (a writer copies any further ones, which no reader decodes).
+StripImage StripImageOf(const TifInfo& info)
+{
+    const DWORD dwLength = info.dwImageLength;
+    StripImage image{info.dwImageWidth, dwLength, std::max<DWORD>(info.dwBitsPerSample, 1), info.dwCompression,
+                     info.dwPhotometricInterpretation, info.dwFillOrder == TIFF_FILL_ORDER_REVERSED, info.dwPredictor,
+                     info.dwRowsPerStrip == 0 ? dwLength : std::min(info.dwRowsPerStrip, dwLength), {}, {}};
+    const auto dwStrips = static_cast<DWORD>((ULONGLONG{dwLength} + image.dwRowsPerStrip - 1) / image.dwRowsPerStrip);
+    for (DWORD i = 0; i < dwStrips; ++i) {
+        image.adwStripOffsets.push_back(info.StripOffset(i));
+        image.adwStripByteCounts.push_back(info.StripByteCount(i));
+    }
+    return image;
+}
+
 } // namespace
 
 void MoveTo(CKStream& stream, DWORD dwPlace, const char* pszFunction, const char* pszStream)
@@ -139,6 +156,38 @@ bool TifInfo::StripsHoldTheRows() const
     return true;
 }
 
+std::string TifInfo::ImageFault() const
+{
+    if (dwImageWidth == 0 || dwImageLength == 0)
+        return "the image has no size";
+    if (!bPhotometricGiven)
+        return "no PhotometricInterpretation";
+    const DWORD dwSamples = std::max<DWORD>(dwSamplesPerPixel, 1);
+    if (dwPhotometricInterpretation > TIFF_PHOTOMETRIC_BLACK_IS_ZERO || dwSamples != 1)
+        return "not one grey sample per pixel (PhotometricInterpretation " +
+               std::to_string(dwPhotometricInterpretation) + ", SamplesPerPixel " + std::to_string(dwSamples) + ")";
+    const DWORD dwBits = dwBitsPerSample == 0 ? 1 : dwBitsPerSample;   // TIFF's default
+    bool bBitsFit = false;
+    switch (dwCompression) {
+    case 0:   // absent: uncompressed
+    case TIFF_COMPRESSION_NONE: case TIFF_COMPRESSION_LZW: case TIFF_COMPRESSION_ADOBE_DEFLATE:
+    case TIFF_COMPRESSION_PACKBITS: case TIFF_COMPRESSION_DEFLATE:
+        bBitsFit = dwBits <= 16;
+        break;
+    case TIFF_COMPRESSION_CCITT_RLE: case TIFF_COMPRESSION_G3: case TIFF_COMPRESSION_G4:
+        bBitsFit = dwBits == 1;
+        break;
+    case TIFF_COMPRESSION_OJPEG: bBitsFit = dwBits == 8; break;
+    case TIFF_COMPRESSION_JPEG: bBitsFit = dwBits == 8 || dwBits == 12; break;
+    default: return "compression " + std::to_string(dwCompression) + " that readers do not know";
+    }
+    if (!bBitsFit)
+        return "compression " + std::to_string(dwCompression) + " with " + std::to_string(dwBits) + " bits per sample";
+    if (!StripsHoldTheRows())
+        return "the strips do not hold the rows";
+    return {};
+}
+
 HRESULT CIfdChain::Visit(DWORD dwIFDOffset)
 {
     try {
@@ -182,6 +231,28 @@ HRESULT CIfdChain::Claim(DWORD dwOffset, DWORD cb)
     } catch (...) {
         return LastHrSet(ORVERR1_HR_OUT_OF_MEMORY);
     }
+}
+
+HRESULT CKTIFUtil::CheckImage(CKStream* pStreamIn, const TifInfo* pTifInfo, EDecode eDecode,
+                              const char* pszCaller) noexcept
+{
+    return RunHr("CKTIFUtil::CheckImage - Unexpected Exception - Failed", [&] {
+        if (pStreamIn == nullptr || pTifInfo == nullptr || pszCaller == nullptr) {
+            LogErrorDev("CKTIFUtil::CheckImage - Invalid argument");
+            ThrowHr(E_INVALIDARG);
+        }
+        std::string strFault = pTifInfo->ImageFault();
+        const DWORD dwCompression = pTifInfo->dwCompression;
+        const bool bDecode = dwCompression == TIFF_COMPRESSION_G4 ||
+                             (dwCompression == TIFF_COMPRESSION_LZW && eDecode == EDecode::GroupFourAndLzw);
+        if (strFault.empty() && bDecode)
+            strFault = StripDecodeFault(*pStreamIn, StripImageOf(*pTifInfo));
+        if (!strFault.empty()) {
+            LogErrorDev("%s - Invalid data in TIFF, %s", pszCaller, strFault.c_str());
+            ThrowHr(HR_INVALID_DATA);
+        }
+        return S_OK;
+    });
 }
 
 HRESULT CKTIFUtil::SetByteOrder(DWORD dwByteOrder) noexcept
@@ -345,7 +416,10 @@ void CKTIFUtil::ReadIFDEntry(CKStream& streamIn, DWORD dwEntryPlace, const TifTa
     case TIFF_TAG_ROWS_PER_STRIP: info.dwRowsPerStrip = dwNumber; break;
     case TIFF_TAG_BITS_PER_SAMPLE: info.dwBitsPerSample = Low16(tag.dwValue); break;
     case TIFF_TAG_COMPRESSION: info.dwCompression = Low16(tag.dwValue); break;
-    case TIFF_TAG_PHOTOMETRIC: info.dwPhotometricInterpretation = Low16(tag.dwValue); break;
+    case TIFF_TAG_PHOTOMETRIC:
+        info.dwPhotometricInterpretation = Low16(tag.dwValue);
+        info.bPhotometricGiven = true;
+        break;
     case TIFF_TAG_FILL_ORDER: info.dwFillOrder = Low16(tag.dwValue); break;
     case TIFF_TAG_PREDICTOR: info.dwPredictor = Low16(tag.dwValue); break;
     case TIFF_TAG_STRIP_OFFSETS:

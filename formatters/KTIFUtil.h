@@ -5,7 +5,8 @@
 // the stream it is read from (CKStream::GetSize) before it is used, so a damaged page is refused
 // with 0x8007000D and never read outside its bytes; an IFD that names a tag twice is refused too.
 // A reader walks the IFD chain with a CIfdChain, which refuses a chain that loops and strips that
-// share bytes, so that the work and the output a page makes stay bounded by its own size.
+// share bytes, so that the work and the output a page makes stay bounded by its own size. The
+// writers take an IFD only when a reader can decode its image (CheckImage).
 #pragma once
 
 #include <orv/platform/Types.h>
@@ -14,6 +15,7 @@
 
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 class CKStream;
@@ -43,6 +45,7 @@ struct TifInfo {
     DWORD dwSamplesPerPixel;            // 277; 0 when absent (1)
     DWORD dwCompression;                // 259: 1 none, 4 CCITT group 4, 5 LZW, 6 JPEG
     DWORD dwPhotometricInterpretation;  // 262
+    bool bPhotometricGiven;             // 262 present: TIFF gives it no default
     DWORD dwFillOrder;                  // 266: 2 = the bits of every byte reversed
     DWORD dwRowsPerStrip;               // 278
     DWORD dwStripByteCountsValue;       // 279: the count itself for one strip, else where the table lies
@@ -81,6 +84,12 @@ struct TifInfo {
     // when it is absent), none of them empty and, uncompressed, each the bytes of its rows. The
     // image has a width and a length.
     bool StripsHoldTheRows() const;
+    // Why no TIFF reader could decode the image these tags describe, for the log; empty when one
+    // can: a width and a length, a PhotometricInterpretation, one grey sample per pixel (what the
+    // appliance sends, and all that the writers keep the tags of), a compression that readers
+    // know with bits per sample that it can code, and strips that hold the rows. Whether the
+    // strips' codes decode to the rows is CKTIFUtil::CheckImage's to find.
+    std::string ImageFault() const;
 };
 
 // The decoded bytes that an image, and all images of one page together, may declare: an A4 page
@@ -130,6 +139,15 @@ public:
 
     // Fills the record from the IFD at dwIFDOffset and leaves the stream there again.
     HRESULT GetIFDInfo(CKStream* pStreamIn, DWORD dwIFDOffset, TifInfo* pTifInfo) noexcept;
+
+    // Which strips CheckImage decodes: group 4 and LZW ones, or group 4 ones alone for a caller
+    // that decodes the LZW strips itself (the PDF writer, which compresses them anew).
+    enum class EDecode { GroupFourAndLzw, GroupFour };
+    // Whether a reader can decode the image of an IFD that GetIFDInfo read: its tags describe one
+    // (TifInfo::ImageFault) and its group 4 and LZW strips decode to its rows (by libtiff). S_OK,
+    // else 0x8007000D, logged as "<pszCaller> - Invalid data in TIFF, <what is wrong>". A page
+    // is accepted only when every image in it passes.
+    HRESULT CheckImage(CKStream* pStreamIn, const TifInfo* pTifInfo, EDecode eDecode, const char* pszCaller) noexcept;
 
     // Writes the strips of one IFD at the output's current place; *out_pcb = the bytes of image
     // data written (pads not counted). In XFER_COPY, copied strips each begin at an even place:

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace {
@@ -289,17 +290,13 @@ HRESULT CKTIFUtil::WritePage(const char* pszFunction, bool bKeepThumbnail, CKStr
             ThrowHr(E_INVALIDARG);
         }
         const TifInfo& info = *pTifInfo;
-        // Without strips or resolutions there would be entries left unpatched; without a size
-        // the image is none that a TIFF reader takes.
-        if (info.StripCount() == 0 || info.dwXResDenominator == 0 || info.dwYResDenominator == 0 ||
-            info.dwImageWidth == 0 || info.dwImageLength == 0) {
-            LogErrorDev("CKTIFUtil::%s - Invalid data in TIFF, no strips, resolution or size", pszFunction);
+        // Without strips or resolutions there would be entries left unpatched.
+        if (info.StripCount() == 0 || info.dwXResDenominator == 0 || info.dwYResDenominator == 0) {
+            LogErrorDev("CKTIFUtil::%s - Invalid data in TIFF, no strips or resolution", pszFunction);
             ThrowHr(HR_INVALID_DATA);
         }
-        if (!info.StripsHoldTheRows()) {
-            LogErrorDev("CKTIFUtil::%s - Invalid data in TIFF, the strips do not hold the rows", pszFunction);
-            ThrowHr(HR_INVALID_DATA);
-        }
+        ThrowIfFailed(CheckImage(pStreamIn, &info, EDecode::GroupFourAndLzw,
+                                 (std::string("CKTIFUtil::") + pszFunction).c_str()));
         // Only a writer that keeps the thumbnail needs it whole; checked before the IFD is begun.
         if (bKeepThumbnail && info.dwThumbnailOffset != 0 &&
             ULONGLONG{info.dwThumbnailOffset} + info.dwThumbnailCount > pStreamIn->GetSize())

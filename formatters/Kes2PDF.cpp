@@ -65,35 +65,30 @@ DWORD BitsOf(const TifInfo& info)
     return info.dwBitsPerSample == 0 ? 1 : info.dwBitsPerSample;
 }
 
+// The images a grey PDF image can show as TIFF readers show them: their tags passed
+// CKTIFUtil::CheckImage, so they are grey, one sample per pixel.
 bool IsWritable(const TifInfo& info)
 {
     const DWORD dwBits = BitsOf(info);
-    const bool bGrey = info.dwSamplesPerPixel <= 1 && info.dwPhotometricInterpretation <= 1;
     switch (info.dwCompression) {
-    case TIFF_COMPRESSION_NONE: return bGrey && (dwBits == 1 || dwBits == 2 || dwBits == 4 || dwBits == 8);
-    case TIFF_COMPRESSION_G4: return bGrey && dwBits == 1;
-    case TIFF_COMPRESSION_LZW: return bGrey && (dwBits == 1 || dwBits == 4 || dwBits == 8);
-    case TIFF_COMPRESSION_OJPEG: return bGrey && dwBits == 8;
+    case TIFF_COMPRESSION_NONE: return dwBits == 1 || dwBits == 2 || dwBits == 4 || dwBits == 8;
+    case TIFF_COMPRESSION_G4: return dwBits == 1;
+    case TIFF_COMPRESSION_LZW: return dwBits == 1 || dwBits == 4 || dwBits == 8;
+    case TIFF_COMPRESSION_OJPEG: return dwBits == 8;
     default: return false;   // other codings would be shown as raw pixels
     }
 }
 
-// Refuses an image that a grey PDF image cannot show as TIFF readers show it; whether its
-// samples must be inverted: the group 4 filter gives white runs as 1, the other data have black
-// at 0, while the TIFF's Photometric says which of its sample values is white.
-bool CheckImage(const TifInfo& info)
+// Refuses an image that a grey PDF image cannot show; whether its samples must be inverted: the
+// group 4 filter gives white runs as 1, the other data have black at 0, while the TIFF's
+// Photometric says which of its sample values is white.
+bool CheckShowable(const TifInfo& info)
 {
-    if (info.dwImageWidth == 0 || info.dwImageLength == 0 || !IsWritable(info)) {
+    if (!IsWritable(info)) {
         LogErrorDev("CKes2PDF::PDFWritePage - Invalid data in TIFF, compression %lu, %lu x %lu, %lu bits, "
                     "%lu samples, photometric %lu cannot be written",
                     UL(info.dwCompression), UL(info.dwImageWidth), UL(info.dwImageLength), UL(info.dwBitsPerSample),
                     UL(info.dwSamplesPerPixel), UL(info.dwPhotometricInterpretation));
-        ThrowHr(HR_INVALID_DATA);
-    }
-    // As in the TIFF writers: a strip short of its rows would make an image of fewer bytes than it
-    // declares, which readers show damaged or not at all.
-    if (!info.StripsHoldTheRows()) {
-        LogErrorDev("CKes2PDF::PDFWritePage - Invalid data in TIFF, the strips do not hold the rows");
         ThrowHr(HR_INVALID_DATA);
     }
     return info.dwCompression == TIFF_COMPRESSION_G4 ? info.dwPhotometricInterpretation == 1
@@ -228,7 +223,10 @@ HRESULT CKes2PDF::PDFWritePage(CKTIFUtil& tifUtil) noexcept
             LogErrorDev("CKes2PDF::PDFWritePage - Invalid data in TIFF");
             ThrowHr(HR_INVALID_DATA);
         }
-        const bool bInverted = CheckImage(info);
+        // LZW strips are decoded as they are written: a bad one fails the page there.
+        ThrowIfFailed(tifUtil.CheckImage(m_pStreamIn.get(), &info, CKTIFUtil::EDecode::GroupFour,
+                                         "CKes2PDF::PDFWritePage"));
+        const bool bInverted = CheckShowable(info);
         const DWORD dwWidth = PageSide(info.dwImageWidth, info.dXResolution);
         const DWORD dwHeight = PageSide(info.dwImageLength, info.dYResolution);
         const std::vector<TifInfo> aImages = ImagesOf(info);

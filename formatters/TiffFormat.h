@@ -42,12 +42,20 @@ constexpr WORD TIFF_TAG_JPEG_TABLES = 347;
 // The appliance's private tag: value = file offset of the thumbnail, count = its bytes.
 constexpr WORD TIFF_TAG_THUMBNAIL = 40470;
 
-// Compression values.
+// Compression values: those the appliance sends (1, 4, 5, 6), and the others that TIFF readers know.
 constexpr DWORD TIFF_COMPRESSION_NONE = 1;
+constexpr DWORD TIFF_COMPRESSION_CCITT_RLE = 2;
+constexpr DWORD TIFF_COMPRESSION_G3 = 3;         // CCITT group 3
 constexpr DWORD TIFF_COMPRESSION_G4 = 4;         // CCITT group 4
 constexpr DWORD TIFF_COMPRESSION_LZW = 5;
 constexpr DWORD TIFF_COMPRESSION_OJPEG = 6;      // a complete JPEG stream per strip, as the appliance sends it
 constexpr DWORD TIFF_COMPRESSION_JPEG = 7;       // JPEG with its tables in the JPEGTables tag
+constexpr DWORD TIFF_COMPRESSION_ADOBE_DEFLATE = 8;
+constexpr DWORD TIFF_COMPRESSION_PACKBITS = 32773;
+constexpr DWORD TIFF_COMPRESSION_DEFLATE = 32946;
+
+constexpr DWORD TIFF_PHOTOMETRIC_WHITE_IS_ZERO = 0;
+constexpr DWORD TIFF_PHOTOMETRIC_BLACK_IS_ZERO = 1;
 
 constexpr DWORD TIFF_FILL_ORDER_REVERSED = 2;    // the lowest pixel in the low bit of every byte
 constexpr DWORD TIFF_PREDICTOR_HORIZONTAL = 2;   // each sample stored as its difference to the one before

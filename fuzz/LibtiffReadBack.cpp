@@ -2,13 +2,16 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
-bool g_bError = false;   // libtiff reported an error during the read
+bool g_bError = false;      // libtiff reported an error during the read
+bool g_bDecoding = false;   // strips are being decoded: a warning there is a fault of the data
 
 // Shown, so that a crash says what libtiff refused.
 void NoteError(const char* pszModule, const char* pszFormat, va_list args)
@@ -22,20 +25,48 @@ void NoteError(const char* pszModule, const char* pszFormat, va_list args)
     std::fprintf(stderr, "\n");
 }
 
-void IgnoreWarning(const char*, const char*, va_list) {}
+// Of a private tag, say, while the file is read; of the codes (a group 4 line that ends early)
+// while strips are decoded.
+void NoteWarning(const char* pszModule, const char* pszFormat, va_list args)
+{
+    if (g_bDecoding)
+        NoteError(pszModule, pszFormat, args);
+}
+
+// Every strip of the image decodes to its rows: uncompressed, group 4 and LZW images, whose strips
+// the writers take only once they decode.
+void DecodeStrips(TIFF* pTiff)
+{
+    uint16_t wCompression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(pTiff, TIFFTAG_COMPRESSION, &wCompression);
+    if (wCompression != COMPRESSION_NONE && wCompression != COMPRESSION_CCITTFAX4 && wCompression != COMPRESSION_LZW)
+        return;
+    const tmsize_t cbStripMax = TIFFStripSize(pTiff);
+    std::vector<uint8_t> abyStrip(static_cast<size_t>(cbStripMax));
+    uint32_t dwLength = 0, dwRowsPerStrip = 0;
+    TIFFGetField(pTiff, TIFFTAG_IMAGELENGTH, &dwLength);
+    TIFFGetFieldDefaulted(pTiff, TIFFTAG_ROWSPERSTRIP, &dwRowsPerStrip);
+    g_bDecoding = true;
+    for (tstrip_t i = 0; !g_bError && i < TIFFNumberOfStrips(pTiff); ++i) {
+        const uint64_t dwRows = std::min<uint64_t>(dwRowsPerStrip, dwLength - uint64_t{i} * dwRowsPerStrip);
+        if (TIFFReadEncodedStrip(pTiff, i, abyStrip.data(), cbStripMax) != TIFFVStripSize(pTiff, static_cast<uint32_t>(dwRows)))
+            g_bError = true;
+    }
+    g_bDecoding = false;
+}
 
 } // namespace
 
 bool LibtiffReadsEveryStrip(const char* pszPath)
 {
     TIFFSetErrorHandler(NoteError);
-    TIFFSetWarningHandler(IgnoreWarning);
+    TIFFSetWarningHandler(NoteWarning);
     g_bError = false;
     TIFF* pTiff = TIFFOpen(pszPath, "r");
     if (pTiff == nullptr)
         return false;
-    // The strips' places are checked against the file rather than read: libtiff reads no raw strip
-    // of the old-style JPEG pages the appliance sends.
+    // The strips' places are checked against the file; libtiff reads no raw strip of the
+    // old-style JPEG pages the appliance sends.
     const uint64_t cbFile = std::filesystem::file_size(pszPath);
     do {
         uint64_t* pqwOffsets = nullptr;
@@ -47,6 +78,8 @@ bool LibtiffReadsEveryStrip(const char* pszPath)
             if (pqwOffsets[i] > cbFile || pqwCounts[i] > cbFile - pqwOffsets[i])
                 g_bError = true;
         }
+        if (!g_bError)
+            DecodeStrips(pTiff);
     } while (!g_bError && TIFFReadDirectory(pTiff));
     TIFFClose(pTiff);
     return !g_bError;

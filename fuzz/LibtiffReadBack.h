@@ -1,7 +1,8 @@
-// libtiff as the judge of the TIFF writer's documents, in the fuzz build only. Apart from the
-// writer's sources: libtiff's names of the TIFF field types are ours too.
+// libtiff as the judge of the TIFF writer's documents. Apart from the writer's sources: libtiff's
+// names of the TIFF field types are ours too.
 #pragma once
 
-// Whether libtiff reads the TIFF file without an error: every IFD, and every strip lying inside the
-// file where its IFD says it is. Warnings (of a private tag, say) do not count.
+// Whether libtiff reads the TIFF file without an error: every IFD, every strip lying inside the file
+// where its IFD says it is, and every uncompressed, group 4 and LZW strip decoding to its rows.
+// Warnings count only while strips are decoded (not those of a private tag, say).
 bool LibtiffReadsEveryStrip(const char* pszPath);

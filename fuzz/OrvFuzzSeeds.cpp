@@ -1,9 +1,9 @@
 // Writes the fuzz targets' seed corpora, so that a run starts from real input instead of an empty
-// corpus: pages as the appliance sends them (bilevel G4 and LZW, grey LZW and JPEG, several
-// strips, both byte orders, with and without a thumbnail), queued documents made of them by the
-// TIFF writer, the LZW strips inside them, a session's upload objects and its OBEX packets as
-// they travel, the appliance's IrLAP frames of a connection and a session, alone and on the line,
-// and language files.
+// corpus: pages as the appliance sends them (bilevel G4 and LZW, grey LZW, JPEG and uncompressed,
+// several strips, both byte orders, with and without a thumbnail), queued documents made of them
+// by the TIFF writer, the LZW strips inside them, a session's upload objects and its OBEX packets
+// as they travel, the appliance's IrLAP frames of a connection and a session, alone and on the
+// line, and language files.
 //
 // Usage: OrvFuzzSeeds <folder>; each target's seeds land in <folder>/<target>/.
 #include <orv/platform/File.h>
@@ -85,6 +85,7 @@ std::vector<NamedPage> Pages()
     fnAdd("jpeg-grey8-2strips-be", true, {MakeImage(ECompression::Jpeg, 32, 32, 8, 16, false)});
     fnAdd("g4-and-lzw-grey-le-thumbnail", false,
           {MakeImage(ECompression::G4, 64, 32, 1, 0, true), MakeImage(ECompression::Lzw, 43, 20, 8, 0, false)});
+    fnAdd("none-grey8-2strips-le", false, {MakeImage(ECompression::None, 30, 16, 8, 8, false)});
     return aPages;
 }
 

@@ -392,9 +392,14 @@ TEST_F(OrvKStor, AFailedPageTellsTheHostWhy)
     const Document document = MakeDocument(2, 0);
     Page damaged = document.aPages[1];
     damaged.SetEntry(0, TAG_STRIP_OFFSETS, 1, 0x00FFFFFF);   // its strip lies outside the page
+    // Before: its group 4 codes were queued as they were, which no reader decodes to its rows.
+    Page cutShort = document.aPages[0];
+    cutShort.SetEntry(0, TAG_STRIP_BYTE_COUNTS, 1, cutShort.aIfds[0].adwStripByteCounts[0] / 2);
     struct Case { const char* pszName; std::vector<Page> aPages; rlim_t cbLimit; HRESULT hrPage; };
     const Case aCases[] = {
         {"a page that cannot be read", {document.aPages[0], damaged}, RLIM_INFINITY, static_cast<HRESULT>(0x8007000D)},
+        {"a page whose group 4 strip is cut short", {document.aPages[0], cutShort}, RLIM_INFINITY,
+         static_cast<HRESULT>(0x8007000D)},
         {"a full disk", document.aPages, 100, VPI_E_MEDIA_FULL},
     };
     Configure();

@@ -5,6 +5,7 @@
 #include "formatters/KTIFUtil.h"
 #include "LoggedTest.h"
 #include "PageGenerator.h"
+#include "TiffTools.h"
 #include "WriterTestSupport.h"
 
 #include <cstring>
@@ -64,25 +65,6 @@ protected:
             strOutput.erase(i, strOldJpeg.size());
         EXPECT_EQ(strOutput.find("Warning"), std::string::npos) << strOutput;
         EXPECT_EQ(strOutput.find("rror"), std::string::npos) << strOutput;
-    }
-
-    // Every image of the document decodes as its source image decodes.
-    void ExpectSamePixels(const std::string& strPath, const std::vector<Page>& aPages)
-    {
-        std::vector<DecodedImage> aExpected;
-        for (const Page& page : aPages) {
-            std::vector<DecodedImage> aImages = DecodeWithLibtiff(page.aby);
-            ASSERT_FALSE(aImages.empty());
-            aExpected.insert(aExpected.end(), aImages.begin(), aImages.end());
-        }
-        const std::vector<DecodedImage> aActual = DecodeWithLibtiff(Bytes(ReadAll(strPath)));
-        ASSERT_EQ(aActual.size(), aExpected.size());
-        for (size_t i = 0; i < aActual.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(aActual[i].dwWidth, aExpected[i].dwWidth);
-            EXPECT_EQ(aActual[i].dwHeight, aExpected[i].dwHeight);
-            EXPECT_TRUE(aActual[i].abyRows == aExpected[i].abyRows);
-        }
     }
 
     static Bytes ReadAll(const std::string& strPath)
@@ -153,14 +135,14 @@ TEST_F(Kes2TIF, DocumentsPassTiffinfoAndKeepEveryPixel)
         const std::string strPath = Path("single.tif");
         ASSERT_EQ(WriteDocument(strPath, aPages), S_OK);
         ExpectTiffinfoClean(strPath);
-        ExpectSamePixels(strPath, aPages);
+        ExpectTiffDecodesAsPages(strPath, aPages);
         aAllPages.push_back(aPages[0]);
     }
     SCOPED_TRACE("every page in one document");
     const std::string strPath = Path("multi.tif");
     ASSERT_EQ(WriteDocument(strPath, aAllPages), S_OK);
     ExpectTiffinfoClean(strPath);
-    ExpectSamePixels(strPath, aAllPages);
+    ExpectTiffDecodesAsPages(strPath, aAllPages);
 }
 
 TEST_F(Kes2TIF, OnePageDocumentLayout)
@@ -237,7 +219,7 @@ TEST_F(Kes2TIF, PagesAreChainedAndNumbered)
             }
         }
         ExpectTiffinfoClean(strPath);
-        ExpectSamePixels(strPath, aPages);
+        ExpectTiffDecodesAsPages(strPath, aPages);
     }
 }
 
@@ -251,7 +233,7 @@ TEST_F(Kes2TIF, HundredPageDocument)
     ASSERT_EQ(WriteDocument(strPath, aPages, 100, CKes2TIF::EThumbnail::Drop, &dwSize), S_OK);
     EXPECT_EQ(dwSize, ReadAll(strPath).size());
     ExpectTiffinfoClean(strPath);
-    ExpectSamePixels(strPath, aPages);
+    ExpectTiffDecodesAsPages(strPath, aPages);
 }
 
 TEST_F(Kes2TIF, ThumbnailIsKeptOnlyByTheStoreVariant)
@@ -279,7 +261,7 @@ TEST_F(Kes2TIF, ThumbnailIsKeptOnlyByTheStoreVariant)
         EXPECT_EQ(Tags(aby, aInfos[i].dwIFDOffset).back(), TIFF_TAG_THUMBNAIL);
         EXPECT_EQ(aInfos[i].dwIFDOffset % 2, 0u) << "IFDs begin on a word boundary";
     }
-    ExpectSamePixels(strKept, aPages);
+    ExpectTiffDecodesAsPages(strKept, aPages);
 
     const std::string strDropped = Path("dropped.tif");
     ASSERT_EQ(WriteDocument(strDropped, aPages, 2), S_OK);
@@ -331,7 +313,7 @@ TEST_F(Kes2TIF, EntriesOutOfOrderAreWrittenInOrder)
     EXPECT_TRUE(std::is_sorted(adwTags.begin(), adwTags.end()));
     EXPECT_EQ(adwTags.size(), 15u);
     ExpectTiffinfoClean(strPath);
-    ExpectSamePixels(strPath, aPages);
+    ExpectTiffDecodesAsPages(strPath, aPages);
 }
 
 TEST_F(Kes2TIF, DamagedPagesFailTheDocument)

@@ -263,6 +263,81 @@ TEST_F(VpiFormatter, APageThatCannotBeReadIsInvalidData)
     }
 }
 
+// Before: a page whose tags no TIFF reader takes, or whose codes do not decode to its rows, was
+// copied into a document reported saved, which libtiff and pdftoppm then refused.
+TEST_F(VpiFormatter, PagesNoReaderCanDecodeAreRefused)
+{
+    const auto fnScrambleStrip = [](Page& p) {
+        DWORD dwState = 7;
+        const DWORD dwStrip = p.aIfds[0].adwStripOffsets[0];
+        for (DWORD i = 0; i < p.aIfds[0].adwStripByteCounts[0]; ++i)
+            p.aby[dwStrip + i] = static_cast<BYTE>(NextRandom(dwState));
+    };
+    struct Case { const char* pszName; Page page; std::function<void(Page&)> fnDamage; const char* pszLog; };
+    const Case aCases[] = {
+        {"group 4 of random codes", MakeSimplePage(ECompression::G4, 1728, 100, 1), fnScrambleStrip,
+         "Invalid data in TIFF, the group 4 strip 0 does not decode to its rows (Fax4Decode: "},
+        {"group 4 cut to its first 192 bytes", MakeSimplePage(ECompression::G4, 1728, 100, 1),
+         [](Page& p) { p.SetEntry(0, 279, 1, 192); },
+         "Invalid data in TIFF, the group 4 strip 0 does not decode to its rows (Fax4Decode: Premature EOF"},
+        // The TIFF writers have libtiff decode it; the PDF writer decodes it as it writes it.
+        {"LZW of random codes", MakeSimplePage(ECompression::Lzw, 300, 40, 8), fnScrambleStrip, "LZW"},
+        {"JPEG without PhotometricInterpretation, a tag 0 in its place", MakeSimplePage(ECompression::Jpeg, 64, 48, 8),
+         [](Page& p) { p.Put16(p.aIfds[0].EntryOffset(262), 0); }, "Invalid data in TIFF, no PhotometricInterpretation"},
+        {"JPEG of YCbCr in one sample, whose strips readers size as 0", MakeSimplePage(ECompression::Jpeg, 64, 48, 8),
+         [](Page& p) { p.SetEntry(0, 262, 1, 6); },
+         "Invalid data in TIFF, not one grey sample per pixel (PhotometricInterpretation 6, SamplesPerPixel 1)"},
+        {"group 4 of 8 bits per sample", MakeSimplePage(ECompression::G4, 200, 20, 1),
+         [](Page& p) { p.SetEntry(0, 258, 1, 8); }, "Invalid data in TIFF, compression 4 with 8 bits per sample"},
+        {"a strip of 0 bytes", MakeSimplePage(ECompression::G4, 200, 20, 1), [](Page& p) { p.SetEntry(0, 279, 1, 0); },
+         "Invalid data in TIFF, the strips do not hold the rows"},
+    };
+    const std::string strPath = Root() + "refused.out";
+    for (const char* pszLibrary : {"OrvK2TIF.vpi", "OrvK2MTF.vpi", "OrvK2PDF.vpi"}) {
+        for (const Case& c : aCases) {
+            SCOPED_TRACE(std::string(pszLibrary) + ", " + c.pszName);
+            std::vector<Page> aPages = {MakePages(1)[0], c.page};
+            c.fnDamage(aPages[1]);
+            CVpiImport vpi;
+            Load(vpi, pszLibrary);
+            ASSERT_EQ(BeginSession(vpi), S_OK);
+            ASSERT_EQ(BeginDocument(vpi, strPath, aPages), S_OK);
+            EXPECT_EQ(AddPage(vpi, aPages[0]), S_OK);
+            const size_t nLogged = LogCount(c.pszLog);
+            EXPECT_EQ(AddPage(vpi, aPages[1]), HR_INVALID_DATA);
+            EXPECT_GT(LogCount(c.pszLog), nLogged) << "the log says why";
+            EXPECT_EQ(vpi.EndDocument(HR_INVALID_DATA), S_OK);
+            EXPECT_FALSE(OrvTestExists(strPath));
+            EXPECT_EQ(vpi.EndSession(S_OK), S_OK);
+            EXPECT_EQ(vpi.Uninit(), S_OK);
+        }
+    }
+}
+
+// The pages of every coding the appliance sends, in each kind of document: libtiff decodes the
+// TIFF documents' images as it decodes the pages, and poppler shows the PDF's pages as TIFF readers
+// show the images.
+TEST_F(VpiFormatter, PagesOfEveryCodingKeepTheirPixels)
+{
+    const std::vector<Image> aImages = {MakeImage(ECompression::G4, 1728, 100, 1, 1),
+                                        MakeImage(ECompression::Lzw, 300, 40, 8, 2),
+                                        MakeImage(ECompression::None, 120, 30, 8, 3),
+                                        MakeImage(ECompression::Jpeg, 160, 64, 8, 4)};
+    std::vector<Page> aPages;
+    for (size_t i = 0; i < aImages.size(); ++i)
+        aPages.push_back(MakePage({i % 2 == 1, {aImages[i]}}));   // both byte orders
+    for (const char* pszLibrary : {"OrvK2TIF.vpi", "OrvK2MTF.vpi"}) {
+        SCOPED_TRACE(pszLibrary);
+        const std::string strPath = Root() + "every.tif";
+        ASSERT_EQ(WriteDocument(pszLibrary, strPath, aPages), S_OK);
+        EXPECT_EQ(TiffImageCount(strPath), static_cast<int>(aPages.size()));
+        ExpectTiffDecodesAsPages(strPath, aPages);
+    }
+    const std::string strPath = Root() + "every.pdf";
+    ASSERT_EQ(WriteDocument("OrvK2PDF.vpi", strPath, aPages), S_OK);
+    ExpectPdfShowsImages(strPath, aImages);
+}
+
 TEST_F(VpiFormatter, ADocumentNameWithoutItsEndIsRefused)
 {
     CVpiImport vpi;

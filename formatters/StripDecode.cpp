@@ -1,0 +1,221 @@
+#include "formatters/StripDecode.h"
+
+#include <orv/platform/Format.h>
+
+#include "common/KStream.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr DWORD HEADER_SIZE = 8;
+constexpr DWORD ENTRY_SIZE = 12;
+
+struct CEntry {
+    WORD wTag;
+    WORD wType;
+    DWORD dwCount;
+    DWORD dwValue;   // a SHORT in the field's first half, as little-endian puts it
+};
+
+void Put16(std::vector<BYTE>& aby, DWORD dw)
+{
+    aby.push_back(static_cast<BYTE>(dw));
+    aby.push_back(static_cast<BYTE>(dw >> 8));
+}
+
+void Put32(std::vector<BYTE>& aby, DWORD dw)
+{
+    Put16(aby, dw & 0xFFFF);
+    Put16(aby, dw >> 16);
+}
+
+// What libtiff reads: a header and one IFD of our own (little-endian) that describe the image, its
+// strip tables after it, then the page's bytes, where each strip lies at its offset in the page
+// plus the size of all that comes before. So libtiff decodes the very bytes that a writer copies,
+// as a reader of the written document will.
+class CStripFile {
+public:
+    CStripFile(CKStream& streamIn, const StripImage& image) : m_streamIn(streamIn)
+    {
+        const auto dwStrips = static_cast<DWORD>(image.adwStripOffsets.size());
+        std::vector<CEntry> aEntries = {
+            {TIFFTAG_IMAGEWIDTH, TIFF_LONG, 1, image.dwWidth},
+            {TIFFTAG_IMAGELENGTH, TIFF_LONG, 1, image.dwLength},
+            {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1, image.dwBitsPerSample},
+            {TIFFTAG_COMPRESSION, TIFF_SHORT, 1, image.dwCompression},
+            {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1, image.dwPhotometric},
+        };
+        if (image.bReversedBits)
+            aEntries.push_back({TIFFTAG_FILLORDER, TIFF_SHORT, 1, FILLORDER_LSB2MSB});
+        const size_t iOffsetsEntry = aEntries.size();
+        aEntries.push_back({TIFFTAG_STRIPOFFSETS, TIFF_LONG, dwStrips, 0});
+        aEntries.push_back({TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, 1});
+        aEntries.push_back({TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, image.dwRowsPerStrip});
+        aEntries.push_back({TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, dwStrips, 0});
+        if (image.dwPredictor != 0)
+            aEntries.push_back({TIFFTAG_PREDICTOR, TIFF_SHORT, 1, image.dwPredictor});
+
+        const DWORD dwTables = HEADER_SIZE + 2 + ENTRY_SIZE * static_cast<DWORD>(aEntries.size()) + 4;
+        const ULONGLONG cbTables = dwStrips >= 2 ? ULONGLONG{dwStrips} * 4 * 2 : 0;
+        const ULONGLONG cbHead = dwTables + cbTables;   // a place past 4 GiB is refused by the caller
+        const auto fnPlace = [&](DWORD i) { return static_cast<DWORD>(cbHead + image.adwStripOffsets[i]); };
+        aEntries[iOffsetsEntry].dwValue = dwStrips >= 2 ? dwTables : fnPlace(0);
+        aEntries[iOffsetsEntry + 3].dwValue =
+            dwStrips >= 2 ? static_cast<DWORD>(dwTables + cbTables / 2) : image.adwStripByteCounts[0];
+
+        m_abyHead = {'I', 'I', 42, 0};
+        Put32(m_abyHead, HEADER_SIZE);
+        Put16(m_abyHead, static_cast<DWORD>(aEntries.size()));
+        for (const CEntry& entry : aEntries) {
+            Put16(m_abyHead, entry.wTag);
+            Put16(m_abyHead, entry.wType);
+            Put32(m_abyHead, entry.dwCount);
+            Put32(m_abyHead, entry.dwValue);
+        }
+        Put32(m_abyHead, 0);
+        if (dwStrips >= 2) {
+            for (DWORD i = 0; i < dwStrips; ++i)
+                Put32(m_abyHead, fnPlace(i));
+            for (DWORD i = 0; i < dwStrips; ++i)
+                Put32(m_abyHead, image.adwStripByteCounts[i]);
+        }
+    }
+
+    CStripFile(const CStripFile&) = delete;
+    CStripFile& operator=(const CStripFile&) = delete;
+
+    ULONGLONG Size() const { return m_abyHead.size() + ULONGLONG{m_streamIn.GetSize()}; }
+
+    tmsize_t Read(BYTE* pby, tmsize_t cb)
+    {
+        tmsize_t cbDone = 0;
+        while (cbDone < cb && m_ullPlace < Size()) {
+            const ULONGLONG cbWanted = std::min<ULONGLONG>(static_cast<ULONGLONG>(cb - cbDone), Size() - m_ullPlace);
+            DWORD cbPiece = 0;
+            if (m_ullPlace < m_abyHead.size()) {
+                cbPiece = static_cast<DWORD>(std::min<ULONGLONG>(cbWanted, m_abyHead.size() - m_ullPlace));
+                std::memcpy(pby + cbDone, m_abyHead.data() + m_ullPlace, cbPiece);
+            } else {
+                const auto lPlace = static_cast<LONG>(m_ullPlace - m_abyHead.size());   // within the page
+                if (m_streamIn.SetPointer(lPlace, CKStream::FROM_BEGIN) != lPlace ||
+                    FAILED(m_streamIn.Read(pby + cbDone, static_cast<DWORD>(cbWanted), &cbPiece)) || cbPiece == 0)
+                    return cbDone > 0 ? cbDone : -1;
+            }
+            m_ullPlace += cbPiece;
+            cbDone += cbPiece;
+        }
+        return cbDone;
+    }
+
+    toff_t Seek(toff_t off, int iWhence)
+    {
+        m_ullPlace = (iWhence == SEEK_SET ? 0 : iWhence == SEEK_CUR ? m_ullPlace : Size()) + off;
+        return m_ullPlace;
+    }
+
+private:
+    CKStream& m_streamIn;
+    std::vector<BYTE> m_abyHead;   // all that comes before the page's bytes
+    ULONGLONG m_ullPlace = 0;   // where libtiff reads next
+};
+
+tmsize_t ReadFile(thandle_t h, void* pv, tmsize_t cb)
+{
+    return static_cast<CStripFile*>(h)->Read(static_cast<BYTE*>(pv), cb);
+}
+
+tmsize_t WriteFile(thandle_t, void*, tmsize_t)
+{
+    return -1;   // opened for reading
+}
+
+toff_t SeekFile(thandle_t h, toff_t off, int iWhence)
+{
+    return static_cast<CStripFile*>(h)->Seek(off, iWhence);
+}
+
+int CloseFile(thandle_t)
+{
+    return 0;
+}
+
+toff_t FileSize(thandle_t h)
+{
+    return static_cast<CStripFile*>(h)->Size();
+}
+
+int MapFile(thandle_t, void**, toff_t*)
+{
+    return 0;   // not mapped: libtiff reads
+}
+
+void UnmapFile(thandle_t, void*, toff_t) {}
+
+// libtiff's errors and warnings alike (a group 4 strip that ends early is only a warning): the
+// first is kept for the log. Answered as handled, so that libtiff prints nothing of its own.
+int Complain(TIFF*, void* pvFault, const char* pszModule, const char* pszFormat, va_list args) ORV_PRINTF(4, 0);
+int Complain(TIFF*, void* pvFault, const char* pszModule, const char* pszFormat, va_list args)
+{
+    std::string& strFault = *static_cast<std::string*>(pvFault);
+    if (strFault.empty()) {
+        char sz[256];
+        vsnprintf(sz, sizeof sz, pszFormat, args);
+        strFault = std::string(pszModule != nullptr ? pszModule : "libtiff") + ": " + sz;
+    }
+    return 1;
+}
+
+struct CFreeOptions {
+    void operator()(TIFFOpenOptions* p) const { TIFFOpenOptionsFree(p); }
+};
+
+struct CCloseTiff {
+    void operator()(TIFF* p) const { TIFFClose(p); }
+};
+
+} // namespace
+
+std::string StripDecodeFault(CKStream& streamIn, const StripImage& image)
+{
+    const std::string strStrip = image.dwCompression == COMPRESSION_CCITTFAX4 ? "the group 4 strip " : "the LZW strip ";
+    std::string strFault;   // libtiff's first complaint
+    // What went wrong with strip i, and libtiff's word on it.
+    const auto fnFault = [&](size_t i, const char* pszWhat) {
+        return strStrip + std::to_string(i) + pszWhat + (strFault.empty() ? "" : " (" + strFault + ")");
+    };
+    CStripFile file(streamIn, image);
+    if (file.Size() > 0xFFFFFFFF)
+        return fnFault(0, " lies beyond what a TIFF file can hold");
+
+    const std::unique_ptr<TIFFOpenOptions, CFreeOptions> pOptions(TIFFOpenOptionsAlloc());
+    if (!pOptions)
+        throw std::bad_alloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(pOptions.get(), Complain, &strFault);
+    TIFFOpenOptionsSetWarningHandlerExtR(pOptions.get(), Complain, &strFault);
+    // "m": read, not mapped; "c": strips as they are, never cut into smaller ones.
+    const std::unique_ptr<TIFF, CCloseTiff> pTiff(TIFFClientOpenExt("libtiff", "rmc", &file, ReadFile, WriteFile, SeekFile,
+                                                                    CloseFile, FileSize, MapFile, UnmapFile,
+                                                                    pOptions.get()));
+    if (!pTiff || !strFault.empty())
+        return fnFault(0, " cannot be decoded");
+    const ULONGLONG cbRow = (ULONGLONG{image.dwWidth} * image.dwBitsPerSample + 7) / 8;
+    const auto pbyRows = std::make_unique_for_overwrite<BYTE[]>(static_cast<size_t>(cbRow * image.dwRowsPerStrip));
+    for (size_t i = 0; i < image.adwStripOffsets.size(); ++i) {
+        const DWORD dwRows = std::min<DWORD>(image.dwRowsPerStrip, image.dwLength - static_cast<DWORD>(i) * image.dwRowsPerStrip);
+        const ULONGLONG cbStrip = cbRow * dwRows;
+        const tmsize_t cbDecoded =
+            TIFFReadEncodedStrip(pTiff.get(), static_cast<uint32_t>(i), pbyRows.get(), static_cast<tmsize_t>(cbStrip));
+        if (cbDecoded != static_cast<tmsize_t>(cbStrip) || !strFault.empty())
+            return fnFault(i, " does not decode to its rows");
+    }
+    return {};
+}
