@@ -13,7 +13,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # Debian packages of the build and of the tests (test-only tools included; xvfb gives the
-# end-to-end tests whose broker shows dialogs a display of their own).
+# end-to-end tests whose broker shows dialogs a display of their own, icewm and openbox the window
+# managers of the tests on a desktop, and Xlib with its XTEST extension what those tests see and
+# type there).
 PACKAGES=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
@@ -22,7 +24,7 @@ PACKAGES=(
     qpdf poppler-utils
     libopenobex2-dev
     qt6-base-dev qt6-translations-l10n fonts-dejavu-core
-    dbus-daemon xvfb
+    dbus-daemon xvfb icewm openbox libx11-dev libxtst-dev
 )
 # Only for the fuzz targets (libFuzzer comes with clang).
 FUZZ_PACKAGES=(clang)

@@ -12,7 +12,7 @@
 //
 //     CKAssistDlg dlg(dialogs, bViewMostRecent);
 //     CKAssistDlgView view(dlg);
-//     view.exec();
+//     view.show();   // runs until finished(): the program's main window, not a modal one
 #pragma once
 
 #include "assistant/AssistDialogView.h"

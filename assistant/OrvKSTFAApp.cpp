@@ -21,6 +21,7 @@
 #include "common/LogClient.h"
 
 #include <QApplication>
+#include <QEventLoop>
 
 #include <strings.h>
 
@@ -162,6 +163,12 @@ int COrvKSTFAApp::RunDialog(bool bViewMostRecent)
     CKAssistDialogs dialogs;
     CKAssistDlg dlg(dialogs, bViewMostRecent);
     CKAssistDlgView view(dlg);
-    view.exec();
+    // The program's main window, shown without the modal state that exec() gives it: it has no
+    // other window to block, and a window marked modal is told a place its title bar's height
+    // below its own by some window managers (icewm), which the exit would then save.
+    QEventLoop loop;
+    QObject::connect(&view, &QDialog::finished, &loop, &QEventLoop::quit);
+    view.show();
+    loop.exec();
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <orv/ui/WidgetWindow.h>
 #include <orv/ui/testing/UiTest.h>
 
+#include "Desktop.h"
 #include "KAssistTestSupport.h"
 #include "TiffTools.h"
 #include "assistant/AssistResource.h"
@@ -519,6 +520,38 @@ TEST_F(KAssistProgram, TheProgramListsWhatTheStoreActionQueues)
     EXPECT_TRUE(ProgramLogHas("COrvKSTFAApp::InitInstance - Using Internal English Resource"));
     EXPECT_EQ(QueueListing().size(), 3u);
 }
+
+// The program on a desktop with a window manager, closed (by Escape) and opened again five times:
+// each time its window is where the saved place puts it, and the exit saves that place again, to
+// the pixel. (Under icewm the window, run as a modal dialog, was told a place its title bar's
+// height too low, and walked down the screen by that at every opening.)
+class KAssistProgramOnDesktop : public KAssistProgram, public testing::WithParamInterface<const char*> {};
+
+TEST_P(KAssistProgramOnDesktop, OpensWhereItWasClosedFiveTimesOver)
+{
+    CDesktop desktop(Root(), GetParam());
+    ASSERT_EQ(desktop.Failure(), "");
+    CXDisplay& display = desktop.Display();
+    OrvTestWriteDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, ASSIST_WND_LEFT, 120);
+    OrvTestWriteDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, ASSIST_WND_TOP, 90);
+    for (int iOpening = 1; iOpening <= 6; ++iOpening) {
+        SCOPED_TRACE("opening " + std::to_string(iOpening));
+        const HANDLE hProgram = Start({});
+        XWindowId window = 0;
+        ASSERT_TRUE(OrvEventually(
+            [&] { return (window = display.ShownWindow("OV Vellora Save-to-File Assistant")) != 0; }));
+        display.Activate(window);
+        ASSERT_TRUE(OrvEventually([&] { return display.ActiveWindow() == window; }));
+        EXPECT_EQ(display.ClientPlace(window), std::make_pair(120, 90));
+        display.Type({"Escape"});   // reaches it after all the window manager told it of its place
+        ASSERT_EQ(ExitCode(hProgram), 0);
+        EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, ASSIST_WND_LEFT), 120u);
+        EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, ASSIST_KEY, ASSIST_WND_TOP), 90u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, KAssistProgramOnDesktop, testing::Values("icewm", "openbox"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // The registry commands run without a window and tell their outcome by the exit code.
 TEST_F(KAssistProgram, TheRegistryCommandsTellTheirOutcome)

@@ -82,6 +82,9 @@ CProgressDlgView::CProgressDlgView(CProgressDlg& dlg)
     // programs' windows while the session runs, so that a window a document opens (the
     // Save-to-File Assistant the store action starts) does not hide the session's Cancel.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    // It leaves the keyboard with the window the user works in: a space or Return typed there while
+    // a session starts must not land on Cancel. Cancel has the focus once the user clicks in.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     OrvUiSetId(m_pAnimation, IDC_PROGRESS_ANIMATION);
     OrvUiSetId(m_pDocument, IDC_PROGRESS_DOCUMENT);
     OrvUiSetId(m_pDestination, IDC_PROGRESS_DESTINATION);
@@ -172,8 +175,6 @@ HWND CProgressDlgs::OpenProgress(const UploadProgress& in_progress)
         auto* pView = new CProgressDlgView(*pDlg);
         pView->move(DIALOG_X, DIALOG_Y);
         pView->show();
-        pView->raise();
-        pView->activateWindow();
     } catch (...) {
         LogErrorDev("CProgressDlg::OnInitDialog - Unexpected Exception");   // it works on unseen
     }

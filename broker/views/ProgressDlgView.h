@@ -4,8 +4,9 @@
 // as the Cancel button of its template does. The view goes with the dialog.
 //
 // CProgressDlgs is what the main window shows the upload sessions' progress with: one dialog and
-// its view per session, at (40, 40) in front of the other windows and kept above them. Where no
-// one sees the windows the dialogs work without views: nothing is drawn that no one sees.
+// its view per session, at (40, 40) above the other windows, yet without taking the keyboard from
+// the window the user works in. Where no one sees the windows the dialogs work without views:
+// nothing is drawn that no one sees.
 #pragma once
 
 #include "broker/upload/ProgressDlg.h"

@@ -53,7 +53,7 @@ void CEndToEnd::TearDown()
     if (HasFailure())
         std::cout << "The broker's log:\n" << BrokerLog();
     m_pCable.reset();
-    m_pXvfb.reset();
+    m_pDesktop.reset();
     m_environment.Restore();
     COrvTest::TearDown();
 }
@@ -100,18 +100,12 @@ void CEndToEnd::UseFormat(EFormat eFormat)
     Tool({"orv-config", "save", apszFormats[static_cast<int>(eFormat)], Saved()});
 }
 
-void CEndToEnd::UseDisplay(EDisplay eDisplay)
+void CEndToEnd::UseDisplay(EDisplay eDisplay, const char* pszWindowManager)
 {
     if (eDisplay == EDisplay::Offscreen)
         return;
-    m_pXvfb = std::make_unique<fixtures::CXvfb>();
-    ASSERT_FALSE(m_pXvfb->Display().empty()) << "a display needs Xvfb (build.sh installs it)";
-    m_environment.Set("DISPLAY", m_pXvfb->Display());
-    m_environment.Set("QT_QPA_PLATFORM", "xcb");
-    // On a desktop's display Qt asks D-Bus for the desktop's services, and libdbus keeps a buffer
-    // of that to the end of the process, which the leak checker would report as the broker's.
-    OrvWriteFile(Root() + "display-lsan.supp", "leak:libdbus-1.so\n");
-    m_environment.Set("LSAN_OPTIONS", "suppressions=" + Root() + "display-lsan.supp");
+    m_pDesktop = std::make_unique<fixtures::CDesktop>(Root(), pszWindowManager);
+    ASSERT_EQ(m_pDesktop->Failure(), "");
 }
 
 void CEndToEnd::StartBroker()

@@ -12,8 +12,8 @@
 #include <orv/testing/TestEnvironment.h>
 
 #include "BrokerProcess.h"
+#include "Desktop.h"
 #include "NullModem.h"
-#include "Xvfb.h"
 
 #include <memory>
 #include <ostream>
@@ -60,8 +60,10 @@ protected:
     // cable, or the infrared stand-in switched on.
     void UseLine(ELine eLine);
     void UseFormat(EFormat eFormat);
-    // Before the broker starts.
-    void UseDisplay(EDisplay eDisplay);
+    // Before the broker starts; on a display of its own, with the window manager named, if any.
+    void UseDisplay(EDisplay eDisplay, const char* pszWindowManager = nullptr);
+    // Once UseDisplay has given it one.
+    fixtures::CDesktop& Desktop() { return *m_pDesktop; }
 
     void StartBroker();
     // Closes the broker as the utility does (WM_CLOSE) unless it has ended: its exit status must
@@ -106,7 +108,7 @@ protected:
 
 private:
     COrvTestEnvironment m_environment;
-    std::unique_ptr<fixtures::CXvfb> m_pXvfb;
+    std::unique_ptr<fixtures::CDesktop> m_pDesktop;
     std::unique_ptr<COrvPty> m_pPort;
     std::unique_ptr<COrvPty> m_pApplianceLine;
     std::unique_ptr<fixtures::CNullModem> m_pCable;

@@ -1,6 +1,8 @@
 // The progress dialog of a real session: the broker shows it while a document arrives, another
 // process reads its page line from its window, and its Cancel ends the transfer: the appliance is
-// answered with the cancel, nothing half is saved, and the next session arrives whole.
+// answered with the cancel, nothing half is saved, and the next session arrives whole. On a
+// desktop with a window manager it shows above the user's windows and leaves the keyboard with
+// the window the user types in.
 #include <orv/platform/MessageBox.h>
 #include <orv/platform/Window.h>
 #include <orv/testing/OrvTest.h>
@@ -12,6 +14,7 @@
 
 #include <future>
 #include <string>
+#include <vector>
 
 using namespace e2e;
 
@@ -54,5 +57,51 @@ TEST_F(CProgressDialog, ShowsThePageLineAndItsCancelEndsTheTransfer)
     EXPECT_EQ(SavedEntries(), std::vector<std::string>{}) << "nothing of the cancelled document";
     EXPECT_TRUE(SessionDialogs().empty()) << "a cancel is no failure";
     ExpectSessionReceived(1, 2);
+    StopBroker();
+}
+
+// A session arrives while the user types in a window of their own, under openbox: the dialog
+// shows above that window, which stays the active one, so the space and Return typed there reach
+// it, not the dialog's Cancel, and every document is saved. (The dialog took the keyboard: keys
+// typed in the user's window cancelled the session.) icewm gives every new window the keyboard,
+// whatever it asks for: the dialog has it there.
+TEST_F(CProgressDialog, LeavesTheKeyboardWithTheUsersWindow)
+{
+    UseLine(ELine::Serial);
+    UseFormat(EFormat::Pdf);
+    UseDisplay(EDisplay::Xvfb, "openbox");
+    StartBroker();
+    fixtures::CXDisplay& display = Desktop().Display();
+    const fixtures::XWindowId userWindow = display.OpenUserWindow("The user's work");
+    display.Activate(userWindow);
+    ASSERT_TRUE(OrvEventually([&] { return display.ActiveWindow() == userWindow; }));
+    std::string strOutput;
+    std::future<int> appliance = std::async(
+        std::launch::async, [&] { return RunAppliance({"--generate", "2x2", "--rate", "38400"}, &strOutput); });
+
+    // Up for a whole page by then: the window manager has long done what it does with a new window.
+    fixtures::XWindowId dialogWindow = 0;
+    EXPECT_TRUE(OrvEventually(
+        [&] {
+            dialogWindow = display.ShownWindow("Receiving ...");
+            const HWND hDialog = FindWindow(PROGRESS_DLG_CLASS, nullptr);
+            return dialogWindow != 0 &&
+                   WindowText(GetDlgItem(hDialog, IDC_PROGRESS_DOCUMENT)) == "Document 1 of 2; Page 2 of 2";
+        },
+        SAVE_MS));
+    EXPECT_EQ(display.TopWindow(), dialogWindow) << "above the user's window";
+    EXPECT_EQ(display.ActiveWindow(), userWindow);
+    display.Type({"space", "Return"});
+    const std::vector<std::string> astrTyped = {"space", "Return"};
+    EXPECT_TRUE(OrvEventually([&] { return display.TypedIntoUserWindow() == astrTyped; }));
+
+    EXPECT_EQ(appliance.get(), 0) << strOutput;
+    ASSERT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
+    const std::vector<std::string> astrSaved = SavedEntries();
+    ASSERT_EQ(astrSaved.size(), 2u) << "every document saved";
+    for (DWORD iDocument = 1; iDocument <= 2; ++iDocument)
+        ExpectDocument(astrSaved[iDocument - 1], iDocument, 2);
+    EXPECT_THAT(BrokerLog(), testing::Not(testing::HasSubstr("User requested cancel")));
+    EXPECT_EQ(display.ActiveWindow(), userWindow);
     StopBroker();
 }
