@@ -392,8 +392,13 @@ void CKTIFUtil::WriteEntries(CKStream& streamIn, CKStream& streamOut, WORD wPage
             fnWrite(tag.wTag, TIFF_RATIONAL, 1, PLACEHOLDER);
             break;
         case EKeep::Thumbnail:
+            // The thumbnail's bytes, as readers take an entry of bytes (whatever type the page gave
+            // it: a type no reader knows makes them refuse the document); none, no bytes.
             layout.dwThumbnailEntry = dwPlace;
-            fnWrite(tag.wTag, tag.wType, tag.dwCount, info.dwThumbnailOffset != 0 ? PLACEHOLDER : 0);
+            if (info.dwThumbnailOffset != 0)
+                fnWrite(tag.wTag, TIFF_UNDEFINED, info.dwThumbnailCount, PLACEHOLDER);
+            else
+                fnWrite(tag.wTag, TIFF_UNDEFINED, 0, 0);
             break;
         case EKeep::Relocated: {
             const ULONGLONG cbData = ULONGLONG{tag.dwCount} * TypeSize(tag.wType);

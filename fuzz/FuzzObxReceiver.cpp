@@ -9,46 +9,105 @@
 // end or a reset is gone, its Length variable is poisoned, and no object begun before may reach
 // the client with it (an object begins by clearing it).
 //
+// Each set-up gives the server variables of their own. A set-up made while an object arrives
+// serves the next object, and a peer that does not wait for the final PUT's answer may begin that
+// one in the block that completed the first: variables given twice would then hold the next
+// object's headers by the time the client reads them.
+//
 // Input: a sequence of [operation byte][length byte][length bytes of block data].
 #include "FuzzSupport.h"
 #include "common/LogClient.h"
 #include "obex/ObxClientResponse.h"
 #include "obex/ObxReceiver.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <deque>
+#include <filesystem>
 #include <string>
 
 ORV_LOG_MODULE_TEXT("FUZZOBX");
 
 namespace {
 
-// The client's variables, set up again after each object, as the broker does.
-struct Client {
+// Never a byte count: the server writes the count only when it hands a buffer over.
+constexpr DWORD NOT_HANDED_OVER = 0xFFFFFFFF;
+
+// The client's variables of one set-up.
+struct Variables {
+    bool bFile = false;
+    std::string strFile;   // file mode: a name of its own, so that a file found is this set-up's
     BYTE* pbyBuffer = nullptr;
-    DWORD cbBuffer = 0;
+    DWORD cbBuffer = NOT_HANDED_OVER;
     WCHAR awszName[OBX_CLIENT_TEXT_UNITS] = {};
     WCHAR awszType[OBX_CLIENT_TEXT_UNITS] = {};
     DWORD dwHeaderLen = 0;
+
+    // A buffer's count is written, or a file left, only by the hand-over; a discarded object's
+    // file is deleted.
+    bool HandedOver() const { return bFile ? std::filesystem::exists(strFile) : cbBuffer != NOT_HANDED_OVER; }
 };
 
-ObxObjectSetup Setup(Client& client, bool bFile, const std::string& strFile)
+// The set-ups not read yet, oldest first. The server holds the newest one's variables and those of
+// the object arriving, which began after any object handed over; those up to the one read can go.
+using Client = std::deque<Variables>;
+
+std::string g_strFolder;
+unsigned g_uFiles = 0;
+
+void SetUp(CObxReceiver& receiver, Client& client, bool bFile)
 {
+    Variables& variables = client.emplace_back();
+    variables.bFile = bFile;
     ObxObjectSetup setup;
     setup.eMode = bFile ? EObxObjectMode::File : EObxObjectMode::Buffer;
-    setup.ppbyClientBuffer = &client.pbyBuffer;
-    setup.pdwClientBuffer = &client.cbBuffer;
-    setup.pwszHeaderName = client.awszName;
-    setup.pwszHeaderType = client.awszType;
-    setup.pdwHeaderLen = &client.dwHeaderLen;
-    if (bFile)
-        setup.strFileName = strFile;
-    return setup;
+    setup.ppbyClientBuffer = &variables.pbyBuffer;
+    setup.pdwClientBuffer = &variables.cbBuffer;
+    setup.pwszHeaderName = variables.awszName;
+    setup.pwszHeaderType = variables.awszType;
+    setup.pdwHeaderLen = &variables.dwHeaderLen;
+    if (bFile) {
+        variables.strFile = g_strFolder + "/object-" + std::to_string(g_uFiles++) + ".bin";
+        setup.strFileName = variables.strFile;
+    }
+    receiver.SetupObject(setup);
 }
-
-std::string g_strObjectFile;
 
 // Never a Length the receiver takes: above the object limit set below.
 constexpr DWORD POISONED_LENGTH = 0xDEADBEEF;
+
+// An object handed over is its own, exactly as long as its Length said. The client reads it and
+// gives the buffer back, or removes the file.
+void ReadObject(CObxReceiver& receiver, Variables& object)
+{
+    if (object.dwHeaderLen == POISONED_LENGTH)
+        std::abort();
+    if (object.bFile) {
+        std::error_code error;
+        if (std::filesystem::file_size(object.strFile, error) != object.dwHeaderLen || error ||
+            !std::filesystem::remove(object.strFile, error))
+            std::abort();
+        return;
+    }
+    if (object.cbBuffer != object.dwHeaderLen)
+        std::abort();
+    volatile BYTE bySum = 0;
+    for (DWORD cb = 0; cb < object.cbBuffer; ++cb)
+        bySum = bySum + object.pbyBuffer[cb];
+    if (object.pbyBuffer != nullptr && receiver.DeleteClientBuffer(object.pbyBuffer) != S_OK)
+        std::abort();
+    object.pbyBuffer = nullptr;
+}
+
+// A buffer handed over must go back exactly once.
+void ReturnBuffers(CObxReceiver& receiver, Client& client)
+{
+    for (Variables& variables : client) {
+        if (variables.pbyBuffer != nullptr && receiver.DeleteClientBuffer(variables.pbyBuffer) != S_OK)
+            std::abort();
+        variables.pbyBuffer = nullptr;
+    }
+}
 
 // Events after which no object begun earlier may still be handed over.
 bool EndsObjects(ObxEvent1 eEvent)
@@ -62,10 +121,7 @@ bool EndsObjects(ObxEvent1 eEvent)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FuzzQuietLog();
-    char szFolder[] = "/tmp/obxfuzz-XXXXXX";
-    if (mkdtemp(szFolder) == nullptr)
-        std::abort();
-    g_strObjectFile = std::string(szFolder) + "/object.bin";
+    g_strFolder = FuzzTempFolder("obxfuzz");
     return 0;
 }
 
@@ -73,12 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbyData, size_t cbData)
 {
     ObxEvent1Queue queue(0);
     queue.Initialize(1, nullptr, 0);
+    Client client;   // outlives the receiver, which holds its variables
     CObxReceiver receiver(queue, [](const BYTE*, DWORD) { return S_OK; });
     receiver.SetMaxPacketSize(512);
     receiver.SetMaxObjectSize(64 * 1024);
     receiver.SetPacketInactivity(INFINITE);   // the run's own speed decides nothing
-    Client client;
-    receiver.SetupObject(Setup(client, false, g_strObjectFile));
+    SetUp(receiver, client, false);
 
     for (size_t i = 0; i + 2 <= cbData;) {
         const BYTE byOperation = pbyData[i];
@@ -106,12 +162,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbyData, size_t cbData)
             bEndsObjects = true;
             break;
         case 6:
-            receiver.SetupObject(Setup(client, (byOperation & 0x80) != 0, g_strObjectFile));
+            SetUp(receiver, client, (byOperation & 0x80) != 0);
             break;
         case 7:
-            if (client.pbyBuffer != nullptr && receiver.DeleteClientBuffer(client.pbyBuffer) != S_OK)
-                std::abort();   // a buffer handed over must go back exactly once
-            client.pbyBuffer = nullptr;
+            ReturnBuffers(receiver, client);
             break;
         case 8:
             hr = receiver.DiscardObject();
@@ -136,26 +190,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbyData, size_t cbData)
                 CObxClientResponse response(512);
                 response.PutConnectHeaders(headers.awszName, headers.awszWho);
             }
-            // The client reads what it was given, then takes the next object.
+            // The client reads what it was given, then takes the next object. The object handed
+            // over is that of the oldest set-up showing a hand-over; the set-ups before it were
+            // replaced before any object of theirs was handed over.
             if (eEvent == ObxEvent1::OBEXRead) {
-                // An object handed over is its own, exactly as long as its Length said.
-                if (client.dwHeaderLen == POISONED_LENGTH ||
-                    (client.pbyBuffer != nullptr && client.cbBuffer != client.dwHeaderLen))
-                    std::abort();
-                volatile BYTE bySum = 0;
-                for (DWORD cb = 0; cb < client.cbBuffer; ++cb)
-                    bySum = bySum + client.pbyBuffer[cb];
-                if (client.pbyBuffer != nullptr && receiver.DeleteClientBuffer(client.pbyBuffer) != S_OK)
-                    std::abort();
-                client.pbyBuffer = nullptr;
-                client.cbBuffer = 0;
-                receiver.SetupObject(Setup(client, (byOperation & 0x40) != 0, g_strObjectFile));
+                const auto itObject = std::find_if(client.begin(), client.end(),
+                                                   [](const Variables& variables) { return variables.HandedOver(); });
+                if (itObject == client.end())
+                    std::abort();   // announced, but nothing handed over
+                ReadObject(receiver, *itObject);
+                client.erase(client.begin(), itObject + 1);
+                SetUp(receiver, client, (byOperation & 0x40) != 0);
             }
         }
-        if (bPoison)
-            client.dwHeaderLen = POISONED_LENGTH;
+        if (bPoison) {
+            for (Variables& variables : client)
+                variables.dwHeaderLen = POISONED_LENGTH;
+        }
     }
-    if (client.pbyBuffer != nullptr)
-        receiver.DeleteClientBuffer(client.pbyBuffer);
+    ReturnBuffers(receiver, client);
     return 0;
 }

@@ -271,6 +271,31 @@ TEST_F(Kes2TIF, ThumbnailIsKeptOnlyByTheStoreVariant)
     ExpectTiffinfoClean(strDropped);
 }
 
+// The thumbnail's entry is written as bytes, whatever type the page gave it. Found by fuzzing: a
+// type no reader knows was copied, and libtiff refused the queued document.
+TEST_F(Kes2TIF, TheKeptThumbnailIsBytesWhateverTypeThePageGaveIt)
+{
+    Image image = MakeImage(ECompression::G4, 90, 20, 0, 2);
+    image.abyThumbnail = MakeThumbnail(8, 4);
+    for (const WORD wType : {TIFF_UNDEFINED, TIFF_BYTE, TIFF_LONG, WORD{0x2007}}) {
+        SCOPED_TRACE(wType);
+        std::vector<Page> aPages = {MakePage({false, {image}})};
+        aPages[0].Put16(aPages[0].aIfds[0].EntryOffset(TAG_THUMBNAIL) + 2, wType);
+        const std::string strKept = Path("kept.tif");
+        ASSERT_EQ(WriteDocument(strKept, aPages, 1, CKes2TIF::EThumbnail::Keep), S_OK);
+        Bytes aby = ReadAll(strKept);
+        const TifInfo info = ReadIfds(aby).at(0);
+        const std::vector<DWORD> adwTags = Tags(aby, info.dwIFDOffset);
+        const DWORD dwEntry = info.dwIFDOffset + 2 + 12 * static_cast<DWORD>(adwTags.size() - 1);
+        ASSERT_EQ(adwTags.back(), TIFF_TAG_THUMBNAIL);
+        EXPECT_EQ(Le16(aby, dwEntry + 2), TIFF_UNDEFINED);
+        EXPECT_EQ(Bytes(aby.begin() + info.dwThumbnailOffset,
+                        aby.begin() + info.dwThumbnailOffset + info.dwThumbnailCount),
+                  image.abyThumbnail);
+        ExpectTiffDecodesAsPages(strKept, aPages);
+    }
+}
+
 // Found by review: a thumbnail outside the page refused the page even where it is dropped.
 TEST_F(Kes2TIF, OnlyTheVariantThatKeepsTheThumbnailNeedsItWhole)
 {

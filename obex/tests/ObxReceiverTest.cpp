@@ -44,15 +44,17 @@ protected:
         m_receiver.SetupObject(setup);
     }
 
-    void ArmFile()
+    void ArmFile() { m_receiver.SetupObject(FileSetup(m_awszName, m_awszType, &m_dwHeaderLen)); }
+
+    ObxObjectSetup FileSetup(WCHAR* pwszName, WCHAR* pwszType, DWORD* pdwHeaderLen) const
     {
         ObxObjectSetup setup;
         setup.eMode = EObxObjectMode::File;
-        setup.pwszHeaderName = m_awszName;
-        setup.pwszHeaderType = m_awszType;
-        setup.pdwHeaderLen = &m_dwHeaderLen;
+        setup.pwszHeaderName = pwszName;
+        setup.pwszHeaderType = pwszType;
+        setup.pdwHeaderLen = pdwHeaderLen;
         setup.strFileName = ObjectFile();
-        m_receiver.SetupObject(setup);
+        return setup;
     }
 
     std::string ObjectFile() const { return Root() + "object.bin"; }
@@ -319,6 +321,35 @@ TEST_F(CObxReceiverTest, APutBeforeTheClientSetsUpIsRefusedAndTheGivenObjectStay
     EXPECT_EQ(Received(), (Bytes{1, 2, 3, 4}));
 
     ExpectObjectReceived({5, 6});
+}
+
+TEST_F(CObxReceiverTest, ASetupMadeWhileAnObjectArrivesServesOnlyTheNext)
+{
+    ArmBuffer();
+    Feed(Packet(0x02, Cat({Header(0x42, Text("image/tiff")), Length(6), Body({1, 2, 3})})));
+    EXPECT_EQ(Events(), std::vector<ObxEvent1>{ObxEvent1Progress(5)});
+    ASSERT_EQ(m_receiver.TransmitComplete(), S_OK);
+    EXPECT_EQ(Written(), std::vector<Bytes>{CONTINUE});
+
+    WCHAR awszNextName[OBX_CLIENT_TEXT_UNITS] = {};
+    WCHAR awszNextType[OBX_CLIENT_TEXT_UNITS] = {};
+    DWORD dwNextLen = 0;
+    m_receiver.SetupObject(FileSetup(awszNextName, awszNextType, &dwNextLen));
+
+    // A peer that does not wait for the final PUT's answer begins the next object in its block.
+    Feed(Cat({Packet(0x82, EndOfBody({4, 5, 6})),
+              Packet(0x02, Cat({Header(0x42, Text("text/plain")), Length(2), Body({7})}))}));
+    EXPECT_EQ(Events(), (std::vector<ObxEvent1>{ObxEvent1::OBEXRead, ObxEvent1Progress(5)}));
+    EXPECT_EQ(Received(), (Bytes{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(m_dwHeaderLen, 6u);
+    EXPECT_EQ(TypeText(m_awszType), "image/tiff");
+    EXPECT_EQ(dwNextLen, 2u);
+    EXPECT_EQ(TypeText(awszNextType), "text/plain");
+
+    Feed(Packet(0x82, EndOfBody({8})));
+    EXPECT_EQ(Events(), std::vector<ObxEvent1>{ObxEvent1::OBEXRead});
+    EXPECT_EQ(OrvReadFile(ObjectFile()), std::string({7, 8}));
+    EXPECT_EQ(Received(), (Bytes{1, 2, 3, 4, 5, 6})) << "the buffer handed over is not touched";
 }
 
 TEST_F(CObxReceiverTest, ADiscardedObjectKeepsTheClientsSetupForTheNext)
