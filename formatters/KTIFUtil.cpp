@@ -160,6 +160,8 @@ std::string TifInfo::ImageFault() const
 {
     if (dwImageWidth == 0 || dwImageLength == 0)
         return "the image has no size";
+    if (ImageBytes() > MAX_IMAGE_BYTES)
+        return "the image is larger than a page can be";
     if (!bPhotometricGiven)
         return "no PhotometricInterpretation";
     const DWORD dwSamples = std::max<DWORD>(dwSamplesPerPixel, 1);

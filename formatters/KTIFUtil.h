@@ -85,7 +85,8 @@ struct TifInfo {
     // image has a width and a length.
     bool StripsHoldTheRows() const;
     // Why no TIFF reader could decode the image these tags describe, for the log; empty when one
-    // can: a width and a length, a PhotometricInterpretation, one grey sample per pixel (what the
+    // can: a width and a length, no more bytes than a page can be (MAX_IMAGE_BYTES: a reader
+    // decodes a strip's rows whole), a PhotometricInterpretation, one grey sample per pixel (what the
     // appliance sends, and all that the writers keep the tags of), a compression that readers
     // know with bits per sample that it can code, and strips that hold the rows. Whether the
     // strips' codes decode to the rows is CKTIFUtil::CheckImage's to find.

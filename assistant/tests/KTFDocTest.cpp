@@ -368,6 +368,23 @@ TEST_F(KTFDoc, ABigEndianDocumentIsRead)
     EXPECT_EQ(aPage[0].dwWidth, 81u) << "the second page";
 }
 
+// A page of a queued file that declares an image larger than a page can be is refused before it
+// is decoded. Found by fuzzing: its strip was given a buffer of the size it declared (8 GB).
+TEST_F(KTFDoc, APageLargerThanAPageCanBeIsNotExtracted)
+{
+    Page document = GeneratedDocument(false, {MakeThumbnail(20, 30)});
+    document.SetEntry(0, 256, 1, 0x10000);   // ImageWidth
+    document.SetEntry(0, 257, 1, 0x10000);   // ImageLength: 512 MB at one bit a pixel
+    document.SetEntry(0, 278, 1, 0x10000);   // RowsPerStrip: all of them in its one strip
+    OrvWriteFile(Queued("001.KTF"), AsString(document.aby));
+    CKTFDoc doc;
+    ASSERT_EQ(doc.Initialize(m_strQueue.c_str(), "001.KTF"), S_OK);
+    const std::string strOutput = Root() + "page.tif";
+    OrvWriteFile(strOutput, "");
+    EXPECT_EQ(doc.WritePageToFile(1, strOutput.c_str()), HRESULT_FROM_WIN32(ERROR_INVALID_DATA));
+    EXPECT_TRUE(LogHas("CKTIFUtil::TIFWritePage - Invalid data in TIFF, the image is larger than a page can be"));
+}
+
 TEST_F(KTFDoc, WhatCannotBeOpenedIsReportedByItsWin32Error)
 {
     CKTFDoc doc;
