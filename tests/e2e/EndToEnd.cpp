@@ -39,6 +39,10 @@ void CEndToEnd::SetUp()
     m_environment.Set("QT_QPA_PLATFORM", "offscreen");
     m_environment.Set("XDG_DATA_HOME", Root() + "share");
     m_environment.Set("XDG_CONFIG_HOME", Root() + "config");
+    // No session bus: Qt's D-Bus thread is refused at once. It reaches neither the machine's own
+    // bus nor, on a display, libdbus's autolaunch through X11, which forks the program from that
+    // thread, waits for the child, and on failure leaves buffers that the leak checker reports.
+    m_environment.Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + Root() + "no-session-bus");
     fs::create_directories(Root() + "dev");
     fs::create_directories(Saved());
     COrvTestEnvironment installStep;
