@@ -1,5 +1,7 @@
 #include <orv/testing/TestEnvironment.h>
 
+#include <orv/testing/OrvTest.h>
+
 #include <cstdlib>
 
 void COrvTestEnvironment::Set(const char* pszName, const std::string& strValue)
@@ -12,6 +14,14 @@ void COrvTestEnvironment::Unset(const char* pszName)
 {
     Save(pszName);
     unsetenv(pszName);
+}
+
+void COrvTestEnvironment::SuppressLeaks(const std::string& strFile, const std::string& strSuppressions)
+{
+    OrvWriteFile(strFile, strSuppressions);
+    Set("LSAN_OPTIONS", "suppressions=" + strFile);
+    const char* const pszAsan = std::getenv("ASAN_OPTIONS");
+    Set("ASAN_OPTIONS", std::string(pszAsan != nullptr ? pszAsan : "") + ":fast_unwind_on_malloc=0");
 }
 
 void COrvTestEnvironment::Restore()

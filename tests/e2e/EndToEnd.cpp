@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
@@ -64,10 +63,7 @@ void CEndToEnd::TearDown()
 
 void CEndToEnd::ForgiveLibraryStartUp(COrvTestEnvironment& environment) const
 {
-    OrvWriteFile(Root() + "lsan.supp", "leak:_dl_init\n");
-    environment.Set("LSAN_OPTIONS", "suppressions=" + Root() + "lsan.supp");
-    const char* const pszAsan = std::getenv("ASAN_OPTIONS");
-    environment.Set("ASAN_OPTIONS", std::string(pszAsan != nullptr ? pszAsan : "") + ":fast_unwind_on_malloc=0");
+    environment.SuppressLeaks(Root() + "lsan.supp", "leak:_dl_init\n");
 }
 
 void CEndToEnd::Tool(const std::vector<std::string>& astrArgs) const

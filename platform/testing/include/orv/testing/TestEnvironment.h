@@ -15,6 +15,11 @@ public:
 
     void Set(const char* pszName, const std::string& strValue);
     void Unset(const char* pszName);
+    // The programs started from now on leave out of their leak report the leaks that the
+    // suppressions (LeakSanitizer's, one per line, written to strFile) match. They take whole
+    // allocation stacks, so that a suppression can name a frame of a library built without frame
+    // pointers.
+    void SuppressLeaks(const std::string& strFile, const std::string& strSuppressions);
     // Puts every variable back now.
     void Restore();
 
