@@ -37,7 +37,8 @@ DWORD Take(EActionName eName, const COrvDocumentFolder& folder, const std::strin
         return folder.CreateFolder(strName);
     if (folder.Has(strName))
         return ERROR_FILE_EXISTS;
-    return eName == EActionName::WorkingFile ? folder.CreateFile(ActionWorkingName(strName), out_hFile) : ERROR_SUCCESS;
+    return eName == EActionName::WorkingFile ? folder.CreateFile(SaveNamesWorkingName(strName), out_hFile)
+                                             : ERROR_SUCCESS;
 }
 
 // The length of the text's first cchMax units at most, never half a character.
@@ -142,11 +143,6 @@ COrvDocumentFolder ActionOpenFolder(const char* pszFunction, const std::string& 
     return folder;
 }
 
-std::string ActionWorkingName(std::string_view svName)
-{
-    return std::string(svName).append(SAVE_NAME_PART_SUFFIX);
-}
-
 ActionName ActionTakeName(const char* pszFunction, EActionName eName, const COrvDocumentFolder& folder, DWORD dwFirst,
                           const std::function<std::string(DWORD)>& fnName)
 {
@@ -159,7 +155,7 @@ ActionName ActionTakeName(const char* pszFunction, EActionName eName, const COrv
         }
         // The longest path the document has: its working file's.
         const std::string strPath =
-            folder.PathOf(eName == EActionName::WorkingFile ? ActionWorkingName(strName) : strName);
+            folder.PathOf(eName == EActionName::WorkingFile ? SaveNamesWorkingName(strName) : strName);
         if (!ActionFitsRecord(strPath)) {
             LogErrorDev("VpiCustom--%s - Invalid Path %s", pszFunction, strPath.c_str());
             ThrowHr(VPI_E_INVALID_ARG);
@@ -181,7 +177,7 @@ ActionName ActionTakeName(const char* pszFunction, EActionName eName, const COrv
 
 void ActionPublish(const char* pszFunction, const COrvDocumentFolder& folder, HANDLE hFile, const std::string& strName)
 {
-    const std::string strWorking = ActionWorkingName(strName);
+    const std::string strWorking = SaveNamesWorkingName(strName);
     const DWORD dwError = folder.Publish(hFile, strWorking, strName);
     if (dwError == ERROR_SUCCESS)
         return;

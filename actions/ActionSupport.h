@@ -32,11 +32,6 @@ HRESULT ActionUnregister(const char* pszKey) noexcept;
 // A folder as the actions keep it: without a trailing '/', but "/" itself.
 std::string ActionFolder(std::string strFolder);
 
-// A document is written under its working name (its name and SAVE_NAME_PART_SUFFIX) and gets its
-// own name only once complete: nothing under a document's name is ever partial, whatever ends the
-// host meanwhile.
-std::string ActionWorkingName(std::string_view svName);
-
 // What a name is taken as:
 enum class EActionName {
     WorkingFile,   // a document's working file, created (and reserved: OrvReserveFile) where neither
@@ -56,7 +51,7 @@ COrvDocumentFolder ActionOpenFolder(const char* pszFunction, const std::string& 
 
 struct ActionName {
     DWORD dwNumber;
-    std::string strName;   // in the folder; a working file's is ActionWorkingName(strName)
+    std::string strName;   // in the folder; a working file's is SaveNamesWorkingName(strName)
     CUniqueHandle hFile;   // the working file, open for reading and writing
 };
 

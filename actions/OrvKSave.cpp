@@ -178,7 +178,7 @@ const COrvDocumentFolder& FileFolder()
 // and holds while the formatter writes it: the formatter opens it by its path.
 void BeginFormatterDocument(VpiSdkBeginDocumentInfo* inout_pDocument, const std::string& strName, CUniqueHandle hFile)
 {
-    ActionSetRecordName(*inout_pDocument, FileFolder().PathOf(ActionWorkingName(strName)));
+    ActionSetRecordName(*inout_pDocument, FileFolder().PathOf(SaveNamesWorkingName(strName)));
     g_save.formatter.BeginDocument(inout_pDocument);
     g_save.strFile = strName;
     g_save.hFile = std::move(hFile);
@@ -206,7 +206,7 @@ HRESULT CloseDoc(HRESULT in_hrStatus)
             hr = e.hr;   // the working file has gone
         }
     } else {
-        ActionDropFile("CloseDoc", FileFolder(), ActionWorkingName(g_save.strFile));
+        ActionDropFile("CloseDoc", FileFolder(), SaveNamesWorkingName(g_save.strFile));
     }
     g_save.hFile.Reset();
     return hr;
@@ -289,7 +289,7 @@ void BeginPageFile(DWORD dwPageBytes)
         }
     } catch (const CHrError&) {
         page.hFile.Reset();
-        ActionDropFile("VpiCustomAddPage", g_save.documentFolder, ActionWorkingName(page.strName));
+        ActionDropFile("VpiCustomAddPage", g_save.documentFolder, SaveNamesWorkingName(page.strName));
         throw;
     }
 }
@@ -439,7 +439,7 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
                 BeginFormatterDocument(&record, document.strName, std::move(document.hFile));
             } catch (const CHrError&) {
                 document.hFile.Reset();
-                ActionDropFile("VpiCustomBeginDocument", g_save.destination, ActionWorkingName(document.strName));
+                ActionDropFile("VpiCustomBeginDocument", g_save.destination, SaveNamesWorkingName(document.strName));
                 throw;
             }
         } else {

@@ -189,7 +189,7 @@ void RemoveUnfinishedDocuments()
     if (COrvDocumentFolder::Open(g_store.settings.strQueue, queue) != ERROR_SUCCESS)
         return;   // no queue yet: the first document makes it
     for (DWORD dwNumber = 0; dwNumber < SAVE_NAME_NUMBERS; ++dwNumber)
-        ActionRemoveUnfinished("VpiCustomBeginSession", queue, ActionWorkingName(DocumentName(dwNumber)));
+        ActionRemoveUnfinished("VpiCustomBeginSession", queue, SaveNamesWorkingName(DocumentName(dwNumber)));
 }
 
 // Brings the running assistant forward and has it show the newest document, or starts it so.
@@ -317,7 +317,7 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
         const DocInfo docInfo{inout_pBeginDocument->in_dwTotalBytes, document.hFile.Get()};
         if (const HRESULT hr = g_store.writer.BeginDoc(&docInfo); FAILED(hr)) {
             document.hFile.Reset();
-            ActionDropFile("VpiCustomBeginDocument", queue, ActionWorkingName(document.strName));
+            ActionDropFile("VpiCustomBeginDocument", queue, SaveNamesWorkingName(document.strName));
             return VpiResultOf(hr, "VpiCustomBeginDocument");
         }
         ActionSetRecordName(*inout_pBeginDocument, strPath);
@@ -368,7 +368,7 @@ HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
         LogErrorApi("VpiCustom--VpiCustomEndDocument - CloseHandle Failed = %lu", UL(GetLastError()));
     // A document that did not end complete is not one the assistant could show: it goes.
     if (!bComplete)
-        ActionDropFile("VpiCustomEndDocument", g_store.queue, ActionWorkingName(g_store.strName));
+        ActionDropFile("VpiCustomEndDocument", g_store.queue, SaveNamesWorkingName(g_store.strName));
     if (hr != S_OK || !bComplete)
         return hr;
     if (g_store.settings.dwAutoLaunchStfa == 1)

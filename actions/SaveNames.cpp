@@ -142,3 +142,8 @@ std::string SaveNamesJoin(std::string_view svFolder, std::string_view svName)
         strPath += '/';
     return strPath.append(svName);
 }
+
+std::string SaveNamesWorkingName(std::string_view svName)
+{
+    return std::string(svName).append(SAVE_NAME_PART_SUFFIX);
+}

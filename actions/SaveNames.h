@@ -62,6 +62,10 @@ std::string SaveNamesName(const SaveNameFormat& format, DWORD dwNumber);
 // Whether a name names a file or folder inside the folder it is joined to: not empty, no '/',
 // neither "." nor "..".
 bool SaveNamesIsPlain(std::string_view svName);
+// A document is written under its working name (its name and SAVE_NAME_PART_SUFFIX) and gets its
+// own name only once complete: nothing under a document's name is ever partial, whatever ends the
+// writer meanwhile.
+std::string SaveNamesWorkingName(std::string_view svName);
 
 // The name inside the folder (given without a trailing '/', or "/").
 std::string SaveNamesJoin(std::string_view svFolder, std::string_view svName);

@@ -90,11 +90,6 @@ std::pair<std::string, std::string> SplitPath(const std::string& strPath)
     return {iSlash == 0 ? "/" : strPath.substr(0, iSlash), strPath.substr(iSlash + 1)};
 }
 
-std::string WorkingName(const std::string& strFile)
-{
-    return strFile + SAVE_NAME_PART_SUFFIX;
-}
-
 std::string Narrow(const WCHAR* pwsz)
 {
     std::string str;
@@ -536,7 +531,7 @@ HRESULT CSaveAs::BeginDoc(std::string& inout_strName, DWORD in_dwTotalPages, DWO
     document.in_dwTotalPages = in_dwTotalPages;
     document.in_dwTotalBytes = in_dwTotalBytes;
     // The formatter writes the working file; the name is given to it once it is complete.
-    const std::string strWorkingPath = WorkingName(inout_strName);
+    const std::string strWorkingPath = SaveNamesWorkingName(inout_strName);
     HRESULT hr = S_OK;
     if (HelpMbsToWcs(document.inout_wszDocumentName, strWorkingPath.c_str(), VPI_DOCUMENT_NAME_CCH) < 0)
         hr = ORVERR1_HR_API_FAILED;
@@ -597,7 +592,7 @@ bool CSaveAs::IsReplaceAgreed(const std::string& strPath) const
 // request without its end left (the program killed, the machine stopped): it goes first.
 DWORD CSaveAs::ReserveWorkingFile(const std::string& strFile)
 {
-    const std::string strWorking = WorkingName(strFile);
+    const std::string strWorking = SaveNamesWorkingName(strFile);
     const DWORD dwError = m_folder.RemoveUnfinishedFile(strWorking);
     if (dwError == ERROR_SUCCESS)
         LogStatusDev("CSaveAs::BeginDoc - Unfinished File Removed: %s", m_folder.PathOf(strWorking).c_str());
@@ -701,7 +696,7 @@ HRESULT CSaveAs::EndDoc(DWORD in_dwStatus)
 HRESULT CSaveAs::PublishOutput()
 {
     const std::string strFile = SplitPath(m_strDocumentName).second;
-    const std::string strWorking = WorkingName(strFile);
+    const std::string strWorking = SaveNamesWorkingName(strFile);
     const DWORD dwError = m_fdReplaced ? m_folder.Replace(m_hOutput.Get(), strWorking, strFile, m_fdReplaced)
                                        : m_folder.Publish(m_hOutput.Get(), strWorking, strFile);
     // The user is told: the file was written, but the disk did not keep it under its name.
@@ -722,7 +717,7 @@ void CSaveAs::DropOutput()
     if (!m_hOutput)
         return;
     m_hOutput.Reset();
-    const DWORD dwError = m_folder.RemoveFile(WorkingName(SplitPath(m_strDocumentName).second));
+    const DWORD dwError = m_folder.RemoveFile(SaveNamesWorkingName(SplitPath(m_strDocumentName).second));
     if (dwError != ERROR_SUCCESS && dwError != ERROR_FILE_NOT_FOUND)
         LogErrorApi("CSaveAs::EndDoc - DeleteFile failed, %lu", UL(dwError));
 }

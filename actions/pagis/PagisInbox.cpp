@@ -131,8 +131,6 @@ PagisStatus CheckInstallation(const CRegHelpers& reg, const PagisSettings& setti
     return PagisStatus::Ready;
 }
 
-} // namespace
-
 // The title of TempDocumentName: its text before the last dot.
 std::string_view Title(std::string_view svName)
 {
@@ -147,6 +145,8 @@ bool NamesFiles(std::string_view svText, size_t cbLongestEnd)
     return SaveNamesPrintable(svText) == svText && svText.find('/') == std::string_view::npos &&
            svText.size() + cbLongestEnd <= NAME_MAX;
 }
+
+} // namespace
 
 HRESULT GetRegSettings(PagisSettings& out_settings, std::string& out_strUnusable)
 {
