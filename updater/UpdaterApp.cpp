@@ -17,19 +17,16 @@
 #include "updater/ProgDlg.h"
 #include "updater/UpdaterResource.h"
 #include "updater/UpdaterText.h"
+#include "updater/WorkerThrd.h"
 
 #include <strings.h>
+
+#include <filesystem>
 
 namespace {
 
 constexpr const char* UPDATER_KEY = "SOFTWARE\\Orvane\\Vellora\\Shared\\OrvKUpdt";
 constexpr const char* DEBUG_KEY = "SOFTWARE\\Orvane\\Vellora\\Shared\\KUpdate.exe\\Debug";
-
-// A start-up failure: the message box's string (and, for string 2, the code).
-struct CStartFailure {
-    UINT uStringId;
-    DWORD dwCode = 0;
-};
 
 // Which resources the program's texts come from.
 void LogResources()
@@ -42,21 +39,75 @@ void LogResources()
         LogStatusUser("CUpdaterApp::InitInstance - Using Internal English Resource");
 }
 
-// The file must exist and be readable; it is opened and closed again.
-void CheckFile(const std::string& strFileName)
+// The string that tells why the file did not open.
+UINT OpenFailureString(DWORD dwError)
 {
-    if (strFileName.empty())
-        throw CStartFailure{IDS_NO_FILE};
-    CUniqueHandle hFile(CreateFileA(strFileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!hFile) {
-        LogErrorApi("CUpdaterApp::InitInstance - CreateFile %s Failed = %lu", strFileName.c_str(),
-                    static_cast<unsigned long>(GetLastError()));
-        throw CStartFailure{IDS_FILE_DOES_NOT_EXIST};
+    switch (dwError) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return IDS_FILE_DOES_NOT_EXIST;
+    case ERROR_ACCESS_DENIED: return IDS_FILE_ACCESS_DENIED;
+    default: return IDS_FILE_UNREADABLE;
     }
 }
 
+// What is wrong with the open file's size or header.
+std::optional<CStartFailure> ContentFault(HANDLE hFile)
+{
+    const DWORD cbFile = GetFileSize(hFile, nullptr);
+    if (cbFile == INVALID_FILE_SIZE) {
+        const DWORD dwError = GetLastError();
+        LogErrorUser("CUpdaterApp::InitInstance - GetFileSize Failed = %lu", static_cast<unsigned long>(dwError));
+        return CStartFailure{dwError == ERROR_FILE_TOO_LARGE ? IDS_FILE_TOO_LARGE : IDS_FILE_UNREADABLE};
+    }
+    BYTE abyHeader[FIRMWARE_HEADER_SIZE];
+    DWORD cbRead = 0;
+    if (!ReadFile(hFile, abyHeader, sizeof abyHeader, &cbRead, nullptr)) {
+        LogErrorApi("CUpdaterApp::InitInstance - ReadFile Failed = %lu", static_cast<unsigned long>(GetLastError()));
+        return CStartFailure{IDS_FILE_UNREADABLE};
+    }
+    if (cbRead < FIRMWARE_HEADER_SIZE) {
+        LogErrorUser("CUpdaterApp::InitInstance - Invalid File Size = %lu", static_cast<unsigned long>(cbRead));
+        return CStartFailure{IDS_FILE_HEADER_CUT, cbRead};
+    }
+    if (cbFile <= FIRMWARE_HEADER_SIZE) {
+        LogErrorUser("CUpdaterApp::InitInstance - No Image After The Header");
+        return CStartFailure{IDS_FILE_NO_IMAGE};
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<CStartFailure> UpdaterFileFault(const std::string& strFileName)
+{
+    if (strFileName.empty())
+        return CStartFailure{IDS_NO_FILE};
+    // A folder or a device is refused before it is opened: the open of a pipe would wait for a
+    // writer. A shortcut (a link) is followed.
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(strFileName, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        LogErrorUser("CUpdaterApp::InitInstance - %s Is No File", strFileName.c_str());
+        return CStartFailure{IDS_FILE_NOT_A_FILE};
+    }
+    CUniqueHandle hFile(CreateFileA(strFileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!hFile) {
+        const DWORD dwError = GetLastError();
+        LogErrorApi("CUpdaterApp::InitInstance - CreateFile %s Failed = %lu", strFileName.c_str(),
+                    static_cast<unsigned long>(dwError));
+        return CStartFailure{OpenFailureString(dwError)};
+    }
+    return ContentFault(hFile.Get());
+}
+
+void UpdaterShowStartFailure(const CStartFailure& failure)
+{
+    if (failure.dwValue)
+        HelpErrorMessageBoxWithCode(0, failure.uStringId, *failure.dwValue);
+    else
+        HelpErrorMessageBox(0, failure.uStringId);
+}
 
 void UpdaterShowUsage(const std::string& strProgram)
 {
@@ -162,13 +213,12 @@ bool CUpdaterApp::InitInstance(int argc, const char* const* argv)
             return false;
         }
         }
-        CheckFile(cmdInfo.m_strFileName);
+        // The file is checked before the sheet: nothing is stopped for a file that cannot be sent.
+        if (const std::optional<CStartFailure> fault = UpdaterFileFault(cmdInfo.m_strFileName))
+            throw *fault;
         RunSheet(cmdInfo);
     } catch (const CStartFailure& e) {
-        if (e.uStringId == IDS_UPDATE_FAILED_CODE)
-            HelpErrorMessageBoxWithCode(0, e.uStringId, e.dwCode);
-        else
-            HelpErrorMessageBox(0, e.uStringId);
+        UpdaterShowStartFailure(e);
     } catch (...) {
         LogErrorDev("CUpdaterApp::InitInstance - Unexpected Exception");
         HelpErrorMessageBox(0, IDS_UNEXPECTED_EXCEPTION);

@@ -13,6 +13,7 @@
 #include "updater/PropPage.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 // The command line as the framework reads it: the shell command, the file name, and the printer
@@ -35,6 +36,22 @@ struct CUpdaterCommandLineInfo {
     // One argument, a switch without its "/" or "-" (bFlag), as the framework hands it over.
     void ParseParam(const char* pszParam, bool bFlag, bool bLast);
 };
+
+// A start-up failure: the box's string, and the value of its one conversion where it has one.
+struct CStartFailure {
+    UINT uStringId;
+    std::optional<DWORD> dwValue = std::nullopt;
+};
+
+// What is wrong with the firmware file, found from the file alone before anything of the update
+// starts (the broker stopped, the port taken): no name, a file that is missing or may not be read,
+// a folder or a device, a file without a whole header, without an image after it, or too large
+// for the download's 32-bit counts. What the header says is the appliance's to judge. None when
+// the file will do.
+std::optional<CStartFailure> UpdaterFileFault(const std::string& strFileName);
+
+// The box of a start-up failure, with the updater's caption and the error icon, owned by no window.
+void UpdaterShowStartFailure(const CStartFailure& failure);
 
 // The box of a start without a usable command line: how to start the updater, by the program's
 // path strProgram (UpdaterUsage), with the updater's caption and the error icon, owned by no window.

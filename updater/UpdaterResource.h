@@ -33,6 +33,13 @@ constexpr UINT IDS_VERSION_SAME = 44;
 constexpr UINT IDS_VERSION_OLDER = 45;
 constexpr UINT IDS_NEW_VERSION = 46;            // "%lu.%lu.%lu"
 constexpr UINT IDS_UPDATING = 47;
+// Start-up: what is wrong with the firmware file.
+constexpr UINT IDS_FILE_ACCESS_DENIED = 48;
+constexpr UINT IDS_FILE_UNREADABLE = 49;
+constexpr UINT IDS_FILE_NOT_A_FILE = 50;        // a folder or a device
+constexpr UINT IDS_FILE_HEADER_CUT = 51;        // "%lu": the file's size in bytes
+constexpr UINT IDS_FILE_NO_IMAGE = 52;          // the header and nothing after it
+constexpr UINT IDS_FILE_TOO_LARGE = 53;         // 4 GB or more
 // Texts of the Qt dialogs that the templates carried.
 constexpr UINT IDS_PORT_LABEL = 100;
 constexpr UINT IDS_BACK = 101;

@@ -59,6 +59,18 @@ ORV_STRING_TABLE({
      "continue."},
     {IDS_NEW_VERSION, "New version %lu.%lu.%lu"},
     {IDS_UPDATING, "Updating the OV Vellora appliance operating system."},
+    {IDS_FILE_ACCESS_DENIED, "Update Failed.\r\n\r\n(You Are Not Allowed To Read The Specified File)"},
+    {IDS_FILE_UNREADABLE, "Update Failed.\r\n\r\n(The Specified File Cannot Be Read)"},
+    {IDS_FILE_NOT_A_FILE, "Update Failed.\r\n\r\n(The Specified Name Is A Folder Or A Device, Not An Update File)"},
+    {IDS_FILE_HEADER_CUT,
+     "Update Failed.\r\n\r\n(The Specified File Is Too Short To Be An Update File)\r\n\r\nIt holds %lu "
+     "bytes. An update file begins with a header of 44 bytes, followed by the new operating system."},
+    {IDS_FILE_NO_IMAGE,
+     "Update Failed.\r\n\r\n(The Specified File Holds No Operating System)\r\n\r\nIt holds the 44-byte "
+     "header of an update file and nothing after it."},
+    {IDS_FILE_TOO_LARGE,
+     "Update Failed.\r\n\r\n(The Specified File Is Too Large To Be An Update File)\r\n\r\nAn update file "
+     "is smaller than 4 GB."},
     {IDS_PORT_LABEL, "&Port:"},
     {IDS_BACK, "< &Back"},
     {IDS_NEXT, "&Next >"},

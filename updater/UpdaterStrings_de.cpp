@@ -62,6 +62,21 @@ ORV_STRING_TABLE({
      "fortzufahren."},
     {IDS_NEW_VERSION, "Neue Version %lu.%lu.%lu"},
     {IDS_UPDATING, "Das Betriebssystem des OV Vellora-Geräts wird aktualisiert."},
+    {IDS_FILE_ACCESS_DENIED, "Aktualisierung fehlgeschlagen.\r\n\r\n(Sie dürfen die angegebene Datei nicht lesen)"},
+    {IDS_FILE_UNREADABLE, "Aktualisierung fehlgeschlagen.\r\n\r\n(Die angegebene Datei kann nicht gelesen werden)"},
+    {IDS_FILE_NOT_A_FILE,
+     "Aktualisierung fehlgeschlagen.\r\n\r\n(Der angegebene Name bezeichnet einen Ordner oder ein Gerät, "
+     "keine Aktualisierungsdatei)"},
+    {IDS_FILE_HEADER_CUT,
+     "Aktualisierung fehlgeschlagen.\r\n\r\n(Die angegebene Datei ist zu kurz für eine "
+     "Aktualisierungsdatei)\r\n\r\nSie enthält %lu Bytes. Eine Aktualisierungsdatei beginnt mit einem Kopf von 44 "
+     "Bytes, auf den das neue Betriebssystem folgt."},
+    {IDS_FILE_NO_IMAGE,
+     "Aktualisierung fehlgeschlagen.\r\n\r\n(Die angegebene Datei enthält kein Betriebssystem)\r\n\r\n"
+     "Sie enthält den 44 Bytes langen Kopf einer Aktualisierungsdatei und nichts danach."},
+    {IDS_FILE_TOO_LARGE,
+     "Aktualisierung fehlgeschlagen.\r\n\r\n(Die angegebene Datei ist zu groß für eine "
+     "Aktualisierungsdatei)\r\n\r\nEine Aktualisierungsdatei ist kleiner als 4 GB."},
     {IDS_PORT_LABEL, "&Anschluss:"},
     {IDS_BACK, "< &Zurück"},
     {IDS_NEXT, "&Weiter >"},

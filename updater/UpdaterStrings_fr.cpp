@@ -61,6 +61,21 @@ ORV_STRING_TABLE({
      "OK pour continuer."},
     {IDS_NEW_VERSION, "Nouvelle version %lu.%lu.%lu"},
     {IDS_UPDATING, "Mise à jour du système d'exploitation de l'appareil OV Vellora."},
+    {IDS_FILE_ACCESS_DENIED, "Échec de la mise à jour.\r\n\r\n(Vous n'êtes pas autorisé à lire le fichier indiqué)"},
+    {IDS_FILE_UNREADABLE, "Échec de la mise à jour.\r\n\r\n(Le fichier indiqué ne peut pas être lu)"},
+    {IDS_FILE_NOT_A_FILE,
+     "Échec de la mise à jour.\r\n\r\n(Le nom indiqué désigne un dossier ou un périphérique, pas un "
+     "fichier de mise à jour)"},
+    {IDS_FILE_HEADER_CUT,
+     "Échec de la mise à jour.\r\n\r\n(Le fichier indiqué est trop court pour être un fichier de mise à "
+     "jour)\r\n\r\nIl contient %lu octets. Un fichier de mise à jour commence par un en-tête de 44 octets, suivi du "
+     "nouveau système d'exploitation."},
+    {IDS_FILE_NO_IMAGE,
+     "Échec de la mise à jour.\r\n\r\n(Le fichier indiqué ne contient aucun système d'exploitation)"
+     "\r\n\r\nIl contient l'en-tête de 44 octets d'un fichier de mise à jour, et rien après."},
+    {IDS_FILE_TOO_LARGE,
+     "Échec de la mise à jour.\r\n\r\n(Le fichier indiqué est trop volumineux pour être un fichier de "
+     "mise à jour)\r\n\r\nUn fichier de mise à jour fait moins de 4 Go."},
     {IDS_PORT_LABEL, "&Port :"},
     {IDS_BACK, "< &Précédent"},
     {IDS_NEXT, "&Suivant >"},

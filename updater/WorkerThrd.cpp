@@ -268,11 +268,12 @@ HRESULT WorkerThrdInit(ThreadInfo* inout_pThreadInfo) noexcept
         }
         g_worker.wLastPercent = 0;
         g_worker.bBrokerFound = false;
+        // The file first: a file that cannot be sent stops no broker.
+        ThrowIfFailed(OpenFWData(info.strFileName.c_str()));
+        ReadHeader(info);
         if (GetBusServerValues() == 0)
             StopBroker();
         ThrowIfFailed(SerEnable(info.strPortName.c_str(), BUFFER_SIZE, BUFFER_SIZE));
-        ThrowIfFailed(OpenFWData(info.strFileName.c_str()));
-        ReadHeader(info);
         info.dwStatus = UpdateStatusInitialised;
         g_worker.bInitialised = true;
         return LastHrSet(S_OK);

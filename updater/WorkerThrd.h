@@ -1,5 +1,5 @@
-// The firmware updater's download worker: it stops the I/O broker, opens the serial port and the
-// firmware image file, sends the image to the appliance with the one-byte-answer protocol on a
+// The firmware updater's download worker: it opens the firmware image file, stops the I/O broker,
+// opens the serial port, sends the image to the appliance with the one-byte-answer protocol on a
 // thread of its own, tells the progress dialog how far it is, and starts the broker again at the
 // end. One download per process: its state is this module's.
 //
@@ -75,9 +75,10 @@ struct WorkerThrdTimes {
 };
 void WorkerThrdSetTimes(const WorkerThrdTimes& in_times) noexcept;
 
-// Stops the broker, opens port and file, reads the header and its version; status 2. On failure
-// the status is 4 (port in use) or 3 and WorkerThrdUninit has run. E_INVALIDARG for no block;
-// 0x800704DF while a download is initialised (which it leaves alone). User-interface thread.
+// Opens the file and reads its header and version, then stops the broker and opens the port;
+// status 2. On failure the status is 4 (port in use) or 3 and WorkerThrdUninit has run.
+// E_INVALIDARG for no block; 0x800704DF while a download is initialised (which it leaves alone).
+// User-interface thread.
 HRESULT WorkerThrdInit(ThreadInfo* inout_pThreadInfo) noexcept;
 
 // The thread procedure; the parameter must be null. Runs the download, reports its end, runs

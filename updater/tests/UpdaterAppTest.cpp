@@ -9,6 +9,10 @@
 #include "PageGenerator.h"
 #include "UpdaterTestSupport.h"
 #include "updater/UpdaterText.h"
+#include "updater/WorkerThrd.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -36,9 +40,11 @@ protected:
         CUpdaterApp app({
             [this](CKUpdateDlg& dlg) {
                 m_aSheets.push_back({dlg.Sheet().Title(), dlg.FileName(), dlg.PortName()});
+                if (m_bWalkSheet)
+                    WalkSheet(dlg);
                 return IDCANCEL;
             },
-            [](CProgDlg&) { return DWORD{0}; },
+            [this](CProgDlg& dlg) { return m_dwUpdateStatus = RunProgDlgHeadless(dlg); },
             [] {},
         });
         return app.Run(static_cast<int>(apszArgs.size()), apszArgs.data());
@@ -55,7 +61,18 @@ protected:
         return astrTexts;
     }
 
+    // The page as the user goes through it: the direct form's update runs as the page is made; the
+    // wizard's steps are passed with Next (the port listed first) up to the update.
+    static void WalkSheet(CKUpdateDlg& dlg)
+    {
+        dlg.Sheet().Start();
+        for (int i = 0; i < 5 && !dlg.Page().IsOutcomeShown(); ++i)
+            dlg.Page().OnWizardNext();
+    }
+
     std::vector<SheetSeen> m_aSheets;
+    bool m_bWalkSheet = false;       // the sheet's page runs, the update included
+    DWORD m_dwUpdateStatus = 0;      // the last update's final status
 };
 
 TEST_F(UpdaterApp, TheCommandLineChoosesTheFormOrRefuses)
@@ -106,6 +123,93 @@ TEST_F(UpdaterApp, TheCommandLineChoosesTheFormOrRefuses)
     }
     EXPECT_TRUE(LogHas("CUpdaterApp::InitInstance - Using Internal English Resource"));
     EXPECT_EQ(OrvTestReadSz(HKEY_CURRENT_USER, UPDATER_KEY, "SelComPort"), "") << "registering writes nothing";
+}
+
+// A file that cannot be sent is refused in words as the updater starts, in either form, before
+// anything is stopped: the broker (a process with the broker's window) runs on, the same one.
+// Before, a 27-byte file went through the wizard's five steps, stopped the broker and only then
+// failed with "Program initialization error". A good file still reaches the appliance.
+TEST_F(UpdaterApp, AFileThatCannotBeSentIsRefusedBeforeTheBrokerStops)
+{
+    const std::string strShort = Root() + "short.bin";
+    OrvWriteFile(strShort, std::string(27, 'h'));
+    const std::string strEmpty = Root() + "empty.bin";
+    OrvWriteFile(strEmpty, "");
+    const std::string strHeaderOnly = Root() + "header-only.bin";
+    WriteFirmwareFile(strHeaderOnly, 0);
+    const std::string strHuge = Root() + "huge.bin";
+    WriteFirmwareFile(strHuge, 100);
+    ASSERT_EQ(truncate(strHuge.c_str(), 5LL << 30), 0);   // sparse: 5 GiB
+    const std::string strFolder = Root() + "a folder.bin";
+    std::filesystem::create_directory(strFolder);
+    const std::string strPipe = Root() + "pipe.bin";
+    ASSERT_EQ(mkfifo(strPipe.c_str(), 0600), 0);
+    const std::string strDangling = Root() + "shortcut to nowhere";
+    std::filesystem::create_symlink(Root() + "gone.bin", strDangling);
+    const std::string strGood = Root() + "update.bin";
+    WriteFirmwareFile(strGood, 3000);
+
+    const std::string CUT = "Update Failed.\r\n\r\n(The Specified File Is Too Short To Be An Update File)\r\n\r\n";
+    const std::string CUT_AFTER = " bytes. An update file begins with a header of 44 bytes, followed by the new "
+                                  "operating system.";
+    const std::string NO_FILE = "Update Failed.\r\n\r\n(The Specified Name Is A Folder Or A Device, Not An Update File)";
+    struct Case { const char* pszName; std::string strFile, strBox; const char* pszLog = nullptr; };
+    const Case aCases[] = {
+        {"27 bytes", strShort, CUT + "It holds 27" + CUT_AFTER, "CUpdaterApp::InitInstance - Invalid File Size = 27"},
+        {"an empty file", strEmpty, CUT + "It holds 0" + CUT_AFTER},
+        {"the header alone", strHeaderOnly,
+         "Update Failed.\r\n\r\n(The Specified File Holds No Operating System)\r\n\r\nIt holds the 44-byte header "
+         "of an update file and nothing after it."},
+        {"5 GiB", strHuge,
+         "Update Failed.\r\n\r\n(The Specified File Is Too Large To Be An Update File)\r\n\r\nAn update file is "
+         "smaller than 4 GB."},
+        {"a folder", strFolder, NO_FILE},
+        {"a pipe, which no writer feeds", strPipe, NO_FILE},
+        {"a shortcut that leads nowhere", strDangling, "Update Failed.\r\n\r\n(The Specified File Does Not Exist)"},
+        {"a good file", strGood, ""},
+    };
+    struct Form { const char* pszName; std::vector<std::string> astrBefore, astrAfter; const char* pszPort; };
+    const Form aForms[] = {{"the wizard", {}, {}, "ttyS0"}, {"at once", {"/pt"}, {"ttyS1"}, "ttyS1"}};
+    m_bWalkSheet = true;
+    CStandInBroker broker(Root());
+    broker.Start();
+    size_t nStarts = 1;
+    for (const Form& form : aForms) {
+        for (const Case& c : aCases) {
+            SCOPED_TRACE(std::string(form.pszName) + ": " + c.pszName);
+            OrvUiReset();
+            m_aSheets.clear();
+            m_dwUpdateStatus = 0;
+            const DWORD dwBroker = CStandInBroker::AwaitRunning();
+            ASSERT_NE(dwBroker, 0u);
+            std::vector<std::string> astrArgs = form.astrBefore;
+            astrArgs.push_back(c.strFile);
+            astrArgs.insert(astrArgs.end(), form.astrAfter.begin(), form.astrAfter.end());
+            const bool bGood = c.strBox.empty();
+            std::unique_ptr<CApplianceOnPty> pAppliance;
+            if (bGood) {
+                appliance::FirmwareOptions options;
+                options.cbImage = 3000;
+                pAppliance = std::make_unique<CApplianceOnPty>(form.pszPort, options);
+            }
+            EXPECT_EQ(Run(astrArgs), 0);
+            if (bGood) {
+                EXPECT_TRUE(pAppliance->Result().bCompleted);
+                EXPECT_EQ(m_dwUpdateStatus, UpdateStatusComplete);
+                EXPECT_TRUE(BoxTexts().empty());
+                EXPECT_NE(CStandInBroker::AwaitRunning(), dwBroker) << "stopped for the update, started again";
+                ++nStarts;
+            } else {
+                EXPECT_TRUE(m_aSheets.empty()) << "no step of the wizard, no update";
+                EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.strBox});
+                EXPECT_EQ(CStandInBroker::RunningPid(), dwBroker) << "the same broker, never stopped";
+            }
+            EXPECT_EQ(broker.Starts().size(), nStarts);
+            if (c.pszLog != nullptr) {
+                EXPECT_TRUE(LogHas(c.pszLog)) << c.pszLog;
+            }
+        }
+    }
 }
 
 // Each command of how to start the updater runs as written in a shell, wherever the program is

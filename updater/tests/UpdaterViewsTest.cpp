@@ -10,6 +10,7 @@
 
 #include "LoggedTest.h"
 #include "UpdaterTestSupport.h"
+#include "common/HelpFormat.h"
 #include "common/Helper.h"
 #include "updater/ProgDlg.h"
 #include "updater/PropPage.h"
@@ -191,6 +192,42 @@ TEST_F(UpdaterViews, TheBoxOfAStartWithoutAFileInEachLanguage)
         EXPECT_TRUE(strText.startsWith(QString::fromUtf8(language.pszStart))) << strText.toStdString();
         EXPECT_TRUE(strText.contains("\n" + strProgram + QString::fromUtf8(language.pszWizard))) << strText.toStdString();
         EXPECT_TRUE(strText.endsWith("\n" + strProgram + QString::fromUtf8(language.pszDirect))) << strText.toStdString();
+    }
+}
+
+// What is wrong with a file that cannot be sent, as the updater's start-up tells it, in each
+// language.
+TEST_F(UpdaterViews, TheBoxesOfAFileThatCannotBeSentInEachLanguage)
+{
+    struct Box { const char* pszPicture; CStartFailure failure; };
+    const Box aBoxes[] = {
+        {"updater-file-too-short-", {IDS_FILE_HEADER_CUT, 27}},
+        {"updater-file-no-image-", {IDS_FILE_NO_IMAGE}},
+        {"updater-file-too-large-", {IDS_FILE_TOO_LARGE}},
+        {"updater-file-not-a-file-", {IDS_FILE_NOT_A_FILE}},
+        {"updater-file-not-allowed-", {IDS_FILE_ACCESS_DENIED}},
+        {"updater-file-unreadable-", {IDS_FILE_UNREADABLE}},
+    };
+    for (const char* pszLanguage : {"en", "de", "fr"}) {
+        const COrvUiTestLanguage texts("OrvKUpdt", pszLanguage);
+        ASSERT_EQ(HelpErrorMessageBoxSetup(AfxGetResourceHandle(), IDS_TITLE), S_OK);
+        for (const Box& box : aBoxes) {
+            SCOPED_TRACE(box.pszPicture + std::string(pszLanguage));
+            QString strTitle;
+            QString strText;
+            OrvUiWhenModal([&](QWidget* pBox) {
+                strTitle = pBox->windowTitle();
+                strText = static_cast<QMessageBox*>(pBox)->text();
+                OrvUiTestPng(pBox, box.pszPicture + std::string(pszLanguage));
+                QTest::keyClick(pBox, Qt::Key_Return);
+            });
+            UpdaterShowStartFailure(box.failure);
+            EXPECT_EQ(strTitle.toStdString(), UpdaterString(IDS_TITLE));
+            const std::string strFormat = UpdaterString(box.failure.uStringId);
+            EXPECT_EQ(strText.toStdString(),
+                      box.failure.dwValue ? HelpFormat(strFormat, {*box.failure.dwValue}) : strFormat);
+            EXPECT_EQ(strText.contains("27 "), box.failure.dwValue.has_value()) << strText.toStdString();
+        }
     }
 }
 

@@ -331,6 +331,8 @@ TEST_F(WorkerThrd, AStartThatFailsLeavesNothingOpenAndSendsNothing)
     WriteFirmwareFile(strHuge, 100);
     ASSERT_EQ(truncate(strHuge.c_str(), 5LL << 30), 0);   // sparse: 5 GiB
     std::filesystem::create_symlink(Root() + "gone.bin", Root() + "dangling shortcut");
+    const std::string strGood = Root() + "good.bin";
+    WriteFirmwareFile(strGood, 10);
     const COrvPty pty("ttyS0");
     const std::string strPort = "ttyS0";
 
@@ -347,8 +349,8 @@ TEST_F(WorkerThrd, AStartThatFailsLeavesNothingOpenAndSendsNothing)
         {"a header without an image", strPort, strEmpty, HR_INVALID_DATA, UpdateStatusFailed, nullptr},
         {"a file too large for 32-bit sizes", strPort, strHuge, HR_INVALID_DATA, UpdateStatusFailed,
          nullptr},
-        {"no port name", "", strShort, E_INVALIDARG, UpdateStatusFailed, "KUpdt   --SerEnable - Invalid in_pszPortName"},
-        {"no such port", "ttyS9", strShort, ORVERR1_HR_API_FAILED, UpdateStatusFailed, nullptr},
+        {"no port name", "", strGood, E_INVALIDARG, UpdateStatusFailed, "KUpdt   --SerEnable - Invalid in_pszPortName"},
+        {"no such port", "ttyS9", strGood, ORVERR1_HR_API_FAILED, UpdateStatusFailed, nullptr},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -399,10 +401,10 @@ class WorkerThrdBroker : public WorkerThrd {};
 
 TEST_F(WorkerThrdBroker, TheBrokerIsClosedBeforeAndStartedAgainAfterWhateverTheOutcome)
 {
-    struct Case { const char* pszName; bool bFileExists; HRESULT hrInit; DWORD dwStatus; };
+    struct Case { const char* pszName; bool bAppliance; HRESULT hrInit; DWORD dwStatus; };
     const Case aCases[] = {
         {"a download that works", true, S_OK, UpdateStatusComplete},
-        {"a start that fails", false, ORVERR1_HR_API_FAILED, UpdateStatusFailed},
+        {"a start that fails at the port", false, ORVERR1_HR_API_FAILED, UpdateStatusFailed},
     };
     CStandInBroker broker(Root());
     for (size_t iCase = 0; iCase < std::size(aCases); ++iCase) {
@@ -414,11 +416,10 @@ TEST_F(WorkerThrdBroker, TheBrokerIsClosedBeforeAndStartedAgainAfterWhateverTheO
         FirmwareOptions options;
         options.cbImage = 2000;
         std::unique_ptr<CApplianceOnPty> pAppliance;
-        if (c.bFileExists)
+        if (c.bAppliance)
             pAppliance = std::make_unique<CApplianceOnPty>(strPort, options);
-        const std::string strFile = c.bFileExists ? FirmwareFile(2000) : Root() + "missing.bin";
         std::optional<DWORD> dwDuring;
-        const Outcome outcome = Download(strPort, strFile, [&](const Progress&) {
+        const Outcome outcome = Download(strPort, FirmwareFile(2000), [&](const Progress&) {
             if (!dwDuring)
                 dwDuring = CStandInBroker::RunningPid();
         });
@@ -434,6 +435,28 @@ TEST_F(WorkerThrdBroker, TheBrokerIsClosedBeforeAndStartedAgainAfterWhateverTheO
     }
     // Started from a folder whose name holds a blank, with the registered argument.
     EXPECT_EQ(broker.Starts(), (std::vector<std::string>{"/BusServer", "/BusServer", "/BusServer"}));
+}
+
+// Before, the file was read only once the broker had closed: a file cut short cost the user the
+// broker for nothing. Now the file goes first.
+TEST_F(WorkerThrdBroker, AFileThatCannotBeSentLeavesTheBrokerRunning)
+{
+    const std::string strShort = Root() + "short.bin";
+    OrvWriteFile(strShort, std::string(27, 'h'));
+    const std::string strEmpty = Root() + "empty-image.bin";
+    WriteFirmwareFile(strEmpty, 0);
+    CStandInBroker broker(Root());
+    const DWORD dwBefore = broker.Start();
+    const COrvPty pty("ttyS0");
+    for (const std::string& strFile : {strShort, strEmpty, Root() + "missing.bin"}) {
+        SCOPED_TRACE(strFile);
+        const Outcome outcome = Download("ttyS0", strFile);
+        EXPECT_TRUE(FAILED(outcome.hrInit));
+        EXPECT_EQ(outcome.dwStatus, UpdateStatusFailed);
+        EXPECT_EQ(CStandInBroker::RunningPid(), dwBefore) << "the same broker, never closed";
+    }
+    EXPECT_EQ(broker.Starts(), (std::vector<std::string>{"/BusServer"}));
+    EXPECT_FALSE(pty.Readable(0));
 }
 
 TEST_F(WorkerThrdBroker, ABrokerNotRunningOrNotFullyDescribedIsLeftAlone)
