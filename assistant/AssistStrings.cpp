@@ -18,6 +18,7 @@ ORV_STRING_TABLE({
     {IDS_SHELLEXEC_EXECUTABLE, "Unable to open executable"},
     {IDS_SHELLEXEC_ACCESS, "Access/Sharing Violation"},
     {IDS_SHELLEXEC_DDE, "DDE transaction failed"},
+    HELP_SHELLEXEC_NO_OPENER_STRING,
     {IDS_DELETE_QUESTION, "Are you sure you want to delete the current document?"},
     {IDS_ASSIST_TITLE, "OV Vellora Save-to-File Assistant"},
     {IDS_DELETE_CAPTION, "Delete Confirmation"},

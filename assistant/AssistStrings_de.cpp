@@ -18,6 +18,7 @@ ORV_STRING_TABLE({
     {IDS_SHELLEXEC_EXECUTABLE, "Das Programm kann nicht geöffnet werden"},
     {IDS_SHELLEXEC_ACCESS, "Zugriffs- oder Freigabeverletzung"},
     {IDS_SHELLEXEC_DDE, "Die DDE-Transaktion ist fehlgeschlagen"},
+    HELP_SHELLEXEC_NO_OPENER_STRING_DE,
     {IDS_DELETE_QUESTION, "Möchten Sie das aktuelle Dokument wirklich löschen?"},
     // The title by which the store action and a second start find the running assistant: the same
     // in every language.

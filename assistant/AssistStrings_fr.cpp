@@ -18,6 +18,7 @@ ORV_STRING_TABLE({
     {IDS_SHELLEXEC_EXECUTABLE, "Impossible d'ouvrir le programme"},
     {IDS_SHELLEXEC_ACCESS, "Violation d'accès ou de partage"},
     {IDS_SHELLEXEC_DDE, "Échec de la transaction DDE"},
+    HELP_SHELLEXEC_NO_OPENER_STRING_FR,
     {IDS_DELETE_QUESTION, "Voulez-vous vraiment supprimer le document actuel ?"},
     // The title by which the store action and a second start find the running assistant: the same
     // in every language.

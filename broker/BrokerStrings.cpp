@@ -34,6 +34,7 @@ ORV_STRING_TABLE({
     {IDS_SHELLEXEC_EXECUTABLE, "Unable to open executable"},
     {IDS_SHELLEXEC_ACCESS, "Access/Sharing Violation"},
     {IDS_SHELLEXEC_DDE, "DDE transaction failed"},
+    HELP_SHELLEXEC_NO_OPENER_STRING,
     {IDS_CANNOT_OPEN_PORT, "The OV Vellora software is unable to open the I/O port (%s)."},
     {IDS_TERMINATED_NOT_RESPONDING, "Connection Terminated - Host Not Responding"},
     {IDS_TERMINATED_INVALID_DATA, "Connection Terminated - Invalid Data"},

@@ -33,6 +33,7 @@ ORV_STRING_TABLE({
     {IDS_SHELLEXEC_EXECUTABLE, "Das Programm kann nicht geöffnet werden"},
     {IDS_SHELLEXEC_ACCESS, "Zugriffs- oder Freigabeverletzung"},
     {IDS_SHELLEXEC_DDE, "DDE-Transaktion fehlgeschlagen"},
+    HELP_SHELLEXEC_NO_OPENER_STRING_DE,
     {IDS_CANNOT_OPEN_PORT, "Die OV Vellora-Software kann den E/A-Anschluss (%s) nicht öffnen."},
     {IDS_TERMINATED_NOT_RESPONDING, "Verbindung beendet - Das Gerät antwortet nicht"},
     {IDS_TERMINATED_INVALID_DATA, "Verbindung beendet - Ungültige Daten"},

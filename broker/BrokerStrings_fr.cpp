@@ -33,6 +33,7 @@ ORV_STRING_TABLE({
     {IDS_SHELLEXEC_EXECUTABLE, "Impossible d'ouvrir le programme"},
     {IDS_SHELLEXEC_ACCESS, "Violation d'accès ou de partage"},
     {IDS_SHELLEXEC_DDE, "Échec de la transaction DDE"},
+    HELP_SHELLEXEC_NO_OPENER_STRING_FR,
     {IDS_CANNOT_OPEN_PORT, "Le logiciel OV Vellora ne parvient pas à ouvrir le port d'E/S (%s)."},
     {IDS_TERMINATED_NOT_RESPONDING, "Connexion interrompue - L'appareil ne répond pas"},
     {IDS_TERMINATED_INVALID_DATA, "Connexion interrompue - Données non valides"},

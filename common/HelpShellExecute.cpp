@@ -7,6 +7,7 @@
 #include <orv/platform/Shell.h>
 #include <orv/platform/StringTable.h>
 
+#include "common/HelpFormat.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 
@@ -51,11 +52,9 @@ DWORD ShellVerb(HWND hWnd, const char* pszVerb, const char* pszFile, const char*
     return static_cast<DWORD>(iResult);
 }
 
-// One of the launcher's texts from the resource module, empty (and logged) when it cannot be
-// loaded.
-std::string LoadText(UINT uText)
+// A text from the resource module, empty (and logged) when it cannot be loaded.
+std::string LoadSharedText(UINT uId)
 {
-    const UINT uId = uText - IDS_SHELLEXEC_UNABLE + g_uFirstString.load(std::memory_order_relaxed);
     char szText[CCH_STRING];
     if (LoadString(AfxGetResourceHandle(), uId, szText, sizeof szText) == 0) {
         LogErrorApi("HelpShellExecute - LoadString (%u) Failed", uId);
@@ -64,12 +63,22 @@ std::string LoadText(UINT uText)
     return szText;
 }
 
+// One of the six launcher's texts, where the module keeps them.
+std::string LoadText(UINT uText)
+{
+    return LoadSharedText(uText - IDS_SHELLEXEC_UNABLE + g_uFirstString.load(std::memory_order_relaxed));
+}
+
 // The box's text for a failure code.
 std::string FailureText(DWORD dwCode, const char* pszFile)
 {
     switch (dwCode) {
-    case 2: case 3: case 27: case 31: case 32:
+    case 2: case 3: case 27: case 32:
         return LoadText(IDS_SHELLEXEC_NOT_FOUND) + pszFile;
+    case 31:
+        // No program opens it (the desktop's opener is missing): the file is there, so "File not
+        // found" would send the user looking for the wrong thing.
+        return HelpFormat(LoadSharedText(IDS_SHELLEXEC_NO_OPENER), {std::string_view(pszFile)});
     case 5: case 26:
         return LoadText(IDS_SHELLEXEC_ACCESS);
     case 8:
@@ -86,7 +95,23 @@ std::string FailureText(DWORD dwCode, const char* pszFile)
     }
 }
 
+// The failure's box, owned by hWnd.
+void ShowFailure(HWND hWnd, DWORD dwCode, const char* pszFile)
+{
+    const std::string strCaption = LoadText(IDS_SHELLEXEC_UNABLE);
+    MessageBox(hWnd, FailureText(dwCode, pszFile).c_str(), strCaption.c_str(), MB_OK | MB_ICONEXCLAMATION);
+}
+
 } // namespace
+
+void HelpShellExecuteShowFailure(HWND in_hWnd, DWORD in_dwCode, const char* in_pszFile) noexcept
+{
+    try {
+        ShowFailure(in_hWnd, in_dwCode, in_pszFile != nullptr ? in_pszFile : "");
+    } catch (...) {
+        LogErrorDev("HelpShellExecuteShowFailure - Unexpected Exception - Failed");
+    }
+}
 
 void HelpShellExecuteSetFirstString(UINT in_uFirstId) noexcept
 {
@@ -104,8 +129,7 @@ DWORD HelpShellExecute(HINSTANCE, HWND in_hWnd, const char* in_pszVerb, const ch
                                    : ShellVerb(in_hWnd, in_pszVerb, pszFile, pszParameters, in_pszDirectory,
                                                in_nShowCmd);
         if (dwCode != 0) {
-            const std::string strCaption = LoadText(IDS_SHELLEXEC_UNABLE);
-            MessageBox(in_hWnd, FailureText(dwCode, pszFile).c_str(), strCaption.c_str(), MB_OK | MB_ICONEXCLAMATION);
+            ShowFailure(in_hWnd, dwCode, pszFile);
             LastHrSet(HRESULT_FROM_WIN32(dwCode));
         }
         return dwCode;

@@ -14,10 +14,34 @@ constexpr UINT IDS_SHELLEXEC_EXECUTABLE = 164;   // "Unable to open executable"
 constexpr UINT IDS_SHELLEXEC_ACCESS = 165;       // "Access/Sharing Violation"
 constexpr UINT IDS_SHELLEXEC_DDE = 166;          // "DDE transaction failed"
 
+// Without the desktop's opener (xdg-open) no page, address or folder opens: this text, the file
+// in place of its "%s", says what to install. Its number is the same in every module's table,
+// which takes it from the macros below.
+constexpr UINT IDS_SHELLEXEC_NO_OPENER = 620;
+
+#define HELP_SHELLEXEC_NO_OPENER_STRING                                                                     \
+    {IDS_SHELLEXEC_NO_OPENER,                                                                               \
+     "No program was found that opens\r\n%s\r\n\r\nInstall the package xdg-utils, which opens "             \
+     "pages, addresses and folders with the programs of your desktop, then try again."}
+#define HELP_SHELLEXEC_NO_OPENER_STRING_DE                                                                  \
+    {IDS_SHELLEXEC_NO_OPENER,                                                                               \
+     "Es wurde kein Programm zum Öffnen gefunden:\r\n%s\r\n\r\nInstallieren Sie das Paket "                 \
+     "xdg-utils, das Seiten, Adressen und Ordner mit den Programmen Ihres Desktops öffnet, und "            \
+     "versuchen Sie es erneut."}
+#define HELP_SHELLEXEC_NO_OPENER_STRING_FR                                                                  \
+    {IDS_SHELLEXEC_NO_OPENER,                                                                               \
+     "Aucun programme n'a été trouvé pour ouvrir\r\n%s\r\n\r\nInstallez le paquet xdg-utils, "              \
+     "qui ouvre les pages, les adresses et les dossiers avec les programmes de votre bureau, puis "         \
+     "réessayez."}
+
 // The module's table holds the six texts above, in their order, from in_uFirstId on (the
 // configuration utility's from 147, since its own texts use 161 to 163). Each module's own
 // choice, as its resource module is.
 void HelpShellExecuteSetFirstString(UINT in_uFirstId) noexcept;
+
+// The box HelpShellExecute shows for the failure code (owned by in_hWnd), for a launch that failed
+// before it reached the launcher: SE_ERR_NOASSOC when nothing opens in_pszFile.
+void HelpShellExecuteShowFailure(HWND in_hWnd, DWORD in_dwCode, const char* in_pszFile) noexcept;
 
 // Verb "open" (any case) starts in_pszFile as a program, with in_pszParameters split into its
 // arguments as a Windows program splits its command line; the file and each parameter reach the

@@ -3,6 +3,7 @@
 // are in KUtilStrings_de.cpp and KUtilStrings_fr.cpp.
 #include <orv/platform/StringTable.h>
 
+#include "common/HelpShellExecute.h"
 #include "utility/KUtilResource.h"
 
 ORV_STRING_TABLE({
@@ -76,6 +77,7 @@ ORV_STRING_TABLE({
     {IDS_SHELLEXEC_FIRST + 3, "Unable to open executable"},
     {IDS_SHELLEXEC_FIRST + 4, "Access/Sharing Violation"},
     {IDS_SHELLEXEC_FIRST + 5, "DDE transaction failed"},
+    HELP_SHELLEXEC_NO_OPENER_STRING,
     {IDS_DESC_NOT_CONTACTED,
      "The OV Vellora Utility is unable to contact the OV Vellora communication software.\r\n\r\nClick the menu "
      "button at the bottom left of this window and then select \"Start OV Vellora communication software\"."},

@@ -1,6 +1,7 @@
 // The utility's German language library: string tables only.
 #include <orv/platform/StringTable.h>
 
+#include "common/HelpShellExecute.h"
 #include "utility/KUtilResource.h"
 
 ORV_STRING_TABLE({
@@ -74,6 +75,7 @@ ORV_STRING_TABLE({
     {IDS_SHELLEXEC_FIRST + 3, "Das Programm kann nicht geöffnet werden"},
     {IDS_SHELLEXEC_FIRST + 4, "Zugriffs- oder Freigabeverletzung"},
     {IDS_SHELLEXEC_FIRST + 5, "DDE-Transaktion fehlgeschlagen"},
+    HELP_SHELLEXEC_NO_OPENER_STRING_DE,
     {IDS_DESC_NOT_CONTACTED,
      "Das OV Vellora-Dienstprogramm erreicht die OV Vellora-Kommunikationssoftware nicht.\r\n\r\nKlicken Sie unten "
      "links in diesem Fenster auf die Menüschaltfläche und wählen Sie „OV Vellora-Kommunikationssoftware starten“."},

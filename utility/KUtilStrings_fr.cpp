@@ -1,6 +1,7 @@
 // The utility's French language library: string tables only.
 #include <orv/platform/StringTable.h>
 
+#include "common/HelpShellExecute.h"
 #include "utility/KUtilResource.h"
 
 ORV_STRING_TABLE({
@@ -75,6 +76,7 @@ ORV_STRING_TABLE({
     {IDS_SHELLEXEC_FIRST + 3, "Impossible d'ouvrir le programme"},
     {IDS_SHELLEXEC_FIRST + 4, "Violation d'accès ou de partage"},
     {IDS_SHELLEXEC_FIRST + 5, "Échec de la transaction DDE"},
+    HELP_SHELLEXEC_NO_OPENER_STRING_FR,
     {IDS_DESC_NOT_CONTACTED,
      "L'utilitaire OV Vellora ne parvient pas à joindre le logiciel de communication OV Vellora.\r\n\r\nCliquez sur "
      "le bouton de menu en bas à gauche de cette fenêtre, puis choisissez « Démarrer le logiciel de communication OV "

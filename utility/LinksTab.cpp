@@ -1,5 +1,6 @@
 #include "utility/LinksTab.h"
 
+#include <orv/platform/Process.h>
 #include <orv/platform/Registry.h>
 #include <orv/platform/Shell.h>
 #include <orv/platform/Window.h>
@@ -176,15 +177,24 @@ HRESULT CLinksTab::InvokeLinksTreeNode()
     std::string strProgram = info.strPathToExe;
     std::string strFile = info.strFileName;
     if (strProgram == USE_DEFAULT_EXE) {
+        // Without the desktop's opener nothing opens the link: the user is told what to install.
         if (strFile == HTM_FILE) {
             // The web browser is the desktop's program for an address: no file is needed to ask
             // which one it is.
+            if (std::string strBrowser; OrvFindProgram(WEB_BROWSER, strBrowser) != ERROR_SUCCESS) {
+                LogErrorApi("CLinksTab::InvokeLinksTreeNode - FindExecutable failed");
+                HelpShellExecuteShowFailure(m_dlg.SheetWindow(), SE_ERR_NOASSOC, info.strCmdLineParms.c_str());
+                return LastHrSet(ORVERR1_HR_API_FAILED);
+            }
             strProgram = WEB_BROWSER;
             strFile.clear();
         } else {
             char szProgram[MAX_PATH] = "";
-            if (FindExecutable(strFile.c_str(), nullptr, szProgram) <= SHELL_FAILED_MAX) {
+            const INT_PTR iFound = FindExecutable(strFile.c_str(), nullptr, szProgram);
+            if (iFound <= SHELL_FAILED_MAX) {
                 LogErrorApi("CLinksTab::InvokeLinksTreeNode - FindExecutable failed");
+                if (iFound == SE_ERR_NOASSOC)
+                    HelpShellExecuteShowFailure(m_dlg.SheetWindow(), SE_ERR_NOASSOC, strFile.c_str());
                 return LastHrSet(ORVERR1_HR_API_FAILED);
             }
             strProgram = szProgram;

@@ -3,6 +3,7 @@
 #include <orv/platform/StringTable.h>
 
 #include "common/HelpCodeMeaning.h"
+#include "common/HelpShellExecute.h"
 
 ORV_STRING_TABLE({
     {1, "Error Caption"},
@@ -22,5 +23,6 @@ ORV_STRING_TABLE({
     {164, "Unable to open executable"},
     {165, "Access/Sharing Violation"},
     {166, "DDE transaction failed"},
+    HELP_SHELLEXEC_NO_OPENER_STRING,
     HELP_CODE_MEANING_STRINGS,
 });

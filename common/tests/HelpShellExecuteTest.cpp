@@ -1,5 +1,7 @@
 #include "common/HelpShellExecute.h"
 
+#include "common/HelpGuide.h"
+
 #include <orv/platform/MessageBox.h>
 #include <orv/platform/Window.h>
 
@@ -112,7 +114,9 @@ TEST_F(HelpShellExecuteTest, AFailureIsShownWithTheTextOfItsCode)
         {"a file that may not run", "open", strPlain, 5, "Access/Sharing Violation"},
         {"a file that is no program", "open", strBadFormat, 11, "Unable to open executable"},
         {"a missing folder to explore", "explore", strMissing, 2, "File not found:" + strMissing},
-        {"a verb the shell does not know", "print", strPlain, 31, "File not found:" + strPlain},
+        {"a verb the shell does not know", "print", strPlain, 31,
+         "No program was found that opens\r\n" + strPlain + "\r\n\r\nInstall the package xdg-utils, which opens "
+         "pages, addresses and folders with the programs of your desktop, then try again."},
         {"any other code: the caption's text and the code", "open", strLongName, 206,
          "Unable to complete operation (CE)"},
     };
@@ -128,4 +132,34 @@ TEST_F(HelpShellExecuteTest, AFailureIsShownWithTheTextOfItsCode)
         EXPECT_EQ(boxes[0].strText, c.strText);
         EXPECT_EQ(boxes[0].uType, MB_OK | MB_ICONEXCLAMATION);
     }
+}
+
+// A plain window manager has no xdg-open: a help page that is there says which package opens it.
+// Before, the box read "File not found:" and the page's path. With the opener the page opens.
+TEST_F(HelpShellExecuteTest, WithoutTheDesktopsOpenerTheBoxNamesThePackageToInstall)
+{
+    const std::string strPage = Root() + "guide/UserGuide.html";
+    std::filesystem::create_directories(Root() + "guide");
+    OrvWriteFile(strPage, "<html></html>\n");
+    const std::string strBin = Root() + "bin";
+    std::filesystem::create_directory(strBin);
+    PrependPath(strBin, true);
+
+    EXPECT_FALSE(HelpGuideOpen(OWNER, strPage));
+    std::vector<OrvUiBox> boxes = OrvUiLastBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].hWnd, OWNER);
+    EXPECT_EQ(boxes[0].strCaption, "Unable to complete operation");
+    EXPECT_EQ(boxes[0].strText, "No program was found that opens\r\n" + strPage +
+                                    "\r\n\r\nInstall the package xdg-utils, which opens pages, addresses and "
+                                    "folders with the programs of your desktop, then try again.");
+    EXPECT_EQ(boxes[0].uType, MB_OK | MB_ICONEXCLAMATION);
+
+    OrvUiReset();
+    LinkProbe(strBin + "/xdg-open");
+    EXPECT_TRUE(HelpGuideOpen(OWNER, strPage));
+    const std::vector<std::string> astrRecord = AwaitProbeRecord();
+    ASSERT_EQ(astrRecord.size(), 3u);
+    EXPECT_EQ(astrRecord[2], strPage);
+    EXPECT_TRUE(OrvUiLastBoxes().empty());
 }

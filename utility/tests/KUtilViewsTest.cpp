@@ -23,6 +23,7 @@
 #include "utility/TipsTab.h"
 
 #include <QComboBox>
+#include <QMessageBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -32,6 +33,9 @@
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -247,6 +251,92 @@ TEST(AdvSerialDlg, RatesAndPositions)
         const CAdvSerialDlg dlg(c.dwRate, "");
         EXPECT_EQ(dlg.Position(), c.iPosition);
         EXPECT_EQ(dlg.Rate(), c.dwRateAtPosition);
+    }
+}
+
+// On a plain window manager without xdg-open, a help page and the links say which package opens
+// them, in the utility's language, with a picture of each box. Before, the help said "File not
+// found:" and the path of a page that is there, a web link "File not found:xdg-open", and a link
+// to a page nothing at all.
+TEST_F(KUtilViews, WithoutTheDesktopsOpenerHelpAndLinksSayWhatToInstall)
+{
+    // PATH without xdg-open while the test runs.
+    struct CPathWithoutOpener {
+        const std::string strBefore = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+        explicit CPathWithoutOpener(const std::string& strFolder)
+        {
+            std::filesystem::create_directory(strFolder);
+            setenv("PATH", strFolder.c_str(), 1);
+        }
+        ~CPathWithoutOpener() { setenv("PATH", strBefore.c_str(), 1); }
+    };
+    const CPathWithoutOpener path(Root() + "bin");
+    const std::string strGuide = KUTIL_GUIDE_DIR "/UserGuide.html";
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, KUTIL_KEY_HOW_DO_I, "PathToUserGuide", strGuide);
+    WriteLinks();
+    const std::string strGuideLink = std::string(KUTIL_KEY_CONTACTING_OV) + "\\3 Guide\\1 Guide";
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, std::string(KUTIL_KEY_CONTACTING_OV) + "\\3 Guide", "Title", "User guide");
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, strGuideLink, "PathToExe", "[use default exe]");
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, strGuideLink, "FileName", strGuide);
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, strGuideLink, "CmdLineParms", "");
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, strGuideLink, "Title", "The user guide");
+    OrvTestWriteDword(HKEY_LOCAL_MACHINE, strGuideLink, "ImageID", 3);
+
+    struct Language { const char* pszName; const char* pszStart; const char* pszFileNotFound; };
+    const Language aLanguages[] = {
+        {"en", "No program was found that opens\r\n", "File not found"},
+        {"de", "Es wurde kein Programm zum Öffnen gefunden:\r\n", "Datei nicht gefunden"},
+        {"fr", "Aucun programme n'a été trouvé pour ouvrir\r\n", "Fichier introuvable"},
+    };
+    for (const Language& language : aLanguages) {
+        SCOPED_TRACE(language.pszName);
+        const COrvUiTestLanguage texts("OrvKUtil", language.pszName);
+        CKUtilDialogs dialogs;
+        CKPCUtilDlg dlg(EKUtilMode::eNormal, dialogs);
+        CKPCUtilDlgView view(dlg);
+        view.show();
+        // Opens with fnOpen and answers the box's text, its picture kept under strPicture.
+        const auto fnBox = [&](const std::string& strPicture, const std::function<void()>& fnOpen) {
+            QString strText;
+            OrvUiWhenModal([&](QWidget* pBox) {
+                strText = static_cast<QMessageBox*>(pBox)->text();
+                OrvUiTestPng(pBox, strPicture + "-" + language.pszName);
+                QTest::keyClick(pBox, Qt::Key_Return);
+            });
+            fnOpen();
+            return strText.toStdString();
+        };
+        dlg.Sheet().SelectPage(2);
+        auto& tips = static_cast<CTipsTab&>(dlg.Page(2));
+        tips.OnSelChanged(0);
+        tips.OnOpenButton();   // the first book
+        tips.OnSelChanged(1);
+        const std::string strTopicPage = tips.TopicPage(tips.Info(1).strTopic);
+        dlg.Sheet().SelectPage(3);
+        auto& links = static_cast<CLinksTab&>(dlg.Page(3));
+        const auto fnLink = [&](const std::string& strTitle) {
+            const std::vector<KUtilTreeItem>& aItems = links.Items();
+            for (size_t i = 0; i < aItems.size(); ++i) {
+                if (aItems[i].strTitle == strTitle)
+                    return static_cast<int>(i);
+            }
+            ADD_FAILURE() << strTitle;
+            return 0;
+        };
+        struct Open { const char* pszPicture; std::function<void()> fnOpen; std::string strTarget; };
+        const Open aOpens[] = {
+            {"utility-no-opener-help", [&] { tips.OnOpenButton(); }, strTopicPage},
+            {"utility-no-opener-web-link", [&] { links.OnDoubleClick(fnLink("Support on the web")); },
+             "https://support.example/vellora"},
+            {"utility-no-opener-guide-link", [&] { links.OnDoubleClick(fnLink("The user guide")); }, strGuide},
+        };
+        for (const Open& open : aOpens) {
+            SCOPED_TRACE(open.pszPicture);
+            const std::string strText = fnBox(open.pszPicture, open.fnOpen);
+            EXPECT_EQ(strText.rfind(language.pszStart + open.strTarget + "\r\n\r\n", 0), 0u) << strText;
+            EXPECT_NE(strText.find("xdg-utils"), std::string::npos) << strText;
+            EXPECT_EQ(strText.find(language.pszFileNotFound), std::string::npos) << strText;
+        }
     }
 }
 
