@@ -108,7 +108,7 @@ private:
     void EnumerateFormatters(DWORD dwLanguage);
     HRESULT TakeOutputName(const std::string& strPath);
     bool IsReplaceAgreed(const std::string& strPath) const;
-    DWORD ReserveWorkingFile(const std::string& strFile);
+    HRESULT FolderMoved();
     HRESULT PublishOutput();
     void DropOutput();
     bool NamesTheSource(const std::string& strPath) const;
@@ -140,6 +140,7 @@ private:
     COrvDocumentFolder m_folder;     // the chosen folder, from the first document on
     CUniqueHandle m_hOutput;         // the current output's working file, reserved while the formatter
                                      // writes it; none once it has its name
+    std::string m_strWorking;        // its name in the chosen folder
     CUniqueFd m_fdReplaced;          // the file the user agreed to replace, held since the question
     VpiSdkInitInfo m_initInfo{};
     VpiSdkBeginSessionInfo m_sessionInfo{};
