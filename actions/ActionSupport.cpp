@@ -181,21 +181,14 @@ ActionName ActionTakeName(const char* pszFunction, EActionName eName, const COrv
 void ActionPublish(const char* pszFunction, const COrvDocumentFolder& folder, HANDLE hFile,
                    const std::string& strWorking, const std::string& strName)
 {
-    // Another's link or file at the working name, a name taken meanwhile, a disk that did not take
-    // the file: the document is not kept.
-    const DWORD cbFile = GetFileSize(hFile, nullptr);
-    const DWORD dwError = cbFile == 0 ? ERROR_ACCESS_DENIED
-                          : cbFile == INVALID_FILE_SIZE ? GetLastError()
-                                                        : folder.Publish(hFile, strWorking, strName);
+    const DWORD dwError = folder.Publish(hFile, strWorking, strName);
     if (dwError == ERROR_SUCCESS)
         return;
-    if (cbFile == 0)
-        LogErrorDev("VpiCustom--%s - %s Was Not Written - Failed", pszFunction, folder.PathOf(strWorking).c_str());
-    else
-        LogErrorApi("VpiCustom--%s - MoveFile %s Failed = %lu", pszFunction, folder.PathOf(strName).c_str(),
-                    UL(dwError));
+    // Another's link or file at the working name, a name taken meanwhile, a disk that did not take
+    // the file: the document is not kept.
+    LogErrorApi("VpiCustom--%s - MoveFile %s Failed = %lu", pszFunction, folder.PathOf(strName).c_str(), UL(dwError));
     ActionDropFile(pszFunction, folder, hFile, strWorking);
-    ThrowHr(cbFile == 0 ? VPI_E_FAILED : HostCode(dwError));
+    ThrowHr(HostCode(dwError));
 }
 
 void ActionDropFile(const char* pszFunction, const COrvDocumentFolder& folder, HANDLE hFile, std::string_view svName)

@@ -64,9 +64,8 @@ ActionName ActionTakeName(const char* pszFunction, EActionName eName, const COrv
                           const std::function<std::string(DWORD)>& fnName);
 
 // Gives the complete working file hFile, named strWorking, of the document strName its name
-// (COrvDocumentFolder::Publish): on the disk, under its name, the file that was written. An empty
-// file is no document a writer ended complete (it wrote elsewhere) and is refused. A failure is
-// logged and raised in the host's codes, and the working file goes.
+// (COrvDocumentFolder::Publish): on the disk, under its name, the file that was written. A failure
+// is logged and raised in the host's codes, and the working file goes.
 void ActionPublish(const char* pszFunction, const COrvDocumentFolder& folder, HANDLE hFile,
                    const std::string& strWorking, const std::string& strName);
 

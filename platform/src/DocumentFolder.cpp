@@ -192,10 +192,19 @@ DWORD ReplaceIn(int fdFolder, int fd, const std::string& strWorking, const std::
         return OrvWin32FromErrno(iError);
     if (!NamesFile(fdFolder, strFinal, idOld))
         return ERROR_ACCESS_DENIED;   // a link or another file in the held file's place
+    // Once exchanged, the replaced file has the working name until it goes: should the writer be
+    // killed in between, it is a leftover of the system's own, which is where the new file stands.
+    WorkingFileRecord(fdFolder, strWorking, fdReplaced);
+    const auto fnForgetReplaced = [&](DWORD dwError) {
+        WorkingFileForget(idOld);
+        return dwError;
+    };
     if (const int iError = Exchange(fdFolder, strWorking, strFinal)) {
         if (iError != EINVAL && iError != ENOSYS)
-            return OrvWin32FromErrno(iError);
-        const DWORD dwError = ReplaceByRenames(fdFolder, idNew, idOld, strWorking, strFinal);
+            return fnForgetReplaced(OrvWin32FromErrno(iError));
+        // The replaced file is not recorded under the name it is put aside under: between the two
+        // renames it is the only whole file the user has.
+        const DWORD dwError = fnForgetReplaced(ReplaceByRenames(fdFolder, idNew, idOld, strWorking, strFinal));
         if (dwError == ERROR_SUCCESS)
             WorkingFileForget(idNew);
         return dwError;
@@ -205,13 +214,13 @@ DWORD ReplaceIn(int fdFolder, int fd, const std::string& strWorking, const std::
     const bool bSwapped = NamesFile(fdFolder, strFinal, idNew) && NamesFile(fdFolder, strWorking, idOld);
     if (const int iError = bSwapped ? FlushFd(fdFolder) : EACCES) {
         (void)Exchange(fdFolder, strWorking, strFinal);
-        return OrvWin32FromErrno(iError);
+        return fnForgetReplaced(OrvWin32FromErrno(iError));
     }
     // The replaced file's data goes only now, once the new file's name is on the disk.
     if (NamesFile(fdFolder, strWorking, idOld))
         unlinkat(fdFolder, strWorking.c_str(), 0);
     WorkingFileForget(idNew);
-    return ERROR_SUCCESS;
+    return fnForgetReplaced(ERROR_SUCCESS);
 }
 
 DWORD RemoveWorkingFileIn(int fdFolder, int fd, const std::string& strName)

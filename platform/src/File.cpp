@@ -193,9 +193,9 @@ DWORD OpenReplacement(CUniqueFd fdFolder, const std::string& strName, std::share
 DWORD OpenDocumentFile(const char* pszPath, std::shared_ptr<CFile>& out_pFile)
 {
     CUniqueFd fd;
-    const auto fnOpened = [&](DWORD dwError) {
+    const auto fnOpened = [&](DWORD dwError, CFile::EFinish eFinish) {
         if (dwError == ERROR_SUCCESS)
-            out_pFile = std::make_shared<CFile>(std::move(fd));
+            out_pFile = std::make_shared<CFile>(std::move(fd), eFinish);
         return dwError;
     };
     // A path reserved for a file: that file, in the folder it was made in, whatever the path leads
@@ -205,7 +205,7 @@ DWORD OpenDocumentFile(const char* pszPath, std::shared_ptr<CFile>& out_pFile)
         if (!fdFolder)
             return OrvWin32FromErrno(errno);
         const auto fnIsReserved = [&](const struct stat& st) { return FileIdOf(st) == reservation.file; };
-        return fnOpened(OpenReserved(fdFolder.Get(), reservation.strName, fnIsReserved, fd));
+        return fnOpened(OpenReserved(fdFolder.Get(), reservation.strName, fnIsReserved, fd), CFile::EFinish::ByHost);
     }
     CUniqueFd fdFolder;
     std::string strName;
@@ -220,11 +220,11 @@ DWORD OpenDocumentFile(const char* pszPath, std::shared_ptr<CFile>& out_pFile)
         const auto fnIsReserved = [&](const struct stat& st) {
             return ReservedFiles().Has(folder, strName, FileIdOf(st));
         };
-        return fnOpened(OpenReserved(fdFolder.Get(), strName, fnIsReserved, fd));
+        return fnOpened(OpenReserved(fdFolder.Get(), strName, fnIsReserved, fd), CFile::EFinish::ByHost);
     }
     fd.Reset(openat(fdFolder.Get(), strName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd)
-        return fnOpened(ERROR_SUCCESS);
+        return fnOpened(ERROR_SUCCESS, CFile::EFinish::Flush);
     if (errno != EEXIST)
         return OrvWin32FromErrno(errno);
     return OpenReplacement(std::move(fdFolder), strName, out_pFile);
@@ -290,7 +290,7 @@ int CFile::Reserve(int fdFolder, std::string strName, std::string strPath)
 DWORD CFile::Finish()
 {
     if (!m_replacement) {
-        const int iError = FlushFd(m_fd.Get());
+        const int iError = m_eFinish == EFinish::Flush ? FlushFd(m_fd.Get()) : 0;
         return iError == 0 ? ERROR_SUCCESS : OrvWin32FromErrno(iError);
     }
     const DWORD dwError = ReplaceIn(m_replacement->fdFolder.Get(), m_fd.Get(), m_replacement->strWorking,

@@ -51,7 +51,11 @@ struct Replacement {
 
 class CFile final : public CKernelObject {
 public:
-    explicit CFile(CUniqueFd fd) : m_fd(std::move(fd)) {}
+    // What the writer's finish does for a document's file (OrvFinishDocumentFile): flush it, leave it
+    // to the host that reserved it (which flushes and names it), or replace the user's file.
+    enum class EFinish { Flush, ByHost };
+
+    explicit CFile(CUniqueFd fd, EFinish eFinish = EFinish::Flush) : m_fd(std::move(fd)), m_eFinish(eFinish) {}
     CFile(CUniqueFd fd, Replacement replacement) : m_fd(std::move(fd)), m_replacement(std::move(replacement)) {}
     ~CFile() override;
     int Fd() const { return m_fd.Get(); }
@@ -69,6 +73,7 @@ public:
 
 private:
     CUniqueFd m_fd;
+    EFinish m_eFinish = EFinish::Flush;
     std::optional<Reservation> m_reserved;
     CUniqueFd m_fdReservedFolder;
     std::optional<Replacement> m_replacement;
