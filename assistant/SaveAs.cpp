@@ -585,13 +585,13 @@ HRESULT CSaveAs::TakeOutputName(const std::string& strPath)
 
 // The chosen folder is no longer the one at its path (renamed and another put there, a link put
 // there, a disk mounted there again): what would be saved would not be where the user looks, so
-// nothing is, and the user is told.
+// nothing is, and the user is told. 1, as for a save refused: the document stays queued.
 HRESULT CSaveAs::FolderMoved()
 {
     LogErrorDev("CSaveAs::BeginDoc - %s Moved Or Replaced - Failed", m_folder.Path().c_str());
     const std::string strText = HelpFormat(AssistString(IDS_FOLDER_MOVED), {std::string_view(m_folder.Path())});
     MessageBox(m_hOwner, strText.c_str(), AssistString(IDS_SAVE_TO).c_str(), MB_OK | MB_ICONSTOP);
-    return ORVERR1_HR_FAILED;
+    return 1;
 }
 
 bool CSaveAs::IsReplaceAgreed(const std::string& strPath) const

@@ -18,16 +18,17 @@
 //
 // What a request may do to files: it gives only names that the user chose (or that derive from
 // the chosen name). Each output is written as the save action writes its documents: in a working
-// file that the request made in the chosen folder (the name and ".part"), which gets the name only
-// once the formatter ended it complete and it is on the disk, and then the folder: where nothing
-// has the name, or, once the user agreed, in place of the very file the user was asked about
-// (never a link, nor another file put there meanwhile). It refuses the queued document's own
-// file. A failure removes only the working file: an earlier page's file and the user's stay as
-// they were; its temporary page file goes on every path. It answers 0 only once every output
-// file and its folder are on the disk, so that the queued document may go.
+// file that the request made in the chosen folder (COrvDocumentFolder::CreateWorkingFile), which
+// gets the name only once the formatter ended it complete and it is on the disk, and then the
+// folder: where nothing has the name, or, once the user agreed, in place of the very file of the
+// user's own the user was asked about (never a link, another user's file, nor another file put
+// there meanwhile), and only while the folder's path still leads to the folder chosen. It refuses
+// the queued document's own file. A failure removes only the working file: an earlier page's file
+// and the user's stay as they were; its temporary page file goes on every path. It answers 0 only
+// once every output file and its folder are on the disk, so that the queued document may go.
 //
-// Results: 0 saved; 1 cancelled, a replace refused, a formatter declined or the source refused
-// (the document stays queued); anything else a failure (the document stays queued), already told
+// Results: 0 saved; 1 cancelled, a replace refused, a formatter declined, the source refused or
+// the chosen folder moved away meanwhile (the document stays queued); anything else a failure (the document stays queued), already told
 // to the user. One thread: the assistant's user-interface thread.
 #pragma once
 
