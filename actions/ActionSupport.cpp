@@ -31,14 +31,15 @@ HRESULT HostCode(DWORD dwError)
 
 // Takes the name as eName says; 0, or the Win32 error (ERROR_FILE_EXISTS or ERROR_ALREADY_EXISTS
 // for a name taken).
-DWORD Take(EActionName eName, const COrvDocumentFolder& folder, const std::string& strName, CUniqueHandle& out_hFile)
+DWORD Take(EActionName eName, const COrvDocumentFolder& folder, ActionName& inout_name)
 {
     if (eName == EActionName::NewFolder)
-        return folder.CreateFolder(strName);
-    if (folder.Has(strName))
+        return folder.CreateFolder(inout_name.strName);
+    if (folder.Has(inout_name.strName))
         return ERROR_FILE_EXISTS;
-    return eName == EActionName::WorkingFile ? folder.CreateFile(SaveNamesWorkingName(strName), out_hFile)
-                                             : ERROR_SUCCESS;
+    return eName == EActionName::WorkingFile
+               ? folder.CreateWorkingFile(inout_name.strName, inout_name.hFile, inout_name.strWorking)
+               : ERROR_SUCCESS;
 }
 
 // The length of the text's first cchMax units at most, never half a character.
@@ -153,17 +154,19 @@ ActionName ActionTakeName(const char* pszFunction, EActionName eName, const COrv
             LogErrorDev("VpiCustom--%s - Invalid Name %s", pszFunction, strName.c_str());
             ThrowHr(VPI_E_FAILED);
         }
-        // The longest path the document has: its working file's.
-        const std::string strPath =
-            folder.PathOf(eName == EActionName::WorkingFile ? SaveNamesWorkingName(strName) : strName);
-        if (!ActionFitsRecord(strPath)) {
+        // The longest path the document may have: its working file's, with the longest working suffix.
+        const std::string strPath = folder.PathOf(strName);
+        const std::string strLongest =
+            eName == EActionName::WorkingFile ? strPath + std::string(COrvDocumentFolder::WORKING_SUFFIX_MAX_CCH, '.')
+                                              : strPath;
+        if (!ActionFitsRecord(strLongest)) {
             LogErrorDev("VpiCustom--%s - Invalid Path %s", pszFunction, strPath.c_str());
             ThrowHr(VPI_E_INVALID_ARG);
         }
-        CUniqueHandle hFile;
-        const DWORD dwError = Take(eName, folder, strName, hFile);
+        ActionName name{dwNumber, strName, {}, {}};
+        const DWORD dwError = Take(eName, folder, name);
         if (dwError == ERROR_SUCCESS)
-            return {dwNumber, strName, std::move(hFile)};
+            return name;
         if (dwError != ERROR_FILE_EXISTS && dwError != ERROR_ALREADY_EXISTS)
             ActionThrowCreateFailure(pszFunction, eName, dwError);
         if (eName == EActionName::NewFolder)
@@ -175,22 +178,23 @@ ActionName ActionTakeName(const char* pszFunction, EActionName eName, const COrv
     ThrowHr(VPI_E_FAILED);
 }
 
-void ActionPublish(const char* pszFunction, const COrvDocumentFolder& folder, HANDLE hFile, const std::string& strName)
+void ActionPublish(const char* pszFunction, const COrvDocumentFolder& folder, HANDLE hFile,
+                   const std::string& strWorking, const std::string& strName)
 {
-    const std::string strWorking = SaveNamesWorkingName(strName);
     const DWORD dwError = folder.Publish(hFile, strWorking, strName);
     if (dwError == ERROR_SUCCESS)
         return;
     // Another's link or file at the working name, a name taken meanwhile, a disk that did not take
     // the file: the document is not kept.
     LogErrorApi("VpiCustom--%s - MoveFile %s Failed = %lu", pszFunction, folder.PathOf(strName).c_str(), UL(dwError));
-    ActionDropFile(pszFunction, folder, strWorking);
+    ActionDropFile(pszFunction, folder, hFile, strWorking);
     ThrowHr(HostCode(dwError));
 }
 
-void ActionDropFile(const char* pszFunction, const COrvDocumentFolder& folder, std::string_view svName)
+void ActionDropFile(const char* pszFunction, const COrvDocumentFolder& folder, HANDLE hFile, std::string_view svName)
 {
-    if (const DWORD dwError = folder.RemoveFile(svName); dwError != ERROR_SUCCESS && dwError != ERROR_FILE_NOT_FOUND)
+    if (const DWORD dwError = folder.RemoveWorkingFile(hFile, svName);
+        dwError != ERROR_SUCCESS && dwError != ERROR_FILE_NOT_FOUND)
         LogErrorApi("VpiCustom--%s - DeleteFile failed, %lu", pszFunction, UL(dwError));
 }
 
@@ -200,14 +204,10 @@ void ActionDropFile(const char* pszFunction, const std::string& strPath)
         LogErrorApi("VpiCustom--%s - DeleteFile failed, %lu", pszFunction, UL(GetLastError()));
 }
 
-void ActionRemoveUnfinished(const char* pszFunction, const COrvDocumentFolder& folder, std::string_view svName)
+void ActionRemoveLeftovers(const char* pszFunction)
 {
-    const DWORD dwError = folder.RemoveUnfinishedFile(svName);
-    if (dwError == ERROR_SUCCESS)
-        LogStatusDev("VpiCustom--%s - Unfinished File Removed: %s", pszFunction, folder.PathOf(svName).c_str());
-    else if (dwError != ERROR_FILE_NOT_FOUND)
-        LogWarningApi("VpiCustom--%s - Unfinished File Kept: %s, %lu", pszFunction, folder.PathOf(svName).c_str(),
-                      UL(dwError));
+    for (const std::string& strPath : COrvDocumentFolder::RemoveLeftoverWorkingFiles())
+        LogStatusDev("VpiCustom--%s - Unfinished File Removed: %s", pszFunction, strPath.c_str());
 }
 
 bool ActionFitsRecord(const std::string& strPath)

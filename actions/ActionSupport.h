@@ -34,8 +34,8 @@ std::string ActionFolder(std::string strFolder);
 
 // What a name is taken as:
 enum class EActionName {
-    WorkingFile,   // a document's working file, created (and reserved: OrvReserveFile) where neither
-                   // the name nor its working name is taken
+    WorkingFile,   // a document's working file (COrvDocumentFolder::CreateWorkingFile: reserved for
+                   // its writer, recorded until it has its name), where the name is free
     NewFolder,     // a folder created where nothing has the name
     FreeFile,      // a file name found free: nothing is created, so whatever later gives a file that
                    // name must not replace what may have appeared meanwhile
@@ -51,8 +51,9 @@ COrvDocumentFolder ActionOpenFolder(const char* pszFunction, const std::string& 
 
 struct ActionName {
     DWORD dwNumber;
-    std::string strName;   // in the folder; a working file's is SaveNamesWorkingName(strName)
-    CUniqueHandle hFile;   // the working file, open for reading and writing
+    std::string strName;      // in the folder
+    std::string strWorking;   // the working file's name in the folder
+    CUniqueHandle hFile;      // the working file, open for reading and writing
 };
 
 // Takes the first name of fnName(dwFirst), fnName(dwFirst + 1) ... inside the folder that is free.
@@ -62,20 +63,20 @@ struct ActionName {
 ActionName ActionTakeName(const char* pszFunction, EActionName eName, const COrvDocumentFolder& folder, DWORD dwFirst,
                           const std::function<std::string(DWORD)>& fnName);
 
-// Gives the complete working file hFile of the document strName its name (COrvDocumentFolder::
-// Publish): on the disk, under its name, the file that was written. A failure is logged and raised
-// in the host's codes, and the working file goes.
-void ActionPublish(const char* pszFunction, const COrvDocumentFolder& folder, HANDLE hFile, const std::string& strName);
+// Gives the complete working file hFile, named strWorking, of the document strName its name
+// (COrvDocumentFolder::Publish): on the disk, under its name, the file that was written. A failure
+// is logged and raised in the host's codes, and the working file goes.
+void ActionPublish(const char* pszFunction, const COrvDocumentFolder& folder, HANDLE hFile,
+                   const std::string& strWorking, const std::string& strName);
 
-// Removes a file that did not end complete, if it is still there: by its name in the folder, or by
-// its path in a folder of the user's alone.
-void ActionDropFile(const char* pszFunction, const COrvDocumentFolder& folder, std::string_view svName);
+// Removes a working file that did not end complete, while its name is still that file's (the
+// handle must be open); or a file by its path in a folder of the user's alone.
+void ActionDropFile(const char* pszFunction, const COrvDocumentFolder& folder, HANDLE hFile, std::string_view svName);
 void ActionDropFile(const char* pszFunction, const std::string& strPath);
 
-// Removes a working file that a session without its orderly end left (the host killed, the
-// machine stopped), unless another program has it open: a file of that name may then be that
-// program's own (a download's, say).
-void ActionRemoveUnfinished(const char* pszFunction, const COrvDocumentFolder& folder, std::string_view svName);
+// Removes the working files that writers ended before finishing left (the host killed, the machine
+// stopped): only the system's own (COrvDocumentFolder::RemoveLeftoverWorkingFiles), each logged.
+void ActionRemoveLeftovers(const char* pszFunction);
 
 // Whether the path, in UTF-16, fits a document record's name with its terminator.
 bool ActionFitsRecord(const std::string& strPath);

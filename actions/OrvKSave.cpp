@@ -116,6 +116,7 @@ struct SaveModule {
     // The file the formatter writes, the document's or the page's: its name in its folder, and its
     // working file, which the action made and holds until the file is complete.
     std::string strFile;
+    std::string strWorking;
     CUniqueHandle hFile;
 };
 
@@ -174,14 +175,20 @@ const COrvDocumentFolder& FileFolder()
     return g_save.eMode == ESaveMode::OneFile ? g_save.destination : g_save.documentFolder;
 }
 
-// Begins the formatter's document in the working file of the file strName, which the action made
-// and holds while the formatter writes it: the formatter opens it by its path.
-void BeginFormatterDocument(VpiSdkBeginDocumentInfo* inout_pDocument, const std::string& strName, CUniqueHandle hFile)
+// Begins the formatter's document in the working file of the file, which the action made and holds
+// while the formatter writes it: the formatter opens it by its path. A failure removes it.
+void BeginFormatterDocument(const char* pszFunction, VpiSdkBeginDocumentInfo* inout_pDocument, ActionName& inout_file)
 {
-    ActionSetRecordName(*inout_pDocument, FileFolder().PathOf(SaveNamesWorkingName(strName)));
-    g_save.formatter.BeginDocument(inout_pDocument);
-    g_save.strFile = strName;
-    g_save.hFile = std::move(hFile);
+    try {
+        ActionSetRecordName(*inout_pDocument, FileFolder().PathOf(inout_file.strWorking));
+        g_save.formatter.BeginDocument(inout_pDocument);
+    } catch (const CHrError&) {
+        ActionDropFile(pszFunction, FileFolder(), inout_file.hFile.Get(), inout_file.strWorking);
+        throw;
+    }
+    g_save.strFile = inout_file.strName;
+    g_save.strWorking = std::move(inout_file.strWorking);
+    g_save.hFile = std::move(inout_file.hFile);
 }
 
 // Ends the formatter's document; a status that is not 0 discards it. A complete file gets its own
@@ -201,12 +208,12 @@ HRESULT CloseDoc(HRESULT in_hrStatus)
     HRESULT hr = g_save.formatter.EndDocument(in_hrStatus);
     if (in_hrStatus == S_OK && SUCCEEDED(hr)) {
         try {
-            ActionPublish("CloseDoc", FileFolder(), g_save.hFile.Get(), g_save.strFile);
+            ActionPublish("CloseDoc", FileFolder(), g_save.hFile.Get(), g_save.strWorking, g_save.strFile);
         } catch (const CHrError& e) {
             hr = e.hr;   // the working file has gone
         }
     } else {
-        ActionDropFile("CloseDoc", FileFolder(), SaveNamesWorkingName(g_save.strFile));
+        ActionDropFile("CloseDoc", FileFolder(), g_save.hFile.Get(), g_save.strWorking);
     }
     g_save.hFile.Reset();
     return hr;
@@ -231,40 +238,6 @@ std::string PageName(const std::string& strPage, DWORD dwPage)
     return strPage + '_' + std::to_string(dwPage) + '.' + g_save.strExtension;
 }
 
-// Whether a file name is one a page's working file has: the page text, '_', the page's number,
-// then svEnd (the extension and SAVE_NAME_PART_SUFFIX).
-bool IsPageWorkingName(std::string_view svName, std::string_view svPage, std::string_view svEnd)
-{
-    if (svName.size() <= svPage.size() + 1 + svEnd.size() || !svName.starts_with(svPage) ||
-        svName[svPage.size()] != '_' || !svName.ends_with(svEnd))
-        return false;
-    const std::string_view svNumber = svName.substr(svPage.size() + 1, svName.size() - svPage.size() - 1 - svEnd.size());
-    return svNumber.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// The working files this action forms with the session's template and extension: a document's
-// in the destination, and a page's in a document's folder.
-void RemoveUnfinishedFiles()
-{
-    COrvDocumentFolder destination;
-    if (COrvDocumentFolder::Open(g_save.settings.strDestination, destination) != ERROR_SUCCESS)
-        return;   // none yet: the first document makes it
-    const std::string strPage = ActionLoadText(IDS_SAVE_PAGE);
-    const std::string strEnd = '.' + g_save.strExtension + SAVE_NAME_PART_SUFFIX;
-    for (DWORD dwNumber = 0; dwNumber < SAVE_NAME_NUMBERS; ++dwNumber) {
-        const std::string strDocument = DocumentName(dwNumber);
-        ActionRemoveUnfinished("VpiCustomBeginSession", destination, strDocument + strEnd);
-        COrvDocumentFolder document;
-        std::vector<std::string> astrNames;
-        if (destination.OpenFolder(strDocument, document) != ERROR_SUCCESS || document.Names(astrNames) != ERROR_SUCCESS)
-            continue;
-        for (const std::string& strName : astrNames) {
-            if (IsPageWorkingName(strName, strPage, strEnd))
-                ActionRemoveUnfinished("VpiCustomBeginSession", document, strName);
-        }
-    }
-}
-
 // Mode 1: makes the next page file in the document's folder and begins a formatter session of
 // one document of that one page.
 void BeginPageFile(DWORD dwPageBytes)
@@ -281,15 +254,14 @@ void BeginPageFile(DWORD dwPageBytes)
     document.in_dwTotalBytes = dwPageBytes;
     try {
         g_save.formatter.BeginSession(session);
-        try {
-            BeginFormatterDocument(&document, page.strName, std::move(page.hFile));
-        } catch (const CHrError& e) {
-            g_save.formatter.EndSession(e.hr);
-            throw;
-        }
     } catch (const CHrError&) {
-        page.hFile.Reset();
-        ActionDropFile("VpiCustomAddPage", g_save.documentFolder, SaveNamesWorkingName(page.strName));
+        ActionDropFile("VpiCustomAddPage", g_save.documentFolder, page.hFile.Get(), page.strWorking);
+        throw;
+    }
+    try {
+        BeginFormatterDocument("VpiCustomAddPage", &document, page);
+    } catch (const CHrError& e) {
+        g_save.formatter.EndSession(e.hr);
         throw;
     }
 }
@@ -403,7 +375,7 @@ HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession)
         }
         g_save.dwCounter = settings.dwNumRecvDocs;
         g_save.settings = std::move(settings);
-        RemoveUnfinishedFiles();
+        ActionRemoveLeftovers("VpiCustomBeginSession");
         std::memcpy(&g_save.session, in_pBeginSession, sizeof g_save.session);
         g_save.session.in_dwSize = VPI_BEGIN_SESSION_INFO_SIZE;
         g_save.bInSession = true;
@@ -436,12 +408,11 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
             try {
                 if (!g_save.formatter.IsSessionBegun())
                     g_save.formatter.BeginSession(g_save.session);
-                BeginFormatterDocument(&record, document.strName, std::move(document.hFile));
             } catch (const CHrError&) {
-                document.hFile.Reset();
-                ActionDropFile("VpiCustomBeginDocument", g_save.destination, SaveNamesWorkingName(document.strName));
+                ActionDropFile("VpiCustomBeginDocument", g_save.destination, document.hFile.Get(), document.strWorking);
                 throw;
             }
+            BeginFormatterDocument("VpiCustomBeginDocument", &record, document);
         } else {
             document = ActionTakeName("VpiCustomBeginDocument", EActionName::NewFolder, g_save.destination,
                                       g_save.dwCounter + 1, DocumentName);

@@ -93,6 +93,7 @@ struct StoreModule {
     COrvDocumentFolder queue;   // the queue folder as the document found it, checked
     CUniqueHandle hFile;        // the document's working file; none between documents
     std::string strName;        // the document's name in the queue
+    std::string strWorking;     // its working file's
     WORD wNextPage = 0;         // the number of the document's next page, from 1
     WORD wPageCount = 0;        // the document's pages, as the host announced them
 };
@@ -180,16 +181,6 @@ COrvDocumentFolder OpenQueue()
         ActionThrowCreateFailure("VpiCustomBeginDocument", EActionName::NewFolder, dwError);
     }
     return queue;
-}
-
-// The working files of documents that a session without its orderly end left in the queue.
-void RemoveUnfinishedDocuments()
-{
-    COrvDocumentFolder queue;
-    if (COrvDocumentFolder::Open(g_store.settings.strQueue, queue) != ERROR_SUCCESS)
-        return;   // no queue yet: the first document makes it
-    for (DWORD dwNumber = 0; dwNumber < SAVE_NAME_NUMBERS; ++dwNumber)
-        ActionRemoveUnfinished("VpiCustomBeginSession", queue, SaveNamesWorkingName(DocumentName(dwNumber)));
 }
 
 // Brings the running assistant forward and has it show the newest document, or starts it so.
@@ -295,7 +286,7 @@ HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession)
             return hr;
         g_store.settings = std::move(settings);
         g_store.dwCounter = g_store.settings.dwNumRecvDocs;
-        RemoveUnfinishedDocuments();
+        ActionRemoveLeftovers("VpiCustomBeginSession");
         g_store.bInSession = true;
         return S_OK;
     } catch (const CHrError& e) {
@@ -316,14 +307,14 @@ HRESULT VpiCustomBeginDocument(VpiSdkBeginDocumentInfo* inout_pBeginDocument)
         LogStatusDev("VpiCustom--VpiCustomBeginDocument - File Path: %s", strPath.c_str());
         const DocInfo docInfo{inout_pBeginDocument->in_dwTotalBytes, document.hFile.Get()};
         if (const HRESULT hr = g_store.writer.BeginDoc(&docInfo); FAILED(hr)) {
-            document.hFile.Reset();
-            ActionDropFile("VpiCustomBeginDocument", queue, SaveNamesWorkingName(document.strName));
+            ActionDropFile("VpiCustomBeginDocument", queue, document.hFile.Get(), document.strWorking);
             return VpiResultOf(hr, "VpiCustomBeginDocument");
         }
         ActionSetRecordName(*inout_pBeginDocument, strPath);
         g_store.queue = std::move(queue);
         g_store.hFile = std::move(document.hFile);
         g_store.strName = std::move(document.strName);
+        g_store.strWorking = std::move(document.strWorking);
         g_store.dwCounter = document.dwNumber;
         g_store.wNextPage = 1;
         g_store.wPageCount = static_cast<WORD>(std::min<DWORD>(inout_pBeginDocument->in_dwTotalPages, 0xFFFF));
@@ -360,15 +351,16 @@ HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
     const bool bComplete = in_hrStatus == S_OK && hr == S_OK;
     try {
         if (bComplete)
-            ActionPublish("VpiCustomEndDocument", g_store.queue, g_store.hFile.Get(), g_store.strName);
+            ActionPublish("VpiCustomEndDocument", g_store.queue, g_store.hFile.Get(), g_store.strWorking,
+                          g_store.strName);
     } catch (const CHrError& e) {
         hr = e.hr;   // the working file has gone
     }
-    if (!CloseHandle(g_store.hFile.Detach()))
-        LogErrorApi("VpiCustom--VpiCustomEndDocument - CloseHandle Failed = %lu", UL(GetLastError()));
     // A document that did not end complete is not one the assistant could show: it goes.
     if (!bComplete)
-        ActionDropFile("VpiCustomEndDocument", g_store.queue, SaveNamesWorkingName(g_store.strName));
+        ActionDropFile("VpiCustomEndDocument", g_store.queue, g_store.hFile.Get(), g_store.strWorking);
+    if (!CloseHandle(g_store.hFile.Detach()))
+        LogErrorApi("VpiCustom--VpiCustomEndDocument - CloseHandle Failed = %lu", UL(GetLastError()));
     if (hr != S_OK || !bComplete)
         return hr;
     if (g_store.settings.dwAutoLaunchStfa == 1)

@@ -1,5 +1,7 @@
 #include "actions/SaveNames.h"
 
+#include <orv/platform/DocumentFolder.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -103,7 +105,7 @@ bool SaveNamesFit(const SaveNameFormat& format, std::string_view svExtension, ES
 {
     size_t cbLongest = SaveNamesName(format, 0).size();   // every number fills the field's three digits
     if (eMode == ESaveMode::OneFile)
-        cbLongest += 1 + svExtension.size() + (sizeof SAVE_NAME_PART_SUFFIX - 1);
+        cbLongest += 1 + svExtension.size() + COrvDocumentFolder::WORKING_SUFFIX_MAX_CCH;
     return cbLongest <= NAME_MAX;
 }
 
@@ -143,7 +145,3 @@ std::string SaveNamesJoin(std::string_view svFolder, std::string_view svName)
     return strPath.append(svName);
 }
 
-std::string SaveNamesWorkingName(std::string_view svName)
-{
-    return std::string(svName).append(SAVE_NAME_PART_SUFFIX);
-}

@@ -20,8 +20,6 @@ constexpr std::string_view SAVE_NAME_FIELD = "###";
 // The number field holds three digits: a thousand numbers in a row name a thousand names, and the
 // next number names the first again.
 constexpr DWORD SAVE_NAME_NUMBERS = 1000;
-// A file is written under its name with this suffix and gets its own name only once complete.
-constexpr char SAVE_NAME_PART_SUFFIX[] = ".part";
 
 // How the save action keeps a document: one file, or a folder of one file per page.
 enum class ESaveMode { OneFile, FolderOfPages };
@@ -45,7 +43,8 @@ bool SaveNamesBuildFormat(std::string_view svTemplate, std::string_view svDateTe
                           SaveNameFormat& out_format);
 
 // Whether every name the save action forms from the format fits a file name (NAME_MAX bytes): in
-// one file per document, the working file's (the name, a dot, svExtension, SAVE_NAME_PART_SUFFIX);
+// one file per document, the working file's (the name, a dot, svExtension, the longest working
+// suffix: COrvDocumentFolder::WORKING_SUFFIX_MAX_CCH);
 // in a folder of page files, the folder's (its pages' names, "Page_1.TIF.part", are short whatever
 // the template).
 bool SaveNamesFit(const SaveNameFormat& format, std::string_view svExtension, ESaveMode eMode);
@@ -62,10 +61,6 @@ std::string SaveNamesName(const SaveNameFormat& format, DWORD dwNumber);
 // Whether a name names a file or folder inside the folder it is joined to: not empty, no '/',
 // neither "." nor "..".
 bool SaveNamesIsPlain(std::string_view svName);
-// A document is written under its working name (its name and SAVE_NAME_PART_SUFFIX) and gets its
-// own name only once complete: nothing under a document's name is ever partial, whatever ends the
-// writer meanwhile.
-std::string SaveNamesWorkingName(std::string_view svName);
 
 // The name inside the folder (given without a trailing '/', or "/").
 std::string SaveNamesJoin(std::string_view svFolder, std::string_view svName);

@@ -37,6 +37,7 @@ constexpr UINT IDS_BUTTON_CANCEL = 20002;
 constexpr UINT IDS_ABOUT_CAPTION = 21000;              // "About OV Vellora Save-to-File Assistant"
 constexpr UINT IDS_SAVE_ONTO_SOURCE = 21030;           // "%s is the document being saved. ..."
 constexpr UINT IDS_NAME_TOO_LONG = 21031;              // why the save dialog's Save is greyed out
+constexpr UINT IDS_FOLDER_MOVED = 21032;               // "%s was moved or replaced while ..."
 constexpr UINT IDS_INFO_CAPTION = 21350;               // "Document Information"
 constexpr UINT IDS_INFO_NUMBER = 21351;                // "Document Number:"
 constexpr UINT IDS_INFO_DATE = 21352;                  // "Date Received:"

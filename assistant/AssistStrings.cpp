@@ -52,6 +52,8 @@ ORV_STRING_TABLE({
     {IDS_ABOUT_CAPTION, "About OV Vellora Save-to-File Assistant"},
     {IDS_SAVE_ONTO_SOURCE, "%s is the document being saved.\r\nChoose another name for the saved file."},
     {IDS_NAME_TOO_LONG, "The name is too long: shorten it to save the document."},
+    {IDS_FOLDER_MOVED, "The folder %s was moved or replaced while the document was being saved.\r\nNothing was "
+                       "saved, and the document stays in the list. Choose the folder again to save it."},
     {IDS_INFO_CAPTION, "Document Information"},
     {IDS_INFO_NUMBER, "Document Number:"},
     {IDS_INFO_DATE, "Date Received:"},

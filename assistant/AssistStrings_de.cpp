@@ -57,6 +57,9 @@ ORV_STRING_TABLE({
     {IDS_SAVE_ONTO_SOURCE, "%s ist das Dokument, das gespeichert wird.\r\nWählen Sie einen anderen Namen für die "
                            "gespeicherte Datei."},
     {IDS_NAME_TOO_LONG, "Der Name ist zu lang: Kürzen Sie ihn, um das Dokument zu speichern."},
+    {IDS_FOLDER_MOVED, "Der Ordner %s wurde verschoben oder ersetzt, während das Dokument gespeichert wurde.\r\n"
+                       "Es wurde nichts gespeichert, und das Dokument bleibt in der Liste. Wählen Sie den Ordner "
+                       "erneut, um es zu speichern."},
     {IDS_INFO_CAPTION, "Dokumentinformationen"},
     {IDS_INFO_NUMBER, "Dokumentnummer:"},
     {IDS_INFO_DATE, "Empfangsdatum:"},

@@ -58,6 +58,9 @@ ORV_STRING_TABLE({
     {IDS_SAVE_ONTO_SOURCE, "%s est le document en cours d'enregistrement.\r\nChoisissez un autre nom pour le fichier "
                            "enregistré."},
     {IDS_NAME_TOO_LONG, "Le nom est trop long : raccourcissez-le pour enregistrer le document."},
+    {IDS_FOLDER_MOVED, "Le dossier %s a été déplacé ou remplacé pendant l'enregistrement du document.\r\nRien n'a "
+                       "été enregistré, et le document reste dans la liste. Choisissez de nouveau le dossier pour "
+                       "l'enregistrer."},
     {IDS_INFO_CAPTION, "Informations sur le document"},
     {IDS_INFO_NUMBER, "Numéro du document :"},
     {IDS_INFO_DATE, "Date de réception :"},

@@ -117,6 +117,9 @@ HRESULT CSaveAs::ProcessSaveAsRequest()
         return LastHrSet(E_INVALIDARG);
     }
     m_bMultiPageDoc = m_pDoc->GetPageCount() > 1;
+    // What an earlier save that was ended before it finished (the program killed) left.
+    for (const std::string& strLeftover : COrvDocumentFolder::RemoveLeftoverWorkingFiles())
+        LogStatusDev("CSaveAs::ProcessSaveAsRequest - Unfinished File Removed: %s", strLeftover.c_str());
     HRESULT hr = BeginSession();
     if (hr == 1)
         return hr;
@@ -531,15 +534,12 @@ HRESULT CSaveAs::BeginDoc(std::string& inout_strName, DWORD in_dwTotalPages, DWO
     document.in_dwTotalPages = in_dwTotalPages;
     document.in_dwTotalBytes = in_dwTotalBytes;
     // The formatter writes the working file; the name is given to it once it is complete.
-    const std::string strWorkingPath = SaveNamesWorkingName(inout_strName);
-    HRESULT hr = S_OK;
-    if (HelpMbsToWcs(document.inout_wszDocumentName, strWorkingPath.c_str(), VPI_DOCUMENT_NAME_CCH) < 0)
+    HRESULT hr = TakeOutputName(inout_strName);
+    if (hr == 1)
+        return hr;
+    const std::string strWorkingPath = m_folder.PathOf(m_strWorking);
+    if (hr == S_OK && HelpMbsToWcs(document.inout_wszDocumentName, strWorkingPath.c_str(), VPI_DOCUMENT_NAME_CCH) < 0)
         hr = ORVERR1_HR_API_FAILED;
-    if (hr == S_OK) {
-        hr = TakeOutputName(inout_strName);
-        if (hr == 1)
-            return hr;
-    }
     if (hr == S_OK) {
         hr = PlugInResult(m_vpi.BeginDocument(&document));
         m_bDocumentOpen = hr == S_OK;
@@ -557,8 +557,9 @@ HRESULT CSaveAs::BeginDoc(std::string& inout_strName, DWORD in_dwTotalPages, DWO
 }
 
 // Makes the output's working file in the chosen folder. A file that has the name is replaced only
-// once the user agreed, and then only that file: it is held from the question on. A link or a
-// folder there is never replaced. 0, 1 when the user refused, or the failure, logged.
+// once the user agreed, and then only that file, the user's own: it is held from the question on.
+// A link, a folder or another user's file there is never replaced. 0, 1 when the user refused, or
+// the failure, logged (a folder that is no longer at its path told to the user).
 HRESULT CSaveAs::TakeOutputName(const std::string& strPath)
 {
     const auto [strFolder, strFile] = SplitPath(strPath);
@@ -571,8 +572,10 @@ HRESULT CSaveAs::TakeOutputName(const std::string& strPath)
             return 1;
         }
     }
+    if (dwError == ERROR_SUCCESS && !m_folder.IsAtPath())
+        return FolderMoved();
     if (dwError == ERROR_SUCCESS)
-        dwError = ReserveWorkingFile(strFile);
+        dwError = m_folder.CreateWorkingFile(strFile, m_hOutput, m_strWorking);
     if (dwError != ERROR_SUCCESS) {
         LogErrorApi("CSaveAs::BeginDoc - CreateFile Failed = %lu", UL(dwError));
         return HRESULT_FROM_WIN32(dwError);
@@ -580,26 +583,22 @@ HRESULT CSaveAs::TakeOutputName(const std::string& strPath)
     return S_OK;
 }
 
+// The chosen folder is no longer the one at its path (renamed and another put there, a link put
+// there, a disk mounted there again): what would be saved would not be where the user looks, so
+// nothing is, and the user is told. 1, as for a save refused: the document stays queued.
+HRESULT CSaveAs::FolderMoved()
+{
+    LogErrorDev("CSaveAs::BeginDoc - %s Moved Or Replaced - Failed", m_folder.Path().c_str());
+    const std::string strText = HelpFormat(AssistString(IDS_FOLDER_MOVED), {std::string_view(m_folder.Path())});
+    MessageBox(m_hOwner, strText.c_str(), AssistString(IDS_SAVE_TO).c_str(), MB_OK | MB_ICONSTOP);
+    return 1;
+}
+
 bool CSaveAs::IsReplaceAgreed(const std::string& strPath) const
 {
     const std::string strQuestion = HelpFormat(AssistString(IDS_REPLACE_QUESTION), {std::string_view(strPath)});
     return MessageBox(m_hOwner, strQuestion.c_str(), AssistString(IDS_SAVE_TO).c_str(), MB_YESNO | MB_ICONWARNING) ==
            IDYES;
-}
-
-// Makes the working file of the output strFile in the chosen folder, where nothing has its name,
-// and reserves it for the formatter. A working file of that name that no process holds is one a
-// request without its end left (the program killed, the machine stopped): it goes first.
-DWORD CSaveAs::ReserveWorkingFile(const std::string& strFile)
-{
-    const std::string strWorking = SaveNamesWorkingName(strFile);
-    const DWORD dwError = m_folder.RemoveUnfinishedFile(strWorking);
-    if (dwError == ERROR_SUCCESS)
-        LogStatusDev("CSaveAs::BeginDoc - Unfinished File Removed: %s", m_folder.PathOf(strWorking).c_str());
-    else if (dwError != ERROR_FILE_NOT_FOUND)
-        LogWarningApi("CSaveAs::BeginDoc - Unfinished File Kept: %s, %lu", m_folder.PathOf(strWorking).c_str(),
-                      UL(dwError));
-    return m_folder.CreateFile(strWorking, m_hOutput);
 }
 
 HRESULT CSaveAs::ProcessFileData(const std::string& in_strPath)
@@ -690,15 +689,22 @@ HRESULT CSaveAs::EndDoc(DWORD in_dwStatus)
 }
 
 // Gives the complete working file the document's name: in place of the file the user agreed to
-// replace, else where nothing has the name. The file and then the folder are on the disk before
-// the document counts as saved, and so before the queued document may go. A failure shows the
-// error box by its class (a full disk says so).
+// replace, else where nothing has the name; only while the folder is still the one at its path and
+// the file holds what the formatter wrote (an empty one it never wrote). The file and then the
+// folder are on the disk before the document counts as saved, and so before the queued document
+// may go. A failure shows the error box by its class (a full disk says so).
 HRESULT CSaveAs::PublishOutput()
 {
+    if (!m_folder.IsAtPath())
+        return FolderMoved();
+    if (GetFileSize(m_hOutput.Get(), nullptr) == 0) {
+        LogErrorDev("CSaveAs::EndDoc - %s Was Not Written - Failed", m_folder.PathOf(m_strWorking).c_str());
+        ShowErrorBox(ORVERR1_HR_FAILED);
+        return ORVERR1_HR_FAILED;
+    }
     const std::string strFile = SplitPath(m_strDocumentName).second;
-    const std::string strWorking = SaveNamesWorkingName(strFile);
-    const DWORD dwError = m_fdReplaced ? m_folder.Replace(m_hOutput.Get(), strWorking, strFile, m_fdReplaced)
-                                       : m_folder.Publish(m_hOutput.Get(), strWorking, strFile);
+    const DWORD dwError = m_fdReplaced ? m_folder.Replace(m_hOutput.Get(), m_strWorking, strFile, m_fdReplaced)
+                                       : m_folder.Publish(m_hOutput.Get(), m_strWorking, strFile);
     // The user is told: the file was written, but the disk did not keep it under its name.
     if (dwError != ERROR_SUCCESS) {
         LogErrorApi("CSaveAs::EndDoc - MoveFile %s Failed = %lu", m_strDocumentName.c_str(), UL(dwError));
@@ -716,10 +722,10 @@ void CSaveAs::DropOutput()
     m_fdReplaced.Reset();
     if (!m_hOutput)
         return;
-    m_hOutput.Reset();
-    const DWORD dwError = m_folder.RemoveFile(SaveNamesWorkingName(SplitPath(m_strDocumentName).second));
+    const DWORD dwError = m_folder.RemoveWorkingFile(m_hOutput.Get(), m_strWorking);
     if (dwError != ERROR_SUCCESS && dwError != ERROR_FILE_NOT_FOUND)
         LogErrorApi("CSaveAs::EndDoc - DeleteFile failed, %lu", UL(dwError));
+    m_hOutput.Reset();
 }
 
 bool CSaveAs::NamesTheSource(const std::string& strPath) const

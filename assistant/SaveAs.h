@@ -18,16 +18,17 @@
 //
 // What a request may do to files: it gives only names that the user chose (or that derive from
 // the chosen name). Each output is written as the save action writes its documents: in a working
-// file that the request made in the chosen folder (the name and ".part"), which gets the name only
-// once the formatter ended it complete and it is on the disk, and then the folder: where nothing
-// has the name, or, once the user agreed, in place of the very file the user was asked about
-// (never a link, nor another file put there meanwhile). It refuses the queued document's own
-// file. A failure removes only the working file: an earlier page's file and the user's stay as
-// they were; its temporary page file goes on every path. It answers 0 only once every output
-// file and its folder are on the disk, so that the queued document may go.
+// file that the request made in the chosen folder (COrvDocumentFolder::CreateWorkingFile), which
+// gets the name only once the formatter ended it complete and it is on the disk, and then the
+// folder: where nothing has the name, or, once the user agreed, in place of the very file of the
+// user's own the user was asked about (never a link, another user's file, nor another file put
+// there meanwhile), and only while the folder's path still leads to the folder chosen. It refuses
+// the queued document's own file. A failure removes only the working file: an earlier page's file
+// and the user's stay as they were; its temporary page file goes on every path. It answers 0 only
+// once every output file and its folder are on the disk, so that the queued document may go.
 //
-// Results: 0 saved; 1 cancelled, a replace refused, a formatter declined or the source refused
-// (the document stays queued); anything else a failure (the document stays queued), already told
+// Results: 0 saved; 1 cancelled, a replace refused, a formatter declined, the source refused or
+// the chosen folder moved away meanwhile (the document stays queued); anything else a failure (the document stays queued), already told
 // to the user. One thread: the assistant's user-interface thread.
 #pragma once
 
@@ -108,7 +109,7 @@ private:
     void EnumerateFormatters(DWORD dwLanguage);
     HRESULT TakeOutputName(const std::string& strPath);
     bool IsReplaceAgreed(const std::string& strPath) const;
-    DWORD ReserveWorkingFile(const std::string& strFile);
+    HRESULT FolderMoved();
     HRESULT PublishOutput();
     void DropOutput();
     bool NamesTheSource(const std::string& strPath) const;
@@ -140,6 +141,7 @@ private:
     COrvDocumentFolder m_folder;     // the chosen folder, from the first document on
     CUniqueHandle m_hOutput;         // the current output's working file, reserved while the formatter
                                      // writes it; none once it has its name
+    std::string m_strWorking;        // its name in the chosen folder
     CUniqueFd m_fdReplaced;          // the file the user agreed to replace, held since the question
     VpiSdkInitInfo m_initInfo{};
     VpiSdkBeginSessionInfo m_sessionInfo{};

@@ -171,6 +171,12 @@ HRESULT VpiCustomEndDocument(HRESULT in_hrStatus)
         DWORD dwFileSize = 0;
         hr = VpiResultOf(g_pWriter->EndDoc(&dwFileSize), "VpiCustomEndDocument");
     }
+    // Complete: on the disk, and in place of the user's file it replaces.
+    if (g_pWriter && in_hrStatus == S_OK && SUCCEEDED(hr) && !OrvFinishDocumentFile(g_hFile)) {
+        const DWORD dwError = GetLastError();
+        LogErrorApi("VpiCustom--VpiCustomEndDocument - FlushFileBuffers Failed = %lu", UL(dwError));
+        hr = VpiResultOf(LastHrMapError(dwError, E_UNEXPECTED), "VpiCustomEndDocument");
+    }
     // A document that did not end complete must not stay looking like one.
     if (g_pWriter && (in_hrStatus != S_OK || FAILED(hr)))
         DeleteOutput("VpiCustomEndDocument");

@@ -3,7 +3,8 @@
 // gives, every page of it written by the library's document writer. Our hosts make that file and
 // reserve it (OrvReserveFile), and the layer writes that very file, or fails the document; a path
 // that no handle reserves (another host of the plug-in interface) gets a new file, or replaces a
-// regular file of the user's own, never a link (OrvCreateDocumentFile).
+// regular file of the user's own once the document is complete, never a link
+// (OrvCreateDocumentFile, OrvFinishDocumentFile).
 //
 // Each library supplies, in its own source, its module text, its string table (string 1: its
 // description) and its kind below; the layer does the rest. The layer keeps one document at a

@@ -170,6 +170,23 @@ int ActionDocumentOnAFillingDisk(const char* pszPlugIn, const std::vector<Page>&
     return OrvWaitChild(pid);
 }
 
+int ActionKilledInADocument(const char* pszPlugIn, const Document& document)
+{
+    const pid_t pid = OrvRunChild([&] {
+        CVpiImport vpi;
+        ActionLoad(vpi, pszPlugIn);
+        if (ActionBeginSession(vpi, 1) != S_OK || ActionBeginDocument(vpi, document) != S_OK)
+            return 10;
+        for (const Page& page : document.aPages) {
+            if (ActionAddPage(vpi, page) != S_OK)
+                return 11;
+        }
+        raise(SIGKILL);
+        return 12;
+    });
+    return OrvWaitChild(pid);
+}
+
 void ExpectFlushedWithItsFolder(const COrvFlushRecorder& flushes, const std::string& strFile)
 {
     SCOPED_TRACE(strFile);

@@ -70,6 +70,10 @@ HRESULT ActionRunSession(const char* pszPlugIn, const std::vector<Document>& aDo
 int ActionDocumentOnAFillingDisk(const char* pszPlugIn, const std::vector<Page>& aPages, rlim_t cbLimit,
                                  HRESULT hrPage, HRESULT hrEnd, const std::function<bool()>& fnBeforeEnd = {});
 
+// The host killed in the middle of a document, in a child process: the session and the document
+// begun, its pages given, then SIGKILL. The child's exit status: 128 + SIGKILL when it got there.
+int ActionKilledInADocument(const char* pszPlugIn, const Document& document);
+
 // Expects that the file was flushed to the disk, and then the folder that holds its name: what a
 // document reported complete needs to survive a power cut.
 void ExpectFlushedWithItsFolder(const COrvFlushRecorder& flushes, const std::string& strFile);

@@ -608,40 +608,39 @@ TEST_F(OrvKSave, AWorkingFileAnotherReplacedIsNeverSaved)
 
 // Before: the working file of a document that a killed broker or a power cut interrupted stayed
 // in the user's folder for good. Only names the action forms go, and none another program holds.
-TEST_F(OrvKSave, ASessionRemovesTheUnfinishedFilesAnEarlierOneLeft)
+// Before: every closed file with a working file's name of the template went at the next session,
+// the user's own "OV Capture 040.PDF.part" among them. Now only what the action itself left
+// unfinished goes; a file of the user's with the name the action would write under is kept, and
+// the action writes under another working name.
+TEST_F(OrvKSave, ASessionRemovesOnlyTheFilesAKilledSessionLeft)
 {
     Configure({});
     std::filesystem::create_directories(Saved("OV Capture 039"));
-    const std::vector<std::string> astrUnfinished = {"OV Capture 040.PDF.part", "OV Capture 039/Page_2.PDF.part",
-                                                     "OV Capture 000.PDF.part"};
-    const std::vector<std::string> astrKept = {
-        "OV Capture 035.PDF",             // complete
-        "OV Capture 039/Page_1.PDF",      // a complete page
-        "Other 040.PDF.part",             // not a name of the template
-        "OV Capture 041.TIF.part",        // of another formatter
-        "OV Capture 039/Page_x.PDF.part", // not a page's name
-        "OV Capture 038.PDF.part",        // held open by another program
+    const std::vector<std::string> astrUsers = {
+        "OV Capture 042.PDF.part",         // the working name of the action's next document
+        "OV Capture 040.PDF.part",
+        "OV Capture 039/Page_2.PDF.part",
+        "OV Capture 035.PDF",
     };
-    for (const std::string& strName : astrUnfinished)
-        OrvWriteFile(Saved(strName), "%PDF-1.4 cut short");
-    for (const std::string& strName : astrKept)
+    for (const std::string& strName : astrUsers)
         OrvWriteFile(Saved(strName), strName);
     OrvWriteFile(Root() + "mine.PDF", "mine");
     ASSERT_EQ(symlink((Root() + "mine.PDF").c_str(), Saved("OV Capture 037.PDF.part").c_str()), 0);
-    const COrvFileHolder holder(Saved("OV Capture 038.PDF.part"));
-    ASSERT_TRUE(holder.Holds());
+    const Document document = MakeDocument(2, 0);
+    ASSERT_EQ(ActionKilledInADocument("OrvKSave.vpi", document), 128 + SIGKILL);
+    ASSERT_TRUE(OrvTestExists(Saved("OV Capture 042.PDF.1.part"))) << "the killed session's working file";
 
-    ASSERT_EQ(SaveSession({MakeDocument(1, 0)}), S_OK);
-    for (const std::string& strName : astrUnfinished)
-        EXPECT_FALSE(OrvTestExists(Saved(strName))) << strName;
-    for (const std::string& strName : astrKept)
+    ASSERT_EQ(SaveSession({document}), S_OK);
+    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - Unfinished File Removed: " +
+                       Saved("OV Capture 042.PDF.1.part")));
+    for (const std::string& strName : astrUsers)
         EXPECT_EQ(OrvReadFile(Saved(strName)), strName);
-    EXPECT_TRUE(OrvTestExists(Saved("OV Capture 037.PDF.part"))) << "a link is no file of the action's";
+    EXPECT_EQ(OrvTestWhatIsAt(Saved("OV Capture 037.PDF.part")), "link to " + Root() + "mine.PDF");
     EXPECT_EQ(OrvReadFile(Root() + "mine.PDF"), "mine");
-    EXPECT_TRUE(OrvTestExists(Saved("OV Capture 042.PDF")));
-    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - Unfinished File Removed: " + Saved("OV Capture 040.PDF.part")));
-    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - Unfinished File Kept: " + Saved("OV Capture 038.PDF.part") +
-                       ", 32"));
+    EXPECT_EQ(OrvTestListing(m_strDestination), (std::set<std::string>{"OV Capture 042.PDF", "OV Capture 042.PDF.part",
+                                                              "OV Capture 040.PDF.part", "OV Capture 039",
+                                                              "OV Capture 037.PDF.part", "OV Capture 035.PDF"}));
+    ExpectPdfShowsImages(Saved("OV Capture 042.PDF"), document.aImages);
 }
 
 TEST_F(OrvKSave, AFullDiskLeavesNoFileNamedAsComplete)
@@ -684,7 +683,7 @@ TEST_F(OrvKSave, TheDestinationIsCreatedPrivateOrRefused)
         {"a missing parent", Root() + "none/New", VPI_E_ACCESS_DENIED,
          "VpiCustom--VpiCustomBeginDocument - CreateDirectory Failed - AccessDenied"},
         {"a path longer than the host's record", strLong, VPI_E_INVALID_ARG,
-         "VpiCustom--VpiCustomBeginDocument - Invalid Path " + strLong + "/OV Capture 042.PDF.part"},
+         "VpiCustom--VpiCustomBeginDocument - Invalid Path " + strLong + "/OV Capture 042.PDF"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);

@@ -449,46 +449,38 @@ TEST_F(OrvKStor, AQueuedDocumentIsOnTheDiskBeforeItIsReportedComplete)
 // in the middle left a document cut short that the assistant could never read, for good; killed
 // before the first page, an empty one. What a session without its orderly end left under the
 // action's working names goes when the next session begins; anything else stays.
-TEST_F(OrvKStor, ASessionRemovesTheDocumentsAnEarlierOneLeftUnfinished)
+// Before: every closed file of a working file's name went at the next session, whoever made it.
+// Now only what the action itself left unfinished goes.
+TEST_F(OrvKStor, ASessionRemovesOnlyTheDocumentsAKilledSessionLeft)
 {
-    const std::vector<std::string> astrUnfinished = {"041.KTF.part", "042.KTF.part", "000.KTF.part"};
-    const std::vector<std::string> astrKept = {
-        "040.KTF",        // complete
-        "043.TIF.part",   // not the queue's extension
-        "44.KTF.part",    // not a name the action gives
-        "045.KTF.part",   // held open by another program
-    };
-    for (const std::string& strName : astrUnfinished)
-        OrvWriteFile(m_strQueue + '/' + strName, "II*");
-    for (const std::string& strName : astrKept)
+    const std::vector<std::string> astrUsers = {"042.KTF.part", "041.KTF.part", "040.KTF"};
+    for (const std::string& strName : astrUsers)
         OrvWriteFile(m_strQueue + '/' + strName, strName);
-    OrvWriteFile(Root() + "mine.KTF", "mine");
-    ASSERT_EQ(symlink((Root() + "mine.KTF").c_str(), (m_strQueue + "/046.KTF.part").c_str()), 0);
-    const COrvFileHolder holder(m_strQueue + "/045.KTF.part");
-    ASSERT_TRUE(holder.Holds());
     Configure();
-    ASSERT_EQ(StoreSession({MakeDocument(1, 0)}), S_OK);
-    std::set<std::string> setExpected(astrKept.begin(), astrKept.end());
-    setExpected.insert({"042.KTF", "046.KTF.part"});
-    EXPECT_EQ(OrvTestListing(m_strQueue), setExpected);
-    for (const std::string& strName : astrKept)
+    const Document document = MakeDocument(1, 0);
+    ASSERT_EQ(ActionKilledInADocument("OrvKStor.vpi", document), 128 + SIGKILL);
+    ASSERT_TRUE(OrvTestExists(m_strQueue + "/042.KTF.1.part")) << "the killed session's working file";
+    ASSERT_EQ(StoreSession({document}), S_OK);
+    EXPECT_EQ(OrvTestListing(m_strQueue), (std::set<std::string>{"042.KTF", "042.KTF.part", "041.KTF.part", "040.KTF"}));
+    for (const std::string& strName : astrUsers)
         EXPECT_EQ(OrvReadFile(m_strQueue + '/' + strName), strName);
-    EXPECT_EQ(OrvReadFile(Root() + "mine.KTF"), "mine");
-    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - Unfinished File Removed: " + m_strQueue + "/041.KTF.part"));
+    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - Unfinished File Removed: " + m_strQueue + "/042.KTF.1.part"));
 }
 
 // Before: the action wrote its own file from the first page, but renamed the document into place by
 // its name: a link or a file another put at the working name became the queued document. The
-// document fails, what the link points at is not touched, and no one is told of a document.
+// document fails, the link or file is left as it is (it is another's), what the link points at is
+// not touched, and no one is told of a document.
 TEST_F(OrvKStor, AWorkingFileAnotherReplacedIsNeverQueued)
 {
     const Document document = MakeDocument(2, 0);
     const std::string strVictim = Root() + "victim.txt";
     const std::string strWorking = m_strQueue + "/042.KTF.part";
-    struct Case { const char* pszName; std::function<void()> fnPutInPlace; };
+    struct Case { const char* pszName; std::function<void()> fnPutInPlace; std::string strLeft; };
     const Case aCases[] = {
-        {"a link", [&] { ASSERT_EQ(symlink(strVictim.c_str(), strWorking.c_str()), 0); }},
-        {"another file", [&] { OrvWriteFile(strWorking, "theirs"); }},
+        {"a link", [&] { ASSERT_EQ(symlink(strVictim.c_str(), strWorking.c_str()), 0); }, "link to " + strVictim},
+        {"another file", [&] { OrvWriteFile(strWorking, "theirs"); },
+         "file of " + std::to_string(geteuid()) + ": theirs"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -507,8 +499,10 @@ TEST_F(OrvKStor, AWorkingFileAnotherReplacedIsNeverQueued)
         EXPECT_EQ(vpi.Uninit(), S_OK);
         EXPECT_EQ(vpi.FreeLibrary(), S_OK);
         EXPECT_EQ(OrvReadFile(strVictim), "victim's");
-        EXPECT_TRUE(OrvTestListing(m_strQueue).empty());
+        EXPECT_EQ(OrvTestListing(m_strQueue), std::set<std::string>{"042.KTF.part"});
+        EXPECT_EQ(OrvTestWhatIsAt(strWorking), c.strLeft);
         EXPECT_TRUE(ProbeRecord().empty()) << "no document announced";
+        std::filesystem::remove(strWorking);
     }
 }
 

@@ -98,8 +98,8 @@ TEST(SaveNames, TextIsShownWithWhatIsNotPlainTextReplaced)
 }
 
 // A file name holds 255 bytes; a document's file is written under its name, a dot, the extension
-// and ".part" first. Before: 61 emoji and "###" (247 bytes, 64 characters) passed, and every
-// document then failed to be created.
+// and its working suffix (".part", or ".9.part" at the longest) first. Before: 61 emoji and "###"
+// (247 bytes, 64 characters) passed, and every document then failed to be created.
 TEST(SaveNames, TheLongestNameFormedMustFitAFileName)
 {
     struct Case { const char* pszName; std::string strTemplate; const char* pszExtension; ESaveMode eMode; bool bFits; };
@@ -108,9 +108,9 @@ TEST(SaveNames, TheLongestNameFormedMustFitAFileName)
         {"the same names as folders: 247 bytes", Repeat(EMOJI, 61) + "###", "TIF", ESaveMode::FolderOfPages, true},
         {"58 letters of three bytes and the field in one file", Repeat(KANA, 58) + "###", "PDF", ESaveMode::OneFile,
          true},
-        {"255 bytes in one file", Repeat(EMOJI, 60) + std::string(KANA) + "###", "PDF", ESaveMode::OneFile, true},
-        {"the extension counts in bytes", Repeat(EMOJI, 60) + std::string(KANA) + "###", "ÄÖÜ", ESaveMode::OneFile,
-         false},
+        {"255 bytes in one file", Repeat(EMOJI, 60) + "a###", "PDF", ESaveMode::OneFile, true},
+        {"256 bytes in one file", Repeat(EMOJI, 59) + Repeat(KANA, 2) + "###", "PDF", ESaveMode::OneFile, false},
+        {"the extension counts in bytes", Repeat(EMOJI, 60) + "a###", "ÄÖÜ", ESaveMode::OneFile, false},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);

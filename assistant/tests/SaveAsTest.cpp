@@ -721,6 +721,101 @@ TEST_F(SaveAs, AFilePutInPlaceOfTheAgreedOneIsNotReplaced)
     }
 }
 
+// The chosen folder is renamed and another, or a link to another, put in its place while the replace
+// question is up. Before: the formatter wrote a new working file in the folder now at the path, the
+// user's file in the renamed one was replaced by the empty working file reserved there, and the
+// queued document was deleted as saved. Now nothing is saved, the user's file, the other folder and
+// the queued document stay as they were, and the user is told.
+TEST_F(SaveAs, AFolderMovedWhileAskedSavesNothing)
+{
+    const std::string strMoved = Root() + "Moved";
+    const std::string strOther = Root() + "Other";
+    struct Case { const char* pszName; const Outputs& outputs; std::function<void()> fnPutInPlace; };
+    const Case aCases[] = {
+        {"another folder", ONE_FILE_OVER_USERS, [&] { ASSERT_EQ(mkdir(m_strOut.c_str(), 0700), 0); }},
+        {"a link to another folder", ONE_FILE_OVER_USERS,
+         [&] { ASSERT_EQ(symlink(strOther.c_str(), m_strOut.c_str()), 0); }},
+        {"page files, at the second's question", PAGES_OVER_USERS,
+         [&] { ASSERT_EQ(mkdir(m_strOut.c_str(), 0700), 0); }},
+    };
+    static std::function<void()> s_fnWhileAsked;
+    static std::vector<std::string> s_astrTold;
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        ASSERT_TRUE(std::filesystem::create_directory(strOther));
+        const std::unique_ptr<CKTFDoc> pDoc = Queue(MakeDocument(3, 12));
+        const std::string strQueued = OrvReadFile(Queued(pDoc->GetFileName()));
+        OrvWriteFile(UsersPath(c.outputs), USERS_FILE);
+        CScriptedUser user = UserSaving(c.outputs);
+        s_fnWhileAsked = [&] {
+            ASSERT_EQ(rename(m_strOut.c_str(), strMoved.c_str()), 0);
+            c.fnPutInPlace();
+        };
+        s_astrTold.clear();
+        OrvUiSetBackEnd([](HWND, const char* pszText, const char*, UINT uType) {
+            if ((uType & MB_YESNO) == MB_YESNO) {   // the replace question
+                s_fnWhileAsked();
+                return IDYES;
+            }
+            s_astrTold.emplace_back(pszText);
+            return IDOK;
+        });
+        EXPECT_EQ(SaveTo(*pDoc, user), 1);
+        OrvUiSetBackEnd(nullptr);
+        EXPECT_TRUE(user.aErrors.empty()) << "told once";
+        EXPECT_EQ(s_astrTold, std::vector<std::string>{"The folder " + m_strOut +
+                                                       " was moved or replaced while the document was being "
+                                                       "saved.\r\nNothing was saved, and the document stays in "
+                                                       "the list. Choose the folder again to save it."});
+        const std::vector<std::string>& astrFiles = c.outputs.astrFiles;
+        const std::set<std::string> setUpToTheUsers(astrFiles.begin(), astrFiles.begin() + c.outputs.iUsersFile + 1);
+        EXPECT_EQ(OrvTestListing(strMoved), setUpToTheUsers) << "earlier pages saved, no working file";
+        EXPECT_EQ(OrvReadFile(strMoved + "/" + astrFiles[c.outputs.iUsersFile]), USERS_FILE);
+        EXPECT_TRUE(OrvTestListing(m_strOut).empty());
+        EXPECT_TRUE(OrvTestListing(strOther).empty());
+        EXPECT_EQ(OrvReadFile(Queued(pDoc->GetFileName())), strQueued);
+        EXPECT_TRUE(LogHas("CSaveAs::BeginDoc - " + m_strOut + " Moved Or Replaced - Failed"));
+        std::filesystem::remove(m_strOut);
+        std::filesystem::remove_all(m_strOut);
+        std::filesystem::rename(strMoved, m_strOut);
+        RemoveOutputs();
+        std::filesystem::remove_all(strOther);
+        std::filesystem::remove(Queued(pDoc->GetFileName()));
+    }
+}
+
+// In a folder others can write, another user's file is not this user's to replace: refused before
+// the question, as a link is, and left as it is.
+TEST_F(SaveAs, AnotherUsersFileIsNeverReplaced)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file away";
+    const std::unique_ptr<CKTFDoc> pDoc = Queue(MakeDocument(3, 13));
+    OrvTestWriteForeignFile(Out("Scan.TIF"), "theirs");
+    CScriptedUser user = UserSaving(ONE_FILE_OVER_USERS);
+    EXPECT_EQ(SaveTo(*pDoc, user), E_ACCESSDENIED);
+    EXPECT_EQ(user.aErrors,
+              (std::vector<CScriptedUser::ErrorShown>{{"Unable to Complete Operation - Access Denied", 0x80070005}}));
+    EXPECT_TRUE(OrvUiLastBoxes().empty()) << "nothing to ask about";
+    EXPECT_EQ(OrvTestWhatIsAt(Out("Scan.TIF")), "file of 4242: theirs");
+    EXPECT_EQ(OutListing(), std::set<std::string>{"Scan.TIF"});
+    EXPECT_EQ(QueueListing().size(), 1u);
+}
+
+// A file of the user's with the name of a working file of the save: kept, and the save writes
+// under another working name. Before: it was removed without a word when no process held it.
+TEST_F(SaveAs, AUsersFileWithAWorkingFilesNameIsKept)
+{
+    const Document document = MakeDocument(3, 14);
+    const std::unique_ptr<CKTFDoc> pDoc = Queue(document);
+    OrvWriteFile(Out("Scan.TIF.part"), USERS_FILE);
+    CScriptedUser user = UserSaving(ONE_FILE);
+    ASSERT_EQ(SaveTo(*pDoc, user), S_OK);
+    ExpectTiffShowsPages(Out("Scan.TIF"), document.aImages);
+    EXPECT_EQ(OrvReadFile(Out("Scan.TIF.part")), USERS_FILE);
+    EXPECT_EQ(OutListing(), (std::set<std::string>{"Scan.TIF", "Scan.TIF.part"}));
+}
+
 // A formatter that answers another document name than the working file it was given would write
 // elsewhere, and the working file would get the user's name unwritten: the document fails.
 TEST_F(SaveAs, AFormatterThatNamesAnotherFileSavesNothing)

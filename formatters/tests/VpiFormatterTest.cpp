@@ -21,6 +21,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string_view>
 
 using namespace fixtures;
@@ -430,6 +431,56 @@ TEST_F(VpiFormatter, APlainPathGetsANewFileOrReplacesTheUsersOwn)
     ASSERT_EQ(WriteDocument("OrvK2PDF.vpi", strPdf, aPages, EPath::Plain), S_OK);
     ExpectTiffHoldsImages(strTif, aImages);
     ExpectPdfShowsImages(strPdf, aImages);
+}
+
+// Before: a plain path naming the user's file emptied it when the document began (a crash then left
+// it cut short), and a document that failed deleted it. Now the user's file stays byte for byte
+// until the document is complete and on the disk, and then only it is replaced.
+TEST_F(VpiFormatter, AFailedDocumentKeepsTheUsersFileByteForByte)
+{
+    const std::vector<Page> aPages = MakePages(2);
+    Page bad = aPages[1];
+    for (size_t i = bad.aby.size() / 2; i < bad.aby.size(); ++i)
+        bad.aby[i] ^= 0x5A;   // its strips no longer decode
+    const std::string strPath = Root() + "users/report.pdf";
+    const std::string strOld = std::string(4000, 'o') + "the user's report";
+    // The host ends the document with the pages' failure, else with hrStatus.
+    struct Case { const char* pszName; std::vector<Page> aPages; rlim_t cbLimit; HRESULT hrStatus; };
+    const Case aCases[] = {
+        {"a page no reader can decode", {aPages[0], bad}, RLIM_INFINITY, S_OK},
+        {"a full disk", aPages, 300, S_OK},
+        {"the host ends it unfinished", aPages, RLIM_INFINITY, VPI_E_INCOMPLETE},
+    };
+    std::filesystem::create_directory(Root() + "users");
+    for (const char* pszLibrary : {"OrvK2PDF.vpi", "OrvK2MTF.vpi"}) {
+        for (const Case& c : aCases) {
+            SCOPED_TRACE(std::string(pszLibrary) + ", " + c.pszName);
+            OrvWriteFile(strPath, strOld);
+            const pid_t pid = OrvRunChild([&] {
+                signal(SIGXFSZ, SIG_IGN);   // the file size limit stands in for a full disk
+                const rlimit limit{c.cbLimit, c.cbLimit};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    return 10;
+                CVpiImport vpi;
+                Load(vpi, pszLibrary);
+                if (BeginSession(vpi) != S_OK || BeginDocumentAt(vpi, strPath, c.aPages) != S_OK)
+                    return 11;
+                HRESULT hrPage = S_OK;
+                for (const Page& page : c.aPages) {
+                    if (SUCCEEDED(hrPage))
+                        hrPage = AddPage(vpi, page);
+                }
+                const HRESULT hrEnd = vpi.EndDocument(FAILED(hrPage) ? hrPage : c.hrStatus);
+                return SUCCEEDED(hrPage) && SUCCEEDED(hrEnd) && c.hrStatus == S_OK ? 12 : 0;   // it failed
+            });
+            EXPECT_EQ(OrvWaitChild(pid), 0);
+            EXPECT_TRUE(OrvReadFile(strPath) == strOld) << "byte for byte";
+            EXPECT_EQ(OrvTestListing(Root() + "users"), std::set<std::string>{"report.pdf"}) << "nothing else left";
+        }
+        ASSERT_EQ(WriteDocument(pszLibrary, strPath, aPages, EPath::Plain), S_OK) << "a complete one replaces it";
+        EXPECT_TRUE(OrvReadFile(strPath) != strOld);
+        EXPECT_EQ(OrvTestListing(Root() + "users"), std::set<std::string>{"report.pdf"});
+    }
 }
 
 // In a folder others can write, a link at a plain path would have the document written over any

@@ -4,6 +4,7 @@
 
 #include "FileObject.h"
 #include "PrivateFolder.h"
+#include "WorkingFiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -49,6 +50,20 @@ int LinkNoReplace(int fd, int fdFolder, const std::string& strName)
 {
     const std::string strSelf = "/proc/self/fd/" + std::to_string(fd);
     return linkat(AT_FDCWD, strSelf.c_str(), fdFolder, strName.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+constexpr std::string_view WORKING_SUFFIX = ".part";
+constexpr int WORKING_NAMES = 10;   // ".part", ".1.part" ... ".9.part"
+
+// Creates a new empty file under the name, recorded as a working file. 0 or the Win32 error.
+DWORD CreateRecordedFile(int fdFolder, const std::string& strName, CUniqueFd& out_fd)
+{
+    CUniqueFd fd(openat(fdFolder, strName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd)
+        return errno == EEXIST ? ERROR_FILE_EXISTS : OrvWin32FromErrno(errno);
+    WorkingFileRecord(fdFolder, strName, fd.Get());
+    out_fd = std::move(fd);
+    return ERROR_SUCCESS;
 }
 
 // A name for a file on its way into or out of the folder: hidden, and unlike any document's.
@@ -102,6 +117,127 @@ DWORD ReplaceByRenames(int fdFolder, FileId idNew, FileId idOld, const std::stri
 
 } // namespace
 
+namespace orv::platform {
+
+DWORD CreateWorkingFileIn(int fdFolder, std::string_view svFinal, CUniqueFd& out_fd, std::string& out_strWorking)
+{
+    if (!IsPlainName(svFinal))
+        return ERROR_INVALID_NAME;
+    for (int i = 0; i < WORKING_NAMES; ++i) {
+        std::string strWorking(svFinal);
+        if (i > 0)
+            strWorking += '.' + std::to_string(i);
+        strWorking += WORKING_SUFFIX;
+        const DWORD dwError = CreateRecordedFile(fdFolder, strWorking, out_fd);
+        if (dwError == ERROR_SUCCESS)
+            out_strWorking = std::move(strWorking);
+        if (dwError != ERROR_FILE_EXISTS)
+            return dwError;
+    }
+    return ERROR_FILE_EXISTS;
+}
+
+DWORD PublishIn(int fdFolder, int fd, const std::string& strWorking, const std::string& strFinal)
+{
+    if (!IsPlainName(strWorking) || !IsPlainName(strFinal))
+        return ERROR_INVALID_NAME;
+    struct stat st{};
+    if (fstat(fd, &st) != 0)
+        return OrvWin32FromErrno(errno);
+    const FileId id = FileIdOf(st);
+    if (!NamesFile(fdFolder, strWorking, id))
+        return ERROR_ACCESS_DENIED;   // the name is no longer the file's
+    if (const int iError = FlushFd(fd))
+        return OrvWin32FromErrno(iError);
+    if (renameat2(fdFolder, strWorking.c_str(), fdFolder, strFinal.c_str(), RENAME_NOREPLACE) == 0) {
+        // Another may have put something at the working name in the instant before the rename:
+        // what has the final name then goes back.
+        if (!NamesFile(fdFolder, strFinal, id)) {
+            renameat2(fdFolder, strFinal.c_str(), fdFolder, strWorking.c_str(), RENAME_NOREPLACE);
+            return ERROR_ACCESS_DENIED;
+        }
+    } else if (errno == EINVAL || errno == ENOSYS) {
+        // A file system that cannot rename without replacing: the file gets the name by a link.
+        if (const int iError = LinkNoReplace(fd, fdFolder, strFinal))
+            return OrvWin32FromErrno(iError);
+        if (NamesFile(fdFolder, strWorking, id))
+            unlinkat(fdFolder, strWorking.c_str(), 0);
+    } else {
+        return OrvWin32FromErrno(errno);
+    }
+    if (const int iError = FlushFd(fdFolder)) {
+        // The name may not outlast a power cut: it is not given.
+        if (renameat2(fdFolder, strFinal.c_str(), fdFolder, strWorking.c_str(), RENAME_NOREPLACE) != 0 &&
+            NamesFile(fdFolder, strFinal, id))
+            unlinkat(fdFolder, strFinal.c_str(), 0);
+        return OrvWin32FromErrno(iError);
+    }
+    WorkingFileForget(id);
+    return ERROR_SUCCESS;
+}
+
+DWORD ReplaceIn(int fdFolder, int fd, const std::string& strWorking, const std::string& strFinal, int fdReplaced)
+{
+    if (!IsPlainName(strWorking) || !IsPlainName(strFinal))
+        return ERROR_INVALID_NAME;
+    struct stat stNew{}, stOld{};
+    if (fstat(fd, &stNew) != 0 || fstat(fdReplaced, &stOld) != 0)
+        return OrvWin32FromErrno(errno);
+    const FileId idNew = FileIdOf(stNew), idOld = FileIdOf(stOld);
+    if (!Look(fdFolder, strFinal))
+        return PublishIn(fdFolder, fd, strWorking, strFinal);   // nothing left to replace
+    if (!NamesFile(fdFolder, strWorking, idNew))
+        return ERROR_ACCESS_DENIED;
+    if (const int iError = FlushFd(fd))
+        return OrvWin32FromErrno(iError);
+    if (!NamesFile(fdFolder, strFinal, idOld))
+        return ERROR_ACCESS_DENIED;   // a link or another file in the held file's place
+    // Once exchanged, the replaced file has the working name until it goes: should the writer be
+    // killed in between, it is a leftover of the system's own, which is where the new file stands.
+    WorkingFileRecord(fdFolder, strWorking, fdReplaced);
+    const auto fnForgetReplaced = [&](DWORD dwError) {
+        WorkingFileForget(idOld);
+        return dwError;
+    };
+    if (const int iError = Exchange(fdFolder, strWorking, strFinal)) {
+        if (iError != EINVAL && iError != ENOSYS)
+            return fnForgetReplaced(OrvWin32FromErrno(iError));
+        // The replaced file is not recorded under the name it is put aside under: between the two
+        // renames it is the only whole file the user has.
+        const DWORD dwError = fnForgetReplaced(ReplaceByRenames(fdFolder, idNew, idOld, strWorking, strFinal));
+        if (dwError == ERROR_SUCCESS)
+            WorkingFileForget(idNew);
+        return dwError;
+    }
+    // Another may have put something at either name in the instant before the exchange, or the
+    // folder may not take the new name: the names go back.
+    const bool bSwapped = NamesFile(fdFolder, strFinal, idNew) && NamesFile(fdFolder, strWorking, idOld);
+    if (const int iError = bSwapped ? FlushFd(fdFolder) : EACCES) {
+        (void)Exchange(fdFolder, strWorking, strFinal);
+        return fnForgetReplaced(OrvWin32FromErrno(iError));
+    }
+    // The replaced file's data goes only now, once the new file's name is on the disk.
+    if (NamesFile(fdFolder, strWorking, idOld))
+        unlinkat(fdFolder, strWorking.c_str(), 0);
+    WorkingFileForget(idNew);
+    return fnForgetReplaced(ERROR_SUCCESS);
+}
+
+DWORD RemoveWorkingFileIn(int fdFolder, int fd, const std::string& strName)
+{
+    if (!IsPlainName(strName))
+        return ERROR_INVALID_NAME;
+    struct stat st{};
+    if (fstat(fd, &st) != 0)
+        return OrvWin32FromErrno(errno);
+    WorkingFileForget(FileIdOf(st));
+    if (NamesFile(fdFolder, strName, FileIdOf(st)))
+        return unlinkat(fdFolder, strName.c_str(), 0) == 0 ? ERROR_SUCCESS : OrvWin32FromErrno(errno);
+    return Look(fdFolder, strName) ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
+}
+
+} // namespace orv::platform
+
 DWORD COrvDocumentFolder::Open(const std::string& strPath, COrvDocumentFolder& out_folder)
 {
     std::string strFolder = strPath;
@@ -120,6 +256,13 @@ std::string COrvDocumentFolder::PathOf(std::string_view svName) const
     if (strPath != "/")
         strPath += '/';
     return strPath.append(svName);
+}
+
+bool COrvDocumentFolder::IsAtPath() const
+{
+    struct stat stHeld{}, stPath{};
+    return fstat(m_fd.Get(), &stHeld) == 0 && stat(m_strPath.c_str(), &stPath) == 0 &&
+           FileIdOf(stHeld) == FileIdOf(stPath);
 }
 
 DWORD COrvDocumentFolder::KeepPrivate() const
@@ -164,11 +307,29 @@ DWORD COrvDocumentFolder::CreateFile(std::string_view svName, CUniqueHandle& out
 {
     if (!IsPlainName(svName))
         return ERROR_INVALID_NAME;
-    CUniqueFd fd(openat(m_fd.Get(), std::string(svName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0666));
-    if (!fd)
-        return errno == EEXIST ? ERROR_FILE_EXISTS : OrvWin32FromErrno(errno);
-    const HANDLE hFile = FileHandleInsertReserved(std::move(fd), m_fd.Get(), std::string(svName));
+    const std::string strName(svName);
+    CUniqueFd fd;
+    if (const DWORD dwError = CreateRecordedFile(m_fd.Get(), strName, fd))
+        return dwError;
+    return Reserve(std::move(fd), strName, out_hFile);
+}
+
+DWORD COrvDocumentFolder::CreateWorkingFile(std::string_view svFinal, CUniqueHandle& out_hFile,
+                                            std::string& out_strWorking) const
+{
+    CUniqueFd fd;
+    std::string strWorking;
+    if (const DWORD dwError = CreateWorkingFileIn(m_fd.Get(), svFinal, fd, strWorking))
+        return dwError;
+    if (const DWORD dwError = Reserve(std::move(fd), strWorking, out_hFile))
+        return dwError;
+    out_strWorking = std::move(strWorking);
+    return ERROR_SUCCESS;
+}
+
+DWORD COrvDocumentFolder::Reserve(CUniqueFd fd, const std::string& strName, CUniqueHandle& out_hFile) const
+{
+    const HANDLE hFile = FileHandleInsertReserved(std::move(fd), m_fd.Get(), strName, PathOf(strName));
     if (hFile == INVALID_HANDLE_VALUE)
         return GetLastError();
     out_hFile.Reset(hFile);
@@ -203,68 +364,25 @@ DWORD COrvDocumentFolder::Names(std::vector<std::string>& out_astrNames) const
     return ERROR_SUCCESS;
 }
 
-DWORD COrvDocumentFolder::RemoveFile(std::string_view svName) const
+DWORD COrvDocumentFolder::RemoveWorkingFile(HANDLE hFile, std::string_view svName) const
 {
-    if (!IsPlainName(svName))
-        return ERROR_INVALID_NAME;
-    if (unlinkat(m_fd.Get(), std::string(svName).c_str(), 0) == 0)
-        return ERROR_SUCCESS;
-    return errno == EISDIR ? ERROR_ACCESS_DENIED : OrvWin32FromErrno(errno);
+    const int fd = FileFd(hFile);
+    if (fd < 0)
+        return ERROR_INVALID_HANDLE;
+    return RemoveWorkingFileIn(m_fd.Get(), fd, std::string(svName));
 }
 
-DWORD COrvDocumentFolder::RemoveUnfinishedFile(std::string_view svName) const
+std::vector<std::string> COrvDocumentFolder::RemoveLeftoverWorkingFiles()
 {
-    if (!IsPlainName(svName))
-        return ERROR_INVALID_NAME;
-    const std::string strName(svName);
-    const std::optional<struct stat> st = Look(m_fd.Get(), strName);
-    if (!st || !S_ISREG(st->st_mode))
-        return ERROR_FILE_NOT_FOUND;
-    if (IsOpenElsewhere(*st))
-        return ERROR_SHARING_VIOLATION;
-    return unlinkat(m_fd.Get(), strName.c_str(), 0) == 0 ? ERROR_SUCCESS : OrvWin32FromErrno(errno);
+    return WorkingFilesRemoveLeftovers();
 }
 
 DWORD COrvDocumentFolder::Publish(HANDLE hFile, std::string_view svWorking, std::string_view svFinal) const
 {
-    if (!IsPlainName(svWorking) || !IsPlainName(svFinal))
-        return ERROR_INVALID_NAME;
     const int fd = FileFd(hFile);
     if (fd < 0)
         return ERROR_INVALID_HANDLE;
-    struct stat st{};
-    if (fstat(fd, &st) != 0)
-        return OrvWin32FromErrno(errno);
-    const FileId id = FileIdOf(st);
-    const std::string strWorking(svWorking), strFinal(svFinal);
-    if (!NamesFile(m_fd.Get(), strWorking, id))
-        return ERROR_ACCESS_DENIED;   // the name is no longer the file's
-    if (const int iError = FlushFd(fd))
-        return OrvWin32FromErrno(iError);
-    if (renameat2(m_fd.Get(), strWorking.c_str(), m_fd.Get(), strFinal.c_str(), RENAME_NOREPLACE) == 0) {
-        // Another may have put something at the working name in the instant before the rename:
-        // what has the final name then goes back.
-        if (!NamesFile(m_fd.Get(), strFinal, id)) {
-            renameat2(m_fd.Get(), strFinal.c_str(), m_fd.Get(), strWorking.c_str(), RENAME_NOREPLACE);
-            return ERROR_ACCESS_DENIED;
-        }
-    } else if (errno == EINVAL || errno == ENOSYS) {
-        // A file system that cannot rename without replacing: the file gets the name by a link.
-        if (const int iError = LinkNoReplace(fd, m_fd.Get(), strFinal))
-            return OrvWin32FromErrno(iError);
-        if (NamesFile(m_fd.Get(), strWorking, id))
-            unlinkat(m_fd.Get(), strWorking.c_str(), 0);
-    } else {
-        return OrvWin32FromErrno(errno);
-    }
-    if (const int iError = FlushFd(m_fd.Get())) {
-        // The name may not outlast a power cut: it is not given.
-        if (renameat2(m_fd.Get(), strFinal.c_str(), m_fd.Get(), strWorking.c_str(), RENAME_NOREPLACE) != 0 &&
-            NamesFile(m_fd.Get(), strFinal, id))
-            unlinkat(m_fd.Get(), strFinal.c_str(), 0);
-        return OrvWin32FromErrno(iError);
-    }
-    return ERROR_SUCCESS;
+    return PublishIn(m_fd.Get(), fd, std::string(svWorking), std::string(svFinal));
 }
 
 DWORD COrvDocumentFolder::HoldFile(std::string_view svName, CUniqueFd& out_fdFile) const
@@ -275,7 +393,8 @@ DWORD COrvDocumentFolder::HoldFile(std::string_view svName, CUniqueFd& out_fdFil
     struct stat st{};
     if (!fd || fstat(fd.Get(), &st) != 0)
         return OrvWin32FromErrno(errno);
-    if (!S_ISREG(st.st_mode))
+    // Another user's file is not this user's to replace, even where this user may write the folder.
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid())
         return ERROR_ACCESS_DENIED;
     out_fdFile = std::move(fd);
     return ERROR_SUCCESS;
@@ -284,41 +403,10 @@ DWORD COrvDocumentFolder::HoldFile(std::string_view svName, CUniqueFd& out_fdFil
 DWORD COrvDocumentFolder::Replace(HANDLE hFile, std::string_view svWorking, std::string_view svFinal,
                                   const CUniqueFd& fdReplaced) const
 {
-    if (!IsPlainName(svWorking) || !IsPlainName(svFinal))
-        return ERROR_INVALID_NAME;
     const int fd = FileFd(hFile);
     if (fd < 0)
         return ERROR_INVALID_HANDLE;
-    struct stat stNew{}, stOld{};
-    if (fstat(fd, &stNew) != 0 || fstat(fdReplaced.Get(), &stOld) != 0)
-        return OrvWin32FromErrno(errno);
-    const int fdFolder = m_fd.Get();
-    const FileId idNew = FileIdOf(stNew), idOld = FileIdOf(stOld);
-    const std::string strWorking(svWorking), strFinal(svFinal);
-    if (!Look(fdFolder, strFinal))
-        return Publish(hFile, svWorking, svFinal);   // nothing left to replace
-    if (!NamesFile(fdFolder, strWorking, idNew))
-        return ERROR_ACCESS_DENIED;
-    if (const int iError = FlushFd(fd))
-        return OrvWin32FromErrno(iError);
-    if (!NamesFile(fdFolder, strFinal, idOld))
-        return ERROR_ACCESS_DENIED;   // a link or another file in the held file's place
-    if (const int iError = Exchange(fdFolder, strWorking, strFinal)) {
-        if (iError == EINVAL || iError == ENOSYS)
-            return ReplaceByRenames(fdFolder, idNew, idOld, strWorking, strFinal);
-        return OrvWin32FromErrno(iError);
-    }
-    // Another may have put something at either name in the instant before the exchange, or the
-    // folder may not take the new name: the names go back.
-    const bool bSwapped = NamesFile(fdFolder, strFinal, idNew) && NamesFile(fdFolder, strWorking, idOld);
-    if (const int iError = bSwapped ? FlushFd(fdFolder) : EACCES) {
-        (void)Exchange(fdFolder, strWorking, strFinal);
-        return OrvWin32FromErrno(iError);
-    }
-    // The replaced file's data goes only now, once the new file's name is on the disk.
-    if (NamesFile(fdFolder, strWorking, idOld))
-        unlinkat(fdFolder, strWorking.c_str(), 0);
-    return ERROR_SUCCESS;
+    return ReplaceIn(m_fd.Get(), fd, std::string(svWorking), std::string(svFinal), fdReplaced.Get());
 }
 
 DWORD COrvDocumentFolder::MoveIn(const std::string& strSource, std::string_view svFinal) const
@@ -347,25 +435,24 @@ DWORD COrvDocumentFolder::MoveIn(const std::string& strSource, std::string_view 
     if (Has(strFinal))
         return ERROR_ALREADY_EXISTS;
     std::string strCopy;
-    CUniqueHandle hCopy;
+    CUniqueFd fdCopy;
     for (DWORD dwError = ERROR_FILE_EXISTS; dwError == ERROR_FILE_EXISTS;) {
         strCopy = HiddenName(".orv-move-");
-        dwError = CreateFile(strCopy, hCopy);
+        dwError = CreateRecordedFile(m_fd.Get(), strCopy, fdCopy);
         if (dwError != ERROR_SUCCESS && dwError != ERROR_FILE_EXISTS)
             return dwError;
     }
-    const int fdCopy = FileFd(hCopy.Get());
-    int iError = CopyAll(fdSource.Get(), fdCopy);
-    if (iError == 0 && fchmod(fdCopy, st.st_mode & 07777) != 0)
+    int iError = CopyAll(fdSource.Get(), fdCopy.Get());
+    if (iError == 0 && fchmod(fdCopy.Get(), st.st_mode & 07777) != 0)
         iError = errno;
-    DWORD dwError = iError == 0 ? Publish(hCopy.Get(), strCopy, strFinal) : OrvWin32FromErrno(iError);
+    DWORD dwError = iError == 0 ? PublishIn(m_fd.Get(), fdCopy.Get(), strCopy, strFinal) : OrvWin32FromErrno(iError);
     if (dwError != ERROR_SUCCESS) {
-        (void)RemoveFile(strCopy);
+        (void)RemoveWorkingFileIn(m_fd.Get(), fdCopy.Get(), strCopy);
         return dwError;
     }
     if (unlink(strSource.c_str()) != 0) {   // both would stay: the copy goes again
         dwError = OrvWin32FromErrno(errno);
-        (void)RemoveFile(strFinal);
+        (void)RemoveWorkingFileIn(m_fd.Get(), fdCopy.Get(), strFinal);
     }
     return dwError;
 }

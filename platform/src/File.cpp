@@ -67,10 +67,23 @@ public:
             return reservation.folder == folder && reservation.strName == strName;
         });
     }
-    bool Has(const Reservation& reservation) const
+    // Whether the file is reserved under the name in the folder.
+    bool Has(FileId folder, const std::string& strName, FileId file) const
     {
         const std::lock_guard lock(m_mutex);
-        return std::ranges::find(m_aReservations, reservation) != m_aReservations.end();
+        return std::ranges::any_of(m_aReservations, [&](const Reservation& reservation) {
+            return reservation.folder == folder && reservation.strName == strName && reservation.file == file;
+        });
+    }
+    // The reservation made for the path, with a descriptor of its own of the reservation's folder;
+    // nullopt when no handle reserves a file for that path.
+    std::optional<std::pair<Reservation, CUniqueFd>> FindPath(std::string_view svPath) const
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto it = std::ranges::find(m_aReservations, svPath, &Reservation::strPath);
+        if (it == m_aReservations.end())
+            return std::nullopt;
+        return std::pair{*it, CUniqueFd(fcntl(it->fdFolder, F_DUPFD_CLOEXEC, 0))};
     }
 
 private:
@@ -92,7 +105,7 @@ DWORD OpenFolderOf(std::string_view svPath, CUniqueFd& out_fdFolder, std::string
     const std::string strFolder = iSlash == std::string_view::npos ? "."
                                   : iSlash == 0                    ? "/"
                                                                    : std::string(svPath.substr(0, iSlash));
-    CUniqueFd fdFolder(open(strFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    CUniqueFd fdFolder(open(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fdFolder)
         return errno == ENOENT ? ERROR_PATH_NOT_FOUND : OrvWin32FromErrno(errno);
     out_fdFolder = std::move(fdFolder);
@@ -100,9 +113,9 @@ DWORD OpenFolderOf(std::string_view svPath, CUniqueFd& out_fdFolder, std::string
     return ERROR_SUCCESS;
 }
 
-// The folder and the name the file open as fd has: the path /proc tells, checked, since that
+// The path, folder and name the file open as fd has: the path /proc tells, checked, since that
 // path may be out of date (a file removed has none). 0 or the Win32 error.
-DWORD FindName(int fd, CUniqueFd& out_fdFolder, std::string& out_strName)
+DWORD FindName(int fd, std::string& out_strPath, CUniqueFd& out_fdFolder, std::string& out_strName)
 {
     struct stat stFile{};
     if (fstat(fd, &stFile) != 0)
@@ -114,8 +127,8 @@ DWORD FindName(int fd, CUniqueFd& out_fdFolder, std::string& out_strName)
     const ssize_t cchPath = readlink(strSelf.c_str(), szPath, sizeof szPath);
     if (cchPath < 0)
         return OrvWin32FromErrno(errno);
-    if (const DWORD dwError = OpenFolderOf(std::string_view(szPath, static_cast<size_t>(cchPath)), out_fdFolder,
-                                           out_strName))
+    out_strPath.assign(szPath, static_cast<size_t>(cchPath));
+    if (const DWORD dwError = OpenFolderOf(out_strPath, out_fdFolder, out_strName))
         return dwError;
     struct stat st{};
     if (fstatat(out_fdFolder.Get(), out_strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -124,15 +137,15 @@ DWORD FindName(int fd, CUniqueFd& out_fdFolder, std::string& out_strName)
     return ERROR_SUCCESS;
 }
 
-// Opens, emptied, the regular file that has the name, if fnMayWrite lets it be written; anything
-// else (a symbolic link, a folder, a device, a fifo) gives ERROR_ACCESS_DENIED and is not opened.
-// 0 or the Win32 error.
-DWORD OpenToReplace(int fdFolder, const std::string& strName, const auto& fnMayWrite, CUniqueFd& out_fd)
+// Opens, emptied, the reserved file that has the name in the folder; anything else at the name (a
+// symbolic link, another file, a folder, a device, a fifo) gives ERROR_ACCESS_DENIED and is not
+// opened. 0 or the Win32 error.
+DWORD OpenReserved(int fdFolder, const std::string& strName, const auto& fnIsReserved, CUniqueFd& out_fd)
 {
     struct stat st{};
     if (fstatat(fdFolder, strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return OrvWin32FromErrno(errno);
-    if (!S_ISREG(st.st_mode) || !fnMayWrite(st))
+    if (!S_ISREG(st.st_mode) || !fnIsReserved(st))
         return ERROR_ACCESS_DENIED;
     // Another may put something else at the name meanwhile: the open neither follows a link nor
     // waits (as a device may), and what it gets must be the file looked at.
@@ -148,10 +161,52 @@ DWORD OpenToReplace(int fdFolder, const std::string& strName, const auto& fnMayW
     return ERROR_SUCCESS;
 }
 
+// The user's own regular file at the name is to be replaced: the document is written in a working
+// file beside it, with the old file's permissions, which takes its place only once complete
+// (CFile::Finish). Anything else at the name is refused (ERROR_ACCESS_DENIED) and left as it is.
+DWORD OpenReplacement(CUniqueFd fdFolder, const std::string& strName, std::shared_ptr<CFile>& out_pFile)
+{
+    CUniqueFd fdReplaced(openat(fdFolder.Get(), strName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st{};
+    if (!fdReplaced || fstat(fdReplaced.Get(), &st) != 0)
+        return OrvWin32FromErrno(errno);
+    // Another user's file is not this user's to replace, even where this user may write the folder.
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid())
+        return ERROR_ACCESS_DENIED;
+    CUniqueFd fd;
+    std::string strWorking;
+    if (const DWORD dwError = CreateWorkingFileIn(fdFolder.Get(), strName, fd, strWorking))
+        return dwError;
+    if (fchmod(fd.Get(), st.st_mode & 07777) != 0) {
+        const DWORD dwError = OrvWin32FromErrno(errno);
+        (void)RemoveWorkingFileIn(fdFolder.Get(), fd.Get(), strWorking);
+        return dwError;
+    }
+    out_pFile = std::make_shared<CFile>(std::move(fd),
+                                        Replacement{std::move(fdFolder), std::move(strWorking), strName,
+                                                    std::move(fdReplaced)});
+    return ERROR_SUCCESS;
+}
+
 // The file of a document at the path, open for its writer (OrvCreateDocumentFile). 0 or the Win32
 // error.
-DWORD OpenDocumentFile(const char* pszPath, CUniqueFd& out_fd)
+DWORD OpenDocumentFile(const char* pszPath, std::shared_ptr<CFile>& out_pFile)
 {
+    CUniqueFd fd;
+    const auto fnOpened = [&](DWORD dwError, CFile::EFinish eFinish) {
+        if (dwError == ERROR_SUCCESS)
+            out_pFile = std::make_shared<CFile>(std::move(fd), eFinish);
+        return dwError;
+    };
+    // A path reserved for a file: that file, in the folder it was made in, whatever the path leads
+    // to now (the folder renamed and another put in its place, a disk mounted there again).
+    if (auto reserved = ReservedFiles().FindPath(pszPath)) {
+        const auto& [reservation, fdFolder] = *reserved;
+        if (!fdFolder)
+            return OrvWin32FromErrno(errno);
+        const auto fnIsReserved = [&](const struct stat& st) { return FileIdOf(st) == reservation.file; };
+        return fnOpened(OpenReserved(fdFolder.Get(), reservation.strName, fnIsReserved, fd), CFile::EFinish::ByHost);
+    }
     CUniqueFd fdFolder;
     std::string strName;
     if (const DWORD dwError = OpenFolderOf(pszPath, fdFolder, strName))
@@ -160,36 +215,19 @@ DWORD OpenDocumentFile(const char* pszPath, CUniqueFd& out_fd)
     if (fstat(fdFolder.Get(), &stFolder) != 0)
         return OrvWin32FromErrno(errno);
     const FileId folder = FileIdOf(stFolder);
+    // A reserved file's name reached by another path.
     if (ReservedFiles().HasName(folder, strName)) {
         const auto fnIsReserved = [&](const struct stat& st) {
-            return ReservedFiles().Has({folder, strName, FileIdOf(st)});
+            return ReservedFiles().Has(folder, strName, FileIdOf(st));
         };
-        return OpenToReplace(fdFolder.Get(), strName, fnIsReserved, out_fd);
+        return fnOpened(OpenReserved(fdFolder.Get(), strName, fnIsReserved, fd), CFile::EFinish::ByHost);
     }
-    out_fd.Reset(openat(fdFolder.Get(), strName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (out_fd)
-        return ERROR_SUCCESS;
+    fd.Reset(openat(fdFolder.Get(), strName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd)
+        return fnOpened(ERROR_SUCCESS, CFile::EFinish::Flush);
     if (errno != EEXIST)
         return OrvWin32FromErrno(errno);
-    // Another user's file is not this user's to empty, even where this user may write it.
-    const auto fnIsOwn = [](const struct stat& st) { return st.st_uid == geteuid(); };
-    return OpenToReplace(fdFolder.Get(), strName, fnIsOwn, out_fd);
-}
-
-// Removes the name at the path if it names the file open as fd (OrvDeleteOpenFile). 0 or the
-// Win32 error.
-DWORD DeleteNameOf(int fd, const char* pszPath)
-{
-    CUniqueFd fdFolder;
-    std::string strName;
-    if (const DWORD dwError = OpenFolderOf(pszPath, fdFolder, strName))
-        return dwError;
-    struct stat stFile{}, st{};
-    if (fstat(fd, &stFile) != 0 || fstatat(fdFolder.Get(), strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return OrvWin32FromErrno(errno);
-    if (FileIdOf(st) != FileIdOf(stFile))
-        return ERROR_ACCESS_DENIED;
-    return unlinkat(fdFolder.Get(), strName.c_str(), 0) == 0 ? ERROR_SUCCESS : OrvWin32FromErrno(errno);
+    return OpenReplacement(std::move(fdFolder), strName, out_pFile);
 }
 
 // Opens a file, or a device; a terminal becomes a serial port. A Win32 error.
@@ -230,7 +268,7 @@ CFile::~CFile()
         ReservedFiles().Remove(*m_reserved);
 }
 
-int CFile::Reserve(int fdFolder, std::string strName)
+int CFile::Reserve(int fdFolder, std::string strName, std::string strPath)
 {
     if (m_reserved)
         return 0;
@@ -239,9 +277,47 @@ int CFile::Reserve(int fdFolder, std::string strName)
         return errno;
     if (!S_ISREG(st.st_mode))
         return EINVAL;
-    m_reserved = Reservation{FileIdOf(stFolder), std::move(strName), FileIdOf(st)};
+    CUniqueFd fdOwnFolder(fcntl(fdFolder, F_DUPFD_CLOEXEC, 0));
+    if (!fdOwnFolder)
+        return errno;
+    m_fdReservedFolder = std::move(fdOwnFolder);
+    m_reserved = Reservation{FileIdOf(stFolder), std::move(strName), FileIdOf(st), std::move(strPath),
+                             m_fdReservedFolder.Get()};
     ReservedFiles().Add(*m_reserved);
     return 0;
+}
+
+DWORD CFile::Finish()
+{
+    if (!m_replacement) {
+        const int iError = m_eFinish == EFinish::Flush ? FlushFd(m_fd.Get()) : 0;
+        return iError == 0 ? ERROR_SUCCESS : OrvWin32FromErrno(iError);
+    }
+    const DWORD dwError = ReplaceIn(m_replacement->fdFolder.Get(), m_fd.Get(), m_replacement->strWorking,
+                                    m_replacement->strFinal, m_replacement->fdReplaced.Get());
+    if (dwError == ERROR_SUCCESS)
+        m_replacement.reset();
+    return dwError;
+}
+
+DWORD CFile::RemoveName(const char* pszPath)
+{
+    if (m_replacement) {
+        const DWORD dwError =
+            RemoveWorkingFileIn(m_replacement->fdFolder.Get(), m_fd.Get(), m_replacement->strWorking);
+        m_replacement.reset();
+        return dwError;
+    }
+    CUniqueFd fdFolder;
+    std::string strName;
+    if (const DWORD dwError = OpenFolderOf(pszPath, fdFolder, strName))
+        return dwError;
+    struct stat stFile{}, st{};
+    if (fstat(m_fd.Get(), &stFile) != 0 || fstatat(fdFolder.Get(), strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return OrvWin32FromErrno(errno);
+    if (FileIdOf(st) != FileIdOf(stFile))
+        return ERROR_ACCESS_DENIED;
+    return unlinkat(fdFolder.Get(), strName.c_str(), 0) == 0 ? ERROR_SUCCESS : OrvWin32FromErrno(errno);
 }
 
 int FileFd(HANDLE hFile)
@@ -266,11 +342,11 @@ HANDLE FileHandleInsert(CUniqueFd fd)
     }
 }
 
-HANDLE FileHandleInsertReserved(CUniqueFd fd, int fdFolder, const std::string& strName)
+HANDLE FileHandleInsertReserved(CUniqueFd fd, int fdFolder, const std::string& strName, const std::string& strPath)
 {
     try {
         auto pFile = std::make_shared<CFile>(std::move(fd));
-        if (const int iError = pFile->Reserve(fdFolder, strName)) {
+        if (const int iError = pFile->Reserve(fdFolder, strName, strPath)) {
             SetLastError(OrvWin32FromErrno(iError));
             return INVALID_HANDLE_VALUE;
         }
@@ -286,31 +362,6 @@ HANDLE FileHandleInsertReserved(CUniqueFd fd, int fdFolder, const std::string& s
 int FlushFd(int fd)
 {
     return g_pfnFlush.load()(fd) == 0 ? 0 : errno;
-}
-
-// A process's descriptors in /proc show those of the user's own processes.
-bool IsOpenElsewhere(const struct stat& stFile)
-{
-    const std::unique_ptr<DIR, int (*)(DIR*)> pProc(opendir("/proc"), &closedir);
-    if (!pProc)
-        return false;
-    const std::string strSelf = std::to_string(getpid());
-    while (const dirent* pProcess = readdir(pProc.get())) {
-        const std::string strPid = pProcess->d_name;
-        if (strPid == strSelf || strPid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const std::string strFds = "/proc/" + strPid + "/fd/";
-        const std::unique_ptr<DIR, int (*)(DIR*)> pFds(opendir(strFds.c_str()), &closedir);
-        if (!pFds)
-            continue;   // another user's process, or one that has ended
-        while (const dirent* pFd = readdir(pFds.get())) {
-            struct stat st{};
-            if (stat((strFds + pFd->d_name).c_str(), &st) == 0 && st.st_dev == stFile.st_dev &&
-                st.st_ino == stFile.st_ino)
-                return true;
-        }
-    }
-    return false;
 }
 
 int CopyAll(int fdFrom, int fdTo)
@@ -509,11 +560,12 @@ BOOL OrvReserveFile(HANDLE hFile) noexcept
         return FALSE;
     }
     try {
+        std::string strPath;
         CUniqueFd fdFolder;
         std::string strName;
-        DWORD dwError = FindName(pFile->Fd(), fdFolder, strName);
+        DWORD dwError = FindName(pFile->Fd(), strPath, fdFolder, strName);
         if (dwError == ERROR_SUCCESS)
-            dwError = OrvWin32FromErrno(pFile->Reserve(fdFolder.Get(), std::move(strName)));
+            dwError = OrvWin32FromErrno(pFile->Reserve(fdFolder.Get(), std::move(strName), std::move(strPath)));
         SetLastError(dwError);
         return dwError == ERROR_SUCCESS;
     } catch (...) {
@@ -529,29 +581,50 @@ HANDLE OrvCreateDocumentFile(const char* pszPath) noexcept
         return INVALID_HANDLE_VALUE;
     }
     try {
-        CUniqueFd fd;
-        if (const DWORD dwError = OpenDocumentFile(pszPath, fd)) {
+        std::shared_ptr<CFile> pFile;
+        if (const DWORD dwError = OpenDocumentFile(pszPath, pFile)) {
             SetLastError(dwError);
             return INVALID_HANDLE_VALUE;
         }
-        return FileHandleInsert(std::move(fd));
+        const HANDLE h = HandleInsert(std::move(pFile));
+        SetLastError(ERROR_SUCCESS);
+        return h;
     } catch (...) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
     }
 }
 
+BOOL OrvFinishDocumentFile(HANDLE hFile) noexcept
+{
+    const std::shared_ptr<CFile> pFile = HandleLookupAs<CFile>(hFile);
+    if (!pFile) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    try {
+        const DWORD dwError = pFile->Finish();
+        SetLastError(dwError);
+        return dwError == ERROR_SUCCESS;
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}
+
 BOOL OrvDeleteOpenFile(HANDLE hFile, const char* pszPath) noexcept
 {
-    const int fd = FileFd(hFile);
-    if (fd < 0)
+    const std::shared_ptr<CFile> pFile = HandleLookupAs<CFile>(hFile);
+    if (!pFile) {
+        SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
+    }
     if (pszPath == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     try {
-        const DWORD dwError = DeleteNameOf(fd, pszPath);
+        const DWORD dwError = pFile->RemoveName(pszPath);
         SetLastError(dwError);
         return dwError == ERROR_SUCCESS;
     } catch (...) {

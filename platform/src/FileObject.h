@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace orv::platform {
@@ -28,27 +29,54 @@ inline FileId FileIdOf(const struct stat& st)
 }
 
 // A file reserved for its writer (OrvReserveFile), and the name in a folder it was reserved under:
-// a writer given that path opens that file and nothing else.
+// a writer given that path opens that file and nothing else. The path is the one the host hands
+// over; the folder is found again through the reserving handle's descriptor, never by the path.
 struct Reservation {
     FileId folder;
     std::string strName;
     FileId file;
+    std::string strPath;
+    int fdFolder;   // the reserving CFile's own
     bool operator==(const Reservation&) const = default;
+};
+
+// A document's working file that is to take the place of the user's file of the same name once
+// the document is complete (OrvFinishDocumentFile).
+struct Replacement {
+    CUniqueFd fdFolder;
+    std::string strWorking;
+    std::string strFinal;
+    CUniqueFd fdReplaced;   // the user's file, held (O_PATH)
 };
 
 class CFile final : public CKernelObject {
 public:
-    explicit CFile(CUniqueFd fd) : m_fd(std::move(fd)) {}
+    // What the writer's finish does for a document's file (OrvFinishDocumentFile): flush it, leave it
+    // to the host that reserved it (which flushes and names it), or replace the user's file.
+    enum class EFinish { Flush, ByHost };
+
+    explicit CFile(CUniqueFd fd, EFinish eFinish = EFinish::Flush) : m_fd(std::move(fd)), m_eFinish(eFinish) {}
+    CFile(CUniqueFd fd, Replacement replacement) : m_fd(std::move(fd)), m_replacement(std::move(replacement)) {}
     ~CFile() override;
     int Fd() const { return m_fd.Get(); }
 
-    // Marks the file as reserved under its name in the folder fdFolder while this object lives
-    // (OrvReserveFile); a second reservation keeps the first. 0 or the errno.
-    int Reserve(int fdFolder, std::string strName);
+    // Marks the file as reserved under its name in the folder fdFolder, reached by strPath, while
+    // this object lives (OrvReserveFile); a second reservation keeps the first. 0 or the errno.
+    int Reserve(int fdFolder, std::string strName, std::string strPath);
+
+    // The document written is complete (OrvFinishDocumentFile): it is flushed, and a replacement
+    // takes the user's file's place. 0 or the Win32 error.
+    DWORD Finish();
+    // Removes the file written, while its name still is this file (OrvDeleteOpenFile); a
+    // replacement by its working name. 0 or the Win32 error.
+    DWORD RemoveName(const char* pszPath);
 
 private:
     CUniqueFd m_fd;
+    EFinish m_eFinish = EFinish::Flush;
     std::optional<Reservation> m_reserved;
+    CUniqueFd m_fdReservedFolder;
+    std::optional<Replacement> m_replacement;
 };
 
 // The descriptor behind a file handle, or -1 with ERROR_INVALID_HANDLE.
@@ -56,15 +84,20 @@ int FileFd(HANDLE hFile);
 
 // A new handle of the file; INVALID_HANDLE_VALUE with the last error when it cannot be made.
 HANDLE FileHandleInsert(CUniqueFd fd);
-// The same, the handle reserving the file under strName in the folder fdFolder, which names it.
-HANDLE FileHandleInsertReserved(CUniqueFd fd, int fdFolder, const std::string& strName);
+// The same, the handle reserving the file under strName in the folder fdFolder, which names it and
+// is reached by strPath.
+HANDLE FileHandleInsertReserved(CUniqueFd fd, int fdFolder, const std::string& strName, const std::string& strPath);
 
 // Writes what the system holds of the descriptor's file to the disk (the flush function that a
 // test may replace). 0 or the errno.
 int FlushFd(int fd);
 
-// Whether a process other than this one has the file open.
-bool IsOpenElsewhere(const struct stat& stFile);
+// The names in a folder of documents, reached by its descriptor (DocumentFolder.cpp). Each gives 0
+// or the Win32 error, as the COrvDocumentFolder call of that name says.
+DWORD CreateWorkingFileIn(int fdFolder, std::string_view svFinal, CUniqueFd& out_fd, std::string& out_strWorking);
+DWORD PublishIn(int fdFolder, int fd, const std::string& strWorking, const std::string& strFinal);
+DWORD ReplaceIn(int fdFolder, int fd, const std::string& strWorking, const std::string& strFinal, int fdReplaced);
+DWORD RemoveWorkingFileIn(int fdFolder, int fd, const std::string& strName);
 
 // Copies the rest of fdFrom to fdTo. 0 or the errno.
 int CopyAll(int fdFrom, int fdTo);

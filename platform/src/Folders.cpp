@@ -18,6 +18,7 @@
 #include <map>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -202,6 +203,29 @@ DWORD OrvDeviceFolder(std::string& out_strFolder)
         return ERROR_SUCCESS;
     }
     return UnderRoot("dev", out_strFolder);
+}
+
+DWORD OrvStateFolder(std::string& out_strFolder)
+{
+    if (!OrvRootFolder().empty())
+        return UnderRoot("state", out_strFolder);
+    // The folders on the way may not be there yet on a new account.
+    std::vector<std::string> astrParents = {Getenv("XDG_STATE_HOME")};
+    if (astrParents[0].empty()) {
+        const std::string strHome = Getenv("HOME");
+        if (strHome.empty())
+            return ERROR_PATH_NOT_FOUND;
+        astrParents = {strHome + "/.local", strHome + "/.local/state"};
+    }
+    for (const std::string& strParent : astrParents) {
+        if (mkdir(strParent.c_str(), 0700) != 0 && errno != EEXIST)
+            return OrvWin32FromErrno(errno);
+    }
+    const std::string strFolder = WithSlash(astrParents.back()) + "orvane/";
+    if (const DWORD dwError = OrvEnsurePrivateFolder(strFolder))
+        return dwError;
+    out_strFolder = strFolder;
+    return ERROR_SUCCESS;
 }
 
 DWORD OrvProgramFile(std::string& out_strFile)

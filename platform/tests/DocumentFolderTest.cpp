@@ -141,8 +141,8 @@ TEST_F(DocumentFolder, EverythingHappensInTheFolderThatWasOpened)
         {"a path that is no folder", [&] { return COrvDocumentFolder::Open(Root() + "file", other); }, ERROR_PATH_NOT_FOUND},
         {"a path to nothing", [&] { return COrvDocumentFolder::Open(Root() + "none", other); }, ERROR_FILE_NOT_FOUND},
         {"a name that is a path", [&] { return m_folder.CreateFolder("../escaped"); }, ERROR_INVALID_NAME},
-        {"a name that is its parent", [&] { return m_folder.RemoveFile(".."); }, ERROR_INVALID_NAME},
-        {"no name", [&] { return m_folder.RemoveFile(""); }, ERROR_INVALID_NAME},
+        {"a name that is its parent", [&] { return m_folder.RemoveFolder(".."); }, ERROR_INVALID_NAME},
+        {"no name", [&] { return m_folder.CreateFolder(""); }, ERROR_INVALID_NAME},
         {"a name through a folder", [&] { return m_folder.RemoveFolder("OV Capture 042/.."); }, ERROR_INVALID_NAME},
     };
     OrvWriteFile(Root() + "moved/OV Capture 042/Page_1.PDF", "x");
@@ -154,7 +154,7 @@ TEST_F(DocumentFolder, EverythingHappensInTheFolderThatWasOpened)
     EXPECT_FALSE(OrvTestExists(Root() + "escaped"));
     EXPECT_EQ(m_folder.RemoveFolder("OV Capture 042"), ERROR_DIR_NOT_EMPTY);
     EXPECT_EQ(m_folder.OpenFolder("OV Capture 042", other), ERROR_SUCCESS);
-    EXPECT_EQ(other.RemoveFile("Page_1.PDF"), ERROR_SUCCESS);
+    ASSERT_TRUE(std::filesystem::remove(Root() + "moved/OV Capture 042/Page_1.PDF"));
     EXPECT_EQ(m_folder.RemoveFolder("OV Capture 042"), ERROR_SUCCESS);
 }
 
@@ -317,45 +317,163 @@ TEST_F(DocumentFolder, MoveInCopiesAFileToAnotherFileSystem)
     EXPECT_EQ(other.MoveIn(Root() + "link", "link"), ERROR_ACCESS_DENIED);
 }
 
-// A file another process holds open is left to it; once nobody else has it, it goes.
-TEST_F(DocumentFolder, AnUnfinishedFileInUseElsewhereStays)
+// A file of another's making may have a working file's name: the working file gets the next free
+// one, and the other file is left as it is.
+TEST_F(DocumentFolder, AWorkingFileTakesAWorkingNameNothingHas)
 {
-    const std::string strPath = Saved("OV Capture 042.PDF.part");
-    OrvWriteFile(strPath, "%PDF");
-    {
-        const COrvFileHolder holder(strPath);
-        ASSERT_TRUE(holder.Holds());
-        EXPECT_EQ(m_folder.RemoveUnfinishedFile("OV Capture 042.PDF.part"), ERROR_SHARING_VIOLATION);
-        EXPECT_TRUE(OrvTestExists(strPath));
-    }
-    const CUniqueHandle hOwn(CreateFileA(strPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
-    EXPECT_EQ(m_folder.RemoveUnfinishedFile("OV Capture 042.PDF.part"), ERROR_SUCCESS)
-        << "this process's own handle does not count";
-    EXPECT_FALSE(OrvTestExists(strPath));
-    EXPECT_EQ(m_folder.RemoveUnfinishedFile("OV Capture 042.PDF.part"), ERROR_FILE_NOT_FOUND);
+    OrvWriteFile(Saved("Report.TIF.part"), "the user's own");
+    CUniqueHandle hFile;
+    std::string strWorking;
+    ASSERT_EQ(m_folder.CreateWorkingFile("Report.TIF", hFile, strWorking), ERROR_SUCCESS);
+    EXPECT_EQ(strWorking, "Report.TIF.1.part");
+    EXPECT_EQ(m_folder.Publish(hFile.Get(), strWorking, "Report.TIF"), ERROR_SUCCESS);
+    EXPECT_EQ(OrvReadFile(Saved("Report.TIF.part")), "the user's own");
 
-    OrvWriteFile(Root() + "mine.PDF", "mine");
-    ASSERT_EQ(symlink((Root() + "mine.PDF").c_str(), strPath.c_str()), 0);
-    EXPECT_EQ(m_folder.RemoveUnfinishedFile("OV Capture 042.PDF.part"), ERROR_FILE_NOT_FOUND) << "a link is no such file";
-    EXPECT_TRUE(OrvTestExists(strPath));
-    EXPECT_EQ(OrvReadFile(Root() + "mine.PDF"), "mine");
+    for (int i = 1; i <= 9; ++i)
+        OrvWriteFile(Saved(("Other.TIF." + std::to_string(i) + ".part").c_str()), "taken");
+    ASSERT_EQ(symlink((Root() + "nowhere").c_str(), Saved("Other.TIF.part").c_str()), 0);
+    EXPECT_EQ(m_folder.CreateWorkingFile("Other.TIF", hFile, strWorking), ERROR_FILE_EXISTS)
+        << "every working name taken";
+    EXPECT_EQ(m_folder.CreateWorkingFile("../Other.TIF", hFile, strWorking), ERROR_INVALID_NAME);
+    EXPECT_FALSE(OrvTestExists(Root() + "nowhere"));
 }
 
-TEST_F(DocumentFolder, HoldFileTakesOnlyARegularFile)
+// Only what the system itself left unfinished goes: a working file it made and recorded, still
+// that file under its name in its folder, that no process has open. A file of anyone else's
+// making with a working file's name stays, whoever made it and whatever became of the one made.
+TEST_F(DocumentFolder, OnlyTheSystemsOwnLeftoversAreRemoved)
+{
+    // A writer that ends without finishing its working file (a kill): what it made stays behind.
+    const auto fnLeaveWorkingFile = [&](const char* pszFinal) {
+        const pid_t pid = OrvRunChild([&] {
+            CUniqueHandle hFile;
+            std::string strWorking;
+            if (m_folder.CreateWorkingFile(pszFinal, hFile, strWorking) != ERROR_SUCCESS)
+                return 1;
+            DWORD cbWritten = 0;
+            WriteFile(hFile.Get(), "%PDF-1.3", 8, &cbWritten, nullptr);
+            _exit(0);
+        });
+        ASSERT_EQ(OrvWaitChild(pid), 0);
+    };
+    const std::string strUsers = Saved("Mine.PDF.part");
+    struct Case {
+        const char* pszName;
+        std::function<void()> fnMeanwhile;   // after the writer ended, before the removal
+        std::string strLeft;                 // what then has the name "doc.PDF.part"
+    };
+    const Case aCases[] = {
+        {"the writer's leftover", [] {}, "nothing"},
+        {"replaced by a file of the user's",
+         [&] {
+             std::filesystem::remove(Saved("doc.PDF.part"));
+             OrvWriteFile(Saved("doc.PDF.part"), "the user's");
+         },
+         "file of " + std::to_string(geteuid()) + ": the user's"},
+        {"replaced by a link",
+         [&] {
+             std::filesystem::remove(Saved("doc.PDF.part"));
+             ASSERT_EQ(symlink(strUsers.c_str(), Saved("doc.PDF.part").c_str()), 0);
+         },
+         "link to " + strUsers},
+        {"its folder renamed, another with such a file put in its place",
+         [&] {
+             ASSERT_EQ(rename(Saved().c_str(), (Root() + "renamed").c_str()), 0);
+             ASSERT_EQ(mkdir(Saved().c_str(), 0777), 0);
+             OrvWriteFile(Saved("doc.PDF.part"), "the user's");
+             OrvWriteFile(strUsers, "mine");
+         },
+         "file of " + std::to_string(geteuid()) + ": the user's"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        OrvWriteFile(strUsers, "mine");
+        fnLeaveWorkingFile("doc.PDF");
+        ASSERT_TRUE(OrvTestExists(Saved("doc.PDF.part")));
+        c.fnMeanwhile();
+        COrvDocumentFolder::RemoveLeftoverWorkingFiles();
+        EXPECT_EQ(OrvTestWhatIsAt(Saved("doc.PDF.part")), c.strLeft);
+        EXPECT_EQ(OrvReadFile(strUsers), "mine");
+        EXPECT_TRUE(COrvDocumentFolder::RemoveLeftoverWorkingFiles().empty()) << "no entry is left to act on";
+        std::filesystem::remove_all(Saved());
+        std::filesystem::remove_all(Root() + "renamed");
+        ASSERT_EQ(mkdir(Saved().c_str(), 0777), 0);
+        ASSERT_EQ(COrvDocumentFolder::Open(Saved(), m_folder), ERROR_SUCCESS);
+    }
+}
+
+// A working file another process has open is its writer's at work: it stays until the writer ends.
+TEST_F(DocumentFolder, AWorkingFileInUseStays)
+{
+    CUniqueHandle hFile;
+    std::string strWorking;
+    ASSERT_EQ(m_folder.CreateWorkingFile("doc.PDF", hFile, strWorking), ERROR_SUCCESS);
+    EXPECT_TRUE(COrvDocumentFolder::RemoveLeftoverWorkingFiles().empty()) << "this process's own writer";
+    {
+        const COrvFileHolder holder(Saved("doc.PDF.part"));
+        ASSERT_TRUE(holder.Holds());
+        hFile.Reset();
+        EXPECT_TRUE(COrvDocumentFolder::RemoveLeftoverWorkingFiles().empty()) << "another process's";
+        EXPECT_TRUE(OrvTestExists(Saved("doc.PDF.part")));
+    }
+    EXPECT_EQ(COrvDocumentFolder::RemoveLeftoverWorkingFiles(), std::vector<std::string>{Saved("doc.PDF.part")});
+    EXPECT_FALSE(OrvTestExists(Saved("doc.PDF.part")));
+}
+
+// A writer removing its working file removes that file only, never what another put at its name.
+TEST_F(DocumentFolder, RemoveWorkingFileRemovesOnlyItsFile)
+{
+    CUniqueHandle hFile;
+    std::string strWorking;
+    ASSERT_EQ(m_folder.CreateWorkingFile("doc.PDF", hFile, strWorking), ERROR_SUCCESS);
+    ASSERT_EQ(rename(Saved(strWorking.c_str()).c_str(), (Root() + "moved away").c_str()), 0);
+    OrvWriteFile(Saved(strWorking.c_str()), "theirs");
+    EXPECT_EQ(m_folder.RemoveWorkingFile(hFile.Get(), strWorking), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(OrvReadFile(Saved(strWorking.c_str())), "theirs");
+    std::filesystem::remove(Saved(strWorking.c_str()));
+    EXPECT_EQ(m_folder.RemoveWorkingFile(hFile.Get(), strWorking), ERROR_FILE_NOT_FOUND);
+
+    ASSERT_EQ(m_folder.CreateWorkingFile("doc.PDF", hFile, strWorking), ERROR_SUCCESS);
+    EXPECT_EQ(m_folder.RemoveWorkingFile(hFile.Get(), strWorking), ERROR_SUCCESS);
+    EXPECT_TRUE(OrvTestListing(Saved()).empty());
+}
+
+// The folder's path may come to lead elsewhere while it is held.
+TEST_F(DocumentFolder, IsAtPathTellsWhetherThePathStillLeadsToTheFolder)
+{
+    ASSERT_EQ(symlink(Saved().c_str(), (Root() + "link").c_str()), 0);
+    COrvDocumentFolder viaLink;
+    ASSERT_EQ(COrvDocumentFolder::Open(Root() + "link", viaLink), ERROR_SUCCESS);
+    EXPECT_TRUE(m_folder.IsAtPath());
+    EXPECT_TRUE(viaLink.IsAtPath()) << "a link the user reaches the folder by";
+    ASSERT_EQ(rename(Saved().c_str(), (Root() + "renamed").c_str()), 0);
+    EXPECT_FALSE(m_folder.IsAtPath()) << "renamed away";
+    ASSERT_EQ(mkdir(Saved().c_str(), 0777), 0);
+    EXPECT_FALSE(m_folder.IsAtPath()) << "another put in its place";
+    ASSERT_EQ(rmdir(Saved().c_str()), 0);
+    ASSERT_EQ(mkdir((Root() + "elsewhere").c_str(), 0777), 0);
+    ASSERT_EQ(symlink((Root() + "elsewhere").c_str(), Saved().c_str()), 0);
+    EXPECT_FALSE(m_folder.IsAtPath()) << "a link to another folder put in its place";
+}
+
+TEST_F(DocumentFolder, HoldFileTakesOnlyARegularFileOfTheUsersOwn)
 {
     OrvWriteFile(Saved("doc.pdf"), "old");
     OrvWriteFile(Root() + "mine.pdf", "mine");
     ASSERT_EQ(symlink((Root() + "mine.pdf").c_str(), Saved("link.pdf").c_str()), 0);
     ASSERT_EQ(mkdir(Saved("folder").c_str(), 0700), 0);
     struct Case { const char* pszName; DWORD dwError; };
-    const Case aCases[] = {
+    std::vector<Case> aCases = {
         {"doc.pdf", ERROR_SUCCESS},
         {"link.pdf", ERROR_ACCESS_DENIED},
         {"folder", ERROR_ACCESS_DENIED},
         {"none.pdf", ERROR_FILE_NOT_FOUND},
         {"../doc.pdf", ERROR_INVALID_NAME},
     };
+    if (geteuid() == 0) {   // only root can give a file away
+        OrvTestWriteForeignFile(Saved("theirs.pdf"), "theirs");
+        aCases.push_back({"theirs.pdf", ERROR_ACCESS_DENIED});
+    }
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
         CUniqueFd fdFile;

@@ -1,5 +1,7 @@
 #include <orv/platform/File.h>
 
+#include <orv/platform/DocumentFolder.h>
+
 #include <orv/platform/Handle.h>
 #include <orv/platform/LastError.h>
 #include <orv/testing/FlushRecorder.h>
@@ -13,12 +15,20 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 class File : public COrvTest {
 protected:
     std::string Path(const char* pszName) const { return Root() + pszName; }
+    // The names in the root but the state folder the system keeps there.
+    std::set<std::string> Listing() const
+    {
+        std::set<std::string> astrNames = OrvTestListing(Root());
+        astrNames.erase("state");
+        return astrNames;
+    }
 };
 
 TEST_F(File, CreationDispositionsOpenCreateOrRefuse)
@@ -312,13 +322,38 @@ TEST_F(File, AReservedFileIsOpenedOnlyAsItself)
     EXPECT_EQ(OrvReadFile(strVictim), "victim's");
 
     // The reservation goes with the handle: the name is then an ordinary one, whose file of the
-    // user's own is replaced.
+    // user's own is replaced once the document is complete.
     std::filesystem::remove(strPath);
     OrvWriteFile(strPath, "theirs");
     hReserved.Reset();
     const CUniqueHandle hWriter(OrvCreateDocumentFile(strPath.c_str()));
-    EXPECT_TRUE(hWriter);
-    EXPECT_EQ(OrvReadFile(strPath), "");
+    ASSERT_TRUE(hWriter);
+    ASSERT_TRUE(WriteFile(hWriter.Get(), "%PDF", 4, &cbWritten, nullptr));
+    EXPECT_TRUE(OrvFinishDocumentFile(hWriter.Get()));
+    EXPECT_EQ(OrvReadFile(strPath), "%PDF");
+}
+
+// The host holds the folder it chose; the folder is renamed and another put in its place before the
+// writer opens the path: the writer still writes the reserved file, in the folder it was made in,
+// and nothing is made in the other.
+TEST_F(File, AReservedPathLeadsToItsFileWhereverTheFolderWent)
+{
+    ASSERT_EQ(mkdir(Path("Saved").c_str(), 0777), 0);
+    COrvDocumentFolder folder;
+    ASSERT_EQ(COrvDocumentFolder::Open(Path("Saved"), folder), ERROR_SUCCESS);
+    CUniqueHandle hReserved;
+    std::string strWorking;
+    ASSERT_EQ(folder.CreateWorkingFile("K.TIF", hReserved, strWorking), ERROR_SUCCESS);
+    ASSERT_EQ(rename(Path("Saved").c_str(), Path("Moved").c_str()), 0);
+    ASSERT_EQ(mkdir(Path("Saved").c_str(), 0777), 0);
+
+    const CUniqueHandle hWriter(OrvCreateDocumentFile(folder.PathOf(strWorking).c_str()));
+    ASSERT_TRUE(hWriter);
+    DWORD cbWritten = 0;
+    ASSERT_TRUE(WriteFile(hWriter.Get(), "II*", 3, &cbWritten, nullptr));
+    EXPECT_EQ(GetFileSize(hReserved.Get(), nullptr), 3u) << "the reserved file itself";
+    EXPECT_TRUE(OrvTestListing(Path("Saved")).empty());
+    EXPECT_EQ(OrvReadFile(Path("Moved/K.TIF.part")), "II*");
 }
 
 TEST_F(File, OnlyAFileWithANameIsReserved)
@@ -335,9 +370,9 @@ TEST_F(File, OnlyAFileWithANameIsReserved)
 }
 
 // A path no handle reserves (a host other than ours hands the writer a plain path) gets a new file,
-// or replaces the user's own file of that name. Anything else at the name is left as it is: in a
-// folder others can write, a link would have the user's document written over any file of the
-// user's, and another user's file is not this user's to empty.
+// or replaces the user's own file of that name once complete. Anything else at the name is left as
+// it is: in a folder others can write, a link would have the user's document written over any file
+// of the user's, and another user's file is not this user's to replace.
 TEST_F(File, APlainPathGetsANewFileOrTheUsersOwn)
 {
     const std::string strPath = Path("doc.pdf");
@@ -366,7 +401,9 @@ TEST_F(File, APlainPathGetsANewFileOrTheUsersOwn)
         if (hFile) {
             DWORD cbWritten = 0;
             ASSERT_TRUE(WriteFile(hFile.Get(), "%PDF", 4, &cbWritten, nullptr));
-            EXPECT_EQ(OrvReadFile(strPath), "%PDF") << "emptied and written at the path";
+            EXPECT_TRUE(OrvFinishDocumentFile(hFile.Get()));
+            EXPECT_EQ(OrvReadFile(strPath), "%PDF") << "written at the path";
+            EXPECT_EQ(Listing(), (std::set<std::string>{"doc.pdf", "victim.txt"}));
         } else {
             EXPECT_EQ(OrvTestWhatIsAt(strPath), strBefore);
         }
@@ -379,6 +416,66 @@ TEST_F(File, APlainPathGetsANewFileOrTheUsersOwn)
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(OrvCreateDocumentFile(nullptr), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+// Before: the user's file was emptied when the document began, and deleted when it failed.
+// Now the document is written beside it, and the user's file stays byte for byte until the
+// document is complete and on the disk, with its permissions; a failure leaves it as it was.
+TEST_F(File, TheUsersFileIsReplacedOnlyByACompleteDocument)
+{
+    const std::string strPath = Path("doc.pdf");
+    const std::string strOld(100000, 'o');
+    using EDisk = COrvFlushRecorder::EOutcome;
+    struct Case {
+        const char* pszName;
+        EDisk eDisk;                         // at the end of the document
+        std::function<void()> fnMeanwhile;   // while the document is written
+        bool bComplete;                      // the writer finishes it (else it fails and removes it)
+        DWORD dwFinish;
+        std::string strAfter;                // what the name then holds
+    };
+    const Case aCases[] = {
+        {"a complete document", EDisk::Succeed, [] {}, true, ERROR_SUCCESS, "%PDF"},
+        {"a document that fails", EDisk::Succeed, [] {}, false, ERROR_SUCCESS, strOld},
+        {"the disk does not take the document", EDisk::Fail, [] {}, true, ERROR_GEN_FAILURE, strOld},
+        {"the disk does not take the name", EDisk::FailFolders, [] {}, true, ERROR_GEN_FAILURE, strOld},
+        {"another file put at the name meanwhile", EDisk::Succeed,
+         [&] {
+             std::filesystem::remove(strPath);
+             OrvWriteFile(strPath, "theirs");
+         },
+         true, ERROR_ACCESS_DENIED, "theirs"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        OrvWriteFile(strPath, strOld);
+        ASSERT_EQ(chmod(strPath.c_str(), 0640), 0);
+        OrvWriteFile(Path("doc.pdf.part"), "the user's own");   // a file with a working file's name
+        const CUniqueHandle hFile(OrvCreateDocumentFile(strPath.c_str()));
+        ASSERT_TRUE(hFile);
+        DWORD cbWritten = 0;
+        ASSERT_TRUE(WriteFile(hFile.Get(), "%PDF", 4, &cbWritten, nullptr));
+        EXPECT_EQ(OrvReadFile(strPath), strOld) << "untouched while the document is written";
+        c.fnMeanwhile();
+        if (c.bComplete) {
+            const COrvFlushRecorder flushes(c.eDisk);
+            EXPECT_EQ(OrvFinishDocumentFile(hFile.Get()), c.dwFinish == ERROR_SUCCESS);
+            EXPECT_EQ(GetLastError(), c.dwFinish);
+        }
+        if (!c.bComplete || c.dwFinish != ERROR_SUCCESS) {
+            EXPECT_TRUE(OrvDeleteOpenFile(hFile.Get(), strPath.c_str())) << "the working file goes";
+        }
+        EXPECT_EQ(OrvReadFile(strPath), c.strAfter);
+        EXPECT_EQ(OrvReadFile(Path("doc.pdf.part")), "the user's own");
+        EXPECT_EQ(Listing(), (std::set<std::string>{"doc.pdf", "doc.pdf.part"}));
+        struct stat st{};
+        ASSERT_EQ(stat(strPath.c_str(), &st), 0);
+        if (c.strAfter != "theirs") {
+            EXPECT_EQ(st.st_mode & 07777, 0640u) << "the old file's permissions";
+        }
+        std::filesystem::remove(strPath);
+        std::filesystem::remove(Path("doc.pdf.part"));
+    }
 }
 
 // A writer removing what it wrote removes its own file only, never what another put at the name.

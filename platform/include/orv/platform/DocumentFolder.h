@@ -4,10 +4,11 @@
 // made, renamed or removed through it is in that folder, whatever is done to its path meanwhile,
 // and no name in it is followed when it is a symbolic link.
 //
-// A document is written under a working name, in a file the writer created itself (CreateFile),
-// and gets its own name only once complete (Publish): a file under a document's name is whole and
-// on the disk, and it is the file that was written, never a link or a file another put in its
-// place.
+// A document is written under a working name, in a file the writer created itself
+// (CreateWorkingFile), and gets its own name only once complete (Publish): a file under a
+// document's name is whole and on the disk, and it is the file that was written, never a link or a
+// file another put in its place. Working files are recorded until then, so that what a killed
+// writer left is removed later, and nothing else.
 #pragma once
 
 #include <orv/platform/Api.h>
@@ -43,21 +44,33 @@ public:
     // Removes an empty folder in it (ERROR_DIR_NOT_EMPTY otherwise).
     [[nodiscard]] DWORD RemoveFolder(std::string_view svName) const;
 
-    // Creates a new empty file in it (mode 0666 less the umask), open for reading and writing,
-    // where nothing has the name (ERROR_FILE_EXISTS otherwise, a symbolic link included). The
-    // handle reserves the file (OrvReserveFile), so that a writer given only its path opens this
-    // very file (OrvCreateDocumentFile).
+    // Creates a new empty working file in it (mode 0666 less the umask), open for reading and
+    // writing, where nothing has the name (ERROR_FILE_EXISTS otherwise, a symbolic link included).
+    // The handle reserves the file (OrvReserveFile), so that a writer given only its path opens this
+    // very file (OrvCreateDocumentFile). The file is recorded as a working file of the system's own
+    // until Publish or Replace gives it a name or RemoveWorkingFile removes it: a writer killed
+    // meanwhile leaves it to RemoveLeftoverWorkingFiles.
     [[nodiscard]] DWORD CreateFile(std::string_view svName, CUniqueHandle& out_hFile) const;
+    // Creates the working file of the document svFinal, as CreateFile does, under the first of its
+    // working names that nothing has: svFinal and ".part", else svFinal, ".1.part" ... ".9.part"
+    // (a file of another's making may have a working file's name). ERROR_FILE_EXISTS when every one
+    // is taken.
+    [[nodiscard]] DWORD CreateWorkingFile(std::string_view svFinal, CUniqueHandle& out_hFile,
+                                          std::string& out_strWorking) const;
+    static constexpr size_t WORKING_SUFFIX_MAX_CCH = 7;   // ".9.part"
     // Whether anything, a symbolic link included, has the name.
     bool Has(std::string_view svName) const;
     // The names in the folder, "." and ".." left out.
     [[nodiscard]] DWORD Names(std::vector<std::string>& out_astrNames) const;
-    // Removes the name; a symbolic link is removed itself, a folder is refused (ERROR_ACCESS_DENIED).
-    [[nodiscard]] DWORD RemoveFile(std::string_view svName) const;
-    // Removes a file that a writer left unfinished (its process ended first), unless another
-    // process has it open: a file of that name may then be that program's own (ERROR_SHARING_VIOLATION).
-    // A symbolic link or a folder of that name is no such file (ERROR_FILE_NOT_FOUND, as for none).
-    [[nodiscard]] DWORD RemoveUnfinishedFile(std::string_view svName) const;
+    // Removes the working file hFile, which svName names in this folder, while the name is still
+    // that file's: a link or another file put at the name meanwhile stays (ERROR_ACCESS_DENIED);
+    // nothing there, ERROR_FILE_NOT_FOUND. Either way the file is no longer recorded.
+    [[nodiscard]] DWORD RemoveWorkingFile(HANDLE hFile, std::string_view svName) const;
+    // Removes the working files that writers which ended unfinished (killed, the machine stopped)
+    // left, in whatever folder: only files recorded as the system's own working files that are
+    // still those files under their names, and that no process has open. A file of anyone else's
+    // making is never removed, whatever its name. The paths of the files removed.
+    static std::vector<std::string> RemoveLeftoverWorkingFiles();
 
     // Gives the file hFile, which svWorking names in this folder, the name svFinal, never in place
     // of anything (ERROR_ALREADY_EXISTS), and only while svWorking still names that file: a link or
@@ -67,9 +80,10 @@ public:
     // is taken away again and the flush's error returned: the file was not kept.
     [[nodiscard]] DWORD Publish(HANDLE hFile, std::string_view svWorking, std::string_view svFinal) const;
 
-    // Holds the regular file that has the name now, so that Replace can tell whether the name still
-    // is that file: while it is held, no other file gets its identity. A symbolic link, a folder or
-    // anything else but a file is refused (ERROR_ACCESS_DENIED); no such name, ERROR_FILE_NOT_FOUND.
+    // Holds the regular file of the user's own that has the name now, so that Replace can tell
+    // whether the name still is that file: while it is held, no other file gets its identity. A
+    // symbolic link, a folder, anything else but a file, and another user's file are refused
+    // (ERROR_ACCESS_DENIED); no such name, ERROR_FILE_NOT_FOUND.
     [[nodiscard]] DWORD HoldFile(std::string_view svName, CUniqueFd& out_fdFile) const;
 
     // Gives the file hFile, which svWorking names in this folder, the name svFinal in place of the
@@ -88,11 +102,18 @@ public:
     // under a working name and published, after which the source goes.
     [[nodiscard]] DWORD MoveIn(const std::string& strSource, std::string_view svFinal) const;
 
+    // Whether the folder's path still leads to this folder: false once it was renamed and another
+    // put in its place, a link put there, or a disk mounted there again.
+    bool IsAtPath() const;
+
     // The names created, changed or removed in the folder reach the disk.
     [[nodiscard]] DWORD Flush() const;
 
 private:
     COrvDocumentFolder(CUniqueFd fd, std::string strPath) : m_fd(std::move(fd)), m_strPath(std::move(strPath)) {}
+
+    // A handle of the new file fd, reserving it under strName.
+    DWORD Reserve(CUniqueFd fd, const std::string& strName, CUniqueHandle& out_hFile) const;
 
     CUniqueFd m_fd;          // O_DIRECTORY
     std::string m_strPath;   // as it was opened, for the paths handed to writers and the logs

@@ -1,7 +1,8 @@
 // The folders of an installation.
 //
 // ORV_ROOT isolates a whole installation: when it is set, the temporary folder is $ORV_ROOT/tmp,
-// the runtime folder $ORV_ROOT/run and the device folder $ORV_ROOT/dev. Otherwise the temporary
+// the runtime folder $ORV_ROOT/run, the state folder $ORV_ROOT/state and the device folder
+// $ORV_ROOT/dev. Otherwise the temporary
 // folder is ${TMPDIR:-/tmp}/orvane-<uid>/ and the runtime folder $XDG_RUNTIME_DIR/orvane/ (or
 // ${TMPDIR:-/tmp}/orvane-<uid>-run/). Both private folders are created 0700, refused
 // (ERROR_ACCESS_DENIED) when they are not a plain folder of the user or can be written by others,
@@ -23,6 +24,10 @@ ORV_PLATFORM_API std::string OrvRootFolder();
 [[nodiscard]] ORV_PLATFORM_API DWORD OrvRuntimeFolder(std::string& out_strFolder);
 [[nodiscard]] ORV_PLATFORM_API DWORD OrvProgramFolder(std::string& out_strFolder);
 [[nodiscard]] ORV_PLATFORM_API DWORD OrvDeviceFolder(std::string& out_strFolder);   // "" when ORV_ROOT is not set
+// What the system keeps of its own work between runs, the user's alone and never shown to the user
+// (which files a writer has under way): $ORV_ROOT/state/, else
+// ${XDG_STATE_HOME:-~/.local/state}/orvane/, created 0700 and checked as the temporary folder is.
+[[nodiscard]] ORV_PLATFORM_API DWORD OrvStateFolder(std::string& out_strFolder);
 
 // Makes a folder of the user's that the user's programs share (the queue of received documents)
 // the user's alone: 0 when it is a folder of the user's, set to 0700 first when group or others
