@@ -3,7 +3,9 @@
 // OrvK2PDF against tiff2pdf -z, which re-compresses LZW as Flate as ours does and passes group 4
 // through). The pages are what a user's appliance sends: A4 at 200 dots per inch, lines of text
 // with the noise of a scan, grey with the sensor's noise on every pixel (LZW cannot pack that
-// much: a grey page is about 2.4 MB), bilevel with ragged edges and specks.
+// much: a grey page is about 2.4 MB), bilevel with ragged edges and specks, and the same grey as
+// one JPEG stream. libtiff's tools take no old-style JPEG page (tiffcp cannot write one, tiff2pdf
+// asks for tags the appliance does not send): for those, ours are measured alone.
 // Both are run as whole processes, ours through the command-line host OrvFormatHost, which reads
 // the page files and drives the plug-in as the save action does; ours is also run in this
 // process (the same host code, pages already in memory). The runs are interleaved, round after
@@ -59,11 +61,13 @@ struct CKind {
     ECompression eCompression;
     DWORD dwBits;
     int nPages;   // of the document
+    bool bTheirs;   // whether libtiff's tools take the pages
 };
 constexpr CKind KINDS[] = {
-    {"group 4, bilevel", ECompression::G4, 1, 40},
-    {"LZW, bilevel", ECompression::Lzw, 1, 40},
-    {"LZW, 8-bit grey", ECompression::Lzw, 8, 20},
+    {"group 4, bilevel", ECompression::G4, 1, 40, true},
+    {"LZW, bilevel", ECompression::Lzw, 1, 40, true},
+    {"LZW, 8-bit grey", ECompression::Lzw, 8, 20, true},
+    {"JPEG, 8-bit grey", ECompression::Jpeg, 8, 20, false},
 };
 
 struct CFormat {
@@ -401,7 +405,7 @@ void WriteFile(const std::string& strPath, const Bytes& aby)
 }
 
 // The three runs of one kind of page and one document format: ours as a process, theirs as a
-// process, ours in this process.
+// process (none where libtiff's tools do not take the pages), ours in this process.
 std::vector<CRun> MakeRuns(CLauncher& launcher, const std::string& strFolder, const std::string& strBin,
                            const CKind& kind, const CFormat& format, const std::vector<Bytes>& aPages,
                            const std::vector<std::string>& astrPageFiles, const std::string& strAllPages)
@@ -419,9 +423,12 @@ std::vector<CRun> MakeRuns(CLauncher& launcher, const std::string& strFolder, co
         aTheirs = {"tiff2pdf", "-z", "-o", strBase + ".theirs", strAllPages};
     }
     const std::string strInProcess = strBase + ".inprocess";
+    std::function<CSample()> fnTheirs;
+    if (kind.bTheirs)
+        fnTheirs = [&launcher, aTheirs] { return launcher.Run(aTheirs); };
     return {
         {"ours", strBase + ".ours", [&launcher, aOurs] { return launcher.Run(aOurs); }, {}},
-        {"theirs", strBase + ".theirs", [&launcher, aTheirs] { return launcher.Run(aTheirs); }, {}},
+        {"theirs", strBase + ".theirs", fnTheirs, {}},
         {"ours in process", strInProcess,
          [strPlugIn, strInProcess, aPageSpans = std::vector<std::span<const BYTE>>(aPages.begin(), aPages.end())] {
              const auto tStart = std::chrono::steady_clock::now();
@@ -444,6 +451,11 @@ void PrintTable(const std::vector<std::vector<CRun>>& aaRuns)
         const CRun& ours = aaRuns[i][0];
         const CRun& theirs = aaRuns[i][1];
         const CRun& inProcess = aaRuns[i][2];
+        if (theirs.aSamples.empty()) {
+            std::printf("| %s | %s | %s | - | - | %s | - | - | %.1f / - |\n", kind.pszName, format.pszName,
+                        Figure(ours.Times(), 1).c_str(), Figure(inProcess.Times(), 1).c_str(), PeakMb(ours));
+            continue;
+        }
         std::printf("| %s | %s | %s | %s | %s | %s | %s | %.2f | %.1f / %.1f |\n", kind.pszName, format.pszName,
                     Figure(ours.Times(), 1).c_str(), Figure(theirs.Times(), 1).c_str(),
                     Figure(Ratios(ours, theirs), 2).c_str(), Figure(inProcess.Times(), 1).c_str(),
@@ -473,10 +485,12 @@ void Run(CLauncher& launcher, const COptions& options, const std::string& strFol
             cbPages += static_cast<double>(aPages.back().size());
         }
         const std::string strAllPages = strFolder + "/pages" + std::to_string(iKind) + ".tif";
-        std::vector<std::string> aArgs = {"tiffcp"};
-        aArgs.insert(aArgs.end(), astrPageFiles.begin(), astrPageFiles.end());
-        aArgs.push_back(strAllPages);
-        launcher.Run(aArgs);
+        if (kind.bTheirs) {   // tiff2pdf's input: the pages in one file
+            std::vector<std::string> aArgs = {"tiffcp"};
+            aArgs.insert(aArgs.end(), astrPageFiles.begin(), astrPageFiles.end());
+            aArgs.push_back(strAllPages);
+            launcher.Run(aArgs);
+        }
         std::printf("%s: %d pages of %lu x %lu at %lu dpi, %.0f KB a page\n", kind.pszName, nPages, UL(PAGE_WIDTH),
                     UL(PAGE_HEIGHT), UL(RESOLUTION), cbPages / nPages / 1024);
         for (const CFormat& format : FORMATS)
@@ -487,6 +501,8 @@ void Run(CLauncher& launcher, const COptions& options, const std::string& strFol
         for (std::vector<CRun>& aRuns : aaRuns) {
             for (size_t i = 0; i < aRuns.size(); ++i) {
                 CRun& run = aRuns[(i + static_cast<size_t>(iRound + 1)) % aRuns.size()];
+                if (!run.fnRun)
+                    continue;
                 const CSample sample = run.fnRun();
                 if (iRound >= 0)
                     run.aSamples.push_back(sample);

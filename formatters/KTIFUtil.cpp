@@ -87,8 +87,9 @@ StripImage StripImageOf(const TifInfo& info)
 {
     const DWORD dwLength = info.dwImageLength;
     StripImage image{info.dwImageWidth, dwLength, std::max<DWORD>(info.dwBitsPerSample, 1), info.dwCompression,
-                     info.dwPhotometricInterpretation, info.dwFillOrder == TIFF_FILL_ORDER_REVERSED, info.dwPredictor,
-                     info.dwRowsPerStrip == 0 ? dwLength : std::min(info.dwRowsPerStrip, dwLength), {}, {}};
+                     info.dwPhotometricInterpretation, ReversesBits(info), info.dwPredictor, info.dwT4Options,
+                     info.dwT6Options, info.dwRowsPerStrip == 0 ? dwLength : std::min(info.dwRowsPerStrip, dwLength),
+                     {}, {}, info.dwJpegTablesPlace, info.dwJpegTablesCount};
     const auto dwStrips = static_cast<DWORD>((ULONGLONG{dwLength} + image.dwRowsPerStrip - 1) / image.dwRowsPerStrip);
     for (DWORD i = 0; i < dwStrips; ++i) {
         image.adwStripOffsets.push_back(info.StripOffset(i));
@@ -97,7 +98,30 @@ StripImage StripImageOf(const TifInfo& info)
     return image;
 }
 
+// Why the document's reader could not decode the strips of an image whose tags describe one;
+// empty when each decodes to its rows. Uncompressed strips are their rows (StripsHoldTheRows). A
+// TIFF reader decodes the image as the written document holds it; the PDF writer decodes LZW
+// strips itself as it writes them, and shows each JPEG strip as an image of its own.
+std::string DecodeFault(CKStream& streamIn, const TifInfo& info, CKTIFUtil::EReader eReader)
+{
+    const bool bPdf = eReader == CKTIFUtil::EReader::Pdf;
+    switch (info.dwCompression) {
+    case 0: case TIFF_COMPRESSION_NONE: return {};
+    case TIFF_COMPRESSION_LZW: return bPdf ? std::string() : StripDecodeFault(streamIn, StripImageOf(info));
+    case TIFF_COMPRESSION_OJPEG:
+        return bPdf ? EachStripDecodeFault(streamIn, StripImageOf(info))
+                    : StripDecodeFault(streamIn, StripImageOf(info));
+    default: return StripDecodeFault(streamIn, StripImageOf(info));
+    }
+}
+
 } // namespace
+
+bool ReversesBits(const TifInfo& info)
+{
+    return info.dwFillOrder == TIFF_FILL_ORDER_REVERSED && info.dwCompression != TIFF_COMPRESSION_OJPEG &&
+           info.dwCompression != TIFF_COMPRESSION_JPEG;
+}
 
 void MoveTo(CKStream& stream, DWORD dwPlace, const char* pszFunction, const char* pszStream)
 {
@@ -235,7 +259,7 @@ HRESULT CIfdChain::Claim(DWORD dwOffset, DWORD cb)
     }
 }
 
-HRESULT CKTIFUtil::CheckImage(CKStream* pStreamIn, const TifInfo* pTifInfo, EDecode eDecode,
+HRESULT CKTIFUtil::CheckImage(CKStream* pStreamIn, const TifInfo* pTifInfo, EReader eReader,
                               const char* pszCaller) noexcept
 {
     return RunHr("CKTIFUtil::CheckImage - Unexpected Exception - Failed", [&] {
@@ -244,11 +268,8 @@ HRESULT CKTIFUtil::CheckImage(CKStream* pStreamIn, const TifInfo* pTifInfo, EDec
             ThrowHr(E_INVALIDARG);
         }
         std::string strFault = pTifInfo->ImageFault();
-        const DWORD dwCompression = pTifInfo->dwCompression;
-        const bool bDecode = dwCompression == TIFF_COMPRESSION_G4 ||
-                             (dwCompression == TIFF_COMPRESSION_LZW && eDecode == EDecode::GroupFourAndLzw);
-        if (strFault.empty() && bDecode)
-            strFault = StripDecodeFault(*pStreamIn, StripImageOf(*pTifInfo));
+        if (strFault.empty())
+            strFault = DecodeFault(*pStreamIn, *pTifInfo, eReader);
         if (!strFault.empty()) {
             LogErrorDev("%s - Invalid data in TIFF, %s", pszCaller, strFault.c_str());
             ThrowHr(HR_INVALID_DATA);
@@ -424,6 +445,17 @@ void CKTIFUtil::ReadIFDEntry(CKStream& streamIn, DWORD dwEntryPlace, const TifTa
         break;
     case TIFF_TAG_FILL_ORDER: info.dwFillOrder = Low16(tag.dwValue); break;
     case TIFF_TAG_PREDICTOR: info.dwPredictor = Low16(tag.dwValue); break;
+    case TIFF_TAG_T4_OPTIONS: info.dwT4Options = dwNumber; break;
+    case TIFF_TAG_T6_OPTIONS: info.dwT6Options = dwNumber; break;
+    case TIFF_TAG_JPEG_TABLES: {
+        // Bytes, as TIFF has them; other types and bytes outside the file are the writer's to refuse.
+        const DWORD dwPlace = tag.dwCount <= 4 ? dwEntryPlace + 8 : tag.dwValue;
+        if ((tag.wType == TIFF_UNDEFINED || tag.wType == TIFF_BYTE) && Inside(dwPlace, tag.dwCount, dwEnd)) {
+            info.dwJpegTablesPlace = dwPlace;
+            info.dwJpegTablesCount = tag.dwCount;
+        }
+        break;
+    }
     case TIFF_TAG_STRIP_OFFSETS:
         RequireStripTableType(tag);
         info.dwStripOffsetsValue = tag.dwValue;

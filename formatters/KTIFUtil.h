@@ -67,6 +67,10 @@ struct TifInfo {
     DWORD dwPageNumberLow;              //      and low half
     char szDateTime[20];                // 306: as stored, not necessarily terminated
     DWORD dwPredictor;                  // 317: 2 = horizontal differencing; 0 when absent
+    DWORD dwT4Options;                  // 292: how group 3 strips are coded; 0 when absent
+    DWORD dwT6Options;                  // 293: the same for group 4
+    DWORD dwJpegTablesPlace;            // 347: where in the file its bytes lie (in the entry when
+    DWORD dwJpegTablesCount;            //      they fit); count 0 when absent or not bytes in the file
     DWORD dwThumbnailOffset;            // 40470; checked only by a writer that keeps the thumbnail
     DWORD dwThumbnailCount;
     DWORD dwNextIFD;                    // 0 after the last IFD
@@ -141,14 +145,17 @@ public:
     // Fills the record from the IFD at dwIFDOffset and leaves the stream there again.
     HRESULT GetIFDInfo(CKStream* pStreamIn, DWORD dwIFDOffset, TifInfo* pTifInfo) noexcept;
 
-    // Which strips CheckImage decodes: group 4 and LZW ones, or group 4 ones alone for a caller
-    // that decodes the LZW strips itself (the PDF writer, which compresses them anew).
-    enum class EDecode { GroupFourAndLzw, GroupFour };
-    // Whether a reader can decode the image of an IFD that GetIFDInfo read: its tags describe one
-    // (TifInfo::ImageFault) and its group 4 and LZW strips decode to its rows (by libtiff). S_OK,
-    // else 0x8007000D, logged as "<pszCaller> - Invalid data in TIFF, <what is wrong>". A page
-    // is accepted only when every image in it passes.
-    HRESULT CheckImage(CKStream* pStreamIn, const TifInfo* pTifInfo, EDecode eDecode, const char* pszCaller) noexcept;
+    // Who reads the document the image is written into: a TIFF reader, which decodes the image as
+    // the TIFF writers copy it, or a PDF reader, which decodes each JPEG strip as an image of its
+    // own and gets LZW strips decoded by the PDF writer itself (which compresses them anew).
+    enum class EReader { Tiff, Pdf };
+    // Whether that reader can decode the image of an IFD that GetIFDInfo read: its tags describe
+    // one (TifInfo::ImageFault) and every compressed strip decodes to its rows, by libtiff, as the
+    // reader decodes it, without a word of complaint; an old-style JPEG strip (compression 6) is
+    // also a JPEG stream whose frame is its rows (libjpeg reads it). S_OK, else 0x8007000D,
+    // logged as "<pszCaller> - Invalid data in TIFF, <what is wrong>". A page is accepted only
+    // when every image in it passes.
+    HRESULT CheckImage(CKStream* pStreamIn, const TifInfo* pTifInfo, EReader eReader, const char* pszCaller) noexcept;
 
     // Writes the strips of one IFD at the output's current place; *out_pcb = the bytes of image
     // data written (pads not counted). In XFER_COPY, copied strips each begin at an even place:

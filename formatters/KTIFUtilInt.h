@@ -6,6 +6,7 @@
 #include <vector>
 
 class CKStream;
+struct TifInfo;
 
 // Bytes copied at a time from a page into an output.
 constexpr DWORD PIECE = 2048;
@@ -19,3 +20,7 @@ void MoveTo(CKStream& stream, DWORD dwPlace, const char* pszFunction, const char
 // S_OK and *out_ppby; 0x8007000D when the stream holds fewer bytes there; a failed read's code.
 HRESULT BytesAt(CKStream& stream, DWORD dwPlace, DWORD cb, bool bReverseBits, std::vector<BYTE>& out_abyCopy,
                 const BYTE** out_ppby);
+
+// Whether the writers turn the bits of every strip byte round as they copy it: FillOrder 2 of a
+// coding of bits (JPEG data are bytes, compression 6 and 7).
+bool ReversesBits(const TifInfo& info);

@@ -295,7 +295,7 @@ HRESULT CKTIFUtil::WritePage(const char* pszFunction, bool bKeepThumbnail, CKStr
             LogErrorDev("CKTIFUtil::%s - Invalid data in TIFF, no strips or resolution", pszFunction);
             ThrowHr(HR_INVALID_DATA);
         }
-        ThrowIfFailed(CheckImage(pStreamIn, &info, EDecode::GroupFourAndLzw,
+        ThrowIfFailed(CheckImage(pStreamIn, &info, EReader::Tiff,
                                  (std::string("CKTIFUtil::") + pszFunction).c_str()));
         // Only a writer that keeps the thumbnail needs it whole; checked before the IFD is begun.
         if (bKeepThumbnail && info.dwThumbnailOffset != 0 &&

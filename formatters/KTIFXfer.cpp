@@ -28,13 +28,6 @@ void FailData(const char* pszText)
 constexpr BYTE STRIP_PAD = 0xFF;
 constexpr int FLATE_LEVEL = 1;   // the fastest: pages come one after another while the appliance waits
 
-// Bit order concerns codings of bits; JPEG data are bytes (compression 6 and 7).
-bool ReversesBits(const TifInfo& info)
-{
-    return info.dwFillOrder == TIFF_FILL_ORDER_REVERSED && info.dwCompression != TIFF_COMPRESSION_OJPEG &&
-           info.dwCompression != TIFF_COMPRESSION_JPEG;
-}
-
 struct CFreeCompressor {
     void operator()(libdeflate_compressor* p) const { libdeflate_free_compressor(p); }
 };

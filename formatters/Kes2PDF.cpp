@@ -224,7 +224,7 @@ HRESULT CKes2PDF::PDFWritePage(CKTIFUtil& tifUtil) noexcept
             ThrowHr(HR_INVALID_DATA);
         }
         // LZW strips are decoded as they are written: a bad one fails the page there.
-        ThrowIfFailed(tifUtil.CheckImage(m_pStreamIn.get(), &info, CKTIFUtil::EDecode::GroupFour,
+        ThrowIfFailed(tifUtil.CheckImage(m_pStreamIn.get(), &info, CKTIFUtil::EReader::Pdf,
                                          "CKes2PDF::PDFWritePage"));
         const bool bInverted = CheckShowable(info);
         const DWORD dwWidth = PageSide(info.dwImageWidth, info.dXResolution);

@@ -3,6 +3,9 @@
 #include <orv/platform/Format.h>
 
 #include "common/KStream.h"
+#include "common/LastHr.h"
+#include "formatters/JpegFrame.h"
+#include "formatters/KTIFUtilInt.h"
 
 #include <tiffio.h>
 
@@ -38,10 +41,11 @@ void Put32(std::vector<BYTE>& aby, DWORD dw)
     Put16(aby, dw >> 16);
 }
 
-// What libtiff reads: a header and one IFD of our own (little-endian) that describe the image, its
-// strip tables after it, then the page's bytes, where each strip lies at its offset in the page
-// plus the size of all that comes before. So libtiff decodes the very bytes that a writer copies,
-// as a reader of the written document will.
+// What libtiff reads: a header and one IFD of our own (little-endian) that describe the image with
+// the tags that decide how its strips decode, its strip tables after it, then the page's bytes,
+// where each strip (and the JPEG tables) lies at its place in the page plus the size of all that
+// comes before. So libtiff decodes the very bytes that a writer copies, as a reader of the written
+// document will.
 class CStripFile {
 public:
     CStripFile(CKStream& streamIn, const StripImage& image) : m_streamIn(streamIn)
@@ -61,16 +65,27 @@ public:
         aEntries.push_back({TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, 1});
         aEntries.push_back({TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, image.dwRowsPerStrip});
         aEntries.push_back({TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, dwStrips, 0});
+        if (image.dwT4Options != 0)
+            aEntries.push_back({TIFFTAG_GROUP3OPTIONS, TIFF_LONG, 1, image.dwT4Options});
+        if (image.dwT6Options != 0)
+            aEntries.push_back({TIFFTAG_GROUP4OPTIONS, TIFF_LONG, 1, image.dwT6Options});
         if (image.dwPredictor != 0)
             aEntries.push_back({TIFFTAG_PREDICTOR, TIFF_SHORT, 1, image.dwPredictor});
+        const size_t iTablesEntry = aEntries.size();
+        if (image.dwJpegTablesCount != 0)
+            aEntries.push_back({TIFFTAG_JPEGTABLES, TIFF_UNDEFINED, image.dwJpegTablesCount, 0});
 
         const DWORD dwTables = HEADER_SIZE + 2 + ENTRY_SIZE * static_cast<DWORD>(aEntries.size()) + 4;
         const ULONGLONG cbTables = dwStrips >= 2 ? ULONGLONG{dwStrips} * 4 * 2 : 0;
         const ULONGLONG cbHead = dwTables + cbTables;   // a place past 4 GiB is refused by the caller
-        const auto fnPlace = [&](DWORD i) { return static_cast<DWORD>(cbHead + image.adwStripOffsets[i]); };
-        aEntries[iOffsetsEntry].dwValue = dwStrips >= 2 ? dwTables : fnPlace(0);
+        const auto fnPlace = [&](DWORD dwInPage) { return static_cast<DWORD>(cbHead + dwInPage); };
+        aEntries[iOffsetsEntry].dwValue = dwStrips >= 2 ? dwTables : fnPlace(image.adwStripOffsets[0]);
         aEntries[iOffsetsEntry + 3].dwValue =
             dwStrips >= 2 ? static_cast<DWORD>(dwTables + cbTables / 2) : image.adwStripByteCounts[0];
+        if (image.dwJpegTablesCount > 4)
+            aEntries[iTablesEntry].dwValue = fnPlace(image.dwJpegTablesPlace);
+        else if (image.dwJpegTablesCount != 0)   // the bytes in the entry, in their order
+            aEntries[iTablesEntry].dwValue = PageBytesInOrder(image.dwJpegTablesPlace, image.dwJpegTablesCount);
 
         m_abyHead = {'I', 'I', 42, 0};
         Put32(m_abyHead, HEADER_SIZE);
@@ -84,7 +99,7 @@ public:
         Put32(m_abyHead, 0);
         if (dwStrips >= 2) {
             for (DWORD i = 0; i < dwStrips; ++i)
-                Put32(m_abyHead, fnPlace(i));
+                Put32(m_abyHead, fnPlace(image.adwStripOffsets[i]));
             for (DWORD i = 0; i < dwStrips; ++i)
                 Put32(m_abyHead, image.adwStripByteCounts[i]);
         }
@@ -123,6 +138,17 @@ public:
     }
 
 private:
+    // The cb bytes (at most 4) at dwPlace in the page, the first in the lowest byte.
+    DWORD PageBytesInOrder(DWORD dwPlace, DWORD cb)
+    {
+        BYTE aby[4] = {};
+        DWORD cbRead = 0;
+        if (m_streamIn.SetPointer(static_cast<LONG>(dwPlace), CKStream::FROM_BEGIN) != static_cast<LONG>(dwPlace) ||
+            FAILED(m_streamIn.Read(aby, cb, &cbRead)))
+            return 0;   // GetIFDInfo found them in the page
+        return DWORD{aby[0]} | DWORD{aby[1]} << 8 | DWORD{aby[2]} << 16 | DWORD{aby[3]} << 24;
+    }
+
     CKStream& m_streamIn;
     std::vector<BYTE> m_abyHead;   // all that comes before the page's bytes
     ULONGLONG m_ullPlace = 0;   // where libtiff reads next
@@ -174,6 +200,16 @@ int Complain(TIFF*, void* pvFault, const char* pszModule, const char* pszFormat,
     return 1;
 }
 
+// Save the notice that old-style JPEG is deprecated, which libtiff gives of every such image
+// whatever its data.
+int Warn(TIFF* pTiff, void* pvFault, const char* pszModule, const char* pszFormat, va_list args) ORV_PRINTF(4, 0);
+int Warn(TIFF* pTiff, void* pvFault, const char* pszModule, const char* pszFormat, va_list args)
+{
+    if (pszModule != nullptr && std::strcmp(pszModule, "OJPEGSetupDecode") == 0)
+        return 1;
+    return Complain(pTiff, pvFault, pszModule, pszFormat, args);
+}
+
 struct CFreeOptions {
     void operator()(TIFFOpenOptions* p) const { TIFFOpenOptionsFree(p); }
 };
@@ -182,15 +218,58 @@ struct CCloseTiff {
     void operator()(TIFF* p) const { TIFFClose(p); }
 };
 
-} // namespace
-
-std::string StripDecodeFault(CKStream& streamIn, const StripImage& image)
+// The strips of a coding, as the log names them.
+std::string StripsOf(DWORD dwCompression)
 {
-    const std::string strStrip = image.dwCompression == COMPRESSION_CCITTFAX4 ? "the group 4 strip " : "the LZW strip ";
+    switch (dwCompression) {
+    case COMPRESSION_CCITTRLE: return "the CCITT 1D strip ";
+    case COMPRESSION_CCITTFAX3: return "the group 3 strip ";
+    case COMPRESSION_CCITTFAX4: return "the group 4 strip ";
+    case COMPRESSION_LZW: return "the LZW strip ";
+    case COMPRESSION_OJPEG: case COMPRESSION_JPEG: return "the JPEG strip ";
+    case COMPRESSION_ADOBE_DEFLATE: case COMPRESSION_DEFLATE: return "the Deflate strip ";
+    case COMPRESSION_PACKBITS: return "the PackBits strip ";
+    default: return "the strip ";
+    }
+}
+
+DWORD RowsOfStrip(const StripImage& image, size_t i)
+{
+    return std::min<DWORD>(image.dwRowsPerStrip, image.dwLength - static_cast<DWORD>(i) * image.dwRowsPerStrip);
+}
+
+// Old-style JPEG strips are each a JPEG stream of the strip's rows: what libjpeg finds wrong with
+// the frame of the first that is not, its number counted from dwFirstStrip; empty when all are.
+std::string JpegFramesFault(CKStream& streamIn, const StripImage& image, DWORD dwFirstStrip)
+{
+    std::vector<BYTE> abyCopy;   // for a stream that is not in memory
+    for (size_t i = 0; i < image.adwStripOffsets.size(); ++i) {
+        const DWORD dwOffset = image.adwStripOffsets[i];
+        const DWORD cb = image.adwStripByteCounts[i];
+        MoveTo(streamIn, dwOffset, "CheckImage", "pStreamIn");
+        const BYTE* pby = nullptr;
+        ThrowIfFailed(BytesAt(streamIn, dwOffset, cb, false, abyCopy, &pby));
+        const std::string strFault = JpegFrameFault(pby, cb, image.dwWidth, RowsOfStrip(image, i));
+        if (!strFault.empty())
+            return StripsOf(image.dwCompression) + std::to_string(dwFirstStrip + i) +
+                   " is not a JPEG stream of its rows (" + strFault + ")";
+    }
+    return {};
+}
+
+// StripDecodeFault, with the strips numbered from dwFirstStrip in the log.
+std::string DecodeFault(CKStream& streamIn, const StripImage& image, DWORD dwFirstStrip)
+{
+    if (image.dwCompression == COMPRESSION_OJPEG) {
+        const std::string strFault = JpegFramesFault(streamIn, image, dwFirstStrip);
+        if (!strFault.empty())
+            return strFault;
+    }
     std::string strFault;   // libtiff's first complaint
     // What went wrong with strip i, and libtiff's word on it.
     const auto fnFault = [&](size_t i, const char* pszWhat) {
-        return strStrip + std::to_string(i) + pszWhat + (strFault.empty() ? "" : " (" + strFault + ")");
+        return StripsOf(image.dwCompression) + std::to_string(dwFirstStrip + i) + pszWhat +
+               (strFault.empty() ? "" : " (" + strFault + ")");
     };
     CStripFile file(streamIn, image);
     if (file.Size() > 0xFFFFFFFF)
@@ -200,7 +279,7 @@ std::string StripDecodeFault(CKStream& streamIn, const StripImage& image)
     if (!pOptions)
         throw std::bad_alloc();
     TIFFOpenOptionsSetErrorHandlerExtR(pOptions.get(), Complain, &strFault);
-    TIFFOpenOptionsSetWarningHandlerExtR(pOptions.get(), Complain, &strFault);
+    TIFFOpenOptionsSetWarningHandlerExtR(pOptions.get(), Warn, &strFault);
     // "m": read, not mapped; "c": strips as they are, never cut into smaller ones.
     const std::unique_ptr<TIFF, CCloseTiff> pTiff(TIFFClientOpenExt("libtiff", "rmc", &file, ReadFile, WriteFile, SeekFile,
                                                                     CloseFile, FileSize, MapFile, UnmapFile,
@@ -210,12 +289,33 @@ std::string StripDecodeFault(CKStream& streamIn, const StripImage& image)
     const ULONGLONG cbRow = (ULONGLONG{image.dwWidth} * image.dwBitsPerSample + 7) / 8;
     const auto pbyRows = std::make_unique_for_overwrite<BYTE[]>(static_cast<size_t>(cbRow * image.dwRowsPerStrip));
     for (size_t i = 0; i < image.adwStripOffsets.size(); ++i) {
-        const DWORD dwRows = std::min<DWORD>(image.dwRowsPerStrip, image.dwLength - static_cast<DWORD>(i) * image.dwRowsPerStrip);
-        const ULONGLONG cbStrip = cbRow * dwRows;
+        const ULONGLONG cbStrip = cbRow * RowsOfStrip(image, i);
         const tmsize_t cbDecoded =
             TIFFReadEncodedStrip(pTiff.get(), static_cast<uint32_t>(i), pbyRows.get(), static_cast<tmsize_t>(cbStrip));
         if (cbDecoded != static_cast<tmsize_t>(cbStrip) || !strFault.empty())
             return fnFault(i, " does not decode to its rows");
+    }
+    return {};
+}
+
+} // namespace
+
+std::string StripDecodeFault(CKStream& streamIn, const StripImage& image)
+{
+    return DecodeFault(streamIn, image, 0);
+}
+
+std::string EachStripDecodeFault(CKStream& streamIn, const StripImage& image)
+{
+    for (size_t i = 0; i < image.adwStripOffsets.size(); ++i) {
+        const DWORD dwRows = RowsOfStrip(image, i);
+        const StripImage strip{image.dwWidth, dwRows, image.dwBitsPerSample, image.dwCompression, image.dwPhotometric,
+                               image.bReversedBits, image.dwPredictor, image.dwT4Options, image.dwT6Options, dwRows,
+                               {image.adwStripOffsets[i]}, {image.adwStripByteCounts[i]}, image.dwJpegTablesPlace,
+                               image.dwJpegTablesCount};
+        const std::string strFault = DecodeFault(streamIn, strip, static_cast<DWORD>(i));
+        if (!strFault.empty())
+            return strFault;
     }
     return {};
 }

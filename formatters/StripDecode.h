@@ -1,7 +1,9 @@
-// The strips of a group 4 or LZW image decoded by libtiff, as a TIFF reader decodes them, to find
-// whether their codes give the image's rows. Used by CKTIFUtil::CheckImage before a writer takes a
-// page: such strips are copied as they are (LZW ones into TIFF documents only), and codes that do
-// not decode would make a document that readers refuse or show damaged.
+// The strips of an image decoded by libtiff, as a TIFF reader decodes them, to find whether their
+// codes give the image's rows. Used by CKTIFUtil::CheckImage before a writer takes a page: strips
+// are copied as they are (LZW ones into TIFF documents only), and codes that do not decode would
+// make a document that readers refuse or show damaged. Old-style JPEG strips (compression 6, as the
+// appliance sends them) are each a complete JPEG stream, whose frame libjpeg reads first: it must
+// be the strip's rows (JpegFrame).
 //
 // Apart from the TIFF reader's sources: libtiff's names of the TIFF field types are ours too.
 #pragma once
@@ -18,15 +20,23 @@ struct StripImage {
     DWORD dwWidth;
     DWORD dwLength;
     DWORD dwBitsPerSample;
-    DWORD dwCompression;           // 4 group 4 or 5 LZW
+    DWORD dwCompression;           // any that libtiff decodes
     DWORD dwPhotometric;
     bool bReversedBits;            // FillOrder 2: the writers turn the bits round as they copy
     DWORD dwPredictor;             // 0 when absent
+    DWORD dwT4Options;             // 0 when absent
+    DWORD dwT6Options;
     DWORD dwRowsPerStrip;          // at most dwLength
     std::vector<DWORD> adwStripOffsets;      // in the page, of every strip the rows need
     std::vector<DWORD> adwStripByteCounts;
+    DWORD dwJpegTablesPlace;       // in the page
+    DWORD dwJpegTablesCount;       // 0: no JPEGTables
 };
 
 // Decodes every strip of the image from the page in streamIn: empty when each gives exactly its
 // rows without a word from libtiff; else what went wrong, for the log.
 std::string StripDecodeFault(CKStream& streamIn, const StripImage& image);
+
+// The same for each strip alone, as an image of its own rows (the PDF writer shows each JPEG strip
+// so).
+std::string EachStripDecodeFault(CKStream& streamIn, const StripImage& image);

@@ -1,6 +1,7 @@
 // Fuzzes the TIFF writer: the input is one received page, written as a document in both variants
 // (thumbnail dropped, thumbnail kept). Every document the writer calls complete must be read back
-// by libtiff without an error: every IFD, and every strip's bytes where its IFD says they are.
+// by libtiff without an error: every IFD, and every strip's bytes where its IFD says they are,
+// decoding to its rows.
 #include <orv/platform/File.h>
 #include <orv/platform/Handle.h>
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -26,21 +27,18 @@ void NoteError(const char* pszModule, const char* pszFormat, va_list args)
 }
 
 // Of a private tag, say, while the file is read; of the codes (a group 4 line that ends early)
-// while strips are decoded.
+// while strips are decoded. Save the notice that old-style JPEG is deprecated, which libtiff gives
+// of every such image.
 void NoteWarning(const char* pszModule, const char* pszFormat, va_list args)
 {
-    if (g_bDecoding)
+    if (g_bDecoding && (pszModule == nullptr || std::strcmp(pszModule, "OJPEGSetupDecode") != 0))
         NoteError(pszModule, pszFormat, args);
 }
 
-// Every strip of the image decodes to its rows: uncompressed, group 4 and LZW images, whose strips
-// the writers take only once they decode.
+// Every strip of the image decodes to its rows, whatever its coding: the writers take a page only
+// once its strips decode.
 void DecodeStrips(TIFF* pTiff)
 {
-    uint16_t wCompression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(pTiff, TIFFTAG_COMPRESSION, &wCompression);
-    if (wCompression != COMPRESSION_NONE && wCompression != COMPRESSION_CCITTFAX4 && wCompression != COMPRESSION_LZW)
-        return;
     const tmsize_t cbStripMax = TIFFStripSize(pTiff);
     std::vector<uint8_t> abyStrip(static_cast<size_t>(cbStripMax));
     uint32_t dwLength = 0, dwRowsPerStrip = 0;

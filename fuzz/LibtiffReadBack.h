@@ -3,6 +3,6 @@
 #pragma once
 
 // Whether libtiff reads the TIFF file without an error: every IFD, every strip lying inside the file
-// where its IFD says it is, and every uncompressed, group 4 and LZW strip decoding to its rows.
-// Warnings count only while strips are decoded (not those of a private tag, say).
+// where its IFD says it is and decoding to its rows, whatever its coding. Warnings count only while
+// strips are decoded (not those of a private tag, say).
 bool LibtiffReadsEveryStrip(const char* pszPath);

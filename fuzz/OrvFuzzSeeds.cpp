@@ -86,6 +86,8 @@ std::vector<NamedPage> Pages()
     fnAdd("g4-and-lzw-grey-le-thumbnail", false,
           {MakeImage(ECompression::G4, 64, 32, 1, 0, true), MakeImage(ECompression::Lzw, 43, 20, 8, 0, false)});
     fnAdd("none-grey8-2strips-le", false, {MakeImage(ECompression::None, 30, 16, 8, 8, false)});
+    // One JPEG stream: the TIFF documents' readers take no JPEG image of several.
+    fnAdd("jpeg-grey8-le", false, {MakeImage(ECompression::Jpeg, 40, 24, 8, 0, false)});
     return aPages;
 }
 

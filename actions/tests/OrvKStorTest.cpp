@@ -395,10 +395,15 @@ TEST_F(OrvKStor, AFailedPageTellsTheHostWhy)
     // Before: its group 4 codes were queued as they were, which no reader decodes to its rows.
     Page cutShort = document.aPages[0];
     cutShort.SetEntry(0, TAG_STRIP_BYTE_COUNTS, 1, cutShort.aIfds[0].adwStripByteCounts[0] / 2);
+    // Before: JPEG pages were queued undecoded, this one cut short.
+    Page jpegCutShort = MakeSimplePage(ECompression::Jpeg, 160, 64, 8);
+    jpegCutShort.SetEntry(0, TAG_STRIP_BYTE_COUNTS, 1, jpegCutShort.aIfds[0].adwStripByteCounts[0] / 2);
     struct Case { const char* pszName; std::vector<Page> aPages; rlim_t cbLimit; HRESULT hrPage; };
     const Case aCases[] = {
         {"a page that cannot be read", {document.aPages[0], damaged}, RLIM_INFINITY, static_cast<HRESULT>(0x8007000D)},
         {"a page whose group 4 strip is cut short", {document.aPages[0], cutShort}, RLIM_INFINITY,
+         static_cast<HRESULT>(0x8007000D)},
+        {"a page whose JPEG strip is cut short", {document.aPages[0], jpegCutShort}, RLIM_INFINITY,
          static_cast<HRESULT>(0x8007000D)},
         {"a full disk", document.aPages, 100, VPI_E_MEDIA_FULL},
     };

@@ -19,7 +19,9 @@ Image MakeImage(ECompression eCompression, DWORD dwWidth, DWORD dwHeight, DWORD 
 {
     Image image;
     const bool bJpeg = eCompression == ECompression::Jpeg || eCompression == ECompression::JpegTables;
-    const DWORD dwBits = eCompression == ECompression::G4 ? 1 : bJpeg ? 8 : 1 + 7 * (dwSeed % 2);
+    const bool bFax = eCompression == ECompression::G4 || eCompression == ECompression::G3 ||
+                      eCompression == ECompression::Ccitt1D;
+    const DWORD dwBits = bFax ? 1 : bJpeg ? 8 : 1 + 7 * (dwSeed % 2);
     image.picture = MakePicture(dwWidth, dwHeight, dwBits, dwSeed);
     image.eCompression = eCompression;
     image.dwRowsPerStrip = dwRowsPerStrip;
@@ -110,6 +112,9 @@ TEST_F(Kes2TIF, DocumentsPassTiffinfoAndKeepEveryPixel)
     shortTables.wStripTableType = 3;
     Image jpegFillOrder = MakeImage(ECompression::Jpeg, 120, 64, 0, 4);
     jpegFillOrder.wFillOrder = 2;
+    Image g3TwoDimensions = MakeImage(ECompression::G3, 1728, 60, 20, 8);
+    g3TwoDimensions.dwT4Options = 1;
+    g3TwoDimensions.wFillOrder = 2;
 
     struct Case { const char* pszName; bool bBigEndian; std::vector<Image> aImages; };
     const Case aCases[] = {
@@ -126,6 +131,10 @@ TEST_F(Kes2TIF, DocumentsPassTiffinfoAndKeepEveryPixel)
         {"JPEG with tables, big-endian", true, {MakeImage(ECompression::JpegTables, 96, 40, 0, 2)}},
         {"JPEG, FillOrder 2 leaves its bytes alone", false, {jpegFillOrder}},
         {"uncompressed", false, {MakeImage(ECompression::None, 50, 20, 7, 9)}},
+        // Codings the appliance does not send, taken as their strips decode.
+        {"CCITT 1D, strips", false, {MakeImage(ECompression::Ccitt1D, 1728, 50, 16, 5)}},
+        {"group 3, big-endian", true, {MakeImage(ECompression::G3, 1701, 40, 0, 6)}},
+        {"group 3 in two dimensions, FillOrder 2", false, {g3TwoDimensions}},
         {"a page of two IFDs", true, {MakeImage(ECompression::G4, 800, 40, 0, 1), MakeImage(ECompression::Lzw, 90, 30, 8, 2)}},
     };
     std::vector<Page> aAllPages;
@@ -361,6 +370,9 @@ TEST_F(Kes2TIF, DamagedPagesFailTheDocument)
         {"an uncompressed strip shorter than its rows", MakeSimplePage(ECompression::None, 40, 8, 8),
          [](Page& p) { p.SetEntry(0, 279, 1, 319); }},
         {"an empty strip", MakeSimplePage(ECompression::Lzw, 40, 8, 8), [](Page& p) { p.SetEntry(0, 279, 1, 0); }},
+        // libtiff's reader takes an old-style JPEG image only as one JPEG stream (the PDF writer
+        // shows each strip as an image of its own).
+        {"JPEG of several strips", MakePage({false, {MakeImage(ECompression::Jpeg, 96, 64, 16, 3)}}), [](Page&) {}},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);

@@ -265,7 +265,8 @@ TEST_F(VpiFormatter, APageThatCannotBeReadIsInvalidData)
 }
 
 // Before: a page whose tags no TIFF reader takes, or whose codes do not decode to its rows, was
-// copied into a document reported saved, which libtiff and pdftoppm then refused.
+// copied into a document reported saved, which libtiff and pdftoppm then refused; JPEG pages and
+// codings the appliance does not send were never decoded at all.
 TEST_F(VpiFormatter, PagesNoReaderCanDecodeAreRefused)
 {
     const auto fnScrambleStrip = [](Page& p) {
@@ -274,6 +275,22 @@ TEST_F(VpiFormatter, PagesNoReaderCanDecodeAreRefused)
         for (DWORD i = 0; i < p.aIfds[0].adwStripByteCounts[0]; ++i)
             p.aby[dwStrip + i] = static_cast<BYTE>(NextRandom(dwState));
     };
+    const auto fnCutStrip = [](Page& p) { p.SetEntry(0, 279, 1, p.aIfds[0].adwStripByteCounts[0] / 2); };
+    // The JPEG stream's markers of one kind made comments, which decoders skip.
+    const auto fnWithoutMarkers = [](BYTE byMarker) {
+        return [byMarker](Page& p) {
+            const auto itStrip = p.aby.begin() + p.aIfds[0].adwStripOffsets[0];
+            for (auto it = itStrip; it + 1 < itStrip + p.aIfds[0].adwStripByteCounts[0]; ++it) {
+                if (it[0] == 0xFF && it[1] == byMarker)
+                    it[1] = 0xFE;
+            }
+        };
+    };
+    const Page jpeg = MakeSimplePage(ECompression::Jpeg, 160, 64, 8);
+    Image g3TwoDimensions;
+    g3TwoDimensions.picture = MakePicture(1728, 60, 1, 3);
+    g3TwoDimensions.eCompression = ECompression::G3;
+    g3TwoDimensions.dwT4Options = 1;
     struct Case { const char* pszName; Page page; std::function<void(Page&)> fnDamage; const char* pszLog; };
     const Case aCases[] = {
         {"group 4 of random codes", MakeSimplePage(ECompression::G4, 1728, 100, 1), fnScrambleStrip,
@@ -292,6 +309,42 @@ TEST_F(VpiFormatter, PagesNoReaderCanDecodeAreRefused)
          [](Page& p) { p.SetEntry(0, 258, 1, 8); }, "Invalid data in TIFF, compression 4 with 8 bits per sample"},
         {"a strip of 0 bytes", MakeSimplePage(ECompression::G4, 200, 20, 1), [](Page& p) { p.SetEntry(0, 279, 1, 0); },
          "Invalid data in TIFF, the strips do not hold the rows"},
+        {"JPEG of random bytes", jpeg, fnScrambleStrip,
+         "Invalid data in TIFF, the JPEG strip 0 is not a JPEG stream of its rows (libjpeg: Not a JPEG file"},
+        {"JPEG cut to half its strip", jpeg, fnCutStrip,
+         "Invalid data in TIFF, the JPEG strip 0 does not decode to its rows (LibJpeg: Corrupt JPEG data"},
+        {"JPEG narrower than its image", jpeg, [](Page& p) { p.SetEntry(0, 256, 1, 161); },
+         "Invalid data in TIFF, the JPEG strip 0 is not a JPEG stream of its rows (its frame is 160 x 64 pixels in 1 "
+         "components of 8 bits, not 161 x 64 in one of 8 bits)"},
+        {"JPEG wider than its image", jpeg, [](Page& p) { p.SetEntry(0, 256, 1, 100); },
+         "the JPEG strip 0 is not a JPEG stream of its rows (its frame is 160 x 64 pixels"},
+        {"JPEG of fewer rows than its image", jpeg,
+         [](Page& p) {
+             p.SetEntry(0, 257, 1, 65);
+             p.SetEntry(0, 278, 1, 65);
+         },
+         "the JPEG strip 0 is not a JPEG stream of its rows (its frame is 160 x 64 pixels"},
+        // libtiff's reader of old-style JPEG takes this one without a word.
+        {"JPEG of more rows than its image", jpeg, [](Page& p) { p.SetEntry(0, 257, 1, 40); },
+         "the JPEG strip 0 is not a JPEG stream of its rows (its frame is 160 x 64 pixels"},
+        {"JPEG without its quantisation tables", jpeg, fnWithoutMarkers(0xDB),
+         "Invalid data in TIFF, the JPEG strip 0 does not decode to its rows (LibJpeg: Quantization table 0x00 was "
+         "not defined)"},
+        {"JPEG without its frame", jpeg, fnWithoutMarkers(0xC0),
+         "Invalid data in TIFF, the JPEG strip 0 is not a JPEG stream of its rows (libjpeg: "},
+        {"CCITT 1D of group 4 codes", MakeSimplePage(ECompression::G4, 1728, 100, 1),
+         [](Page& p) { p.SetEntry(0, 259, 1, 2); },
+         "Invalid data in TIFF, the CCITT 1D strip 0 does not decode to its rows (Fax3DecodeRLE: "},
+        {"CCITT 1D of random codes", MakeSimplePage(ECompression::Ccitt1D, 1728, 100, 1), fnScrambleStrip,
+         "Invalid data in TIFF, the CCITT 1D strip 0 does not decode to its rows"},
+        {"group 3 of group 4 codes", MakeSimplePage(ECompression::G4, 1728, 100, 1),
+         [](Page& p) { p.SetEntry(0, 259, 1, 3); },
+         "Invalid data in TIFF, the group 3 strip 0 does not decode to its rows (Fax3Decode1D: "},
+        {"group 3 cut to half its strip", MakeSimplePage(ECompression::G3, 1728, 100, 1), fnCutStrip,
+         "Invalid data in TIFF, the group 3 strip 0 does not decode to its rows"},
+        {"group 3 in two dimensions read as one", MakePage({false, {g3TwoDimensions}}),
+         [](Page& p) { p.SetEntry(0, 292, 1, 0); },
+         "Invalid data in TIFF, the group 3 strip 0 does not decode to its rows"},
     };
     const std::string strPath = Root() + "refused.out";
     for (const char* pszLibrary : {"OrvK2TIF.vpi", "OrvK2MTF.vpi", "OrvK2PDF.vpi"}) {
