@@ -184,7 +184,7 @@ struct CCloseTiff {
 
 } // namespace
 
-std::string StripDecodeFault(CKStream& streamIn, const StripImage& image)
+std::string StripDecodeFault(CKStream& streamIn, const StripImage& image, std::vector<BYTE>* out_pabyRows)
 {
     const std::string strStrip = image.dwCompression == COMPRESSION_CCITTFAX4 ? "the group 4 strip " : "the LZW strip ";
     std::string strFault;   // libtiff's first complaint
@@ -208,14 +208,18 @@ std::string StripDecodeFault(CKStream& streamIn, const StripImage& image)
     if (!pTiff || !strFault.empty())
         return fnFault(0, " cannot be decoded");
     const ULONGLONG cbRow = (ULONGLONG{image.dwWidth} * image.dwBitsPerSample + 7) / 8;
-    const auto pbyRows = std::make_unique_for_overwrite<BYTE[]>(static_cast<size_t>(cbRow * image.dwRowsPerStrip));
+    // Each strip lands in the rows kept, or else in one strip's room used over again.
+    std::vector<BYTE> abyRows(static_cast<size_t>(cbRow * (out_pabyRows ? image.dwLength : image.dwRowsPerStrip)));
     for (size_t i = 0; i < image.adwStripOffsets.size(); ++i) {
         const DWORD dwRows = std::min<DWORD>(image.dwRowsPerStrip, image.dwLength - static_cast<DWORD>(i) * image.dwRowsPerStrip);
         const ULONGLONG cbStrip = cbRow * dwRows;
+        BYTE* const pbyStrip = abyRows.data() + (out_pabyRows ? i * cbRow * image.dwRowsPerStrip : 0);
         const tmsize_t cbDecoded =
-            TIFFReadEncodedStrip(pTiff.get(), static_cast<uint32_t>(i), pbyRows.get(), static_cast<tmsize_t>(cbStrip));
+            TIFFReadEncodedStrip(pTiff.get(), static_cast<uint32_t>(i), pbyStrip, static_cast<tmsize_t>(cbStrip));
         if (cbDecoded != static_cast<tmsize_t>(cbStrip) || !strFault.empty())
             return fnFault(i, " does not decode to its rows");
     }
+    if (out_pabyRows)
+        *out_pabyRows = std::move(abyRows);
     return {};
 }

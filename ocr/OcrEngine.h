@@ -1,0 +1,57 @@
+// One Tesseract engine (its C++ API) set up as the `tesseract` program sets itself up (automatic
+// page segmentation, the default engine mode), so that a page gives the words the program gives
+// for the same image and resolution. An engine serves one thread at a time; pages recognised side
+// by side each need their own.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct Pix;
+namespace tesseract {
+class TessBaseAPI;
+}
+
+// A recognised word and its box, in pixels of the page image from its top left corner (right and
+// bottom exclusive).
+struct OcrWord {
+    std::string strText;   // UTF-8, no white space
+    int iLeft = 0;
+    int iTop = 0;
+    int iRight = 0;
+    int iBottom = 0;
+};
+
+// A text line: its box, its baseline through two points (pixels, y down), its words left to right.
+struct OcrLine {
+    int iTop = 0;
+    int iBottom = 0;
+    int iBaseX1 = 0;
+    int iBaseY1 = 0;
+    int iBaseX2 = 0;
+    int iBaseY2 = 0;
+    std::vector<OcrWord> aWords;
+};
+
+class COcrEngine {
+public:
+    COcrEngine();
+    ~COcrEngine();
+    COcrEngine(const COcrEngine&) = delete;
+    COcrEngine& operator=(const COcrEngine&) = delete;
+
+    // Loads the languages' data from the folder; throws COcrFailure (Engine) when Tesseract cannot.
+    void Start(const std::string& strDataFolder, const std::string& strLanguages);
+
+    // The text lines of a page image (1 or 8 bits) at its resolution (dots per inch), in reading
+    // order; none for a page without text. Throws COcrFailure (Engine) when recognition fails.
+    std::vector<OcrLine> Recognise(Pix* pPix, int iDotsPerInch);
+
+private:
+    std::unique_ptr<tesseract::TessBaseAPI> m_pApi;   // after Start
+};
+
+// Whether Tesseract's OpenMP threads are limited to one (OMP_THREAD_LIMIT=1 was in the program's
+// environment when it started), so that pages recognised side by side share the cores fairly.
+bool OcrThreadLimitInForce();
