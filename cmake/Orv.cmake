@@ -1,26 +1,20 @@
 # Helpers shared by every subsystem's CMakeLists.txt.
 include(GoogleTest)
 
-# orv_add_test(<name> LABEL <subsystem> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <seconds>]
-#              [ENVIRONMENT <NAME=value...>])
+# orv_add_test(<name> LABEL <subsystem> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <seconds>])
 # One GoogleTest binary beside the deliverables (so that "beside the program" finds them); each of
-# its tests becomes a ctest test labelled with its subsystem, stopped after TIMEOUT seconds (300),
-# and run with the ENVIRONMENT's variables set.
+# its tests becomes a ctest test labelled with its subsystem, stopped after TIMEOUT seconds (300).
 function(orv_add_test name)
-    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
-    endif()
-    set(environment "")
-    if(ARG_ENVIRONMENT)
-        set(environment ENVIRONMENT "${ARG_ENVIRONMENT}")
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} orv_testing GTest::gtest_main GTest::gmock)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT} ${environment})
+        PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # orv_add_module(<name> SUFFIX .so|.vpi SOURCES <files...> [LIBS <targets...>] [EXPORTS <symbols...>])

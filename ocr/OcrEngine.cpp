@@ -62,6 +62,10 @@ void COcrEngine::Start(const std::string& strDataFolder, const std::string& strL
 
 std::vector<OcrLine> COcrEngine::Recognise(Pix* pPix, int iDotsPerInch)
 {
+    // No active parallel region on this thread: Tesseract's OpenMP loops run on it alone. The
+    // setting is the thread's own in libgomp (OMP_THREAD_LIMIT would have to be in the program's
+    // environment before libgomp loads).
+    omp_set_max_active_levels(0);
     pixSetResolution(pPix, iDotsPerInch, iDotsPerInch);
     m_pApi->SetImage(pPix);
     m_pApi->SetSourceResolution(iDotsPerInch);
@@ -90,9 +94,4 @@ std::vector<OcrLine> COcrEngine::Recognise(Pix* pPix, int iDotsPerInch)
     m_pApi->Clear();
     std::erase_if(aLines, [](const OcrLine& line) { return line.aWords.empty(); });
     return aLines;
-}
-
-bool OcrThreadLimitInForce()
-{
-    return omp_get_thread_limit() == 1;
 }

@@ -2,6 +2,10 @@
 // page segmentation, the default engine mode), so that a page gives the words the program gives
 // for the same image and resolution. An engine serves one thread at a time; pages recognised side
 // by side each need their own.
+//
+// Tesseract's own OpenMP threads are kept off: each engine runs on one core, so that pages side by
+// side share the machine instead of crowding it (libgomp otherwise starts a team per recognising
+// thread, and busy-waits in it: on a loaded machine a page then takes many times as long).
 #pragma once
 
 #include <memory>
@@ -46,12 +50,9 @@ public:
 
     // The text lines of a page image (1 or 8 bits) at its resolution (dots per inch), in reading
     // order; none for a page without text. Throws COcrFailure (Engine) when recognition fails.
+    // Leaves OpenMP's nested parallelism off on the calling thread.
     std::vector<OcrLine> Recognise(Pix* pPix, int iDotsPerInch);
 
 private:
     std::unique_ptr<tesseract::TessBaseAPI> m_pApi;   // after Start
 };
-
-// Whether Tesseract's OpenMP threads are limited to one (OMP_THREAD_LIMIT=1 was in the program's
-// environment when it started), so that pages recognised side by side share the cores fairly.
-bool OcrThreadLimitInForce();

@@ -9,10 +9,7 @@
 //
 // Threads: OcrMakeSearchable recognises up to OcrSettings::nThreads pages side by side, each on a
 // thread of its own with an engine of its own, and returns when all have ended. Tesseract's own
-// OpenMP threads must be off so that those pages do not compete for the cores: libgomp reads
-// OMP_THREAD_LIMIT once, when the program loads it, so the program that links this room must be
-// started with OMP_THREAD_LIMIT=1 in its environment. OcrThreadLimitInForce (OcrEngine.h) tells
-// whether it was.
+// OpenMP threads stay off on those threads (COcrEngine), so no page crowds the others.
 #pragma once
 
 #include <orv/platform/Types.h>

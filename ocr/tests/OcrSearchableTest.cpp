@@ -6,7 +6,6 @@
 #include "TesseractProgram.h"
 #include "TypedPage.h"
 #include "common/LogClient.h"
-#include "ocr/OcrEngine.h"
 #include "ocr/OcrLanguages.h"
 
 #include <orv/testing/OrvTest.h>
@@ -20,6 +19,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -141,6 +141,13 @@ void ExpectWordsOnTheirInk(const TypedPage& typed, const std::vector<PdfWord>& a
     }
 }
 
+// The threads of this process.
+size_t ThreadCount()
+{
+    const std::filesystem::directory_iterator itTasks("/proc/self/task");
+    return static_cast<size_t>(std::distance(begin(itTasks), end(itTasks)));
+}
+
 class CDescriptor {
 public:
     CDescriptor(const std::string& strPath, int iFlags) : m_fd(open(strPath.c_str(), iFlags | O_CLOEXEC, 0600)) {}
@@ -161,9 +168,24 @@ protected:
     std::string Out() const { return Root() + "out.pdf"; }
 };
 
-TEST_F(OcrSearchable, RunsWithTesseractsOwnThreadsOff)
+// Each page is recognised on one thread: Tesseract's OpenMP loops start no team of their own, which
+// would otherwise stay beside the engine's thread from its first page on (the tests run without
+// OMP_THREAD_LIMIT in their environment, as a program may).
+TEST_F(OcrSearchable, APageTakesOneThread)
 {
-    EXPECT_TRUE(OcrThreadLimitInForce()) << "the tests run as the program must: with OMP_THREAD_LIMIT=1";
+    ASSERT_EQ(std::getenv("OMP_THREAD_LIMIT"), nullptr);
+    std::vector<Page> aPages;
+    for (DWORD i = 0; i < 2; ++i)
+        aPages.push_back(MakeTypedDocument(ETypedLanguage::English, EInk::Grey, 20 + i, 360).page);
+    ASSERT_EQ(WritePdf(In(), aPages), S_OK);
+    const size_t nBefore = ThreadCount();
+    std::vector<size_t> anDuring;
+    const OcrResult result = MakeSearchable(In(), Out(), {"eng", "", 1}, [&](DWORD dwDone, DWORD) {
+        if (dwDone == 1)
+            anDuring.push_back(ThreadCount());
+    });
+    ASSERT_EQ(result.eError, EOcrError::None) << result.strError;
+    EXPECT_EQ(anDuring, std::vector<size_t>{nBefore + 1}) << "this thread, and the one recognising";
 }
 
 TEST_F(OcrSearchable, TypedPagesBecomeSearchableAndLookAsBefore)
