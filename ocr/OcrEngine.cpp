@@ -66,6 +66,10 @@ std::vector<OcrLine> COcrEngine::Recognise(Pix* pPix, int iDotsPerInch)
     // setting is the thread's own in libgomp (OMP_THREAD_LIMIT would have to be in the program's
     // environment before libgomp loads).
     omp_set_max_active_levels(0);
+    // What the classifier of Tesseract's older engine learnt from the pages before is forgotten,
+    // so that a page reads the same on whichever thread, after whichever page (the packs we use
+    // run the LSTM engine alone, which learns nothing).
+    m_pApi->ClearAdaptiveClassifier();
     pixSetResolution(pPix, iDotsPerInch, iDotsPerInch);
     m_pApi->SetImage(pPix);
     m_pApi->SetSourceResolution(iDotsPerInch);

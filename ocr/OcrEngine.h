@@ -49,8 +49,9 @@ public:
     void Start(const std::string& strDataFolder, const std::string& strLanguages);
 
     // The text lines of a page image (1 or 8 bits) at its resolution (dots per inch), in reading
-    // order; none for a page without text. Throws COcrFailure (Engine) when recognition fails.
-    // Leaves OpenMP's nested parallelism off on the calling thread.
+    // order; none for a page without text. Each page as if the engine had just started, whatever
+    // it read before. Throws COcrFailure (Engine) when recognition fails. Switches OpenMP's
+    // parallel regions off on the calling thread, for good.
     std::vector<OcrLine> Recognise(Pix* pPix, int iDotsPerInch);
 
 private:

@@ -21,9 +21,26 @@
 #include <cstring>
 #include <set>
 
+// A page as read and checked: its object, its geometry, and its images from the top.
+struct PdfPage {
+    QPDFObjectHandle page;
+    PageGeometry geometry;
+    std::vector<QPDFObjectHandle> aImages;
+    std::vector<PageImagePart> aParts;   // the images' descriptions, their data not read yet
+};
+
+// The handles are declared after the document, and so released before it.
+struct CPdfPagesState {
+    QPDF pdf;
+    std::vector<PdfPage> aPages;
+    QPDFObjectHandle textFont;    // the Type 0 font; uninitialised until a page has a text layer
+    QPDFObjectHandle saveState;   // the "q" before each page's own content
+};
+
 namespace {
 
 constexpr double TOLERANCE = 0.01;   // points; our writer places strips to 0.0001
+constexpr double MAX_RESOLUTION = 100000;   // dots per inch, far beyond any scanner's
 
 [[noreturn]] void Refuse(DWORD iPage, const std::string& strWhy)
 {
@@ -53,7 +70,8 @@ int Resolution(const PageGeometry& geometry)
         dUpper = dUpperY;
     }
     const double dWhole = std::floor(dUpper + 1e-6);
-    return std::max(1, static_cast<int>(dWhole > dLower ? dWhole : std::lround((dLower + dUpper) / 2)));
+    const double dResolution = dWhole > dLower ? dWhole : std::round((dLower + dUpper) / 2);
+    return static_cast<int>(std::clamp(dResolution, 1.0, MAX_RESOLUTION));   // a page of another making
 }
 
 // Where the content stream draws one image: the unit square scaled and moved (points).
@@ -82,7 +100,7 @@ public:
             m_matrix = {a * m_matrix.dWidth, d * m_matrix.dHeight,
                         m_matrix.dWidth * m_aOperands[4].getNumericValue() + m_matrix.dX,
                         m_matrix.dHeight * m_aOperands[5].getNumericValue() + m_matrix.dY};
-        } else if (strOperator == "Do" && m_aOperands.size() == 1 && m_aOperands[0].isName()) {
+        } else if (strOperator == "Do" && m_aOperands.size() == 1 && m_aOperands[0].isName() && IsFinite()) {
             m_aPlacements.push_back(
                 {m_aOperands[0].getName(), m_matrix.dX, m_matrix.dY, m_matrix.dWidth, m_matrix.dHeight});
         } else if (m_strFault.empty()) {
@@ -115,6 +133,13 @@ private:
                 return false;
         return m_aOperands[1].getNumericValue() == 0 && m_aOperands[2].getNumericValue() == 0 &&
                m_aOperands[0].getNumericValue() > 0 && m_aOperands[3].getNumericValue() > 0;
+    }
+
+    // Numbers beyond a double's range never reach a placement, where they would be compared.
+    bool IsFinite() const
+    {
+        return std::isfinite(m_matrix.dWidth) && std::isfinite(m_matrix.dHeight) && std::isfinite(m_matrix.dX) &&
+               std::isfinite(m_matrix.dY);
     }
 
     std::vector<QPDFObjectHandle> m_aOperands;
@@ -158,7 +183,7 @@ std::string DescribeImage(QPDFObjectHandle image, PageImagePart& part)
     QPDFObjectHandle decode = dict.getKey("/Decode");
     if (!decode.isNull()) {
         std::vector<QPDFObjectHandle> aDecode = decode.isArray() ? decode.getArrayAsVector()
-                                                                         : std::vector<QPDFObjectHandle>{};
+                                                                 : std::vector<QPDFObjectHandle>{};
         if (aDecode.size() != 2 || !aDecode[0].isNumber() || !aDecode[1].isNumber() ||
             aDecode[0].getNumericValue() + aDecode[1].getNumericValue() != 1 ||
             (aDecode[0].getNumericValue() != 0 && aDecode[0].getNumericValue() != 1))
@@ -233,50 +258,17 @@ std::string FirstWarning(QPDF& pdf)
     return aWarnings.empty() ? std::string() : aWarnings.front().getMessageDetail();
 }
 
-} // namespace
-
-CPdfPages::CPdfPages(int fdIn) : m_pPdf(std::make_unique<QPDF>())
+// Checks a page as our PDF writer makes pages: what it is, or COcrFailure (Unreadable).
+PdfPage CheckPage(QPDF& pdf, QPDFObjectHandle pageObject, DWORD iPage)
 {
-    m_pPdf->setSuppressWarnings(true);
-    m_pPdf->setAttemptRecovery(false);   // a damaged file is refused, never rebuilt by guesses
-    const int fdOwn = dup(fdIn);
-    FILE* pFile = fdOwn >= 0 ? fdopen(fdOwn, "rb") : nullptr;
-    if (pFile == nullptr) {
-        const int iErrno = errno;
-        if (fdOwn >= 0)
-            close(fdOwn);
-        throw COcrFailure(EOcrError::Unreadable, std::string("the document cannot be opened: ") + std::strerror(iErrno));
-    }
-    try {
-        std::fseek(pFile, 0, SEEK_SET);
-        m_pPdf->processFile("the document", pFile, true);
-        if (m_pPdf->anyWarnings())
-            throw COcrFailure(EOcrError::Unreadable, "the document is damaged: " + FirstWarning(*m_pPdf));
-        if (m_pPdf->isEncrypted())
-            throw COcrFailure(EOcrError::Unreadable, "the document is encrypted, as our PDF writer never does");
-        const std::vector<QPDFPageObjectHelper> aPages = QPDFPageDocumentHelper(*m_pPdf).getAllPages();
-        if (aPages.empty())
-            throw COcrFailure(EOcrError::Unreadable, "the document has no pages");
-        for (const QPDFPageObjectHelper& page : aPages)
-            m_aPages.push_back(CheckPage(page.getObjectHandle(), static_cast<DWORD>(m_aPages.size())));
-    } catch (const COcrFailure&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw COcrFailure(EOcrError::Unreadable, std::string("the document cannot be read: ") + e.what());
-    }
-}
-
-CPdfPages::~CPdfPages() = default;
-
-CPdfPages::Page CPdfPages::CheckPage(QPDFObjectHandle pageObject, DWORD iPage)
-{
-    Page page{pageObject, {}, {}, {}};
+    PdfPage page{pageObject, {}, {}, {}};
     QPDFObjectHandle mediaBox = pageObject.getKey("/MediaBox");
     std::vector<QPDFObjectHandle> aBox = mediaBox.isArray() ? mediaBox.getArrayAsVector()
-                                                                  : std::vector<QPDFObjectHandle>{};
+                                                            : std::vector<QPDFObjectHandle>{};
     if (aBox.size() != 4 || !std::all_of(aBox.begin(), aBox.end(), [](QPDFObjectHandle o) { return o.isNumber(); }) ||
         aBox[0].getNumericValue() != 0 || aBox[1].getNumericValue() != 0 || !(aBox[2].getNumericValue() > 0) ||
-        !(aBox[3].getNumericValue() > 0))
+        !(aBox[3].getNumericValue() > 0) || !std::isfinite(aBox[2].getNumericValue()) ||
+        !std::isfinite(aBox[3].getNumericValue()))
         Refuse(iPage, "has no MediaBox from the origin");
     page.geometry.dWidth = aBox[2].getNumericValue();
     page.geometry.dHeight = aBox[3].getNumericValue();
@@ -287,17 +279,20 @@ CPdfPages::Page CPdfPages::CheckPage(QPDFObjectHandle pageObject, DWORD iPage)
     QPDFObjectHandle resources = pageObject.getKey("/Resources");
     if (!resources.isDictionary())
         Refuse(iPage, "has no resources");
-    if (resources.hasKey("/Font"))
-        Refuse(iPage, resources.getKey("/Font").hasKey(TEXT_FONT_RESOURCE) ? "already has a text layer"
-                                                                           : "has text, which our PDF writer never writes");
+    if (resources.hasKey("/Font")) {
+        QPDFObjectHandle fonts = resources.getKey("/Font");
+        Refuse(iPage, fonts.isDictionary() && fonts.hasKey(TEXT_FONT_RESOURCE)
+                          ? "already has a text layer"
+                          : "has text, which our PDF writer never writes");
+    }
     QPDFObjectHandle images = resources.getKey("/XObject");
     if (!pageObject.getKey("/Contents").isStream() || !images.isDictionary())
         Refuse(iPage, "is not drawn as our PDF writer draws pages");
 
     CDrawingParser parser;
     QPDFPageObjectHelper(pageObject).parseContents(&parser);
-    if (m_pPdf->anyWarnings())
-        Refuse(iPage, "has a damaged content stream: " + FirstWarning(*m_pPdf));
+    if (pdf.anyWarnings())
+        Refuse(iPage, "has a damaged content stream: " + FirstWarning(pdf));
     if (!parser.Fault().empty())
         Refuse(iPage, parser.Fault());
     std::vector<Placement> aPlacements = parser.Placements();
@@ -320,6 +315,9 @@ CPdfPages::Page CPdfPages::CheckPage(QPDFObjectHandle pageObject, DWORD iPage)
         if (!page.aParts.empty() && (part.dwWidth != page.aParts[0].dwWidth ||
                                      (part.dwBitsPerSample == 1) != (page.aParts[0].dwBitsPerSample == 1)))
             Refuse(iPage, "draws images of different widths or depths");
+        if (static_cast<double>(part.dwWidth) * (static_cast<double>(page.geometry.dwPixelHeight) + part.dwHeight) >
+            MAX_IMAGE_BYTES)
+            Refuse(iPage, "is larger than a page can be");
         dTop = placement.dY;
         page.geometry.dwPixelHeight += part.dwHeight;
         page.aImages.push_back(image);
@@ -336,15 +334,82 @@ CPdfPages::Page CPdfPages::CheckPage(QPDFObjectHandle pageObject, DWORD iPage)
         if (!Near(aPlacements[i].dY, dBelow))
             Refuse(iPage, "draws its images out of proportion to their rows");
     }
-    if (static_cast<double>(page.geometry.dwPixelWidth) * page.geometry.dwPixelHeight > MAX_IMAGE_BYTES)
-        Refuse(iPage, "is larger than a page can be");
     page.geometry.iDotsPerInch = Resolution(page.geometry);
     return page;
 }
 
+// Fills the text font in, now that its characters are known.
+void FillTextFont(CPdfPagesState& state, const CTextFont& font, const std::string& strFontFile)
+{
+    QPDF& pdf = state.pdf;
+    QPDFObjectHandle fontFile = FlateStream(pdf, strFontFile);
+    fontFile.getDict().replaceKey("/Length1", QPDFObjectHandle::newInteger(static_cast<long long>(strFontFile.size())));
+    QPDFObjectHandle descriptor = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /FontDescriptor /FontName /GlyphLessFont /Flags 5 /FontBBox [ 0 -200 500 800 ] /ItalicAngle 0 "
+        "/Ascent 800 /Descent -200 /CapHeight 800 /StemV 80 >>"));
+    descriptor.replaceKey("/FontFile2", fontFile);
+    QPDFObjectHandle cidFont = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /GlyphLessFont "
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 500 >>"));
+    cidFont.replaceKey("/FontDescriptor", descriptor);
+    cidFont.replaceKey("/CIDToGIDMap", FlateStream(pdf, font.GlyphMap()));
+    state.textFont.replaceKey("/Type", QPDFObjectHandle::newName("/Font"));
+    state.textFont.replaceKey("/Subtype", QPDFObjectHandle::newName("/Type0"));
+    state.textFont.replaceKey("/BaseFont", QPDFObjectHandle::newName("/GlyphLessFont"));
+    state.textFont.replaceKey("/Encoding", QPDFObjectHandle::newName("/Identity-H"));
+    state.textFont.replaceKey("/DescendantFonts", QPDFObjectHandle::newArray({cidFont}));
+    state.textFont.replaceKey("/ToUnicode", FlateStream(pdf, font.ToUnicodeMap()));
+}
+
+} // namespace
+
+CPdfPages::CPdfPages(int fdIn) : m_pState(std::make_unique<CPdfPagesState>())
+{
+    QPDF& pdf = m_pState->pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.setAttemptRecovery(false);   // a damaged file is refused, never rebuilt by guesses
+    const int fdOwn = dup(fdIn);
+    FILE* pFile = fdOwn >= 0 ? fdopen(fdOwn, "rb") : nullptr;
+    if (pFile == nullptr) {
+        const int iErrno = errno;
+        if (fdOwn >= 0)
+            close(fdOwn);
+        throw COcrFailure(EOcrError::Unreadable, std::string("the document cannot be opened: ") + std::strerror(iErrno));
+    }
+    try {
+        std::fseek(pFile, 0, SEEK_SET);
+        pdf.processFile("the document", pFile, true);
+        if (pdf.anyWarnings())
+            throw COcrFailure(EOcrError::Unreadable, "the document is damaged: " + FirstWarning(pdf));
+        if (pdf.isEncrypted())
+            throw COcrFailure(EOcrError::Unreadable, "the document is encrypted, as our PDF writer never does");
+        const std::vector<QPDFPageObjectHelper> aPages = QPDFPageDocumentHelper(pdf).getAllPages();
+        if (aPages.empty())
+            throw COcrFailure(EOcrError::Unreadable, "the document has no pages");
+        for (const QPDFPageObjectHelper& page : aPages)
+            m_pState->aPages.push_back(CheckPage(pdf, page.getObjectHandle(), static_cast<DWORD>(m_pState->aPages.size())));
+    } catch (const COcrFailure&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw COcrFailure(EOcrError::Unreadable, std::string("the document cannot be read: ") + e.what());
+    }
+}
+
+CPdfPages::~CPdfPages() = default;
+
+DWORD CPdfPages::Count() const
+{
+    return static_cast<DWORD>(m_pState->aPages.size());
+}
+
+const PageGeometry& CPdfPages::Geometry(DWORD iPage) const
+{
+    return m_pState->aPages.at(iPage).geometry;
+}
+
 std::vector<PageImagePart> CPdfPages::ReadImages(DWORD iPage)
 {
-    Page& page = m_aPages.at(iPage);
+    const PdfPage& page = m_pState->aPages.at(iPage);
     std::vector<PageImagePart> aParts = page.aParts;
     for (size_t i = 0; i < aParts.size(); ++i) {
         PageImagePart& part = aParts[i];
@@ -372,15 +437,16 @@ std::vector<PageImagePart> CPdfPages::ReadImages(DWORD iPage)
 
 void CPdfPages::AddTextLayer(DWORD iPage, const std::string& strContent)
 {
-    if (!m_textFont.isInitialized()) {
-        m_textFont = m_pPdf->makeIndirectObject(QPDFObjectHandle::newDictionary());   // filled at Write
-        m_saveState = m_pPdf->newStream("q\n");
+    CPdfPagesState& state = *m_pState;
+    if (!state.textFont.isInitialized()) {
+        state.textFont = state.pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());   // filled at Write
+        state.saveState = state.pdf.newStream("q\n");
     }
-    QPDFObjectHandle page = m_aPages.at(iPage).page;
-    page.replaceKey("/Contents", QPDFObjectHandle::newArray(
-                                     {m_saveState, page.getKey("/Contents"), FlateStream(*m_pPdf, "Q\n" + strContent)}));
+    QPDFObjectHandle page = state.aPages.at(iPage).page;
+    page.replaceKey("/Contents", QPDFObjectHandle::newArray({state.saveState, page.getKey("/Contents"),
+                                                             FlateStream(state.pdf, "Q\n" + strContent)}));
     QPDFObjectHandle resources = page.getKey("/Resources");
-    resources.replaceKey("/Font", QPDFObjectHandle::newDictionary({{TEXT_FONT_RESOURCE, m_textFont}}));
+    resources.replaceKey("/Font", QPDFObjectHandle::newDictionary({{TEXT_FONT_RESOURCE, state.textFont}}));
     QPDFObjectHandle procedures = resources.getKey("/ProcSet");
     if (procedures.isArray()) {
         bool bText = false;
@@ -391,34 +457,13 @@ void CPdfPages::AddTextLayer(DWORD iPage, const std::string& strContent)
     }
 }
 
-void CPdfPages::FillTextFont(const CTextFont& font, const std::string& strFontFile)
-{
-    QPDFObjectHandle fontFile = FlateStream(*m_pPdf, strFontFile);
-    fontFile.getDict().replaceKey("/Length1", QPDFObjectHandle::newInteger(static_cast<long long>(strFontFile.size())));
-    QPDFObjectHandle descriptor = m_pPdf->makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /FontDescriptor /FontName /GlyphLessFont /Flags 5 /FontBBox [ 0 -200 500 800 ] /ItalicAngle 0 "
-        "/Ascent 800 /Descent -200 /CapHeight 800 /StemV 80 >>"));
-    descriptor.replaceKey("/FontFile2", fontFile);
-    QPDFObjectHandle cidFont = m_pPdf->makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /GlyphLessFont "
-        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 500 >>"));
-    cidFont.replaceKey("/FontDescriptor", descriptor);
-    cidFont.replaceKey("/CIDToGIDMap", FlateStream(*m_pPdf, font.GlyphMap()));
-    m_textFont.replaceKey("/Type", QPDFObjectHandle::newName("/Font"));
-    m_textFont.replaceKey("/Subtype", QPDFObjectHandle::newName("/Type0"));
-    m_textFont.replaceKey("/BaseFont", QPDFObjectHandle::newName("/GlyphLessFont"));
-    m_textFont.replaceKey("/Encoding", QPDFObjectHandle::newName("/Identity-H"));
-    m_textFont.replaceKey("/DescendantFonts", QPDFObjectHandle::newArray({cidFont}));
-    m_textFont.replaceKey("/ToUnicode", FlateStream(*m_pPdf, font.ToUnicodeMap()));
-}
-
 void CPdfPages::Write(int fdOut, const CTextFont& font, const std::string& strFontFile)
 {
-    if (m_textFont.isInitialized())
-        FillTextFont(font, strFontFile);
+    if (m_pState->textFont.isInitialized())
+        FillTextFont(*m_pState, font, strFontFile);
     CFdPipeline output(fdOut);
     try {
-        QPDFWriter writer(*m_pPdf);
+        QPDFWriter writer(m_pState->pdf);
         writer.setOutputPipeline(&output);
         // Every stream as it stands: the images' bytes are copied, never decoded or coded again.
         writer.setCompressStreams(false);

@@ -18,14 +18,12 @@
 #include "ocr/PageGeometry.h"
 #include "ocr/PageImage.h"
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-
 #include <memory>
 #include <string>
 #include <vector>
 
 class CTextFont;
+struct CPdfPagesState;   // libqpdf's objects: only the implementation takes libqpdf's headers
 
 class CPdfPages {
 public:
@@ -36,8 +34,8 @@ public:
     CPdfPages(const CPdfPages&) = delete;
     CPdfPages& operator=(const CPdfPages&) = delete;
 
-    DWORD Count() const { return static_cast<DWORD>(m_aPages.size()); }
-    const PageGeometry& Geometry(DWORD iPage) const { return m_aPages.at(iPage).geometry; }
+    DWORD Count() const;
+    const PageGeometry& Geometry(DWORD iPage) const;
 
     // The images of page iPage, top first, with their bytes (Flate inflated). Throws COcrFailure
     // (Unreadable) for bytes that cannot be read.
@@ -52,18 +50,5 @@ public:
     void Write(int fdOut, const CTextFont& font, const std::string& strFontFile);
 
 private:
-    struct Page {
-        QPDFObjectHandle page;
-        PageGeometry geometry;
-        std::vector<QPDFObjectHandle> aImages;   // top first
-        std::vector<PageImagePart> aParts;       // their descriptions, data not read yet
-    };
-
-    Page CheckPage(QPDFObjectHandle page, DWORD iPage);
-    void FillTextFont(const CTextFont& font, const std::string& strFontFile);
-
-    std::unique_ptr<QPDF> m_pPdf;
-    std::vector<Page> m_aPages;
-    QPDFObjectHandle m_textFont;      // the Type 0 font; uninitialised until a page has a text layer
-    QPDFObjectHandle m_saveState;     // the "q" before each page's own content
+    std::unique_ptr<CPdfPagesState> m_pState;
 };
