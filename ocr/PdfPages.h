@@ -10,7 +10,8 @@
 // copied, never decoded or coded again) and adds, to the pages given one, a text layer: the
 // page's own content is wrapped in q/Q and the text drawn after it, in the text font.
 //
-// Not thread-safe (libqpdf is not): one call at a time.
+// Count and Geometry may be called from any thread; the rest, which reaches libqpdf's objects, one
+// call at a time (libqpdf is not thread-safe).
 #pragma once
 
 #include <orv/platform/Types.h>

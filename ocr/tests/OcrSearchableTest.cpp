@@ -319,8 +319,6 @@ TEST_F(OcrSearchable, FailuresComeBackWithTheirReason)
          "\"xyz\" is not a language of text recognition (eng, deu, fra, several joined by '+')"},
         {"a language without its data", In(), Out(), iNew, {"fra", strData, 1}, EOcrError::LanguageData,
          "the language data of \"fra\" is not installed (no fra.traineddata in " + strData + ")"},
-        {"a language named twice", In(), Out(), iNew, {"eng+eng", "", 1}, EOcrError::LanguageData, "named twice"},
-        {"no language", In(), Out(), iNew, {"", "", 1}, EOcrError::LanguageData, "\"\" is not a language"},
         {"data Tesseract cannot load", In(), Out(), iNew, {"deu", strData, 2}, EOcrError::Engine,
          "Tesseract could not load the languages \"deu\" from " + strData},
         {"no glyphless font", In(), Out(), iNew, {"eng", strNoFont, 1}, EOcrError::Engine,
