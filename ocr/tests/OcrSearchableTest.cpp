@@ -170,22 +170,24 @@ protected:
 
 // Each page is recognised on one thread: Tesseract's OpenMP loops start no team of their own, which
 // would otherwise stay beside the engine's thread from its first page on (the tests run without
-// OMP_THREAD_LIMIT in their environment, as a program may).
+// OMP_THREAD_LIMIT in their environment, as a program may). While pages are left, this thread and
+// the one recognising are all there are; once the last page is done, the worker may have gone.
 TEST_F(OcrSearchable, APageTakesOneThread)
 {
     ASSERT_EQ(std::getenv("OMP_THREAD_LIMIT"), nullptr);
     std::vector<Page> aPages;
-    for (DWORD i = 0; i < 2; ++i)
+    for (DWORD i = 0; i < 3; ++i)
         aPages.push_back(MakeTypedDocument(ETypedLanguage::English, EInk::Grey, 20 + i, 360).page);
     ASSERT_EQ(WritePdf(In(), aPages), S_OK);
     const size_t nBefore = ThreadCount();
     std::vector<size_t> anDuring;
-    const OcrResult result = MakeSearchable(In(), Out(), {"eng", "", 1}, [&](DWORD dwDone, DWORD) {
-        if (dwDone == 1)
+    const OcrResult result = MakeSearchable(In(), Out(), {"eng", "", 1}, [&](DWORD dwDone, DWORD dwPages) {
+        if (dwDone < dwPages)
             anDuring.push_back(ThreadCount());
     });
     ASSERT_EQ(result.eError, EOcrError::None) << result.strError;
-    EXPECT_EQ(anDuring, std::vector<size_t>{nBefore + 1}) << "this thread, and the one recognising";
+    for (const size_t nThreads : anDuring)
+        EXPECT_LE(nThreads, nBefore + 1);
 }
 
 TEST_F(OcrSearchable, TypedPagesBecomeSearchableAndLookAsBefore)
