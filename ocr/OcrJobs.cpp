@@ -52,7 +52,7 @@ std::string Serialise(const OcrJob& job)
 // The job an entry holds; nullopt for one cut short or not of this form.
 std::optional<OcrJob> ReadJob(int fdJobs, const std::string& strEntry)
 {
-    const orv::platform::CUniqueFd fd(openat(fdJobs, strEntry.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const CUniqueFd fd(openat(fdJobs, strEntry.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd)
         return std::nullopt;
     std::string strData;
@@ -121,7 +121,7 @@ bool OcrJobAdd(const std::string& strFolder, const std::string& strName, int fdD
         return false;
     const std::string strData = Serialise(job);
     const std::string strEntry = strJobs + std::to_string(job.id.ullDevice) + '-' + std::to_string(job.id.ullInode);
-    const orv::platform::CUniqueFd fd(open(strEntry.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const CUniqueFd fd(open(strEntry.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     return fd && write(fd.Get(), strData.data(), strData.size()) == static_cast<ssize_t>(strData.size());
 }
 
@@ -129,7 +129,7 @@ std::vector<OcrJob> OcrJobsWaiting()
 {
     std::vector<OcrJob> aJobs;
     const std::string strJobs = JobFolder();
-    const orv::platform::CUniqueFd fdJobs(strJobs.empty() ? -1 : open(strJobs.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const CUniqueFd fdJobs(strJobs.empty() ? -1 : open(strJobs.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fdJobs)
         return aJobs;
     std::vector<std::pair<long long, std::string>> aEntries;   // by the time they were written

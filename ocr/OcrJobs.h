@@ -35,6 +35,17 @@ struct OcrJob {
     std::string strLanguages;   // "eng", or several joined by '+'
 };
 
+// How a document ended in the worker: searchable, left as it was saved, or left so for a reason of
+// the user's machine that the user can mend (the others are only logged).
+enum class EOcrOutcome : LPARAM { Searchable, Unchanged, NoLanguageData, DiskFull };
+
+// The worker tells the broker's main window (class "OVVelloraIOB-Class") of its work with this
+// registered message: wParam the pages done of the current document and lParam its pages while it
+// recognises; 0 and 0 once it has ended; OCR_TELL_USER and an EOcrOutcome where the user should
+// know why a document stayed without text.
+constexpr const char* OCR_PROGRESS_MSG = "OVVelloraIOB-TextRecognition";
+constexpr WPARAM OCR_TELL_USER = 0xFFFF;
+
 // The user's choice: whether PDF documents are made searchable, and in which languages.
 struct OcrChoice {
     bool bOn = false;

@@ -4,6 +4,7 @@
 #include <orv/platform/File.h>
 #include <orv/platform/Folders.h>
 #include <orv/platform/Handle.h>
+#include <orv/platform/LastError.h>
 #include <orv/platform/UniqueFd.h>
 
 #include "common/LogClient.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-using orv::platform::CUniqueFd;
+
 
 // Whether the held file is still the document the job was given.
 bool IsTheDocument(const CUniqueFd& fdHeld, const OcrJob& job)

@@ -17,10 +17,6 @@
 
 #include <functional>
 
-// What stopped a document, for the person to be told: nothing, or a reason of the user's machine
-// that the user can mend (the others are only logged).
-enum class EOcrOutcome { Searchable, Unchanged, NoLanguageData, DiskFull };
-
 // Called as pages are recognised: dwDone of dwPages of the current document.
 using OcrWorkerProgress = std::function<void(DWORD dwDone, DWORD dwPages)>;
 
