@@ -531,6 +531,8 @@ HRESULT VpiCustomEndSession(HRESULT in_hrStatus)
     if (std::exchange(g_save.bHandedOver, false)) {
         if (const DWORD dwError = OcrStartWorker())
             LogErrorApi("VpiCustom--VpiCustomEndSession - Text Recognition Not Started = %lu", UL(dwError));
+        else
+            LogStatusDev("VpiCustom--VpiCustomEndSession - Text Recognition Started");
     }
     return hr;
 }

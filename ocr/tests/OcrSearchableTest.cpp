@@ -114,33 +114,6 @@ std::set<std::string> LettersBeyondAscii(const std::string& str)
     return aLetters;
 }
 
-// Every word that poppler reads as typed lies on the ink of that word: its sides within a letter of
-// the ink's (Tesseract's box of a short word may be off by a few pixels, or take in a speck), its
-// height across the ink's middle (a viewer's highlight spans the line, ascenders to descenders).
-void ExpectWordsOnTheirInk(const TypedPage& typed, const std::vector<PdfWord>& aWords, double dPointsPerPixelX,
-                           double dPointsPerPixelY)
-{
-    constexpr double LETTER = 4;   // points: a letter's width, and then some
-    std::vector<std::string> aExpected, aRead;
-    for (const TypedWord& word : typed.aWords)
-        aExpected.push_back(word.strText);
-    for (const PdfWord& word : aWords)
-        aRead.push_back(word.strText);
-    const auto aPairs = AlignWords(aExpected, aRead);
-    EXPECT_GE(aPairs.size(), aExpected.size() * 9 / 10);
-    for (const auto& [iTyped, iRead] : aPairs) {
-        const TypedWord& ink = typed.aWords[iTyped];
-        const PdfWord& word = aWords[iRead];
-        SCOPED_TRACE("word " + std::to_string(iTyped) + " \"" + ink.strText + "\"");
-        const double dInkLeft = ink.dwLeft * dPointsPerPixelX, dInkRight = ink.dwRight * dPointsPerPixelX;
-        const double dInkTop = ink.dwTop * dPointsPerPixelY, dInkBottom = ink.dwBottom * dPointsPerPixelY;
-        EXPECT_NEAR(word.dLeft, dInkLeft, LETTER);
-        EXPECT_NEAR(word.dRight, dInkRight, LETTER);
-        EXPECT_TRUE(word.dTop < (dInkTop + dInkBottom) / 2 && (dInkTop + dInkBottom) / 2 < word.dBottom);
-        EXPECT_GE(std::min(word.dBottom, dInkBottom) - std::max(word.dTop, dInkTop), (dInkBottom - dInkTop) / 2);
-    }
-}
-
 // The threads of this process.
 size_t ThreadCount()
 {
