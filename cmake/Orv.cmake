@@ -1,6 +1,16 @@
 # Helpers shared by every subsystem's CMakeLists.txt.
 include(GoogleTest)
 
+# orv_tests_below()
+# What follows in the calling CMakeLists.txt is for the tests alone (test programs, their modules,
+# fixtures and helper programs, benchmarks, the simulated appliance): left out when ORV_TESTS is
+# off, so that an installation builds without the test tools and their packages.
+macro(orv_tests_below)
+    if(NOT ORV_TESTS)
+        return()
+    endif()
+endmacro()
+
 # orv_add_test(<name> LABEL <subsystem> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <seconds>])
 # One GoogleTest binary beside the deliverables (so that "beside the program" finds them); each of
 # its tests becomes a ctest test labelled with its subsystem, stopped after TIMEOUT seconds (300).
