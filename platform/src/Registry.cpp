@@ -11,6 +11,7 @@
 #include "SerialComm.h"
 
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include <string_view>
@@ -381,4 +382,51 @@ LONG RegQueryInfoKey(HKEY hKey, char* pszClass, DWORD* pcchClass, DWORD* pdwRese
     if (pftLastWriteTime)
         *pftLastWriteTime = FileTimeOf(info.ullWritten);
     return ERROR_SUCCESS;
+}
+
+DWORD OrvRegistryAddMissing(const std::string& strFromFile, const OrvRegReplaceFn& fnReplace) noexcept
+{
+    try {
+        std::vector<SRegFileKey> aKeys;
+        if (const DWORD dwError = RegistryFileKeys(strFromFile, aKeys))
+            return dwError;
+        return static_cast<DWORD>(InTxn(ERegTxn::Write, [&](CRegistryTxn& txn) {
+            // The file's row numbers to ours: the hives are the same in both.
+            std::map<RegKeyId, RegKeyId> mapKeys = {{REG_HIVE_LOCAL_MACHINE, REG_HIVE_LOCAL_MACHINE},
+                                                    {REG_HIVE_CURRENT_USER, REG_HIVE_CURRENT_USER}};
+            for (const SRegFileKey& key : aKeys) {
+                RegKeyId idKey = key.idKey;
+                if (key.idParent != 0) {
+                    const auto itParent = mapKeys.find(key.idParent);
+                    if (itParent == mapKeys.end())
+                        return DWORD{ERROR_BADDB};
+                    DWORD dwError = txn.FindSubKey(itParent->second, key.strName, idKey);
+                    if (dwError == ERROR_FILE_NOT_FOUND)
+                        dwError = txn.CreateSubKey(itParent->second, key.strName, key.strClass, idKey);
+                    if (dwError)
+                        return dwError;
+                    mapKeys[key.idKey] = idKey;
+                } else if (!mapKeys.contains(key.idKey)) {
+                    return DWORD{ERROR_BADDB};
+                }
+                for (const SRegValue& value : key.aValues) {
+                    SRegValue have;
+                    DWORD dwError = txn.GetValue(idKey, value.strName, have);
+                    const bool bMissing = dwError == ERROR_FILE_NOT_FOUND;
+                    if (dwError && !bMissing)
+                        return dwError;
+                    const bool bDiffers = have.dwType != value.dwType || have.vbyData != value.vbyData;
+                    if (bMissing || (bDiffers && fnReplace && fnReplace(have.dwType, have.vbyData)))
+                        dwError = txn.SetValue(idKey, value.strName, value.dwType, value.vbyData);
+                    else
+                        dwError = ERROR_SUCCESS;
+                    if (dwError)
+                        return dwError;
+                }
+            }
+            return DWORD{ERROR_SUCCESS};
+        }));
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
 }

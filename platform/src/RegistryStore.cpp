@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -613,6 +614,65 @@ DWORD CRegistryTxn::Touch(RegKeyId idKey)
 {
     CStatement st(m_pDb, "UPDATE keys SET written = ?2 WHERE id = ?1");
     return st.Bind(1, idKey).Bind(2, static_cast<int64_t>(FileTimeNow())).Run();
+}
+
+namespace {
+
+// Closes a connection of its own on every path.
+struct SDbCloser {
+    void operator()(sqlite3* pDb) const { sqlite3_close_v2(pDb); }
+};
+
+DWORD ReadFileKeys(sqlite3* pDb, std::vector<SRegFileKey>& out_aKeys)
+{
+    int iVersion = 0;
+    if (const DWORD dwError = UserVersion(pDb, iVersion))
+        return dwError;
+    if (iVersion != SCHEMA_VERSION)
+        return ERROR_BADDB;
+    std::vector<SRegFileKey> aKeys;
+    std::map<RegKeyId, size_t> mapIndex;   // a key's row number to its place in aKeys
+    // A key's row is always written after its parent's, and row numbers only grow.
+    CStatement stKeys(pDb, "SELECT id, parent, name, class FROM keys ORDER BY id");
+    for (;;) {
+        bool bRow = false;
+        if (const DWORD dwError = stKeys.Step(bRow))
+            return dwError;
+        if (!bRow)
+            break;
+        mapIndex[stKeys.Int(0)] = aKeys.size();
+        aKeys.push_back(SRegFileKey{stKeys.Int(0), stKeys.Int(1), stKeys.Text(2), stKeys.Text(3), {}});
+    }
+    CStatement stValues(pDb, "SELECT key, name, type, data FROM vals ORDER BY rowid");
+    for (;;) {
+        bool bRow = false;
+        if (const DWORD dwError = stValues.Step(bRow))
+            return dwError;
+        if (!bRow)
+            break;
+        const auto it = mapIndex.find(stValues.Int(0));
+        if (it == mapIndex.end())
+            return ERROR_BADDB;
+        aKeys[it->second].aValues.push_back(SRegValue{stValues.Text(1), stValues.Dword(2), stValues.Blob(3)});
+    }
+    out_aKeys = std::move(aKeys);
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+DWORD RegistryFileKeys(const std::string& strPath, std::vector<SRegFileKey>& out_aKeys)
+{
+    sqlite3* pOpened = nullptr;
+    const int rc = sqlite3_open_v2(strPath.c_str(), &pOpened, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
+    const std::unique_ptr<sqlite3, SDbCloser> pDb(pOpened);
+    if (const DWORD dwError = Win32FromSqlite(pDb.get(), rc))
+        return dwError;
+    if (const DWORD dwError = Win32FromSqlite(pDb.get(), sqlite3_busy_timeout(pDb.get(), BUSY_TIMEOUT_MS)))
+        return dwError;
+    // The statements' cache belongs to the store's connection: telling the two apart reads it.
+    const std::lock_guard lock(TheStore().m_mutex);
+    return ReadFileKeys(pDb.get(), out_aKeys);
 }
 
 } // namespace orv::platform

@@ -50,6 +50,21 @@ struct SRegValue {
 
 enum class ERegTxn { Read, Write };
 
+// A key of another store's file, with its values in their order: its row number and its parent's
+// (0 for a hive; the hives have the same numbers in every store).
+struct SRegFileKey {
+    RegKeyId idKey;
+    RegKeyId idParent;
+    std::string strName;
+    std::string strClass;
+    std::vector<SRegValue> aValues;
+};
+
+// Every key of the store in the file strPath (another root's, which nothing writes meanwhile),
+// each after its parent: 0, or ERROR_BADDB for a file that holds no store. The process's own store
+// is neither opened nor changed.
+[[nodiscard]] DWORD RegistryFileKeys(const std::string& strPath, std::vector<SRegFileKey>& out_aKeys);
+
 // One transaction on the store at the current location ($ORV_ROOT/registry.sqlite, else the user's
 // configuration folder). It holds the process's store lock from Begin to its destruction, and rolls
 // back unless Commit succeeded. Each call returns 0 or a Win32 error; running out of memory throws

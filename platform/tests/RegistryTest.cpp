@@ -10,7 +10,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -761,4 +763,83 @@ TEST_F(Registry, ThreadsOfOneProcessWriteSideBySide)
     CKey key;
     ASSERT_EQ(Open(HKEY_CURRENT_USER, "SOFTWARE\\Orvane\\Threads", key), ERROR_SUCCESS);
     EXPECT_EQ(ValueNames(key.Get()).size(), size_t{THREADS * VALUES_PER_THREAD});
+}
+
+// What another root's registry brings: the keys and values this one lacks come with their class,
+// type and bytes; a value this one has stays unless the caller says it is to be replaced; a run
+// with nothing left to add writes nothing; a file that holds no registry adds nothing.
+TEST_F(Registry, AddMissingAddsWhatTheRegistryLacksAndKeepsWhatItHas)
+{
+    const std::string strOther = Root() + "other";
+    ASSERT_TRUE(std::filesystem::create_directory(strOther));
+    const std::string strClsid = "SOFTWARE\\Classes\\CLSID\\{6E2A9110-7D31-11D0-9C55-02A1B3C4D5E6}";
+    {
+        CKey key;
+        ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, SHARED_KEY, key), ERROR_SUCCESS);
+        ASSERT_EQ(SetSz(key.Get(), "Language", "de"), ERROR_SUCCESS);
+        ASSERT_EQ(SetSz(key.Get(), "Guide", "/old/guide.html"), ERROR_SUCCESS);
+    }
+    {
+        const CScopedEnv root("ORV_ROOT", strOther.c_str());
+        CKey key;
+        ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, SHARED_KEY, key), ERROR_SUCCESS);
+        ASSERT_EQ(SetSz(key.Get(), "Language", ""), ERROR_SUCCESS);
+        ASSERT_EQ(SetSz(key.Get(), "Guide", "/new/guide.html"), ERROR_SUCCESS);
+        ASSERT_EQ(SetDword(key.Get(), "MaxRate", 115200), ERROR_SUCCESS);
+        CKey keyServer;
+        char szClass[] = "Server";
+        ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, (strClsid + "\\InProcServer32").c_str(), 0, szClass, 0, KEY_WRITE,
+                                 nullptr, keyServer.Out(), nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(SetSz(keyServer.Get(), nullptr, "/new/Orv0001.so"), ERROR_SUCCESS);
+        CKey keyUser;
+        ASSERT_EQ(Create(HKEY_CURRENT_USER, "Control Panel\\Infrared", keyUser), ERROR_SUCCESS);
+        ASSERT_EQ(SetDword(keyUser.Get(), "IrEnabled", 1), ERROR_SUCCESS);
+    }
+    // Values that named the old place take the new one's.
+    const OrvRegReplaceFn fnReplace = [](DWORD dwType, std::span<const BYTE> spanData) {
+        return dwType == REG_SZ && std::string_view(reinterpret_cast<const char*>(spanData.data()), spanData.size())
+                                       .starts_with("/old/");
+    };
+    const std::string strFile = strOther + "/registry.sqlite";
+    ASSERT_EQ(OrvRegistryAddMissing(strFile, fnReplace), ERROR_SUCCESS);
+
+    struct Expected { HKEY hRoot; std::string strKey; const char* pszName; DWORD dwType; std::string strData; };
+    const DWORD dwRate = 115200, dwOn = 1;
+    const Expected aExpected[] = {
+        {HKEY_LOCAL_MACHINE, SHARED_KEY, "Language", REG_SZ, std::string("de", 3)},
+        {HKEY_LOCAL_MACHINE, SHARED_KEY, "Guide", REG_SZ, std::string("/new/guide.html", 16)},
+        {HKEY_LOCAL_MACHINE, SHARED_KEY, "MaxRate", REG_DWORD, std::string(reinterpret_cast<const char*>(&dwRate), 4)},
+        {HKEY_LOCAL_MACHINE, strClsid + "\\InProcServer32", nullptr, REG_SZ, std::string("/new/Orv0001.so", 16)},
+        {HKEY_CURRENT_USER, "Control Panel\\Infrared", "IrEnabled", REG_DWORD,
+         std::string(reinterpret_cast<const char*>(&dwOn), 4)},
+    };
+    for (const Expected& expected : aExpected) {
+        SCOPED_TRACE(expected.strKey + " " + (expected.pszName ? expected.pszName : "(default)"));
+        CKey key;
+        ASSERT_EQ(Open(expected.hRoot, expected.strKey.c_str(), key), ERROR_SUCCESS);
+        const SRead read = Read(key.Get(), expected.pszName);
+        EXPECT_EQ(read.dwType, expected.dwType);
+        EXPECT_EQ(read.strData, expected.strData);
+    }
+    {
+        CKey key;
+        ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, strClsid.c_str(), key), ERROR_SUCCESS);
+        char szName[64];
+        DWORD cchName = sizeof szName;
+        char szClass[16];
+        DWORD cchClass = sizeof szClass;
+        ASSERT_EQ(RegEnumKeyEx(key.Get(), 0, szName, &cchName, nullptr, szClass, &cchClass, nullptr), ERROR_SUCCESS);
+        EXPECT_STREQ(szClass, "Server");
+    }
+
+    // Everything is there: another run writes nothing into this registry's files.
+    auto Files = [&] { return OrvReadFile(Root() + "registry.sqlite") + OrvReadFile(Root() + "registry.sqlite-wal"); };
+    const std::string strBefore = Files();
+    ASSERT_EQ(OrvRegistryAddMissing(strFile, fnReplace), ERROR_SUCCESS);
+    EXPECT_TRUE(Files() == strBefore);
+
+    OrvWriteFile(Root() + "garbage.sqlite", std::string(4096, 'x'));
+    EXPECT_EQ(OrvRegistryAddMissing(Root() + "garbage.sqlite", fnReplace), ERROR_BADDB);
+    EXPECT_EQ(OrvRegistryAddMissing(Root() + "missing.sqlite", fnReplace), ERROR_FILE_NOT_FOUND);
 }

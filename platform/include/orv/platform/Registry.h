@@ -20,6 +20,10 @@
 #include <orv/platform/Api.h>
 #include <orv/platform/Types.h>
 
+#include <functional>
+#include <span>
+#include <string>
+
 struct OrvRegKey;
 using HKEY = OrvRegKey*;
 using REGSAM = DWORD;
@@ -93,3 +97,12 @@ ORV_PLATFORM_API LONG RegQueryInfoKey(HKEY hKey, char* pszClass, DWORD* pcchClas
                                       DWORD* pcSubKeys, DWORD* pcchMaxSubKeyLen, DWORD* pcchMaxClassLen,
                                       DWORD* pcValues, DWORD* pcchMaxValueNameLen, DWORD* pcbMaxValueLen,
                                       DWORD* pcbSecurityDescriptor, FILETIME* pftLastWriteTime) noexcept;
+
+// Adds to the registry what it lacks of the registry in the file strFromFile (the registry.sqlite of
+// another root, which nothing writes meanwhile): every key with its class, every value with its
+// type and data, in one transaction. A value the registry has already is kept, unless fnReplace,
+// given its type and data, says that the file's value is to take its place. Nothing is written
+// when nothing is missing or to be replaced. 0 or a Win32 error (ERROR_BADDB: the file holds no
+// registry); on an error nothing is added.
+using OrvRegReplaceFn = std::function<bool(DWORD dwType, std::span<const BYTE> spanData)>;
+ORV_PLATFORM_API DWORD OrvRegistryAddMissing(const std::string& strFromFile, const OrvRegReplaceFn& fnReplace) noexcept;
