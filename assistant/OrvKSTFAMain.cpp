@@ -4,6 +4,7 @@
 #include <orv/ui/Application.h>
 
 #include "assistant/OrvKSTFAApp.h"
+#include "common/InstallReg.h"
 #include "common/LogClient.h"
 
 #include <exception>
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     const std::vector<std::string> astrArgs(argv + 1, argv + argc);
     std::unique_ptr<COrvUiApplication> pApplication;
     if (KSTFAShowsDialog(KSTFAParseCommandLine(astrArgs))) {   // the registry commands run without a display
+        InstallRegAtStart();   // a user's first start of an installed system registers it
         try {
             pApplication = std::make_unique<COrvUiApplication>(argc, argv);
         } catch (const std::exception&) {

@@ -13,6 +13,7 @@
 #include "common/HelpReg.h"
 #include "common/HelpResDll.h"
 #include "common/Helper.h"
+#include "common/InstallReg.h"
 #include "common/LogClient.h"
 #include "updater/ProgDlg.h"
 #include "updater/UpdaterResource.h"
@@ -213,6 +214,7 @@ bool CUpdaterApp::InitInstance(int argc, const char* const* argv)
             return false;
         }
         }
+        InstallRegAtStart();   // a user's first start of an installed system registers it
         // The file is checked before the sheet: nothing is stopped for a file that cannot be sent.
         if (const std::optional<CStartFailure> fault = UpdaterFileFault(cmdInfo.m_strFileName))
             throw *fault;

@@ -3,6 +3,7 @@
 #include <orv/platform/Version.h>
 #include <orv/ui/Application.h>
 
+#include "common/InstallReg.h"
 #include "common/LogClient.h"
 #include "utility/KPCUtilApp.h"
 
@@ -16,6 +17,10 @@ ORV_VERSION_RECORD(ORV_LANGUAGE_US_ENGLISH, ORV_CODE_PAGE_UNICODE);
 
 int main(int argc, char** argv)
 {
+    const std::vector<std::string> astrArgs(argv + 1, argv + argc);
+    const EKUtilCommand eCommand = KUtilParseCommandLine(astrArgs);
+    if (eCommand != EKUtilCommand::eRegServer && eCommand != EKUtilCommand::eUnregServer)
+        InstallRegAtStart();   // a user's first start of an installed system registers it
     std::unique_ptr<COrvUiApplication> pApplication;
     if (OrvUiHasDisplay()) {   // the registry modes run without one
         try {
@@ -25,5 +30,5 @@ int main(int argc, char** argv)
         }
     }
     CKPCUtilApp app;
-    return app.InitInstance(std::vector<std::string>(argv + 1, argv + argc));
+    return app.InitInstance(astrArgs);
 }

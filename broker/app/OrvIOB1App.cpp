@@ -18,6 +18,7 @@
 #include "common/DynOrvDeb1.h"
 #include "common/HelpResDll.h"
 #include "common/HelpSwitch.h"
+#include "common/InstallReg.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 #include "ocr/OcrJobs.h"
@@ -100,6 +101,8 @@ bool COrvIOB1App::InitInstance(const std::vector<std::string>& in_astrArgs)
             LogStatusDev("COrvIOB1App::InitInstance - Using Resource DLL = %s", szResource);
         else
             LogStatusDev("COrvIOB1App::InitInstance - Using Internal English Resource");
+        if (eCommand == EIobCommand::BusServer)
+            InstallRegAtStart();   // a user's first start of an installed system registers it
         ThrowIfFailed(LoadDebugSettings());
 
         switch (eCommand) {

@@ -10,7 +10,8 @@
 // their F1 and Help buttons make. "orv-setup unregister" ends a running broker first and leaves
 // no key of any program. Both steps complete where DISPLAY names no X server. "orv-config infrared"
 // refuses infrared where the utility does not offer it. The guide's command for the firmware
-// updater names the installed program.
+// updater names the installed program. After the undo, a program's first start registers the
+// installation again.
 #include <orv/platform/Folders.h>
 #include <orv/platform/Registry.h>
 #include <orv/platform/Version.h>
@@ -31,6 +32,7 @@
 #include "assistant/KAssistDlg.h"
 #include "common/HelpGuide.h"
 #include "common/HelpShellExecute.h"
+#include "common/InstallReg.h"
 #include "common/LogClient.h"
 #include "utility/CapsTab.h"
 #include "utility/KPCUtilDlg.h"
@@ -435,4 +437,30 @@ TEST_F(Install, UnregisterEndsTheRunningBrokerAndLeavesNoKeyOfAnyProgram)
                      "SOFTWARE\\Orvane\\Vellora\\Tessel\\470"}));
     EXPECT_EQ(RegistryBelow(HKEY_CURRENT_USER, "SOFTWARE"),
               (Lines{"SOFTWARE", "SOFTWARE\\Orvane", "SOFTWARE\\Orvane\\Vellora", "SOFTWARE\\Orvane\\Vellora\\Shared"}));
+}
+
+// After "orv-setup unregister" nothing of the installation is left in the registry, not its mark
+// either: the next use of a program, "orv-config save" here, registers all that "orv-setup
+// register" does (the same keys and values), then sets what it was asked to. The first start
+// writes no menu entry of the user's: "orv-setup register" does that.
+TEST_F(Install, AProgramsFirstStartRegistersTheInstallation)
+{
+    const Lines astrRegistered = RegistryBelow(HKEY_LOCAL_MACHINE, "SOFTWARE");
+    const std::string strMenuEntry = Root() + "share/applications/orvane-OrvKUtil.desktop";
+    std::string strOutput;
+    ASSERT_EQ(fixtures::RunTool({Installed("orv-setup"), "unregister"}, &strOutput), 0) << strOutput;
+    ASSERT_FALSE(OrvTestKeyExists(HKEY_LOCAL_MACHINE, INSTALLREG_KEY));
+    ASSERT_FALSE(fs::exists(strMenuEntry));
+
+    fs::create_directory(Root() + "Scans");
+    ASSERT_EQ(fixtures::RunTool({Prefix() + "/bin/orv-config", "save", "pdf", Root() + "Scans"}, &strOutput), 0)
+        << strOutput;
+    EXPECT_EQ(RegistryBelow(HKEY_LOCAL_MACHINE, "SOFTWARE"), astrRegistered);
+    EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, INSTALLREG_KEY, INSTALLREG_VALUE_FOLDER), Prefix() + "/lib/orvane");
+    for (const HelpValue& value : HELP_VALUES)
+        EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, TESSEL_KEY + std::string(value.pszKey), value.pszValue),
+                  Guide("UserGuide.html"))
+            << value.pszKey;
+    EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, std::string(TESSEL_KEY) + "OrvKSave", "MRUSavePath1"), Root() + "Scans");
+    EXPECT_FALSE(fs::exists(strMenuEntry));
 }

@@ -9,6 +9,7 @@
 #include "common/DynOrvIo1.h"
 #include "common/HelpGuide.h"
 #include "common/HelpReg.h"
+#include "common/InstallReg.h"
 #include "common/IoPortUse.h"
 #include "common/KUtilMessages.h"
 #include "common/LogClient.h"
@@ -311,6 +312,9 @@ int main(int argc, char** argv)
         return Usage();
     const std::string strCommand = argv[1];
     const std::vector<std::string> astrArgs(argv + 2, argv + argc);
+    // A user's first use of an installed system registers it; "guide" is a step of the registration.
+    if (strCommand != "guide")
+        InstallRegAtStart();
     if (strCommand == "serial")
         return SetSerial(astrArgs);
     if (strCommand == "infrared")
