@@ -1,6 +1,7 @@
 # cmake --install: every deliverable into one folder, <prefix>/lib/orvane (the programs find their
 # modules beside themselves), the language libraries in its language folders, the install step's
-# tools beside them and linked from <prefix>/bin. Unless DESTDIR stages the files elsewhere, the
+# tools beside them and linked from <prefix>/bin (relative links, which hold wherever the prefix
+# is). Unless DESTDIR stages the files elsewhere (the Debian package, cmake/Package.cmake), the
 # install step runs at once: "orv-setup register" (undone with "orv-setup unregister").
 set(ORV_INSTALL_FOLDER lib/orvane)
 # The user's own prefix by default: the install step registers into the user's registry.
@@ -37,7 +38,7 @@ install(CODE [[
     set(orv_folder "${CMAKE_INSTALL_PREFIX}/lib/orvane")
     file(MAKE_DIRECTORY "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin")
     foreach(tool orv-setup orv-config)
-        file(CREATE_LINK "${orv_folder}/${tool}" "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/${tool}" SYMBOLIC)
+        file(CREATE_LINK "../lib/orvane/${tool}" "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin/${tool}" SYMBOLIC)
     endforeach()
     if("$ENV{DESTDIR}" STREQUAL "")
         execute_process(COMMAND "${orv_folder}/orv-setup" register COMMAND_ERROR_IS_FATAL ANY)
