@@ -1,6 +1,7 @@
 #include "broker/views/ConnTerminatedDlgView.h"
 
 #include <orv/ui/DialogText.h>
+#include <orv/ui/DialogView.h>
 
 #include "broker/BrokerResource.h"
 #include "broker/dialogs/ConnTerminatedDlg.h"
@@ -12,6 +13,7 @@ CConnTerminatedDlgView::CConnTerminatedDlgView(CConnTerminatedDlg& dlg)
       m_pCode(OrvUiControl<QLabel>(this, IDC_ERROR_CODE))
 {
     OrvUiSetId(m_pMessage, IDC_TERMINATED_MESSAGE);
+    OrvUiLeaveTheKeyboard(this);   // it comes by itself: a key typed elsewhere must not close it unread
     Show(dlg);
 }
 

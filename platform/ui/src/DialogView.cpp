@@ -69,6 +69,12 @@ void OrvUiSetContextHelp(QWidget* pDialog, std::function<void(int iControlId)> f
     pDialog->installEventFilter(new CContextHelpFilter(pDialog, std::move(fnHelp)));
 }
 
+void OrvUiLeaveTheKeyboard(QWidget* pWindow)
+{
+    pWindow->setAttribute(Qt::WA_ShowWithoutActivating);
+    pWindow->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+}
+
 COrvDialogView::COrvDialogView(HWND hParent) : QDialog(OrvUiWidget(hParent))
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
