@@ -19,9 +19,7 @@ ORV_STRING_TABLE({
     {IDS_SHELLEXEC_ACCESS, "Zugriffs- oder Freigabeverletzung"},
     {IDS_SHELLEXEC_DDE, "Die DDE-Transaktion ist fehlgeschlagen"},
     {IDS_DELETE_QUESTION, "Möchten Sie das aktuelle Dokument wirklich löschen?"},
-    // The title by which the store action and a second start find the running assistant: the same
-    // in every language.
-    {IDS_ASSIST_TITLE, "OV Vellora Save-to-File Assistant"},
+    {IDS_ASSIST_TITLE, "OV Vellora Speicherassistent"},
     {IDS_DELETE_CAPTION, "Löschen bestätigen"},
     // The name of a message that other programs register: never translated.
     {IDS_REFRESH_MESSAGE, "OVVelloraSTFA-RefreshDocListMsg"},

@@ -10,6 +10,7 @@
 #include "assistant/KAssistDlg.h"
 #include "common/DrawTransparentBitmap.h"
 #include "common/HelpFormat.h"
+#include "common/StfaWindow.h"
 
 #include <QGuiApplication>
 #include <QBoxLayout>
@@ -28,9 +29,6 @@
 #include <vector>
 
 namespace {
-
-// The dialog's class; it is found by its title.
-constexpr const char* DIALOG_CLASS = "#32770";
 
 constexpr int FRAME_WIDTH = 220;
 constexpr int FRAME_HEIGHT = 180;
@@ -253,11 +251,12 @@ CKAssistDlgView::CKAssistDlgView(CKAssistDlg& dlg)
     connect(&m_progressDelay, &QTimer::timeout, this, [this] { m_pFrame->ShowProgress(m_dlg.IsReading()); });
     m_dlg.SetChangedCallback([this] { Redraw(); });
 
-    const HWND hwnd = OrvUiCreateWindow(this, DIALOG_CLASS, [this](HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    const auto fnProc = [this](HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         if (m_dlg.OnWindowMessage(uMsg, wParam, lParam))
             return LRESULT{0};
         return OrvUiDefWindowProc(hWnd, uMsg, wParam, lParam);
-    });
+    };
+    const HWND hwnd = OrvUiCreateWindow(this, STFA_WINDOW_CLASS, fnProc);
     Redraw();
     if (SUCCEEDED(m_dlg.OnInitDialog(hwnd))) {
         const KAssistSettings& settings = m_dlg.Settings();
