@@ -203,7 +203,6 @@ CKAssistDlgView::CKAssistDlgView(CKAssistDlg& dlg)
 {
     // The program's main window: it can be minimised, not sized.
     setWindowFlag(Qt::WindowMinimizeButtonHint);
-    setWindowTitle(AssistViewString(IDS_ASSIST_TITLE));
     QIcon icon;
     for (const int iSize : {SMALL_ICON_SIZE, 2 * SMALL_ICON_SIZE})
         icon.addPixmap(AssistProgramIcon(iSize));
@@ -231,10 +230,15 @@ CKAssistDlgView::CKAssistDlgView(CKAssistDlg& dlg)
     pButtons->addStretch();
     pButtons->addWidget(pMenuButton, 0, Qt::AlignRight);
     pButtons->addWidget(m_pClose);
-    auto* pLayout = new QHBoxLayout(this);
-    pLayout->addWidget(m_pFrame);
-    pLayout->addLayout(pButtons);
+    auto* pRow = new QHBoxLayout;
+    pRow->addWidget(m_pFrame);
+    pRow->addLayout(pButtons);
+    // The row in a column: the layer widens a window laid out in a column for a long title.
+    auto* pLayout = new QVBoxLayout(this);
+    pLayout->addLayout(pRow);
     pLayout->setSizeConstraint(QLayout::SetFixedSize);   // no sizing, no maximising
+    // Titled once laid out: the layer's room for the title is then in the size that Place reckons.
+    setWindowTitle(AssistViewString(IDS_ASSIST_TITLE));
 
     connect(m_pSaveTo, &QPushButton::clicked, this, [this] { m_dlg.OnSaveTo(); });
     connect(m_pInfo, &QPushButton::clicked, this, [this] { m_dlg.OnInfo(); });

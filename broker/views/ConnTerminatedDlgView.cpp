@@ -21,7 +21,6 @@ void CConnTerminatedDlgView::Show(CConnTerminatedDlg& dlg)
 {
     dlg.OnInitDialog();
     setWindowTitle(QString::fromStdString(dlg.Caption()));
-    FitTitle();
     m_pMessage->setText(QString::fromStdString(dlg.Message()));
     m_pCode->setText(QString::fromStdString(dlg.CodeText()));
     if (isVisible())

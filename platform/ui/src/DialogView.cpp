@@ -97,6 +97,10 @@ QLabel* COrvDialogView::MakeText(const QString& strText, int iMinWidth)
     auto* pText = new QLabel(strText, this);
     pText->setWordWrap(true);
     pText->setMinimumWidth(iMinWidth);
+    // A dialog made wider (for its title) gives the room to its texts, not to the icon beside them.
+    QSizePolicy policy = pText->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Expanding);
+    pText->setSizePolicy(policy);
     return pText;
 }
 

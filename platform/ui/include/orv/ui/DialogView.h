@@ -56,7 +56,8 @@ protected:
     // Called with the identifier of the control that help is asked for (OrvUiSetContextHelp).
     void SetContextHelp(std::function<void(int iControlId)> fnHelp) { OrvUiSetContextHelp(this, std::move(fnHelp)); }
 
-    // A label that wraps its text, of at least iMinWidth pixels.
+    // A label that wraps its text, of at least iMinWidth pixels; it takes the room of a dialog
+    // made wider than its contents need.
     QLabel* MakeText(const QString& strText, int iMinWidth);
     // A list of texts the user reads but does not choose from, nRows entries high and as wide as
     // its widest entry, so that none is cut (the dialog widens for a long one).
