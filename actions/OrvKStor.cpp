@@ -38,6 +38,7 @@
 #include "common/HelpResDll.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "common/StfaWindow.h"
 #include "formatters/Kes2TIF.h"
 #include "plugin/VpiCustom.h"
 #include "plugin/VpiResult.h"
@@ -49,7 +50,6 @@
 ORV_LOG_MODULE_TEXT("ORVKSTOR.VPI");
 ORV_STRING_TABLE({
     {IDS_STORE_DESCRIPTION, "open the Save-to-File Assistant"},
-    {IDS_STORE_STFA_TITLE, "OV Vellora Save-to-File Assistant"},
     {IDS_STORE_QUEUE_FOLDER, "STFADocs"},
     {IDS_STORE_EXTENSION, "KTF"},
     {IDS_STORE_VIEW_MOST_RECENT, "/ViewMostRecent"},
@@ -187,8 +187,7 @@ COrvDocumentFolder OpenQueue()
 HRESULT FindOrLaunchStfa()
 {
     try {
-        const std::string strTitle = ActionLoadText(IDS_STORE_STFA_TITLE);
-        const HWND hwnd = FindWindow(nullptr, strTitle.c_str());
+        const HWND hwnd = FindWindow(STFA_WINDOW_CLASS, nullptr);
         if (hwnd != 0) {
             if (!SetForegroundWindow(hwnd))
                 LogWarningApi("VpiCustom--FindOrLaunchStfa - SetForegroundWindow Failed");

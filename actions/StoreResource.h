@@ -6,7 +6,6 @@
 
 // Strings.
 constexpr UINT IDS_STORE_DESCRIPTION = 1;
-constexpr UINT IDS_STORE_STFA_TITLE = 2;        // the assistant's window title, by which it is found
 constexpr UINT IDS_STORE_QUEUE_FOLDER = 3;      // "STFADocs"
 constexpr UINT IDS_STORE_EXTENSION = 4;         // "KTF"
 constexpr UINT IDS_STORE_VIEW_MOST_RECENT = 5;  // "/ViewMostRecent"

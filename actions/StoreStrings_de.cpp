@@ -5,9 +5,7 @@
 
 ORV_STRING_TABLE({
     {IDS_STORE_DESCRIPTION, "Speicherassistent öffnen"},
-    // The assistant's title, by which it is found, the queue's folder and extension and the
-    // assistant's switch: the same in every language.
-    {IDS_STORE_STFA_TITLE, "OV Vellora Save-to-File Assistant"},
+    // The queue's folder and extension and the assistant's switch: the same in every language.
     {IDS_STORE_QUEUE_FOLDER, "STFADocs"},
     {IDS_STORE_EXTENSION, "KTF"},
     {IDS_STORE_VIEW_MOST_RECENT, "/ViewMostRecent"},

@@ -36,6 +36,7 @@ namespace {
 
 constexpr char STORE_KEY[] = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKStor";
 constexpr char ASSISTANT_KEY[] = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSTFA";
+constexpr char ASSISTANT_CLASS[] = "OVVelloraSTFA-Class";
 constexpr char ASSISTANT_TITLE[] = "OV Vellora Save-to-File Assistant";
 constexpr char REFRESH_MESSAGE[] = "OVVelloraSTFA-RefreshDocListMsg";
 constexpr WORD TAG_STRIP_OFFSETS = 273;
@@ -277,7 +278,10 @@ TEST_F(OrvKStor, TheQueuedDocumentKeepsEveryPageAndItsThumbnail)
     }
 }
 
-// The running assistant: each stored document brings it forward and has it show the newest.
+// The running assistant: each stored document brings it forward and has it show the newest. It is
+// found by its window's class, whatever language its title is in; a window of another class with
+// the assistant's English title is left alone. (The assistant was found by its English title, so
+// its title could not be translated.)
 TEST_F(OrvKStor, TheRunningAssistantIsToldOfEveryStoredDocument)
 {
     int afdReady[2] = {-1, -1};
@@ -285,8 +289,13 @@ TEST_F(OrvKStor, TheRunningAssistantIsToldOfEveryStoredDocument)
     const pid_t pid = OrvRunChild([&] {
         WNDCLASS wc;
         wc.lpfnWndProc = AssistantProc;
-        wc.lpszClassName = "OrvKStorTestAssistant";
-        if (RegisterClass(&wc) == 0 || CreateWindow("OrvKStorTestAssistant", ASSISTANT_TITLE, 0) == 0)
+        wc.lpszClassName = ASSISTANT_CLASS;
+        WNDCLASS wcOther = wc;
+        wcOther.lpszClassName = "OrvKStorTestOther";
+        if (RegisterClass(&wc) == 0 || RegisterClass(&wcOther) == 0)
+            return 1;
+        const HWND hAssistant = CreateWindow(ASSISTANT_CLASS, "Assistant d'enregistrement OV Vellora", 0);
+        if (hAssistant == 0 || CreateWindow("OrvKStorTestOther", ASSISTANT_TITLE, 0) == 0)
             return 1;
         const UINT uRefresh = RegisterWindowMessage(REFRESH_MESSAGE);
         if (write(afdReady[1], "r", 1) != 1)
@@ -300,8 +309,11 @@ TEST_F(OrvKStor, TheRunningAssistantIsToldOfEveryStoredDocument)
         const std::vector<std::pair<UINT, LPARAM>> aExpected = {
             {WM_ACTIVATE, 0}, {uRefresh, 0xFFFF}, {WM_ACTIVATE, 0}, {uRefresh, 0xFFFF}};
         std::vector<std::pair<UINT, LPARAM>> aReceived;
-        for (const MSG& msg : g_aAssistantReceived)
+        for (const MSG& msg : g_aAssistantReceived) {
+            if (msg.hwnd != hAssistant)
+                return 5;
             aReceived.emplace_back(msg.message, msg.lParam);
+        }
         return aReceived == aExpected ? 0 : 4;
     });
     close(afdReady[1]);

@@ -3,6 +3,7 @@
 #include <orv/platform/MessageBox.h>
 #include <orv/platform/Window.h>
 #include <orv/ui/Application.h>
+#include <orv/ui/DialogView.h>
 #include <orv/ui/WidgetWindow.h>
 
 #include "broker/BrokerResource.h"
@@ -137,6 +138,7 @@ void CMainFrameView::ShowDeclined(HWND in_hOwner, const std::string& in_strMessa
                                      QMessageBox::Ok, OrvUiWidget(in_hOwner));
     m_pDeclinedBox->setAttribute(Qt::WA_DeleteOnClose);
     m_pDeclinedBox->setWindowModality(Qt::NonModal);
+    OrvUiLeaveTheKeyboard(m_pDeclinedBox);   // it comes by itself: a key typed elsewhere must not close it unread
     m_pDeclinedBox->show();
 }
 
