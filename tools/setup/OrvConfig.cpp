@@ -9,9 +9,9 @@
 #include "common/DynOrvIo1.h"
 #include "common/HelpGuide.h"
 #include "common/HelpReg.h"
-#include "common/IoPortUse.h"
 #include "common/KUtilMessages.h"
 #include "common/LogClient.h"
+#include "iocheck/IoPortUse.h"
 #include "iocheck/OrvIoPort.h"
 
 #include <algorithm>
