@@ -12,6 +12,7 @@
 #include "comserver/BusServer1.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "ocr/OcrJobs.h"
 
 #include <cstdint>
 #include <new>
@@ -255,6 +256,8 @@ void CMainFrame::OnIoManagerUpdate()
         HowToOpenKutil eHow = HowToOpenKutil::Nothing;
         ThrowIfFailed(m_pIOManager->UpdateState(&eHow));
         const PortInfo portInfo = CurrentPortInfo();
+        // Text recognition waits while the appliance's session is received.
+        OcrHoldWorker(portInfo.eCurrentState == PortState::Connected);
         if (portInfo.eCurrentState == PortState::ShutDown)
             return;
         if (HasTrayIcon("CMainFrame::OnIoManagerUpdate"))
