@@ -75,3 +75,8 @@ std::vector<std::string> OcrInstalledLanguages(const std::string& strDataFolder)
             aInstalled.push_back(strLanguage);
     return aInstalled;
 }
+
+std::string OcrLanguagePackage(const std::string& strLanguage)
+{
+    return "tesseract-ocr-" + strLanguage;
+}
