@@ -61,7 +61,7 @@ std::string OcrLanguagesProblem(const std::string& strLanguages, const std::stri
             return "\"" + strLanguage + "\" is named twice in \"" + strLanguages + "\"";
         if (!HasPack(strFolder, strLanguage))
             return "the language data of \"" + strLanguage + "\" is not installed (no " + strLanguage +
-                   ".traineddata in " + strFolder + ")";
+                   ".traineddata in " + strFolder + "; install " + OcrLanguagePackage(strLanguage) + ")";
     }
     return {};
 }

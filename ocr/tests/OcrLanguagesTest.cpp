@@ -22,6 +22,8 @@ protected:
 TEST_F(OcrLanguages, OnlyOfferedLanguagesWithTheirPacksAreAccepted)
 {
     const std::string strFolder = DataFolder({"eng", "deu", "osd"});
+    const std::string strNoFrench = "the language data of \"fra\" is not installed (no fra.traineddata in " + strFolder +
+                                    "; install tesseract-ocr-fra)";
     struct Case {
         const char* pszLanguages;
         std::string strProblem;
@@ -29,8 +31,8 @@ TEST_F(OcrLanguages, OnlyOfferedLanguagesWithTheirPacksAreAccepted)
     const Case aCases[] = {
         {"eng", ""},
         {"deu+eng", ""},
-        {"fra", "the language data of \"fra\" is not installed (no fra.traineddata in " + strFolder + ")"},
-        {"eng+fra", "the language data of \"fra\" is not installed (no fra.traineddata in " + strFolder + ")"},
+        {"fra", strNoFrench},
+        {"eng+fra", strNoFrench},
         {"osd", "\"osd\" is not a language of text recognition (eng, deu, fra, several joined by '+')"},
         {"xyz", "\"xyz\" is not a language of text recognition (eng, deu, fra, several joined by '+')"},
         {"", "\"\" is not a language of text recognition (eng, deu, fra, several joined by '+')"},
