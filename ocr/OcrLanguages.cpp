@@ -76,6 +76,18 @@ std::vector<std::string> OcrInstalledLanguages(const std::string& strDataFolder)
     return aInstalled;
 }
 
+std::vector<std::string> OcrMissingLanguages(const std::string& strLanguages, const std::string& strDataFolder)
+{
+    const std::string strFolder = OcrDataFolder(strDataFolder);
+    std::vector<std::string> aMissing;
+    for (const std::string& strLanguage : Split(strLanguages)) {
+        if (IsOffered(strLanguage) && !HasPack(strFolder, strLanguage) &&
+            std::find(aMissing.begin(), aMissing.end(), strLanguage) == aMissing.end())
+            aMissing.push_back(strLanguage);
+    }
+    return aMissing;
+}
+
 std::string OcrLanguagePackage(const std::string& strLanguage)
 {
     return "tesseract-ocr-" + strLanguage;

@@ -36,11 +36,11 @@ constexpr HelpTopic HELP_TOPICS[] = {
 };
 
 // The names of the languages of text recognition.
-struct LanguageName {
+struct NamedLanguage {
     const char* pszLanguage;
     UINT uName;
 };
-constexpr LanguageName LANGUAGE_NAMES[] = {
+constexpr NamedLanguage LANGUAGE_NAMES[] = {
     {"eng", IDS_SAVE_LANGUAGE_ENG},
     {"deu", IDS_SAVE_LANGUAGE_DEU},
     {"fra", IDS_SAVE_LANGUAGE_FRA},
@@ -48,7 +48,7 @@ constexpr LanguageName LANGUAGE_NAMES[] = {
 
 QString LanguageName(const std::string& strLanguage)
 {
-    const auto it = std::ranges::find(LANGUAGE_NAMES, strLanguage, &LanguageName::pszLanguage);
+    const auto it = std::ranges::find(LANGUAGE_NAMES, strLanguage, &NamedLanguage::pszLanguage);
     return it != std::end(LANGUAGE_NAMES) ? OrvUiLoadString(AfxGetResourceHandle(), it->uName)
                                           : QString::fromStdString(strLanguage);
 }

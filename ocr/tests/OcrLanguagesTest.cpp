@@ -47,6 +47,27 @@ TEST_F(OcrLanguages, OnlyOfferedLanguagesWithTheirPacksAreAccepted)
     EXPECT_EQ(OcrInstalledLanguages(strFolder), (std::vector<std::string>{"eng", "deu"}));
 }
 
+// What the user is told to install: the offered languages named without their packs, each once.
+TEST_F(OcrLanguages, MissingLanguagesAreTheOfferedOnesWithoutTheirPacks)
+{
+    const std::string strFolder = DataFolder({"eng"});
+    struct Case {
+        const char* pszLanguages;
+        std::vector<std::string> aMissing;
+    };
+    const Case aCases[] = {
+        {"eng", {}},
+        {"fra+eng+deu", {"fra", "deu"}},
+        {"deu+deu", {"deu"}},
+        {"xyz+osd+", {}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszLanguages);
+        EXPECT_EQ(OcrMissingLanguages(c.pszLanguages, strFolder), c.aMissing);
+    }
+    EXPECT_EQ(OcrLanguagePackage("deu"), "tesseract-ocr-deu");
+}
+
 TEST_F(OcrLanguages, TheInstalledPackageHasEveryLanguage)
 {
     EXPECT_EQ(OcrInstalledLanguages(""), OCR_LANGUAGES);
