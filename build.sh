@@ -15,13 +15,16 @@ cd "$(dirname "$0")"
 # Debian packages of the build and of the tests (test-only tools included; xvfb gives the
 # end-to-end tests whose broker shows dialogs a display of their own, icewm and openbox the window
 # managers of the tests on a desktop, and Xlib with its XTEST extension what those tests see and
-# type there).
+# type there). Text recognition: Tesseract with its English, German and French language packs,
+# Leptonica and libqpdf; the `tesseract` program is only the tests' and the benchmark's yardstick,
+# and FreeType sets the text of the tests' typed pages.
 PACKAGES=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     zlib1g-dev libdeflate-dev libsqlite3-dev
     libtiff-dev libtiff-tools libjpeg-dev
-    qpdf poppler-utils
+    libtesseract-dev tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra libleptonica-dev libqpdf-dev
+    qpdf poppler-utils tesseract-ocr libfreetype-dev
     libopenobex2-dev
     qt6-base-dev qt6-translations-l10n fonts-dejavu-core
     dbus-daemon xvfb icewm openbox libx11-dev libxtst-dev

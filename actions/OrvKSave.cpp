@@ -43,6 +43,7 @@
 #include "common/HelpWc1.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "ocr/OcrJobs.h"
 #include "plugin/VpiCustom.h"
 
 #include <cstring>
@@ -69,6 +70,12 @@ ORV_STRING_TABLE({
     {IDS_SAVE_SAVE_TO, "Sa&ve to:"},
     {IDS_SAVE_BROWSE, "Bro&wse..."},
     {IDS_SAVE_RETAIN_MULTIPAGE, "&Retain multipage groupings"},
+    {IDS_SAVE_SEARCHABLE, "&Make PDF documents searchable (text recognition)"},
+    {IDS_SAVE_LANGUAGES, "Languages:"},
+    {IDS_SAVE_LANGUAGE_ENG, "English"},
+    {IDS_SAVE_LANGUAGE_DEU, "German"},
+    {IDS_SAVE_LANGUAGE_FRA, "French"},
+    {IDS_SAVE_LANGUAGE_MISSING, "%s: not installed (package %s)"},
 });
 
 namespace {
@@ -91,6 +98,7 @@ struct SessionSettings {
     DWORD dwNumRecvDocs = 0;
     DWORD dwAutoLaunchExplorer = 0;
     DWORD dwCreateMultipage = 0;
+    OcrChoice ocr;                  // whether PDF documents are made searchable afterwards
 };
 
 // The library's state, from its load to its unload; the host calls from one thread.
@@ -118,6 +126,7 @@ struct SaveModule {
     std::string strFile;
     std::string strWorking;
     CUniqueHandle hFile;
+    bool bHandedOver = false;                  // a document of the session waits to be made searchable
 };
 
 SaveModule g_save;
@@ -157,6 +166,7 @@ SessionSettings ReadSettings(WCHAR* out_wszMessage)
     settings.dwNumRecvDocs = reg.GetDword(RECEIVED_DOCUMENTS_KEY, "NumRecvDocs");
     settings.dwAutoLaunchExplorer = reg.GetDword(SAVE_KEY, "AutoLaunchExplorer");
     settings.dwCreateMultipage = reg.GetDword(SAVE_KEY, "CreateMultipage");
+    settings.ocr = OcrReadChoice();
 
     std::string strDate;
     if (const DWORD dwError = OrvShortDate(std::time(nullptr), strDate)) {
@@ -191,6 +201,21 @@ void BeginFormatterDocument(const char* pszFunction, VpiSdkBeginDocumentInfo* in
     g_save.hFile = std::move(inout_file.hFile);
 }
 
+// A PDF document saved complete waits to be made searchable, when the user asked for it; the
+// worker starts once the session has ended. A document that cannot be handed over stays as saved.
+void HandOverForRecognition()
+{
+    const OcrChoice& ocr = g_save.settings.ocr;
+    if (!ocr.bOn || !OcrIsPdfName(g_save.strFile))
+        return;
+    const std::string strPath = FileFolder().PathOf(g_save.strFile);
+    if (!OcrJobAdd(FileFolder().Path(), g_save.strFile, OrvFileDescriptor(g_save.hFile.Get()), ocr.strLanguages)) {
+        LogErrorApi("VpiCustom--CloseDoc - %s Not Handed Over For Text Recognition", strPath.c_str());
+        return;
+    }
+    g_save.bHandedOver = true;
+}
+
 // Ends the formatter's document; a status that is not 0 discards it. A complete file gets its own
 // name, on the disk before the host hears of it; the file goes with a document discarded or one
 // the formatter could not end: either way it is not complete.
@@ -209,6 +234,7 @@ HRESULT CloseDoc(HRESULT in_hrStatus)
     if (in_hrStatus == S_OK && SUCCEEDED(hr)) {
         try {
             ActionPublish("CloseDoc", FileFolder(), g_save.hFile.Get(), g_save.strWorking, g_save.strFile);
+            HandOverForRecognition();
         } catch (const CHrError& e) {
             hr = e.hr;   // the working file has gone
         }
@@ -508,6 +534,12 @@ HRESULT VpiCustomEndSession(HRESULT in_hrStatus)
     g_save.bDocumentOpen = false;
     if (bShow)
         ShowDestination();
+    if (std::exchange(g_save.bHandedOver, false)) {
+        if (const DWORD dwError = OcrStartWorker())
+            LogErrorApi("VpiCustom--VpiCustomEndSession - Text Recognition Not Started = %lu", UL(dwError));
+        else
+            LogStatusDev("VpiCustom--VpiCustomEndSession - Text Recognition Started");
+    }
     return hr;
 }
 

@@ -22,6 +22,7 @@
 #include "common/HelpWc1.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "ocr/OcrJobs.h"
 
 #include <strings.h>
 
@@ -246,6 +247,10 @@ HRESULT CSaveAs::EndSession()
     if (hr != S_OK)
         LogErrorDev("CSaveAs::EndSession - SetRegSettings Failed");
     ReleaseFormatter();
+    if (std::exchange(m_bHandedOver, false)) {
+        if (const DWORD dwError = OcrStartWorker())
+            LogErrorApi("CSaveAs::EndSession - Text Recognition Not Started = %lu", UL(dwError));
+    }
     return LastHrSet(hr);
 }
 
@@ -711,8 +716,23 @@ HRESULT CSaveAs::PublishOutput()
         ShowErrorBox(HRESULT_FROM_WIN32(dwError));
         return HRESULT_FROM_WIN32(dwError);
     }
+    HandOverForRecognition(strFile);
     m_hOutput.Reset();
     return S_OK;
+}
+
+// A PDF saved complete waits to be made searchable, when the user asked for it (as the save action
+// does); the worker starts once the request has ended. One that cannot be handed over stays as saved.
+void CSaveAs::HandOverForRecognition(const std::string& strFile)
+{
+    const OcrChoice ocr = OcrReadChoice();
+    if (!ocr.bOn || !OcrIsPdfName(strFile))
+        return;
+    if (!OcrJobAdd(m_folder.Path(), strFile, OrvFileDescriptor(m_hOutput.Get()), ocr.strLanguages)) {
+        LogErrorApi("CSaveAs::EndDoc - %s Not Handed Over For Text Recognition", m_folder.PathOf(strFile).c_str());
+        return;
+    }
+    m_bHandedOver = true;
 }
 
 // Removes the working file of a document that did not get its name, and lets go of the file the

@@ -111,6 +111,7 @@ private:
     bool IsReplaceAgreed(const std::string& strPath) const;
     HRESULT FolderMoved();
     HRESULT PublishOutput();
+    void HandOverForRecognition(const std::string& strFile);
     void DropOutput();
     bool NamesTheSource(const std::string& strPath) const;
     std::string QueuedPath() const;
@@ -142,6 +143,7 @@ private:
     CUniqueHandle m_hOutput;         // the current output's working file, reserved while the formatter
                                      // writes it; none once it has its name
     std::string m_strWorking;        // its name in the chosen folder
+    bool m_bHandedOver = false;      // an output waits to be made searchable
     CUniqueFd m_fdReplaced;          // the file the user agreed to replace, held since the question
     VpiSdkInitInfo m_initInfo{};
     VpiSdkBeginSessionInfo m_sessionInfo{};

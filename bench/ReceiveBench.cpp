@@ -10,7 +10,10 @@
 //     the socket (26.4 MB, 600 dots per inch, uncompressed): resident when idle, its peak during
 //     the session and resident after it, as the kernel counts them for the broker (VmRSS, VmHWM);
 //     and the same with the save action writing the page as a PDF, uncompressed and LZW-compressed
-//     (which the PDF formatter decodes whole and compresses again).
+//     (which the PDF formatter decodes whole and compresses again);
+//   - sessions of typed pages saved as PDF over the pseudo-terminal, one after the other, with text
+//     recognition off and on: with it on, the worker recognises the documents of the sessions
+//     before while the next is received, and the sessions must take as long as without it.
 // The appliance plays its side in this process, from the library the appliance program runs, with
 // its pages made before the clock starts: a session's time is the session alone, from the link's
 // set-up to its end.
@@ -23,6 +26,7 @@
 #include <orv/testing/OrvTest.h>
 
 #include "BrokerProcess.h"
+#include "TypedPage.h"
 #include "common/LogClient.h"
 #include "GeneratedPages.h"
 #include "IrdaLink.h"
@@ -31,6 +35,7 @@
 #include "SerialPort.h"
 #include "Transcript.h"
 #include "UploadSession.h"
+#include "ocr/OcrJobs.h"
 
 #include <algorithm>
 #include <chrono>
@@ -210,6 +215,13 @@ public:
         return aMemory;
     }
 
+    // Text recognition of the PDF documents saved, on or off.
+    static void Recognise(bool bOn)
+    {
+        OrvTestWriteDword(HKEY_LOCAL_MACHINE, OCR_SETTINGS_KEY, OCR_ON_VALUE, bOn ? 1 : 0);
+        OrvTestWriteSz(HKEY_LOCAL_MACHINE, OCR_SETTINGS_KEY, OCR_LANGUAGES_VALUE, "eng");
+    }
+
     // The save action writes every document as a PDF into a folder of its own.
     void SaveAsPdf() const
     {
@@ -286,6 +298,30 @@ int main(int argc, char** argv)
         bench.SaveAsPdf();
         printMemory("saved as PDF, uncompressed", abyLarge, bench.SessionMemory(abyLarge, 1));
         printMemory("saved as PDF, LZW", abyLargeLzw, bench.SessionMemory(abyLargeLzw, 1));
+
+        std::vector<std::vector<fixtures::Bytes>> aaTyped(3);
+        for (DWORD i = 0; i < 6; ++i) {
+            const fixtures::TypedPage typed = fixtures::MakeTypedPage({fixtures::ETypedLanguage::English,
+                                                                        fixtures::EInk::Bilevel, i + 1});
+            aaTyped[i / 2].push_back(fixtures::MakePage({false, {fixtures::TypedPageImage(typed)}}).aby);
+        }
+        // Off: no worker at all. On: the session right after one whose documents the worker is then
+        // recognising. The rounds alternate, so that the machine's other work weighs on both alike.
+        std::vector<double> adOff, adOn;
+        for (int i = 0; i < std::max(nRounds, 3); ++i) {
+            while (!OcrJobsWaiting().empty())
+                Sleep(200);
+            CBench::Recognise(false);
+            adOff.push_back(bench.SessionSeconds(false, aaTyped, 1));
+            CBench::Recognise(true);
+            bench.SessionSeconds(false, aaTyped, 1);
+            adOn.push_back(bench.SessionSeconds(false, aaTyped, 1));
+        }
+        std::printf("typed pages saved as PDF over a pseudo-terminal (%.2f MB, %zu rounds): %.3f s without text "
+                    "recognition, %.3f s while the worker recognises the session before\n",
+                    SessionBytes(aaTyped) / 1e6, adOff.size(), Median(adOff), Median(adOn));
+        while (!OcrJobsWaiting().empty())
+            Sleep(200);   // the worker's last documents, before the installation goes
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "OrvReceiveBench: %s\n", e.what());

@@ -15,7 +15,7 @@ set(ORV_INSTALLED_TARGETS
     OrvIo1 OrvSti1 OrvObx1 Orv0001 Orv2001 Orv3001
     OrvK2PDF OrvK2MTF OrvK2TIF OrvKSave OrvKStor OrvPagis
     # programs, and the install step's tools
-    OrvIOB1 OrvKUtil OrvKSTFA OrvKUpdt OrvRegSvr orv-config OrvIconExport OrvStopBroker)
+    OrvIOB1 OrvKUtil OrvKSTFA OrvKUpdt OrvKOcr OrvRegSvr orv-config OrvIconExport OrvStopBroker)
 install(TARGETS ${ORV_INSTALLED_TARGETS}
     LIBRARY DESTINATION ${ORV_INSTALL_FOLDER}
     RUNTIME DESTINATION ${ORV_INSTALL_FOLDER})

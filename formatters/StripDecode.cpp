@@ -258,7 +258,8 @@ std::string JpegFramesFault(CKStream& streamIn, const StripImage& image, DWORD d
 }
 
 // StripDecodeFault, with the strips numbered from dwFirstStrip in the log.
-std::string DecodeFault(CKStream& streamIn, const StripImage& image, DWORD dwFirstStrip)
+std::string DecodeFault(CKStream& streamIn, const StripImage& image, DWORD dwFirstStrip,
+                        std::vector<BYTE>* out_pabyRows)
 {
     if (image.dwCompression == COMPRESSION_OJPEG) {
         const std::string strFault = JpegFramesFault(streamIn, image, dwFirstStrip);
@@ -287,22 +288,26 @@ std::string DecodeFault(CKStream& streamIn, const StripImage& image, DWORD dwFir
     if (!pTiff || !strFault.empty())
         return fnFault(0, " cannot be decoded");
     const ULONGLONG cbRow = (ULONGLONG{image.dwWidth} * image.dwBitsPerSample + 7) / 8;
-    const auto pbyRows = std::make_unique_for_overwrite<BYTE[]>(static_cast<size_t>(cbRow * image.dwRowsPerStrip));
+    // Each strip lands in the rows kept, or else in one strip's room used over again.
+    std::vector<BYTE> abyRows(static_cast<size_t>(cbRow * (out_pabyRows ? image.dwLength : image.dwRowsPerStrip)));
     for (size_t i = 0; i < image.adwStripOffsets.size(); ++i) {
         const ULONGLONG cbStrip = cbRow * RowsOfStrip(image, i);
+        BYTE* const pbyStrip = abyRows.data() + (out_pabyRows ? i * cbRow * image.dwRowsPerStrip : 0);
         const tmsize_t cbDecoded =
-            TIFFReadEncodedStrip(pTiff.get(), static_cast<uint32_t>(i), pbyRows.get(), static_cast<tmsize_t>(cbStrip));
+            TIFFReadEncodedStrip(pTiff.get(), static_cast<uint32_t>(i), pbyStrip, static_cast<tmsize_t>(cbStrip));
         if (cbDecoded != static_cast<tmsize_t>(cbStrip) || !strFault.empty())
             return fnFault(i, " does not decode to its rows");
     }
+    if (out_pabyRows)
+        *out_pabyRows = std::move(abyRows);
     return {};
 }
 
 } // namespace
 
-std::string StripDecodeFault(CKStream& streamIn, const StripImage& image)
+std::string StripDecodeFault(CKStream& streamIn, const StripImage& image, std::vector<BYTE>* out_pabyRows)
 {
-    return DecodeFault(streamIn, image, 0);
+    return DecodeFault(streamIn, image, 0, out_pabyRows);
 }
 
 std::string EachStripDecodeFault(CKStream& streamIn, const StripImage& image)
@@ -313,7 +318,7 @@ std::string EachStripDecodeFault(CKStream& streamIn, const StripImage& image)
                                image.bReversedBits, image.dwPredictor, image.dwT4Options, image.dwT6Options, dwRows,
                                {image.adwStripOffsets[i]}, {image.adwStripByteCounts[i]}, image.dwJpegTablesPlace,
                                image.dwJpegTablesCount};
-        const std::string strFault = DecodeFault(streamIn, strip, static_cast<DWORD>(i));
+        const std::string strFault = DecodeFault(streamIn, strip, static_cast<DWORD>(i), nullptr);
         if (!strFault.empty())
             return strFault;
     }

@@ -3,7 +3,8 @@
 // are copied as they are (LZW ones into TIFF documents only), and codes that do not decode would
 // make a document that readers refuse or show damaged. Old-style JPEG strips (compression 6, as the
 // appliance sends them) are each a complete JPEG stream, whose frame libjpeg reads first: it must
-// be the strip's rows (JpegFrame).
+// be the strip's rows (JpegFrame). Text recognition decodes the group 4 images of our PDF
+// documents with it too, and keeps the rows.
 //
 // Apart from the TIFF reader's sources: libtiff's names of the TIFF field types are ours too.
 #pragma once
@@ -34,8 +35,9 @@ struct StripImage {
 };
 
 // Decodes every strip of the image from the page in streamIn: empty when each gives exactly its
-// rows without a word from libtiff; else what went wrong, for the log.
-std::string StripDecodeFault(CKStream& streamIn, const StripImage& image);
+// rows without a word from libtiff; else what went wrong, for the log. With out_pabyRows, the rows
+// are kept there, strips joined, packed as TIFF packs them (white 0 for group 4).
+std::string StripDecodeFault(CKStream& streamIn, const StripImage& image, std::vector<BYTE>* out_pabyRows = nullptr);
 
 // The same for each strip alone, as an image of its own rows (the PDF writer shows each JPEG strip
 // so).

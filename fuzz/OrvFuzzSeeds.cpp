@@ -1,9 +1,9 @@
 // Writes the fuzz targets' seed corpora, so that a run starts from real input instead of an empty
 // corpus: pages as the appliance sends them (bilevel G4 and LZW, grey LZW, JPEG and uncompressed,
 // several strips, both byte orders, with and without a thumbnail), queued documents made of them
-// by the TIFF writer, the LZW strips inside them, a session's upload objects and its OBEX packets
-// as they travel, the appliance's IrLAP frames of a connection and a session, alone and on the
-// line, and language files.
+// by the TIFF writer, the pages as the PDF writer's documents, the LZW strips inside them, a
+// session's upload objects and its OBEX packets as they travel, the appliance's IrLAP frames of a
+// connection and a session, alone and on the line, and language files.
 //
 // Usage: OrvFuzzSeeds <folder>; each target's seeds land in <folder>/<target>/.
 #include <orv/platform/File.h>
@@ -15,6 +15,7 @@
 #include "Sir.h"
 #include "UploadObjects.h"
 #include "common/LogClient.h"
+#include "formatters/Kes2PDF.h"
 #include "formatters/Kes2TIF.h"
 
 #include <algorithm>
@@ -281,6 +282,24 @@ void WriteIrlapSessions(const std::vector<Bytes>& aPackets)
     }
 }
 
+// The page as our PDF writer's document, which text recognition reads back.
+void WritePdfDocument(const NamedPage& named)
+{
+    const std::filesystem::path folder = g_folder / "FuzzOcrPdfPages";
+    std::filesystem::create_directories(folder);
+    const std::string strPath = (folder / (named.strName + ".pdf")).string();
+    const CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    CKes2PDF writer;
+    const DocInfo docInfo{1, hFile.Get()};
+    Bytes abyPage = named.page.aby;
+    const PageInfo pageInfo{1, 0, 0, static_cast<DWORD>(abyPage.size()), abyPage.data()};
+    DWORD dwSize = 0;
+    if (!hFile || FAILED(writer.BeginDoc(&docInfo)) || FAILED(writer.NewPage(&pageInfo)) ||
+        FAILED(writer.EndDoc(&dwSize)))
+        throw std::runtime_error("writing " + strPath + " failed");
+}
+
 void WriteText(const char* pszTarget, const std::string& strName, std::string_view sv)
 {
     Write(pszTarget, strName, Bytes(sv.begin(), sv.end()));
@@ -302,8 +321,10 @@ int main(int argc, char** argv)
             for (const char* pszTarget : {"FuzzTiffReader", "FuzzTiffWriter", "FuzzPdfWriter"})
                 Write(pszTarget, named.strName + ".tif", named.page.aby);
         }
-        for (const NamedPage& named : aPages)
+        for (const NamedPage& named : aPages) {
             WriteLzwStrips(named);
+            WritePdfDocument(named);
+        }
         Write("FuzzKtfReader", "one-page.ktf", QueuedDocument({&aPages[0].page}));
         Write("FuzzKtfReader", "three-pages.ktf", QueuedDocument({&aPages[0].page, &aPages[3].page, &aPages[6].page}));
         const std::vector<UploadObject> aObjects =

@@ -20,6 +20,7 @@
 #include "common/HelpSwitch.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "ocr/OcrJobs.h"
 
 #include <exception>
 #include <new>
@@ -104,6 +105,7 @@ bool COrvIOB1App::InitInstance(const std::vector<std::string>& in_astrArgs)
         switch (eCommand) {
         case EIobCommand::BusServer:
             ThrowIfFailed(DoBusServerInit());
+            FinishWaitingRecognition();
             m_bRan = true;
             return true;
         case EIobCommand::RegServer:
@@ -187,6 +189,17 @@ HRESULT COrvIOB1App::HandToFirstInstance(EIobCommand eCommand)
             return LastHrSet(ORVERR1_HR_TIMEOUT);
         }
     }
+}
+
+// Documents that were waiting to be made searchable when the broker or the worker last ended are
+// finished now, in the background; a worker that a broker which ended in a session held goes on.
+void COrvIOB1App::FinishWaitingRecognition()
+{
+    OcrHoldWorker(false);
+    if (OcrJobsWaiting().empty())
+        return;
+    if (const DWORD dwError = OcrStartWorker())
+        LogErrorApi("COrvIOB1App::InitInstance - Text Recognition Not Started = %lu", UL(dwError));
 }
 
 HRESULT COrvIOB1App::LoadDebugSettings()

@@ -55,6 +55,7 @@ private:
     HRESULT FirstInstance();
     HRESULT HandToFirstInstance(EIobCommand eCommand);
     HRESULT LoadDebugSettings();
+    void FinishWaitingRecognition();
     HRESULT DoBusServerInit();
     HRESULT DoRegServer();
     HRESULT DoUnRegServer();

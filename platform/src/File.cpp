@@ -595,6 +595,11 @@ HANDLE OrvCreateDocumentFile(const char* pszPath) noexcept
     }
 }
 
+int OrvFileDescriptor(HANDLE hFile) noexcept
+{
+    return FileFd(hFile);
+}
+
 BOOL OrvFinishDocumentFile(HANDLE hFile) noexcept
 {
     const std::shared_ptr<CFile> pFile = HandleLookupAs<CFile>(hFile);

@@ -113,6 +113,11 @@ ORV_PLATFORM_API BOOL OrvFinishDocumentFile(HANDLE hFile) noexcept;
 // user's file goes by its own name, and the user's file stays.
 ORV_PLATFORM_API BOOL OrvDeleteOpenFile(HANDLE hFile, const char* pszPath) noexcept;
 
+// The descriptor behind a file handle, for code that hands a file to a library of its own (the
+// text recognition writes its document through it); valid while the handle is open, never to be
+// closed by the caller. -1 with ERROR_INVALID_HANDLE for a handle of no file.
+ORV_PLATFORM_API int OrvFileDescriptor(HANDLE hFile) noexcept;
+
 // What writes a descriptor's data to the disk for the flushes of files and folders: fsync, unless
 // a test puts a function of its own in its place, to see what is flushed without waiting for the
 // disk, or to make a flush fail (-1 and errno). NULL puts fsync back. Answers the function before.

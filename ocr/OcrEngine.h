@@ -1,0 +1,59 @@
+// One Tesseract engine (its C++ API) set up as the `tesseract` program sets itself up (automatic
+// page segmentation, the default engine mode), so that a page gives the words the program gives
+// for the same image and resolution. An engine serves one thread at a time; pages recognised side
+// by side each need their own.
+//
+// Tesseract's own OpenMP threads are kept off: each engine runs on one core, so that pages side by
+// side share the machine instead of crowding it (libgomp otherwise starts a team per recognising
+// thread, and busy-waits in it: on a loaded machine a page then takes many times as long).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct Pix;
+namespace tesseract {
+class TessBaseAPI;
+}
+
+// A recognised word and its box, in pixels of the page image from its top left corner (right and
+// bottom exclusive).
+struct OcrWord {
+    std::string strText;   // UTF-8, no white space
+    int iLeft = 0;
+    int iTop = 0;
+    int iRight = 0;
+    int iBottom = 0;
+};
+
+// A text line: its box, its baseline through two points (pixels, y down), its words left to right.
+struct OcrLine {
+    int iTop = 0;
+    int iBottom = 0;
+    int iBaseX1 = 0;
+    int iBaseY1 = 0;
+    int iBaseX2 = 0;
+    int iBaseY2 = 0;
+    std::vector<OcrWord> aWords;
+};
+
+class COcrEngine {
+public:
+    COcrEngine();
+    ~COcrEngine();
+    COcrEngine(const COcrEngine&) = delete;
+    COcrEngine& operator=(const COcrEngine&) = delete;
+
+    // Loads the languages' data from the folder; throws COcrFailure (Engine) when Tesseract cannot.
+    void Start(const std::string& strDataFolder, const std::string& strLanguages);
+
+    // The text lines of a page image (1 or 8 bits) at its resolution (dots per inch), in reading
+    // order; none for a page without text. Each page as if the engine had just started, whatever
+    // it read before. Throws COcrFailure (Engine) when recognition fails. Switches OpenMP's
+    // parallel regions off on the calling thread, for good.
+    std::vector<OcrLine> Recognise(Pix* pPix, int iDotsPerInch);
+
+private:
+    std::unique_ptr<tesseract::TessBaseAPI> m_pApi;   // after Start
+};

@@ -1,0 +1,172 @@
+#include "ocr/OcrSearchable.h"
+
+#include "ocr/OcrEngine.h"
+#include "ocr/OcrFailure.h"
+#include "ocr/OcrLanguages.h"
+#include "ocr/PageImage.h"
+#include "ocr/PdfPages.h"
+#include "ocr/TextLayer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <new>
+#include <thread>
+
+namespace {
+
+constexpr const char* GLYPHLESS_FONT = "pdf.ttf";   // in the data folder, from libtesseract's package
+
+std::string ReadFontFile(const std::string& strFolder)
+{
+    const std::string strPath = strFolder + "/" + GLYPHLESS_FONT;
+    std::ifstream file(strPath, std::ios::binary);
+    std::string str((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!file.is_open() || str.empty())
+        throw COcrFailure(EOcrError::Engine, "the text layer's font " + strPath + " cannot be read");
+    return str;
+}
+
+// Recognises the pages of a document on worker threads, each with an engine of its own. A worker
+// takes the next page and reads its images under the lock (libqpdf is not thread-safe), then
+// decodes and recognises them on its own. The calling thread waits, tells the progress and
+// collects the lines.
+class CRecognition {
+public:
+    CRecognition(CPdfPages& pages, const OcrSettings& settings, const std::string& strFolder)
+        : m_pages(pages), m_settings(settings), m_strFolder(strFolder), m_aPageLines(pages.Count())
+    {
+        const unsigned nThreads = std::clamp(settings.nThreads, 1u, static_cast<unsigned>(pages.Count()));
+        for (unsigned i = 0; i < nThreads; ++i)
+            m_aThreads.emplace_back([this] { Work(); });
+    }
+
+    // Lets the workers end after their page, and waits for them.
+    ~CRecognition()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_bStop = true;
+        }
+        for (std::thread& thread : m_aThreads)
+            thread.join();
+    }
+
+    CRecognition(const CRecognition&) = delete;
+    CRecognition& operator=(const CRecognition&) = delete;
+
+    // The lines of every page, once all are recognised; the first failure is thrown.
+    std::vector<std::vector<OcrLine>> Wait(const OcrProgress& fnProgress)
+    {
+        const DWORD dwPages = m_pages.Count();
+        for (DWORD dwTold = 0; dwTold < dwPages;) {
+            std::unique_lock lock(m_mutex);
+            m_cvDone.wait(lock, [&] { return m_pFailure || m_dwDone > dwTold; });
+            if (m_pFailure)
+                std::rethrow_exception(m_pFailure);
+            dwTold = m_dwDone;
+            lock.unlock();
+            if (fnProgress)
+                fnProgress(dwTold, dwPages);
+        }
+        std::lock_guard lock(m_mutex);
+        return std::move(m_aPageLines);
+    }
+
+private:
+    void Work() noexcept
+    {
+        try {
+            COcrEngine engine;
+            engine.Start(m_strFolder, m_settings.strLanguages);
+            for (;;) {
+                DWORD iPage = 0;
+                std::vector<PageImagePart> aParts;
+                {
+                    std::lock_guard lock(m_mutex);
+                    if (m_bStop || m_pFailure || m_dwNext == m_pages.Count())
+                        return;
+                    iPage = m_dwNext++;
+                    aParts = m_pages.ReadImages(iPage);
+                }
+                const int iDotsPerInch = m_pages.Geometry(iPage).iDotsPerInch;
+                const CUniquePix pPix = PageImageDecode(aParts);
+                aParts.clear();
+                std::vector<OcrLine> aLines = engine.Recognise(pPix.get(), iDotsPerInch);
+                std::lock_guard lock(m_mutex);
+                m_aPageLines[iPage] = std::move(aLines);
+                ++m_dwDone;
+                m_cvDone.notify_all();
+            }
+        } catch (...) {
+            std::lock_guard lock(m_mutex);
+            if (!m_pFailure)
+                m_pFailure = std::current_exception();
+            m_cvDone.notify_all();
+        }
+    }
+
+    CPdfPages& m_pages;                   // ReadImages under m_mutex; Count and Geometry are fixed
+    const OcrSettings& m_settings;
+    const std::string m_strFolder;
+    std::mutex m_mutex;
+    std::condition_variable m_cvDone;     // a page done, or a failure
+    DWORD m_dwNext = 0;                   // the next page to take; m_mutex
+    DWORD m_dwDone = 0;                   // pages recognised; m_mutex
+    bool m_bStop = false;                 // m_mutex
+    std::exception_ptr m_pFailure;        // the first; m_mutex
+    std::vector<std::vector<OcrLine>> m_aPageLines;   // by page; m_mutex
+    std::vector<std::thread> m_aThreads;  // declared last: they start once all else stands
+};
+
+DWORD WordCount(const std::vector<OcrLine>& aLines)
+{
+    size_t n = 0;
+    for (const OcrLine& line : aLines)
+        n += line.aWords.size();
+    return static_cast<DWORD>(n);
+}
+
+} // namespace
+
+OcrResult OcrMakeSearchable(int fdIn, int fdOut, const OcrSettings& settings, const OcrProgress& fnProgress) noexcept
+{
+    const auto tStart = std::chrono::steady_clock::now();
+    OcrResult result;
+    try {
+        const std::string strProblem = OcrLanguagesProblem(settings.strLanguages, settings.strDataFolder);
+        if (!strProblem.empty())
+            throw COcrFailure(EOcrError::LanguageData, strProblem);
+        const std::string strFolder = OcrDataFolder(settings.strDataFolder);
+        const std::string strFontFile = ReadFontFile(strFolder);
+        CPdfPages pages(fdIn);
+        result.dwPages = pages.Count();
+        std::vector<std::vector<OcrLine>> aPageLines = CRecognition(pages, settings, strFolder).Wait(fnProgress);
+        CTextFont font;
+        for (DWORD i = 0; i < pages.Count(); ++i) {
+            if (aPageLines[i].empty())
+                continue;
+            pages.AddTextLayer(i, TextLayerContent(aPageLines[i], pages.Geometry(i), font));
+            result.dwWords += WordCount(aPageLines[i]);
+        }
+        pages.Write(fdOut, font, strFontFile);
+    } catch (const COcrFailure& e) {
+        result.eError = e.eError;
+        result.strError = e.what();
+    } catch (const std::bad_alloc&) {
+        result.eError = EOcrError::Engine;
+        result.strError = "text recognition ran out of memory";
+    } catch (const std::exception& e) {
+        result.eError = EOcrError::Engine;
+        result.strError = std::string("text recognition failed: ") + e.what();
+    } catch (...) {
+        result.eError = EOcrError::Engine;
+        result.strError = "text recognition failed";
+    }
+    result.dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+    return result;
+}

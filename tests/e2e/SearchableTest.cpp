@@ -1,0 +1,245 @@
+// Searchable PDF documents with the real programs: the simulated appliance sends typed pages, the
+// broker saves them as PDF exactly as without text recognition, and afterwards, in the background,
+// the worker lays the text over every page; a worker killed in the middle leaves the saved
+// document whole, and the broker's next start has it finished.
+#include <orv/platform/Registry.h>
+
+#include "EndToEnd.h"
+#include "PageGenerator.h"
+#include "PdfTools.h"
+#include "TesseractProgram.h"
+#include "TypedPage.h"
+#include "ocr/OcrJobs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace e2e;
+using namespace fixtures;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr DWORD PAGE_HEIGHT = 1100;   // half of A4 at 200 dpi: two hundred words or so
+
+// The worker processes of this test's installation (ORV_ROOT in their environment, given with or
+// without its trailing '/').
+std::vector<pid_t> Workers(std::string strRoot)
+{
+    while (strRoot.size() > 1 && strRoot.back() == '/')
+        strRoot.pop_back();
+    std::vector<pid_t> aPids;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string strPid = entry.path().filename().string();
+        if (strPid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string strName;
+        std::getline(comm, strName);
+        std::ifstream environ(entry.path() / "environ");
+        const std::string strEnvironment((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
+        const bool bOurs = strEnvironment.find("ORV_ROOT=" + strRoot + '\0') != std::string::npos ||
+                           strEnvironment.find("ORV_ROOT=" + strRoot + "/\0") != std::string::npos;
+        if (strName == "OrvKOcr" && bOurs)
+            aPids.push_back(std::stoi(strPid));
+    }
+    return aPids;
+}
+
+struct TypedDocument {
+    TypedPage typed;
+    Image image;
+    Page page;
+};
+
+TypedDocument MakeTypedDocument(ETypedLanguage eLanguage, EInk eInk, DWORD dwSeed)
+{
+    TypedDocument document;
+    document.typed = MakeTypedPage({eLanguage, eInk, dwSeed, 1654, PAGE_HEIGHT});
+    document.image = TypedPageImage(document.typed);
+    document.page = MakePage({false, {document.image}});
+    return document;
+}
+
+// A 200 dpi page in black and white: blank, or specks everywhere (one pixel in dwPerTwenty twenty).
+Image BilevelImage(DWORD dwPerTwenty)
+{
+    Image image;
+    image.picture = {1654, 400, 1, Bytes((1654 + 7) / 8 * 400, 0)};
+    DWORD dwState = 5;
+    for (BYTE& by : image.picture.abyRows) {
+        for (int iBit = 0; iBit < 8; ++iBit) {
+            if (NextRandom(dwState) % 20 < dwPerTwenty)
+                by |= static_cast<BYTE>(0x80 >> iBit);
+        }
+    }
+    image.eCompression = ECompression::G4;
+    return image;
+}
+
+bool HasText(const std::string& strPath)
+{
+    return PdfText(strPath).find_first_not_of(" \n\f") != std::string::npos;
+}
+
+} // namespace
+
+class CSearchable : public CEndToEnd {
+protected:
+    void SetUp() override
+    {
+        CEndToEnd::SetUp();
+        UseLine(ELine::Serial);
+        UseFormat(EFormat::Pdf);
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(OrvEventually([&] { return Workers(Root()).empty(); })) << "the worker ended";
+        CEndToEnd::TearDown();
+    }
+
+    // Text recognition on, in these languages, as the settings command stores it.
+    static void RecogniseIn(const char* pszLanguages)
+    {
+        OrvTestWriteDword(HKEY_LOCAL_MACHINE, OCR_SETTINGS_KEY, OCR_ON_VALUE, 1);
+        OrvTestWriteSz(HKEY_LOCAL_MACHINE, OCR_SETTINGS_KEY, OCR_LANGUAGES_VALUE, pszLanguages);
+    }
+
+    // A session of one document of these pages, sent whole; its saved file.
+    std::string SendDocument(const std::vector<Page>& aPages)
+    {
+        std::string strFiles;
+        for (const Page& page : aPages) {
+            const std::string strFile = Root() + "page" + std::to_string(m_nPageFiles++) + ".tif";
+            OrvWriteFile(strFile, std::string(page.aby.begin(), page.aby.end()));
+            strFiles += (strFiles.empty() ? "" : ",") + strFile;
+        }
+        EXPECT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
+        const std::vector<std::string> astrBefore = SavedEntries();
+        std::string strOutput;
+        EXPECT_EQ(RunAppliance({"--document", strFiles}, &strOutput), 0) << strOutput;
+        EXPECT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
+        for (const std::string& strEntry : SavedEntries()) {
+            if (std::ranges::find(astrBefore, strEntry) == astrBefore.end() && !strEntry.ends_with(".part"))
+                return strEntry;
+        }
+        ADD_FAILURE() << "no document saved";
+        return "";
+    }
+
+    // Every document handed over has been done, and the worker has ended.
+    bool RecognitionDone() const { return OcrJobsWaiting().empty() && Workers(Root()).empty(); }
+
+private:
+    size_t m_nPageFiles = 0;
+};
+
+// Pages typed in English, German (group 4) and French (JPEG grey) become searchable: poppler reads
+// their words as well as the `tesseract` program reads the same pages, umlauts and accents
+// included, and finds each on its ink; every page shows exactly what was sent, and qpdf finds no
+// fault. A blank page and a page of noise are saved as they came, without text and without a
+// failure. Recognition begins only once the session has ended: the appliance's session is the one
+// it has without it.
+TEST_F(CSearchable, TypedPagesBecomeSearchableAfterTheSession)
+{
+    struct Case { const char* pszLanguages; ETypedLanguage eLanguage; EInk eInk; };
+    const Case aCases[] = {
+        {"eng", ETypedLanguage::English, EInk::Bilevel},
+        {"deu", ETypedLanguage::German, EInk::Bilevel},
+        {"fra", ETypedLanguage::French, EInk::Grey},
+    };
+    StartBroker();
+    std::vector<std::pair<std::string, TypedDocument>> aSaved;
+    for (const Case& c : aCases) {
+        RecogniseIn(c.pszLanguages);
+        TypedDocument document = MakeTypedDocument(c.eLanguage, c.eInk, 11);
+        aSaved.emplace_back(SendDocument({document.page}), std::move(document));
+    }
+    const std::vector<Image> aNoText = {BilevelImage(0), BilevelImage(1)};
+    const std::string strNoText =
+        SendDocument({MakePage({false, {aNoText[0]}}), MakePage({false, {aNoText[1]}})});
+    ASSERT_TRUE(OrvEventually([&] { return RecognitionDone(); }, 4 * SAVE_MS));
+
+    for (size_t i = 0; i < aSaved.size(); ++i) {
+        const auto& [strPath, document] = aSaved[i];
+        SCOPED_TRACE(strPath);
+        ExpectPdfShowsImages(strPath, {document.image});
+        const std::vector<std::string> aExpected = SplitWords(document.typed.Text());
+        const std::string strInput = WriteTesseractInput(document.page, document.image, Root() + "program");
+        ASSERT_EQ(RunTesseractProgram(strInput, TYPED_PAGE_DPI, aCases[i].pszLanguages, Root() + "program"), 0);
+        const std::string strRead = PdfText(strPath);
+        const double dAccuracy = WordAccuracy(aExpected, SplitWords(strRead));
+        EXPECT_GE(dAccuracy, WordAccuracy(aExpected, SplitWords(PdfText(Root() + "program.pdf"))));
+        EXPECT_GE(dAccuracy, 0.95);
+        for (const char* pszLetter : {"ä", "ö", "ü", "ß", "é", "è", "ç", "à"}) {
+            if (document.typed.Text().find(pszLetter) != std::string::npos) {
+                EXPECT_NE(strRead.find(pszLetter), std::string::npos) << pszLetter;
+            }
+        }
+        const Picture& picture = document.image.picture;
+        ExpectWordsOnTheirInk(document.typed, PdfWords(strPath, 1), 596.0 / picture.dwWidth,
+                              (picture.dwHeight * 72 / TYPED_PAGE_DPI + 1.0) / picture.dwHeight);
+    }
+    ExpectPdfShowsImages(strNoText, aNoText);
+    EXPECT_FALSE(HasText(strNoText));
+    EXPECT_TRUE(WorkingFiles().empty());
+
+    // Each session started the worker at its end, once its last page had been taken.
+    const std::string strLog = BrokerLog();
+    size_t iConnected = strLog.find("CIOManager::UpdateStateConnected");
+    for (size_t iSession = 0; iSession < std::size(aCases) + 1; ++iSession) {
+        SCOPED_TRACE("session " + std::to_string(iSession + 1));
+        ASSERT_NE(iConnected, std::string::npos);
+        const size_t iNext = strLog.find("CIOManager::UpdateStateConnected", iConnected + 1);
+        const std::string strSession = strLog.substr(iConnected, iNext - iConnected);
+        const size_t iStarted = strSession.find("VpiCustom--VpiCustomEndSession - Text Recognition Started");
+        ASSERT_NE(iStarted, std::string::npos);
+        EXPECT_LT(strSession.rfind("szOBEXObjectType = image/tiff"), iStarted);
+        iConnected = iNext;
+    }
+}
+
+// The worker killed while it recognises: the document is whole under its name as it was saved,
+// without text; the broker's next start removes what the worker left and has the document made
+// searchable.
+TEST_F(CSearchable, AWorkerKilledInTheMiddleIsFinishedAtTheNextStart)
+{
+    RecogniseIn("eng");
+    StartBroker();
+    std::vector<Page> aPages;
+    std::vector<Image> aImages;
+    for (DWORD dwSeed = 21; dwSeed < 24; ++dwSeed) {
+        TypedDocument document = MakeTypedDocument(ETypedLanguage::English, EInk::Bilevel, dwSeed);
+        aPages.push_back(document.page);
+        aImages.push_back(document.image);
+    }
+    const std::string strPath = SendDocument(aPages);
+    ASSERT_TRUE(OrvEventually(
+        [&] {
+            const std::vector<std::string> astrWorking = WorkingFiles();
+            return !astrWorking.empty() && OrvTestIsRecordedWorkingFile(astrWorking.front());
+        },
+        SAVE_MS))
+        << "the worker at work";
+    for (const pid_t pid : Workers(Root()))
+        kill(pid, SIGKILL);
+    ASSERT_TRUE(OrvEventually([&] { return Workers(Root()).empty(); }));
+    ExpectPdfShowsImages(strPath, aImages);
+    EXPECT_FALSE(HasText(strPath)) << "as it was saved";
+    EXPECT_EQ(OcrJobsWaiting().size(), 1u);
+
+    StopBroker();
+    StartBroker();
+    ASSERT_TRUE(OrvEventually([&] { return RecognitionDone(); }, 4 * SAVE_MS));
+    EXPECT_TRUE(HasText(strPath));
+    ExpectPdfShowsImages(strPath, aImages);
+    EXPECT_TRUE(WorkingFiles().empty()) << "nothing left over";
+}
