@@ -20,6 +20,7 @@ namespace {
 
 constexpr HRESULT HR_DISK_FULL = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
 constexpr int STRING_CCH = 1024;   // the longest text, a decline's reason in French, has 320 bytes
+constexpr std::u16string_view ELLIPSIS = u"\u2026";   // ends a shortened value
 
 // A failed file or folder operation as the host's code: access denied and a full disk keep their
 // meaning, anything else is the plug-in's failure.
@@ -51,6 +52,15 @@ size_t CutWithinCharacter(std::u16string_view wsv, size_t cchMax)
     return cch;
 }
 
+// The text cut, with an ellipsis, when it has more than cchMax units (more than the ellipsis).
+void Shorten(std::u16string& inout_wstr, size_t cchMax)
+{
+    if (inout_wstr.size() <= cchMax)
+        return;
+    inout_wstr.resize(CutWithinCharacter(inout_wstr, cchMax - ELLIPSIS.size()));
+    inout_wstr += ELLIPSIS;
+}
+
 } // namespace
 
 std::string ActionLoadText(UINT uId)
@@ -66,7 +76,6 @@ std::string ActionLoadText(UINT uId)
 void ActionDeclineMessage(WCHAR* out_wszMessage, UINT uId, std::string_view svValue)
 {
     constexpr size_t MESSAGE_CCH = VPI_MESSAGE_CCH - 1;
-    constexpr std::u16string_view ELLIPSIS = u"\u2026";
     const std::string strText = ActionLoadText(uId);
     std::u16string wstrValue;
     std::u16string wstrMessage;
@@ -76,15 +85,25 @@ void ActionDeclineMessage(WCHAR* out_wszMessage, UINT uId, std::string_view svVa
     (void)OrvUtf8ToUtf16(HelpFormat(strText, {std::string_view()}), wstrMessage);
     // A long value is shortened, so that the reason around it still fits the message.
     const size_t cchRoom = MESSAGE_CCH > wstrMessage.size() + ELLIPSIS.size() ? MESSAGE_CCH - wstrMessage.size() : 0;
-    if (wstrValue.size() > cchRoom && cchRoom > 0) {
-        wstrValue.resize(CutWithinCharacter(wstrValue, cchRoom - ELLIPSIS.size()));
-        wstrValue += ELLIPSIS;
-    }
+    if (cchRoom > 0)
+        Shorten(wstrValue, cchRoom);
     (void)OrvUtf16ToUtf8(wstrValue, strValue);
     (void)OrvUtf8ToUtf16(HelpFormat(strText, {std::string_view(strValue)}), wstrMessage);
     const size_t cch = CutWithinCharacter(wstrMessage, MESSAGE_CCH);
     wstrMessage.copy(out_wszMessage, cch);
     out_wszMessage[cch] = u'\0';
+}
+
+std::string ActionLogValue(std::string_view svValue)
+{
+    constexpr size_t LOG_VALUE_CCH = 64;
+    std::u16string wstrValue;
+    std::string strValue;
+    // SaveNamesPrintable gives UTF-8: a conversion cannot fail.
+    (void)OrvUtf8ToUtf16(SaveNamesPrintable(svValue), wstrValue);
+    Shorten(wstrValue, LOG_VALUE_CCH);
+    (void)OrvUtf16ToUtf8(wstrValue, strValue);
+    return strValue;
 }
 
 HRESULT ActionDescribe(VpiSdkInitInfo* inout_pInit, UINT uDescriptionId)

@@ -20,6 +20,9 @@ std::string ActionLoadText(UINT uId);
 // A decline's reason for the user, into the record's message: string uId with svValue, shown as
 // text (SaveNamesPrintable), in place of its "%s". What does not fit the message is cut.
 void ActionDeclineMessage(WCHAR* out_wszMessage, UINT uId, std::string_view svValue);
+// A value of the settings as a log line shows it: as text (SaveNamesPrintable), and one of more
+// than 64 UTF-16 units cut with an ellipsis, so that the line keeps its end.
+std::string ActionLogValue(std::string_view svValue);
 
 // What every action's VpiCustomInit does first: refuse a language that is none of the five
 // (VPI_E_INVALID_ARG), then describe the plug-in: an action that takes multi-page documents,

@@ -70,6 +70,12 @@ ORV_STRING_TABLE({
     {IDS_SAVE_SAVE_TO, "Sa&ve to:"},
     {IDS_SAVE_BROWSE, "Bro&wse..."},
     {IDS_SAVE_RETAIN_MULTIPAGE, "&Retain multipage groupings"},
+    {IDS_SAVE_SEARCHABLE, "&Make PDF documents searchable (text recognition)"},
+    {IDS_SAVE_LANGUAGES, "Languages:"},
+    {IDS_SAVE_LANGUAGE_ENG, "English"},
+    {IDS_SAVE_LANGUAGE_DEU, "German"},
+    {IDS_SAVE_LANGUAGE_FRA, "French"},
+    {IDS_SAVE_LANGUAGE_MISSING, "%s: not installed (package %s)"},
 });
 
 namespace {

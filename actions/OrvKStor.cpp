@@ -6,16 +6,16 @@
 // complete document the running assistant is brought forward and told to refresh its list, or
 // the assistant is started.
 //
-// The queue folder is the user's own (created 0700 in the user's data folder at registration):
-// each session makes it the user's alone again, and declines, telling the user, when it is
-// another user's, who could change or delete queued documents before the assistant saves them;
-// each document checks the folder again as it finds or creates it, and writes into the folder it
-// checked. A document is written under its working name ("042.KTF.part", which the assistant never
-// lists) in a file the action created where nothing of either name existed, so no queued document
-// is ever replaced; only once complete and on the disk does it get its own name, and only then is
-// it announced. A document that does not end complete (cancelled, a page or the writer
-// failed) leaves no file; one cut short by the host's end leaves its working file, which the next
-// session removes.
+// The queue folder is the user's own (created 0700 in the user's data folder at registration): each
+// session makes it the user's alone again, and declines, telling the user, when it is another
+// user's, who could change or delete queued documents before the assistant saves them, or when the
+// extension set for queued documents cannot name files; each document checks the folder again as it
+// finds or creates it, and writes into the folder it checked. A document is written under its
+// working name ("042.KTF.part", which the assistant never lists) in a file the action created where
+// nothing of either name existed, so no queued document is ever replaced; only once complete and on
+// the disk does it get its own name, and only then is it announced. A document that does not end
+// complete (cancelled, a page or the writer failed) leaves no file; one cut short by the host's end
+// leaves its working file, which the next session removes.
 //
 // For the configuration utility it makes its settings panel (store/PlugInUIView.h) at Init.
 //
@@ -38,23 +38,27 @@
 #include "common/HelpResDll.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "common/StfaWindow.h"
 #include "formatters/Kes2TIF.h"
 #include "plugin/VpiCustom.h"
 #include "plugin/VpiResult.h"
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 
 ORV_LOG_MODULE_TEXT("ORVKSTOR.VPI");
 ORV_STRING_TABLE({
     {IDS_STORE_DESCRIPTION, "open the Save-to-File Assistant"},
-    {IDS_STORE_STFA_TITLE, "OV Vellora Save-to-File Assistant"},
     {IDS_STORE_QUEUE_FOLDER, "STFADocs"},
     {IDS_STORE_EXTENSION, "KTF"},
     {IDS_STORE_VIEW_MOST_RECENT, "/ViewMostRecent"},
     {IDS_STORE_QUEUE_NOT_YOURS, "The documents were not received: the Save-to-File Assistant keeps them in the folder "
                                 "%s, which is not yours."},
+    {IDS_STORE_BAD_EXTENSION, "The documents were not received: their file extension \"%s\" cannot be used. It needs "
+                              "at most 3 characters and no \"/\", line breaks or other control characters (\"\uFFFD\" "
+                              "marks what is not valid text)."},
     {IDS_STORE_GROUP, "Interactive Save-to-File"},
     {IDS_STORE_TEXT, "When using the Save-to-File Assistant, you can choose file preferences for each document."},
     {IDS_STORE_OPEN_NOW, "Open Now"},
@@ -100,7 +104,24 @@ struct StoreModule {
 
 StoreModule g_store;
 
-StoreSettings ReadSettings()
+// The name of a queued document of that number with that extension.
+std::string QueuedName(DWORD dwNumber, std::string_view svExtension)
+{
+    return SaveNamesName({}, dwNumber) + '.' + std::string(svExtension);
+}
+
+// Whether every name the extension forms names a file in the queue: plain text (SaveNamesPrintable),
+// at most three characters, no '/'. Three characters keep the longest, a working file's name
+// ("042.KTF.part"), far within a file name's bytes.
+bool IsUsableExtension(std::string_view svExtension)
+{
+    return SaveNamesPrintable(svExtension) == svExtension && SaveNamesCharacterCount(svExtension) <= EXTENSION_CCH &&
+           SaveNamesIsPlain(QueuedName(0, svExtension));
+}
+
+// Reads the settings; an extension that cannot be used declines the session, with the reason for
+// the user in out_wszMessage.
+StoreSettings ReadSettings(WCHAR* out_wszMessage)
 {
     const CRegHelpers reg("VpiCustomBeginSession", VPI_E_FAILED);
     StoreSettings settings;
@@ -115,9 +136,12 @@ StoreSettings ReadSettings()
         LogErrorDev("VpiCustom--VpiCustomBeginSession - Invalid SelSavePath = %s", settings.strQueue.c_str());
         ThrowHr(VPI_E_FAILED);
     }
-    if (settings.strExtension.size() > EXTENSION_CCH) {
-        LogErrorDev("VpiCustom--VpiCustomBeginSession - Invalid STFAExtension = %s", settings.strExtension.c_str());
-        ThrowHr(VPI_E_FAILED);
+    // A value the user can mend is no failure of the system: the session is declined, with why.
+    if (!IsUsableExtension(settings.strExtension)) {
+        LogErrorDev("VpiCustom--VpiCustomBeginSession - Invalid STFAExtension = %s - Declined",
+                    ActionLogValue(settings.strExtension).c_str());
+        ActionDeclineMessage(out_wszMessage, IDS_STORE_BAD_EXTENSION, settings.strExtension);
+        ThrowHr(VPI_E_DECLINED);
     }
     settings.uRefreshMessage = RegisterWindowMessage(strMessage.c_str());
     if (settings.uRefreshMessage == 0) {
@@ -166,7 +190,7 @@ HRESULT CheckQueueFolder(const std::string& strQueue, WCHAR* out_wszMessage)
 
 std::string DocumentName(DWORD dwNumber)
 {
-    return SaveNamesName({}, dwNumber) + '.' + g_store.settings.strExtension;
+    return QueuedName(dwNumber, g_store.settings.strExtension);
 }
 
 // The queue as a document finds it (created when missing), made the user's alone: one of another
@@ -187,8 +211,7 @@ COrvDocumentFolder OpenQueue()
 HRESULT FindOrLaunchStfa()
 {
     try {
-        const std::string strTitle = ActionLoadText(IDS_STORE_STFA_TITLE);
-        const HWND hwnd = FindWindow(nullptr, strTitle.c_str());
+        const HWND hwnd = FindWindow(STFA_WINDOW_CLASS, nullptr);
         if (hwnd != 0) {
             if (!SetForegroundWindow(hwnd))
                 LogWarningApi("VpiCustom--FindOrLaunchStfa - SetForegroundWindow Failed");
@@ -281,7 +304,7 @@ HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
 HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* in_pBeginSession)
 {
     try {
-        StoreSettings settings = ReadSettings();
+        StoreSettings settings = ReadSettings(in_pBeginSession->out_wszMessage);
         if (const HRESULT hr = CheckQueueFolder(settings.strQueue, in_pBeginSession->out_wszMessage); hr != S_OK)
             return hr;
         g_store.settings = std::move(settings);

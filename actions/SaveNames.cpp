@@ -13,14 +13,6 @@ bool IsContinuationByte(char ch)
     return (static_cast<unsigned char>(ch) & 0xC0) == 0x80;
 }
 
-size_t CharacterCount(std::string_view sv)
-{
-    size_t nCharacters = 0;
-    for (const char ch : sv)
-        nCharacters += IsContinuationByte(ch) ? 0 : 1;
-    return nCharacters;
-}
-
 // The last nCharacters characters of a UTF-8 text (all of it when shorter).
 std::string_view LastCharacters(std::string_view sv, size_t nCharacters)
 {
@@ -91,7 +83,7 @@ std::string SaveNamesApplyDate(std::string_view svTemplate, std::string_view svD
 bool SaveNamesBuildFormat(std::string_view svTemplate, std::string_view svDateTemplate, std::string_view svDate,
                           SaveNameFormat& out_format)
 {
-    if (CharacterCount(svTemplate) > SAVE_NAME_TEMPLATE_CCH || !NamesFilesOnly(svTemplate))
+    if (SaveNamesCharacterCount(svTemplate) > SAVE_NAME_TEMPLATE_CCH || !NamesFilesOnly(svTemplate))
         return false;
     const std::string strFormat = SaveNamesApplyDate(svTemplate, svDateTemplate, svDate);
     if (!NamesFilesOnly(strFormat))
@@ -107,6 +99,14 @@ bool SaveNamesFit(const SaveNameFormat& format, std::string_view svExtension, ES
     if (eMode == ESaveMode::OneFile)
         cbLongest += 1 + svExtension.size() + COrvDocumentFolder::WORKING_SUFFIX_MAX_CCH;
     return cbLongest <= NAME_MAX;
+}
+
+size_t SaveNamesCharacterCount(std::string_view svText)
+{
+    size_t nCharacters = 0;
+    for (const char ch : svText)
+        nCharacters += IsContinuationByte(ch) ? 0 : 1;
+    return nCharacters;
 }
 
 std::string SaveNamesPrintable(std::string_view svText)

@@ -53,6 +53,8 @@ bool SaveNamesFit(const SaveNameFormat& format, std::string_view svExtension, ES
 // a line or paragraph separator, a direction embedding, override or isolate) and every byte that
 // is not part of a UTF-8 character replaced by U+FFFD. Plain text stays as it is.
 std::string SaveNamesPrintable(std::string_view svText);
+// The characters of a UTF-8 text: its bytes that begin one.
+size_t SaveNamesCharacterCount(std::string_view svText);
 
 // The name of a document number: its last three digits, as "%.3d" writes them, in the number field
 // (7 gives "007", 1234 "234", 1000 "000").

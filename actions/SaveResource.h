@@ -18,6 +18,12 @@ constexpr UINT IDS_SAVE_FILE_TYPE = 10002;       // "File &type:"
 constexpr UINT IDS_SAVE_SAVE_TO = 10003;         // "Sa&ve to:"
 constexpr UINT IDS_SAVE_BROWSE = 10004;          // "Bro&wse..."
 constexpr UINT IDS_SAVE_RETAIN_MULTIPAGE = 10005;   // "&Retain multipage groupings"
+constexpr UINT IDS_SAVE_SEARCHABLE = 10006;      // "&Make PDF documents searchable (text recognition)"
+constexpr UINT IDS_SAVE_LANGUAGES = 10007;       // "Languages:"
+constexpr UINT IDS_SAVE_LANGUAGE_ENG = 10008;    // "English": the languages of text recognition
+constexpr UINT IDS_SAVE_LANGUAGE_DEU = 10009;    // "German"
+constexpr UINT IDS_SAVE_LANGUAGE_FRA = 10010;    // "French"
+constexpr UINT IDS_SAVE_LANGUAGE_MISSING = 10011;   // "%s: not installed (package %s)": a language, its data's package
 
 // The controls of the settings panel.
 constexpr int IDC_SAVE_GROUP = 1000;
@@ -31,3 +37,7 @@ constexpr int IDC_SAVE_NAME_LABEL = 1055;
 constexpr int IDC_SAVE_FILE_TYPE_LABEL = 1056;
 constexpr int IDC_SAVE_PATHS_LABEL = 1057;
 constexpr int IDC_SAVE_ERROR = 1090;         // the error of the last apply, hidden while there is none
+constexpr int IDC_SAVE_SEARCHABLE = 1091;    // check box: searchable PDF documents
+constexpr int IDC_SAVE_LANGUAGES_LABEL = 1092;
+constexpr int IDC_SAVE_LANGUAGES_MISSING = 1093;   // the languages whose data is not installed; hidden while none
+constexpr int IDC_SAVE_LANGUAGE_FIRST = 1094;   // check boxes of the languages, in the order of OCR_LANGUAGES

@@ -22,4 +22,10 @@ ORV_STRING_TABLE({
     {IDS_SAVE_SAVE_TO, "&Speichern in:"},
     {IDS_SAVE_BROWSE, "&Durchsuchen..."},
     {IDS_SAVE_RETAIN_MULTIPAGE, "&Mehrseitige Dokumente zusammenhalten"},
+    {IDS_SAVE_SEARCHABLE, "&PDF-Dokumente durchsuchbar machen (Texterkennung)"},
+    {IDS_SAVE_LANGUAGES, "Sprachen:"},
+    {IDS_SAVE_LANGUAGE_ENG, "Englisch"},
+    {IDS_SAVE_LANGUAGE_DEU, "Deutsch"},
+    {IDS_SAVE_LANGUAGE_FRA, "Französisch"},
+    {IDS_SAVE_LANGUAGE_MISSING, "%s: nicht installiert (Paket %s)"},
 });

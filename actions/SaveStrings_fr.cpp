@@ -22,4 +22,10 @@ ORV_STRING_TABLE({
     {IDS_SAVE_SAVE_TO, "&Enregistrer dans :"},
     {IDS_SAVE_BROWSE, "&Parcourir..."},
     {IDS_SAVE_RETAIN_MULTIPAGE, "&Conserver les documents multipages"},
+    {IDS_SAVE_SEARCHABLE, "&Rendre les PDF interrogeables (reconnaissance de texte)"},
+    {IDS_SAVE_LANGUAGES, "Langues :"},
+    {IDS_SAVE_LANGUAGE_ENG, "Anglais"},
+    {IDS_SAVE_LANGUAGE_DEU, "Allemand"},
+    {IDS_SAVE_LANGUAGE_FRA, "Français"},
+    {IDS_SAVE_LANGUAGE_MISSING, "%s : non installé (paquet %s)"},
 });

@@ -6,11 +6,11 @@
 
 // Strings.
 constexpr UINT IDS_STORE_DESCRIPTION = 1;
-constexpr UINT IDS_STORE_STFA_TITLE = 2;        // the assistant's window title, by which it is found
 constexpr UINT IDS_STORE_QUEUE_FOLDER = 3;      // "STFADocs"
 constexpr UINT IDS_STORE_EXTENSION = 4;         // "KTF"
 constexpr UINT IDS_STORE_VIEW_MOST_RECENT = 5;  // "/ViewMostRecent"
 constexpr UINT IDS_STORE_QUEUE_NOT_YOURS = 6;   // why a session is declined: the queue folder is another user's
+constexpr UINT IDS_STORE_BAD_EXTENSION = 7;     // why a session is declined: STFAExtension cannot name files
 constexpr UINT IDS_STORE_GROUP = 10000;         // "Interactive Save-to-File"
 constexpr UINT IDS_STORE_TEXT = 10001;          // what the assistant lets the user do
 constexpr UINT IDS_STORE_OPEN_NOW = 10002;      // "Open Now"

@@ -20,9 +20,7 @@ ORV_STRING_TABLE({
     {IDS_SHELLEXEC_DDE, "Die DDE-Transaktion ist fehlgeschlagen"},
     HELP_SHELLEXEC_NO_OPENER_STRING_DE,
     {IDS_DELETE_QUESTION, "Möchten Sie das aktuelle Dokument wirklich löschen?"},
-    // The title by which the store action and a second start find the running assistant: the same
-    // in every language.
-    {IDS_ASSIST_TITLE, "OV Vellora Save-to-File Assistant"},
+    {IDS_ASSIST_TITLE, "OV Vellora Speicherassistent"},
     {IDS_DELETE_CAPTION, "Löschen bestätigen"},
     // The name of a message that other programs register: never translated.
     {IDS_REFRESH_MESSAGE, "OVVelloraSTFA-RefreshDocListMsg"},

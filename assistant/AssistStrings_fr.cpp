@@ -20,9 +20,7 @@ ORV_STRING_TABLE({
     {IDS_SHELLEXEC_DDE, "Échec de la transaction DDE"},
     HELP_SHELLEXEC_NO_OPENER_STRING_FR,
     {IDS_DELETE_QUESTION, "Voulez-vous vraiment supprimer le document actuel ?"},
-    // The title by which the store action and a second start find the running assistant: the same
-    // in every language.
-    {IDS_ASSIST_TITLE, "OV Vellora Save-to-File Assistant"},
+    {IDS_ASSIST_TITLE, "Assistant d'enregistrement OV Vellora"},
     {IDS_DELETE_CAPTION, "Confirmer la suppression"},
     // The name of a message that other programs register: never translated.
     {IDS_REFRESH_MESSAGE, "OVVelloraSTFA-RefreshDocListMsg"},

@@ -10,6 +10,7 @@
 #include "assistant/KAssistDlg.h"
 #include "common/DrawTransparentBitmap.h"
 #include "common/HelpFormat.h"
+#include "common/StfaWindow.h"
 
 #include <QGuiApplication>
 #include <QBoxLayout>
@@ -28,9 +29,6 @@
 #include <vector>
 
 namespace {
-
-// The dialog's class; it is found by its title.
-constexpr const char* DIALOG_CLASS = "#32770";
 
 constexpr int FRAME_WIDTH = 220;
 constexpr int FRAME_HEIGHT = 180;
@@ -205,7 +203,6 @@ CKAssistDlgView::CKAssistDlgView(CKAssistDlg& dlg)
 {
     // The program's main window: it can be minimised, not sized.
     setWindowFlag(Qt::WindowMinimizeButtonHint);
-    setWindowTitle(AssistViewString(IDS_ASSIST_TITLE));
     QIcon icon;
     for (const int iSize : {SMALL_ICON_SIZE, 2 * SMALL_ICON_SIZE})
         icon.addPixmap(AssistProgramIcon(iSize));
@@ -233,10 +230,15 @@ CKAssistDlgView::CKAssistDlgView(CKAssistDlg& dlg)
     pButtons->addStretch();
     pButtons->addWidget(pMenuButton, 0, Qt::AlignRight);
     pButtons->addWidget(m_pClose);
-    auto* pLayout = new QHBoxLayout(this);
-    pLayout->addWidget(m_pFrame);
-    pLayout->addLayout(pButtons);
+    auto* pRow = new QHBoxLayout;
+    pRow->addWidget(m_pFrame);
+    pRow->addLayout(pButtons);
+    // The row in a column: the layer widens a window laid out in a column for a long title.
+    auto* pLayout = new QVBoxLayout(this);
+    pLayout->addLayout(pRow);
     pLayout->setSizeConstraint(QLayout::SetFixedSize);   // no sizing, no maximising
+    // Titled once laid out: the layer's room for the title is then in the size that Place reckons.
+    setWindowTitle(AssistViewString(IDS_ASSIST_TITLE));
 
     connect(m_pSaveTo, &QPushButton::clicked, this, [this] { m_dlg.OnSaveTo(); });
     connect(m_pInfo, &QPushButton::clicked, this, [this] { m_dlg.OnInfo(); });
@@ -253,11 +255,12 @@ CKAssistDlgView::CKAssistDlgView(CKAssistDlg& dlg)
     connect(&m_progressDelay, &QTimer::timeout, this, [this] { m_pFrame->ShowProgress(m_dlg.IsReading()); });
     m_dlg.SetChangedCallback([this] { Redraw(); });
 
-    const HWND hwnd = OrvUiCreateWindow(this, DIALOG_CLASS, [this](HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    const auto fnProc = [this](HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         if (m_dlg.OnWindowMessage(uMsg, wParam, lParam))
             return LRESULT{0};
         return OrvUiDefWindowProc(hWnd, uMsg, wParam, lParam);
-    });
+    };
+    const HWND hwnd = OrvUiCreateWindow(this, STFA_WINDOW_CLASS, fnProc);
     Redraw();
     if (SUCCEEDED(m_dlg.OnInitDialog(hwnd))) {
         const KAssistSettings& settings = m_dlg.Settings();

@@ -5,10 +5,10 @@
 // Refresh) in place of the system menu, which a Qt program cannot reach. A long read of the queue
 // shows its progress over the frame.
 //
-// Its window is the dialog's window of the layer, titled as the assistant, so the store action
-// and a second start find it; its messages go to the dialog first, then to OrvUiDefWindowProc
-// (WM_CLOSE, and WM_ACTIVATE from SetForegroundWindow). Close, the window's close button and
-// Escape run the dialog's exit routine, which may keep the dialog open.
+// Its window is the dialog's window of the layer, of the class by which the store action and a
+// second start find it (common/StfaWindow.h); its messages go to the dialog first, then to
+// OrvUiDefWindowProc (WM_CLOSE, and WM_ACTIVATE from SetForegroundWindow). Close, the window's
+// close button and Escape run the dialog's exit routine, which may keep the dialog open.
 //
 //     CKAssistDlg dlg(dialogs, bViewMostRecent);
 //     CKAssistDlgView view(dlg);

@@ -10,8 +10,6 @@
 #include <orv/ui/Application.h>
 
 #include "assistant/AssistRegistry.h"
-#include "assistant/AssistResource.h"
-#include "assistant/AssistText.h"
 #include "assistant/KAssistDialogs.h"
 #include "assistant/KAssistDlg.h"
 #include "assistant/KAssistDlgView.h"
@@ -19,6 +17,7 @@
 #include "common/HelpResDll.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "common/StfaWindow.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -111,7 +110,7 @@ HRESULT COrvKSTFAApp::FirstInstance()
         return LastHrSet(ORVERR1_HR_API_FAILED);
     }
     // The running assistant restores its window and raises it, or the dialog it has open.
-    const HWND hFirst = FindWindow(nullptr, AssistString(IDS_ASSIST_TITLE).c_str());
+    const HWND hFirst = FindWindow(STFA_WINDOW_CLASS, nullptr);
     if (hFirst != 0 && !SetForegroundWindow(hFirst))
         LogErrorApi("COrvKSTFAApp::InitInstance - SetForegroundWindow Failed = %lu", UL(GetLastError()));
     CloseHandle(m_hMutex);

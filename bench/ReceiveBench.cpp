@@ -305,13 +305,21 @@ int main(int argc, char** argv)
                                                                         fixtures::EInk::Bilevel, i + 1});
             aaTyped[i / 2].push_back(fixtures::MakePage({false, {fixtures::TypedPageImage(typed)}}).aby);
         }
-        const double cbTyped = SessionBytes(aaTyped);
-        for (const bool bOn : {false, true}) {
-            CBench::Recognise(bOn);
-            const double dTyped = bench.SessionSeconds(false, aaTyped, std::max(nRounds, 3));
-            std::printf("typed pages saved as PDF over a pseudo-terminal, text recognition %s: %.2f MB in %.3f s\n",
-                        bOn ? "on" : "off", cbTyped / 1e6, dTyped);
+        // Off: no worker at all. On: the session right after one whose documents the worker is then
+        // recognising. The rounds alternate, so that the machine's other work weighs on both alike.
+        std::vector<double> adOff, adOn;
+        for (int i = 0; i < std::max(nRounds, 3); ++i) {
+            while (!OcrJobsWaiting().empty())
+                Sleep(200);
+            CBench::Recognise(false);
+            adOff.push_back(bench.SessionSeconds(false, aaTyped, 1));
+            CBench::Recognise(true);
+            bench.SessionSeconds(false, aaTyped, 1);
+            adOn.push_back(bench.SessionSeconds(false, aaTyped, 1));
         }
+        std::printf("typed pages saved as PDF over a pseudo-terminal (%.2f MB, %zu rounds): %.3f s without text "
+                    "recognition, %.3f s while the worker recognises the session before\n",
+                    SessionBytes(aaTyped) / 1e6, adOff.size(), Median(adOff), Median(adOn));
         while (!OcrJobsWaiting().empty())
             Sleep(200);   // the worker's last documents, before the installation goes
         return 0;

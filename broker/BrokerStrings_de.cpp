@@ -62,6 +62,15 @@ ORV_STRING_TABLE({
     {IDS_CAUSE_IR_SERVICE, "- Der Infrarot-Dienst läuft nicht"},
     {IDS_DOCUMENT_PAGE, "Dokument %d von %d; Seite %d von %d"},
     {IDS_TO, "Nach: "},
+    {IDS_TIP_RECOGNISING, "Texterkennung: Seite %d von %d"},
+    {IDS_OCR_NO_LANGUAGE_DATA, "Ein Dokument blieb ohne durchsuchbaren Text: Die Sprachdaten für %s sind nicht "
+                               "installiert (installieren Sie %s)."},
+    {IDS_OCR_LANGUAGE_DATA, "Ein Dokument blieb ohne durchsuchbaren Text: Die Daten seiner Sprachen sind nicht "
+                            "installiert."},
+    {IDS_OCR_DISK_FULL, "Ein Dokument blieb ohne durchsuchbaren Text: Der Datenträger ist voll."},
+    {IDS_OCR_LANGUAGE_ENG, "Englisch"},
+    {IDS_OCR_LANGUAGE_DEU, "Deutsch"},
+    {IDS_OCR_LANGUAGE_FRA, "Französisch"},
     {IDS_MENU_FILE, "&Datei"},
     {IDS_MENU_IOCHECKER, "E/A-Anschlüsse &prüfen"},
     {IDS_MENU_HIDE_WINDOW, "E/A-Broker-Fenster &ausblenden"},

@@ -63,6 +63,15 @@ ORV_STRING_TABLE({
     {IDS_CAUSE_IR_SERVICE, "- Le service infrarouge n'est pas démarré"},
     {IDS_DOCUMENT_PAGE, "Document %d sur %d ; page %d sur %d"},
     {IDS_TO, "Vers : "},
+    {IDS_TIP_RECOGNISING, "Reconnaissance du texte : page %d sur %d"},
+    {IDS_OCR_NO_LANGUAGE_DATA, "Un document est resté sans texte interrogeable : les données linguistiques pour %s ne "
+                               "sont pas installées (installez %s)."},
+    {IDS_OCR_LANGUAGE_DATA, "Un document est resté sans texte interrogeable : les données de ses langues ne sont pas "
+                            "installées."},
+    {IDS_OCR_DISK_FULL, "Un document est resté sans texte interrogeable : le disque est plein."},
+    {IDS_OCR_LANGUAGE_ENG, "l'anglais"},
+    {IDS_OCR_LANGUAGE_DEU, "l'allemand"},
+    {IDS_OCR_LANGUAGE_FRA, "le français"},
     {IDS_MENU_FILE, "&Fichier"},
     {IDS_MENU_IOCHECKER, "&Vérifier les ports d'E/S"},
     {IDS_MENU_HIDE_WINDOW, "&Masquer la fenêtre du gestionnaire d'E/S"},

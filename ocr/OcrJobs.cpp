@@ -10,6 +10,9 @@
 #include "common/HelpReg.h"
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -18,12 +21,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
 
 namespace {
 
 constexpr const char* WORKER = "OrvKOcr";
+constexpr const char* OCR_WORKER_LOCK = "ocr.lock";
 
 // The folder of the entries, created when missing; "" when there is none.
 std::string JobFolder()
@@ -157,6 +162,34 @@ void OcrJobDone(const OcrJob& job)
 {
     if (const std::string strJobs = JobFolder(); !strJobs.empty() && job.strEntry.find('/') == std::string::npos)
         unlink((strJobs + job.strEntry).c_str());
+}
+
+CUniqueFd OcrWorkerLock()
+{
+    std::string strState;
+    if (OrvStateFolder(strState) != ERROR_SUCCESS)
+        return CUniqueFd();
+    return CUniqueFd(open((strState + OCR_WORKER_LOCK).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+void OcrHoldWorker(bool bHold)
+{
+    const CUniqueFd fdLock = OcrWorkerLock();
+    if (!fdLock)
+        return;
+    if (flock(fdLock.Get(), LOCK_EX | LOCK_NB) == 0)
+        return;   // no worker at work (the lock goes with the descriptor)
+    char szPid[32] = "";
+    const ssize_t cb = pread(fdLock.Get(), szPid, sizeof szPid - 1, 0);
+    const pid_t pid = cb > 0 ? static_cast<pid_t>(std::atoi(szPid)) : 0;
+    // Held as a descriptor of the process, so that the signal never reaches another that gets its
+    // number later; and only while it is the worker program.
+    const CUniqueFd fdProcess(pid > 0 ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1);
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string strName;
+    if (!fdProcess || !std::getline(comm, strName) || strName != WORKER)
+        return;
+    syscall(SYS_pidfd_send_signal, fdProcess.Get(), bHold ? SIGSTOP : SIGCONT, nullptr, 0);
 }
 
 DWORD OcrStartWorker()

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <orv/platform/Types.h>
+#include <orv/platform/UniqueFd.h>
 
 #include <string>
 #include <vector>
@@ -76,6 +77,16 @@ void OcrJobDone(const OcrJob& job);
 
 // The document's identity as the open descriptor has it; false when it cannot be told.
 bool OcrIdentify(int fd, OcrDocumentId& out_id);
+
+// The worker's lock file in the state folder, open (not locked); none when there is no state folder.
+// The worker at work holds it locked, with its process id written in it.
+CUniqueFd OcrWorkerLock();
+
+// While the broker receives a session, the worker at work is held (SIGSTOP), and let go again
+// (SIGCONT) after it: recognition takes neither the processor nor the memory's or the disk's time
+// from the appliance's session. Nothing when no worker is at work. The worker names itself in its
+// lock (OcrRunWorker), and only a process that holds it and is the worker program gets the signal.
+void OcrHoldWorker(bool bHold);
 
 // Starts the worker, OrvKOcr beside the calling program, in the background; it ends by itself when
 // nothing waits. 0 or the Win32 error. Another worker already at work leaves the new one nothing

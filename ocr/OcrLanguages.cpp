@@ -61,7 +61,7 @@ std::string OcrLanguagesProblem(const std::string& strLanguages, const std::stri
             return "\"" + strLanguage + "\" is named twice in \"" + strLanguages + "\"";
         if (!HasPack(strFolder, strLanguage))
             return "the language data of \"" + strLanguage + "\" is not installed (no " + strLanguage +
-                   ".traineddata in " + strFolder + ")";
+                   ".traineddata in " + strFolder + "; install " + OcrLanguagePackage(strLanguage) + ")";
     }
     return {};
 }
@@ -74,4 +74,21 @@ std::vector<std::string> OcrInstalledLanguages(const std::string& strDataFolder)
         if (HasPack(strFolder, strLanguage))
             aInstalled.push_back(strLanguage);
     return aInstalled;
+}
+
+std::vector<std::string> OcrMissingLanguages(const std::string& strLanguages, const std::string& strDataFolder)
+{
+    const std::string strFolder = OcrDataFolder(strDataFolder);
+    std::vector<std::string> aMissing;
+    for (const std::string& strLanguage : Split(strLanguages)) {
+        if (IsOffered(strLanguage) && !HasPack(strFolder, strLanguage) &&
+            std::find(aMissing.begin(), aMissing.end(), strLanguage) == aMissing.end())
+            aMissing.push_back(strLanguage);
+    }
+    return aMissing;
+}
+
+std::string OcrLanguagePackage(const std::string& strLanguage)
+{
+    return "tesseract-ocr-" + strLanguage;
 }

@@ -22,5 +22,12 @@ std::string OcrLanguagesProblem(const std::string& strLanguages, const std::stri
 // The offered languages whose packs are in the folder (empty: the default folder), in offer order.
 std::vector<std::string> OcrInstalledLanguages(const std::string& strDataFolder);
 
+// The offered languages named in strLanguages whose packs are not in the folder (empty: the
+// default folder), in the order named: what the user is told to install.
+std::vector<std::string> OcrMissingLanguages(const std::string& strLanguages, const std::string& strDataFolder);
+
+// The Debian package that installs the language's pack: "tesseract-ocr-deu".
+std::string OcrLanguagePackage(const std::string& strLanguage);
+
 // The folder the settings mean: strDataFolder, or the default one when it is empty.
 std::string OcrDataFolder(const std::string& strDataFolder);

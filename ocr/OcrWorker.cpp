@@ -2,7 +2,6 @@
 
 #include <orv/platform/DocumentFolder.h>
 #include <orv/platform/File.h>
-#include <orv/platform/Folders.h>
 #include <orv/platform/Handle.h>
 #include <orv/platform/LastError.h>
 #include <orv/platform/UniqueFd.h>
@@ -13,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -44,15 +44,16 @@ EOcrOutcome OutcomeOf(const OcrResult& result)
     }
 }
 
-// The lock that makes one worker at a time; an invalid descriptor when another holds it.
+// The lock that makes one worker at a time, with this process's id in it for the broker, which
+// holds the worker while it receives (OcrHoldWorker); an invalid descriptor when another holds it.
 CUniqueFd TakeWorkerLock()
 {
-    std::string strState;
-    if (OrvStateFolder(strState) != ERROR_SUCCESS)
-        return CUniqueFd();
-    CUniqueFd fd(open((strState + "ocr.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    CUniqueFd fd = OcrWorkerLock();
     if (fd && flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
         fd.Reset();
+    const std::string strPid = std::to_string(getpid());
+    if (fd && (ftruncate(fd.Get(), 0) != 0 || pwrite(fd.Get(), strPid.data(), strPid.size(), 0) < 0))
+        LogErrorApi("OrvKOcr - The Worker's Id Not Written = %d", errno);
     return fd;
 }
 

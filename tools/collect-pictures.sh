@@ -22,7 +22,7 @@ render BrokerViewTests 'BrokerViews.EachDialogInEachLanguage:TrayIconViews.*'
 render portchecker/BrokerPortCheckerTests 'CommInitErrPortChecker.PicturesInEachLanguage:IOCheckDlgPortChecker.ClosesWithCloseOrEscapeAndShowsInEachLanguage'
 render KUtilTests 'KUtilViews.PicturesInEachLanguage:CapsTab.SwitchingShowsEachPanelInsideThePage'
 render PagisTests 'PlugInUIView.PicturesInEachLanguage'
-render AssistantViewTests 'AssistViews.EachDialogInEachLanguage:KAssistDlgView.TheDialogSpeaksEachLanguageAndKeepsItsTitle:KAssistDlgView.AnEmptyQueueLeavesOnlyClose:KAssistDlgView.ABigQueueIsReadWhileTheWindowAnswers'
+render AssistantViewTests 'AssistViews.EachDialogInEachLanguage:KAssistDlgView.TheDialogSpeaksEachLanguageAndIsFoundByItsClass:KAssistDlgView.AnEmptyQueueLeavesOnlyClose:KAssistDlgView.ABigQueueIsReadWhileTheWindowAnswers'
 render UpdaterUiTests 'UpdaterViews.*'
 
 # Pictures in each language: rendered name (before "-<language>") -> name in docs/.

@@ -8,11 +8,11 @@
 
 #include "common/DynOrvIo1.h"
 #include "common/DynOrvReg1.h"
-#include "common/IoPortUse.h"
 #include "common/KUtilMessages.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 #include "common/PortState.h"
+#include "iocheck/IoPortUse.h"
 #include "utility/KPCUtilDlg.h"
 #include "utility/KUtilResource.h"
 #include "utility/KUtilSettings.h"

@@ -115,6 +115,7 @@ void CPlugInUI::GetRegSettings()
     m_strSelFilterPlugin = reg.GetSz(SAVE_KEY, "SelFilterPlugin");
     m_strPathToPlugins = reg.GetSz(RECEIVED_DOCUMENTS_KEY, "PathToPlugins");
     m_dwCreateMultipage = reg.GetDword(SAVE_KEY, "CreateMultipage");
+    m_searchable.Read();
 }
 
 HRESULT CPlugInUI::OnSetupUI() noexcept
@@ -157,7 +158,14 @@ void CPlugInUI::SetupFileType()
     const auto it = std::ranges::find_if(m_aFileTypes, [&](const FileType& type) {
         return strcasecmp(type.strFile.c_str(), m_strSelFilterPlugin.c_str()) == 0;
     });
-    m_iFileType = it != m_aFileTypes.end() ? static_cast<int>(it - m_aFileTypes.begin()) : 0;
+    SetFileType(it != m_aFileTypes.end() ? static_cast<int>(it - m_aFileTypes.begin()) : 0);
+}
+
+// Text recognition is offered for the documents of the PDF formatter only.
+void CPlugInUI::SetFileType(int iEntry)
+{
+    m_iFileType = iEntry;
+    m_searchable.SetPdf(strcasecmp(m_aFileTypes[static_cast<size_t>(iEntry)].strExtension.c_str(), "pdf") == 0);
 }
 
 // Lists the plug-in when it is a formatter. An initialised plug-in is uninitialised before it is
@@ -238,7 +246,7 @@ void CPlugInUI::OnFileTypeChanged(int iEntry)
 {
     if (iEntry < 0 || static_cast<size_t>(iEntry) >= m_aFileTypes.size())
         return;
-    m_iFileType = iEntry;
+    SetFileType(iEntry);
     m_bMultiPageEnabled = m_aFileTypes[static_cast<size_t>(iEntry)].dwMultiPage != 0;
     m_bMultiPageChecked = m_bMultiPageEnabled;
     SetSettingsModified();
@@ -266,6 +274,22 @@ void CPlugInUI::OnMultiPageClicked(bool bChecked)
         return;
     m_bMultiPageChecked = bChecked;
     SetSettingsModified();
+}
+
+void CPlugInUI::OnSearchableClicked(bool bChecked)
+{
+    if (m_searchable.OnOnClicked(bChecked))
+        SetSettingsModified();
+    else
+        Changed();   // the view shows the choice as it stays
+}
+
+void CPlugInUI::OnSearchableLanguageClicked(size_t iLanguage, bool bChecked)
+{
+    if (m_searchable.OnLanguageClicked(iLanguage, bChecked))
+        SetSettingsModified();
+    else
+        Changed();
 }
 
 void CPlugInUI::OnBrowseChosen(const std::string& strFolder)
@@ -340,6 +364,7 @@ HRESULT CPlugInUI::OnApply() noexcept
             reg.SetSz(SAVE_KEY, "SelFilterPlugin", m_aFileTypes[static_cast<size_t>(m_iFileType)].strFile);
             reg.SetDword(SAVE_KEY, "CreateMultipage", m_bMultiPageChecked ? 1 : 0);
         }
+        m_searchable.Write(reg);
         for (size_t i = 0; i < SAVE_PATHS && i < m_astrSavePaths.size(); ++i)
             reg.SetSz(SAVE_KEY, SavePathValue(i).c_str(), m_astrSavePaths[i]);
         if (m_uErrorId != 0) {

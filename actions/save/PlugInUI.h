@@ -1,6 +1,7 @@
 // The save action's settings panel, without its widget (PlugInUIView.h): the name template, the
 // file type (one of the formatter plug-ins in the broker's plug-ins folder), the destination
-// folders (most recent first) and whether multi-page documents stay together. Every change the
+// folders (most recent first), whether multi-page documents stay together, and whether PDF
+// documents are made searchable, in which languages (SearchableChoice.h). Every change the
 // user makes posts the configuration utility's settings-modified message to the panel's parent
 // window; OnApply writes the settings for the action's next session.
 //
@@ -13,6 +14,8 @@
 #pragma once
 
 #include <orv/platform/Types.h>
+
+#include "actions/save/SearchableChoice.h"
 
 #include <functional>
 #include <string>
@@ -64,6 +67,8 @@ public:
     int SelectedSavePath() const { return m_iSavePath; }
     bool IsMultiPageEnabled() const { return m_bMultiPageEnabled; }
     bool IsMultiPageChecked() const { return m_bMultiPageChecked; }
+    // Searchable PDF documents: enabled while the chosen file type is PDF.
+    const CSearchableChoice& Searchable() const { return m_searchable; }
     // The error of the last apply; 0 while there is none, else a string whose "%s" is Error(): the
     // refused template as it can be shown (SaveNamesPrintable).
     UINT ErrorId() const { return m_uErrorId; }
@@ -74,6 +79,10 @@ public:
     void OnNameChanged(int iEntry);
     void OnSavePathChanged(int iEntry);
     void OnMultiPageClicked(bool bChecked);
+    // Searchable PDF documents on or off, and a language (an index of Searchable().Languages())
+    // chosen or not; a change refused leaves the choice as it was.
+    void OnSearchableClicked(bool bChecked);
+    void OnSearchableLanguageClicked(size_t iLanguage, bool bChecked);
     // "Browse..." ended with a folder chosen.
     void OnBrowseChosen(const std::string& strFolder);
     // The destination list lost the focus.
@@ -87,6 +96,7 @@ private:
     void GetRegSettings();
     void SetupFileType();
     void SetupMultiPage();
+    void SetFileType(int iEntry);
     void SetupFileName();
     void SetupSavePaths();
     void ListFormatter(const std::string& strFile);
@@ -115,6 +125,7 @@ private:
     int m_iSavePath = -1;
     bool m_bMultiPageEnabled = false;
     bool m_bMultiPageChecked = false;
+    CSearchableChoice m_searchable;
     UINT m_uErrorId = 0;
     std::string m_strError;
 };

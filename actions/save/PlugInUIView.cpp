@@ -7,6 +7,7 @@
 #include "actions/ActionPanel.h"
 #include "actions/SaveResource.h"
 #include "common/HelpFormat.h"
+#include "ocr/OcrLanguages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,11 +15,13 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 
 namespace save {
 
@@ -31,6 +34,37 @@ constexpr HelpTopic HELP_TOPICS[] = {
     {IDC_SAVE_NAMES, 45058},      {IDC_SAVE_FILE_TYPE_LABEL, 45059}, {IDC_SAVE_FILE_TYPES, 45059},
     {IDC_SAVE_PATHS_LABEL, 45060}, {IDC_SAVE_PATHS, 45060},          {IDC_SAVE_BROWSE, 45061},
 };
+
+// The names of the languages of text recognition.
+struct NamedLanguage {
+    const char* pszLanguage;
+    UINT uName;
+};
+constexpr NamedLanguage LANGUAGE_NAMES[] = {
+    {"eng", IDS_SAVE_LANGUAGE_ENG},
+    {"deu", IDS_SAVE_LANGUAGE_DEU},
+    {"fra", IDS_SAVE_LANGUAGE_FRA},
+};
+
+QString LanguageName(const std::string& strLanguage)
+{
+    const auto it = std::ranges::find(LANGUAGE_NAMES, strLanguage, &NamedLanguage::pszLanguage);
+    return it != std::end(LANGUAGE_NAMES) ? OrvUiLoadString(AfxGetResourceHandle(), it->uName)
+                                          : QString::fromStdString(strLanguage);
+}
+
+// A line for each language whose data is not installed, naming the package that brings it.
+QString MissingLanguagesNote(const std::vector<SearchableLanguage>& aLanguages)
+{
+    const std::string strFormat = OrvUiLoadString(AfxGetResourceHandle(), IDS_SAVE_LANGUAGE_MISSING).toStdString();
+    QStringList astrLines;
+    for (const SearchableLanguage& language : aLanguages) {
+        if (!language.bInstalled)
+            astrLines << QString::fromStdString(HelpFormat(
+                strFormat, {LanguageName(language.strName).toStdString(), OcrLanguagePackage(language.strName)}));
+    }
+    return astrLines.join('\n');
+}
 
 // Bitmap 130: a page going into a folder.
 void DrawFolder(QPainter& painter)
@@ -83,6 +117,19 @@ CPlugInUIView::CPlugInUIView(std::string strOwnFile, DWORD dwLanguage, QWidget* 
     auto* pBrowse = fnMake(new QPushButton(pGroup), IDC_SAVE_BROWSE);
     pBrowse->setAutoDefault(false);
     auto* pMultiPage = fnMake(new QCheckBox(pGroup), IDC_SAVE_MULTIPAGE);
+    auto* pSearchable = fnMake(new QCheckBox(pGroup), IDC_SAVE_SEARCHABLE);
+    auto* pLanguagesLabel = fnMake(new QLabel(pGroup), IDC_SAVE_LANGUAGES_LABEL);
+    auto* pLanguages = new QHBoxLayout;
+    for (size_t i = 0; i < OCR_LANGUAGES.size(); ++i) {
+        auto* pLanguage = fnMake(new QCheckBox(pGroup), IDC_SAVE_LANGUAGE_FIRST + static_cast<int>(i));
+        pLanguages->addWidget(pLanguage);
+        connect(pLanguage, &QCheckBox::clicked, this,
+                [this, i](bool bChecked) { m_ui.OnSearchableLanguageClicked(i, bChecked); });
+    }
+    pLanguages->addStretch();
+    auto* pMissing = fnMake(new QLabel(pGroup), IDC_SAVE_LANGUAGES_MISSING);
+    pMissing->setWordWrap(true);
+    pMissing->hide();
     auto* pError = fnMake(new QLabel(pGroup), IDC_SAVE_ERROR);
     pError->setWordWrap(true);
     pError->setStyleSheet("color: #b00000");
@@ -98,7 +145,11 @@ CPlugInUIView::CPlugInUIView(std::string strOwnFile, DWORD dwLanguage, QWidget* 
     pGrid->addWidget(pPaths, 2, 2);
     pGrid->addWidget(pBrowse, 2, 3);
     pGrid->addWidget(pMultiPage, 3, 1, 1, 3);
-    pGrid->addWidget(pError, 4, 1, 1, 3);
+    pGrid->addWidget(pSearchable, 4, 1, 1, 3);
+    pGrid->addWidget(pLanguagesLabel, 5, 1);
+    pGrid->addLayout(pLanguages, 5, 2, 1, 2);
+    pGrid->addWidget(pMissing, 6, 1, 1, 3);
+    pGrid->addWidget(pError, 7, 1, 1, 3);
     pGrid->setColumnStretch(2, 1);
     auto* pLayout = new QVBoxLayout(this);
     pLayout->setContentsMargins(0, 0, 0, 0);
@@ -109,6 +160,7 @@ CPlugInUIView::CPlugInUIView(std::string strOwnFile, DWORD dwLanguage, QWidget* 
         {IDC_SAVE_GROUP, IDS_SAVE_GROUP},           {IDC_SAVE_NAME_LABEL, IDS_SAVE_NAME},
         {IDC_SAVE_FILE_TYPE_LABEL, IDS_SAVE_FILE_TYPE}, {IDC_SAVE_PATHS_LABEL, IDS_SAVE_SAVE_TO},
         {IDC_SAVE_BROWSE, IDS_SAVE_BROWSE},         {IDC_SAVE_MULTIPAGE, IDS_SAVE_RETAIN_MULTIPAGE},
+        {IDC_SAVE_SEARCHABLE, IDS_SAVE_SEARCHABLE}, {IDC_SAVE_LANGUAGES_LABEL, IDS_SAVE_LANGUAGES},
     };
     OrvUiLoadTexts(this, AfxGetResourceHandle(), TEXTS);
 
@@ -116,6 +168,7 @@ CPlugInUIView::CPlugInUIView(std::string strOwnFile, DWORD dwLanguage, QWidget* 
     connect(pTypes, &QComboBox::activated, this, [this](int iEntry) { m_ui.OnFileTypeChanged(iEntry); });
     connect(pPaths, &QComboBox::activated, this, [this](int iEntry) { m_ui.OnSavePathChanged(iEntry); });
     connect(pMultiPage, &QCheckBox::clicked, this, [this](bool bChecked) { m_ui.OnMultiPageClicked(bChecked); });
+    connect(pSearchable, &QCheckBox::clicked, this, [this](bool bChecked) { m_ui.OnSearchableClicked(bChecked); });
     connect(pBrowse, &QPushButton::clicked, this, [this] { OnBrowse(); });
     pPaths->installEventFilter(this);
 
@@ -145,6 +198,20 @@ void CPlugInUIView::Redraw()
     auto* pMultiPage = OrvUiControl<QCheckBox>(this, IDC_SAVE_MULTIPAGE);
     pMultiPage->setEnabled(m_ui.IsMultiPageEnabled());
     pMultiPage->setChecked(m_ui.IsMultiPageChecked());
+    const CSearchableChoice& searchable = m_ui.Searchable();
+    auto* pSearchable = OrvUiControl<QCheckBox>(this, IDC_SAVE_SEARCHABLE);
+    pSearchable->setEnabled(searchable.IsOnEnabled());
+    pSearchable->setChecked(searchable.IsOn());
+    OrvUiControl<QLabel>(this, IDC_SAVE_LANGUAGES_LABEL)->setEnabled(searchable.IsOnEnabled() && searchable.IsOn());
+    for (size_t i = 0; i < searchable.Languages().size(); ++i) {
+        auto* pLanguage = OrvUiControl<QCheckBox>(this, IDC_SAVE_LANGUAGE_FIRST + static_cast<int>(i));
+        pLanguage->setText(LanguageName(searchable.Languages()[i].strName));
+        pLanguage->setEnabled(searchable.IsLanguageEnabled(i));
+        pLanguage->setChecked(searchable.Languages()[i].bChosen);
+    }
+    auto* pMissing = OrvUiControl<QLabel>(this, IDC_SAVE_LANGUAGES_MISSING);
+    pMissing->setText(MissingLanguagesNote(searchable.Languages()));
+    pMissing->setVisible(!pMissing->text().isEmpty());
     auto* pError = OrvUiControl<QLabel>(this, IDC_SAVE_ERROR);
     pError->setVisible(m_ui.ErrorId() != 0);
     if (m_ui.ErrorId() != 0)

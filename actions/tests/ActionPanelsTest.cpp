@@ -12,9 +12,11 @@
 #include "LoggedTest.h"
 #include "actions/SaveResource.h"
 #include "actions/StoreResource.h"
+#include "ocr/OcrJobs.h"
 #include "plugin/tests/VpiHostPage.h"
 #include "plugin/tests/VpiRecords.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -51,6 +53,18 @@ void Choose(QComboBox* pCombo, int iEntry)
 {
     pCombo->setCurrentIndex(iEntry);
     emit pCombo->activated(iEntry);
+}
+
+// Every label and button the panel shows is as wide as its text: none is cut.
+void ExpectTextsFit(QWidget* pPanel)
+{
+    for (QWidget* pControl : pPanel->findChildren<QWidget*>()) {
+        const auto* pLabel = qobject_cast<QLabel*>(pControl);
+        if (!pControl->isVisibleTo(pPanel) || (pLabel == nullptr && qobject_cast<QAbstractButton*>(pControl) == nullptr) ||
+            (pLabel != nullptr && (pLabel->wordWrap() || !pLabel->pixmap().isNull())))
+            continue;
+        EXPECT_GE(pControl->width(), pControl->sizeHint().width()) << pControl->objectName().toStdString();
+    }
 }
 
 class ActionPanels : public CActionTest {
@@ -240,6 +254,45 @@ TEST_F(ActionPanels, SavePanelChangesMoveTheListsAndApplyWritesThem)
     EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, SAVE_KEY, "CreateMultipage"), 0u);
 }
 
+// Searchable PDF documents: offered while the file type is PDF, the languages while it is on; each
+// change marks the settings modified, and applying writes the choice. Another file type keeps it.
+TEST_F(ActionPanels, SavePanelMakesPdfDocumentsSearchable)
+{
+    CHostPage page;
+    QWidget* pPanel = MakePanel(page, "OrvKSave.vpi");
+    ASSERT_NE(pPanel, nullptr);
+    auto* pSearchable = OrvUiControl<QCheckBox>(pPanel, IDC_SAVE_SEARCHABLE);
+    auto* pEnglish = OrvUiControl<QCheckBox>(pPanel, IDC_SAVE_LANGUAGE_FIRST);
+    auto* pGerman = OrvUiControl<QCheckBox>(pPanel, IDC_SAVE_LANGUAGE_FIRST + 1);
+    EXPECT_EQ(pSearchable->text(), "&Make PDF documents searchable (text recognition)");
+    EXPECT_EQ(pGerman->text(), "German");
+    EXPECT_TRUE(pSearchable->isEnabled());
+    EXPECT_FALSE(pSearchable->isChecked()) << "off until the user turns it on";
+    EXPECT_FALSE(pGerman->isEnabled());
+    EXPECT_TRUE(pEnglish->isChecked()) << "the language the programs speak";
+
+    pSearchable->click();
+    EXPECT_TRUE(pGerman->isEnabled());
+    pGerman->click();
+    pEnglish->click();
+    EXPECT_FALSE(pEnglish->isChecked());
+    pGerman->click();
+    EXPECT_TRUE(pGerman->isChecked()) << "the last language stays";
+    ASSERT_TRUE(OrvUiWaitUntil([&] { return page.nModified == 3; })) << "one message for each change";
+    ASSERT_EQ(SaveAction().OnApply(), S_OK);
+    EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, OCR_SETTINGS_KEY, OCR_ON_VALUE), 1u);
+    EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, OCR_SETTINGS_KEY, OCR_LANGUAGES_VALUE), "deu");
+
+    Choose(OrvUiControl<QComboBox>(pPanel, IDC_SAVE_FILE_TYPES), 0);
+    EXPECT_FALSE(pSearchable->isEnabled()) << "multi-page TIFF";
+    EXPECT_TRUE(pSearchable->isChecked());
+    EXPECT_FALSE(pGerman->isEnabled());
+    pSearchable->click();
+    ASSERT_EQ(SaveAction().OnApply(), S_OK);
+    EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, OCR_SETTINGS_KEY, OCR_ON_VALUE), 1u);
+    EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, OCR_SETTINGS_KEY, OCR_LANGUAGES_VALUE), "deu");
+}
+
 // "Browse...": a folder already listed moves to the top, a new one goes on top; each is chosen and
 // marks the settings modified, and applying writes it first.
 TEST_F(ActionPanels, SavePanelBrowsePutsTheChosenFolderFirst)
@@ -404,10 +457,13 @@ TEST_F(ActionPanels, HelpOpensTheHelpFileForTheControl)
 }
 
 // Both panels as the user sees them, and the save panel refusing a template, in English, German
-// and French (the plug-ins' language libraries).
+// and French (the plug-ins' language libraries). The save panel makes PDF documents searchable in
+// two languages; every text fits.
 TEST_F(ActionPanels, PicturesInEachLanguage)
 {
     OrvTestWriteSz(HKEY_LOCAL_MACHINE, NAME_TEMPLATES_KEY, "NameTmpl4", "OV\nCapture ###");
+    OrvTestWriteDword(HKEY_LOCAL_MACHINE, OCR_SETTINGS_KEY, OCR_ON_VALUE, 1);
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, OCR_SETTINGS_KEY, OCR_LANGUAGES_VALUE, "eng+deu");
     struct Case { const char* pszLanguage; const char* pszOpenNow; const char* pszRefusal; };
     const Case aCases[] = {
         {"en", "Open Now", "The name \"OV\uFFFDCapture ###\" cannot be used"},
@@ -425,6 +481,7 @@ TEST_F(ActionPanels, PicturesInEachLanguage)
         ASSERT_NE(pStore, nullptr);
         EXPECT_EQ(OrvUiControl<QPushButton>(pStore, IDC_STORE_OPEN_NOW)->text().toStdString(), c.pszOpenNow);
         OrvUiTestPng(pSave, std::string("action-save-panel-") + c.pszLanguage);
+        ExpectTextsFit(pSave);
         OrvUiTestPng(pStore, std::string("action-store-panel-") + c.pszLanguage);
 
         Choose(OrvUiControl<QComboBox>(pSave, IDC_SAVE_NAMES), 3);

@@ -4,9 +4,11 @@
 // assistant, and the probe for the assistant's program.
 #include <orv/platform/Module.h>
 #include <orv/platform/Registry.h>
+#include <orv/platform/Unicode.h>
 #include <orv/platform/Window.h>
 
 #include "ActionTestSupport.h"
+#include "LoggedTest.h"
 #include "PageGenerator.h"
 #include "TiffTools.h"
 #include "plugin/VpiImport.h"
@@ -36,6 +38,7 @@ namespace {
 
 constexpr char STORE_KEY[] = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKStor";
 constexpr char ASSISTANT_KEY[] = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSTFA";
+constexpr char ASSISTANT_CLASS[] = "OVVelloraSTFA-Class";
 constexpr char ASSISTANT_TITLE[] = "OV Vellora Save-to-File Assistant";
 constexpr char REFRESH_MESSAGE[] = "OVVelloraSTFA-RefreshDocListMsg";
 constexpr WORD TAG_STRIP_OFFSETS = 273;
@@ -186,6 +189,7 @@ TEST_F(OrvKStor, DocumentsAreQueuedUnderTheNextFreeNumbers)
         {"the three digits wrap", 998, "KTF", {}, 3, {"999.KTF", "000.KTF", "001.KTF"}, 1001},
         {"a name taken is skipped", 41, "KTF", {"042.KTF"}, 1, {"043.KTF"}, 43},
         {"the extension set", 6, "tif", {"007.KTF"}, 1, {"007.tif"}, 7},
+        {"three characters of six bytes", 6, Repeat(KANA, 3), {}, 1, {"007." + Repeat(KANA, 3)}, 7},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -277,7 +281,10 @@ TEST_F(OrvKStor, TheQueuedDocumentKeepsEveryPageAndItsThumbnail)
     }
 }
 
-// The running assistant: each stored document brings it forward and has it show the newest.
+// The running assistant: each stored document brings it forward and has it show the newest. It is
+// found by its window's class, whatever language its title is in; a window of another class with
+// the assistant's English title is left alone. (The assistant was found by its English title, so
+// its title could not be translated.)
 TEST_F(OrvKStor, TheRunningAssistantIsToldOfEveryStoredDocument)
 {
     int afdReady[2] = {-1, -1};
@@ -285,8 +292,13 @@ TEST_F(OrvKStor, TheRunningAssistantIsToldOfEveryStoredDocument)
     const pid_t pid = OrvRunChild([&] {
         WNDCLASS wc;
         wc.lpfnWndProc = AssistantProc;
-        wc.lpszClassName = "OrvKStorTestAssistant";
-        if (RegisterClass(&wc) == 0 || CreateWindow("OrvKStorTestAssistant", ASSISTANT_TITLE, 0) == 0)
+        wc.lpszClassName = ASSISTANT_CLASS;
+        WNDCLASS wcOther = wc;
+        wcOther.lpszClassName = "OrvKStorTestOther";
+        if (RegisterClass(&wc) == 0 || RegisterClass(&wcOther) == 0)
+            return 1;
+        const HWND hAssistant = CreateWindow(ASSISTANT_CLASS, "Assistant d'enregistrement OV Vellora", 0);
+        if (hAssistant == 0 || CreateWindow("OrvKStorTestOther", ASSISTANT_TITLE, 0) == 0)
             return 1;
         const UINT uRefresh = RegisterWindowMessage(REFRESH_MESSAGE);
         if (write(afdReady[1], "r", 1) != 1)
@@ -300,8 +312,11 @@ TEST_F(OrvKStor, TheRunningAssistantIsToldOfEveryStoredDocument)
         const std::vector<std::pair<UINT, LPARAM>> aExpected = {
             {WM_ACTIVATE, 0}, {uRefresh, 0xFFFF}, {WM_ACTIVATE, 0}, {uRefresh, 0xFFFF}};
         std::vector<std::pair<UINT, LPARAM>> aReceived;
-        for (const MSG& msg : g_aAssistantReceived)
+        for (const MSG& msg : g_aAssistantReceived) {
+            if (msg.hwnd != hAssistant)
+                return 5;
             aReceived.emplace_back(msg.message, msg.lParam);
+        }
         return aReceived == aExpected ? 0 : 4;
     });
     close(afdReady[1]);
@@ -518,8 +533,6 @@ TEST_F(OrvKStor, SettingsThatCannotBeUsedFailTheSession)
         {"no refresh message named", {}, true, ""},
         {"a queue relative to wherever the broker runs", {.strQueue = "STFADocs"}, false,
          "VpiCustom--VpiCustomBeginSession - Invalid SelSavePath = STFADocs"},
-        {"an extension of four characters", {.strExtension = "TIFF"}, false,
-         "VpiCustom--VpiCustomBeginSession - Invalid STFAExtension = TIFF"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -533,6 +546,57 @@ TEST_F(OrvKStor, SettingsThatCannotBeUsedFailTheSession)
         EXPECT_EQ(StoreSession({MakeDocument(1, 0)}), VPI_E_FAILED);
         if (!c.strLog.empty()) {
             EXPECT_TRUE(LogHas(c.strLog));
+        }
+        EXPECT_EQ(NumRecvDocs(), 41u);
+        EXPECT_TRUE(OrvTestListing(m_strQueue).empty());
+    }
+}
+
+// An extension that cannot name queued files declines the session, telling the user why, with the
+// extension as it can be shown (a long one shortened); the log shows it so too, never raw. Before:
+// one of 300 characters failed the session as the system's fault and logged it whole, and one with
+// a '/', a control character or bytes that are no UTF-8 was taken, to fail at the first document
+// or name a file across two lines.
+TEST_F(OrvKStor, AnExtensionThatCannotNameQueuedFilesDeclinesTheSession)
+{
+    const auto fnRefusal = [](const std::string& strShown) {
+        return "The documents were not received: their file extension \"" + strShown + "\" cannot be used. It needs "
+               "at most 3 characters and no \"/\", line breaks or other control characters (\"\uFFFD\" marks what "
+               "is not valid text).";
+    };
+    const std::string strLong(300, 'x');
+    // The message's room for the extension: 255 UTF-16 units, less the reason, less the ellipsis.
+    std::u16string wstrReason;
+    ASSERT_EQ(OrvUtf8ToUtf16(fnRefusal(""), wstrReason), ERROR_SUCCESS);
+    const std::string strLongShown = strLong.substr(0, VPI_MESSAGE_CCH - 1 - wstrReason.size() - 1) + "\u2026";
+    const std::string strLongLogged = strLong.substr(0, 63) + "\u2026";
+    struct Case { const char* pszName; std::string strExtension, strShown, strLogged; };
+    const Case aCases[] = {
+        {"300 characters", strLong, strLongShown, strLongLogged},
+        {"four characters", "TIFF", "TIFF", "TIFF"},
+        {"four characters beyond ASCII", Repeat(KANA, 4), Repeat(KANA, 4), Repeat(KANA, 4)},
+        {"a folder below", "a/b", "a/b", "a/b"},
+        {"a line break", "K\nF", "K\uFFFDF", "K\uFFFDF"},
+        {"a tab", "\tKF", "\uFFFDKF", "\uFFFDKF"},
+        {"a right-to-left override", "\u202EFT", "\uFFFDFT", "\uFFFDFT"},
+        {"a byte that is no UTF-8", "K\xE9", "K\uFFFD", "K\uFFFD"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        Configure({.strExtension = c.strExtension});
+        CVpiImport vpi;
+        ActionLoad(vpi, "OrvKStor.vpi");
+        std::string strMessage;
+        EXPECT_EQ(ActionBeginSession(vpi, 1, &strMessage), VPI_E_DECLINED);
+        EXPECT_EQ(vpi.Uninit(), S_OK);
+        EXPECT_EQ(vpi.FreeLibrary(), S_OK);
+        EXPECT_EQ(strMessage, fnRefusal(c.strShown));
+        EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - Invalid STFAExtension = " + c.strLogged + " - Declined"));
+        std::string strLog;
+        for (const std::string& strLine : LoggedTestLines(Root()))
+            strLog += strLine + '\n';
+        if (c.strExtension != c.strLogged) {
+            EXPECT_EQ(strLog.find(c.strExtension), std::string::npos) << "the raw value is never logged";
         }
         EXPECT_EQ(NumRecvDocs(), 41u);
         EXPECT_TRUE(OrvTestListing(m_strQueue).empty());

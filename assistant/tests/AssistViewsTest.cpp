@@ -130,11 +130,12 @@ TEST_F(AssistViews, EachDialogInEachLanguage)
 // The message about queued documents that cannot be read, as the user sees it.
 TEST_F(AssistViews, TheUnreadableDocumentsMessageInEachLanguage)
 {
-    struct Language { const char* pszName; const char* pszStart; };
+    struct Language { const char* pszName; const char* pszTitle; const char* pszStart; };
     const Language aLanguages[] = {
-        {"en", "2 queued documents cannot be read"},
-        {"de", "2 Dokumente des Speicherassistenten können nicht gelesen werden"},
-        {"fr", "2 documents de l'Assistant d'enregistrement ne peuvent pas être lus"},
+        {"en", "OV Vellora Save-to-File Assistant", "2 queued documents cannot be read"},
+        {"de", "OV Vellora Speicherassistent", "2 Dokumente des Speicherassistenten können nicht gelesen werden"},
+        {"fr", "Assistant d'enregistrement OV Vellora",
+         "2 documents de l'Assistant d'enregistrement ne peuvent pas être lus"},
     };
     const std::string strQueue = "/home/user/.local/share/orvane/STFADocs";
     for (const Language& language : aLanguages) {
@@ -149,7 +150,7 @@ TEST_F(AssistViews, TheUnreadableDocumentsMessageInEachLanguage)
             QTest::keyClick(pBox, Qt::Key_Return);
         });
         CKAssistDialogs().TellUnreadable(0, KAssistUnreadableText(2, strQueue));
-        EXPECT_EQ(strTitle, "OV Vellora Save-to-File Assistant");
+        EXPECT_EQ(strTitle, language.pszTitle);
         EXPECT_TRUE(strText.startsWith(language.pszStart)) << strText.toStdString();
         EXPECT_TRUE(strText.endsWith(QString::fromStdString(strQueue))) << strText.toStdString();
     }

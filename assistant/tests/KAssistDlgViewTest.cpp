@@ -43,6 +43,9 @@ using namespace fixtures;
 
 namespace {
 
+// The class of the assistant's window, by which other programs find it.
+constexpr const char* STFA_WINDOW_CLASS = "OVVelloraSTFA-Class";
+
 // The first page's thumbnail of a queued file, as libtiff reads its bytes.
 GreyImage StoredThumbnail(const std::string& strPath)
 {
@@ -228,7 +231,7 @@ TEST_F(KAssistDlgView, AnEmptyQueueLeavesOnlyClose)
     SendMessage(Window(), WM_TIMER, IDT_POSITION, 0);
     EXPECT_FALSE(pIndicator->isVisible());
     EXPECT_EQ(view.windowTitle(), "OV Vellora Save-to-File Assistant");
-    EXPECT_EQ(FindWindow(nullptr, "OV Vellora Save-to-File Assistant"), Window());
+    EXPECT_EQ(FindWindow(STFA_WINDOW_CLASS, nullptr), Window());
 }
 
 // The window opens where it was closed (its client area's place), unless that place is off the
@@ -295,17 +298,24 @@ TEST_F(KAssistDlgView, AWindowLeftOffTheScreenComesBackOntoIt)
     }
 }
 
-// In each language: the texts from the language library; the title stays the one the store
-// action and a second start look for.
-TEST_F(KAssistDlgView, TheDialogSpeaksEachLanguageAndKeepsItsTitle)
+// In each language: the texts from the language library, the title too; the store action and a
+// second start find the window by its class, which is the same in every language. (The title
+// stayed English, since they looked for the window by its title.)
+TEST_F(KAssistDlgView, TheDialogSpeaksEachLanguageAndIsFoundByItsClass)
 {
     Store(DocumentWithPageThumbnails(1, 4));
     Store(DocumentWithPageThumbnails(4, 5, 70, 90));
-    struct Language { const char* pszName; const char* pszSaveTo; const char* pszClose; const char* pszPosition; };
+    struct Language {
+        const char* pszName;
+        const char* pszTitle;
+        const char* pszSaveTo;
+        const char* pszClose;
+        const char* pszPosition;
+    };
     const Language aLanguages[] = {
-        {"en", "&Save to ...", "&Close", "2 of 2"},
-        {"de", "&Speichern unter ...", "S&chließen", "2 von 2"},
-        {"fr", "&Enregistrer sous ...", "&Fermer", "2 sur 2"},
+        {"en", "OV Vellora Save-to-File Assistant", "&Save to ...", "&Close", "2 of 2"},
+        {"de", "OV Vellora Speicherassistent", "&Speichern unter ...", "S&chließen", "2 von 2"},
+        {"fr", "Assistant d'enregistrement OV Vellora", "&Enregistrer sous ...", "&Fermer", "2 sur 2"},
     };
     for (const Language& language : aLanguages) {
         SCOPED_TRACE(language.pszName);
@@ -314,7 +324,8 @@ TEST_F(KAssistDlgView, TheDialogSpeaksEachLanguageAndKeepsItsTitle)
         EXPECT_EQ(Control<QPushButton>(IDC_SAVE_TO)->text(), language.pszSaveTo);
         EXPECT_EQ(Control<QPushButton>(IDC_CLOSE)->text(), language.pszClose);
         EXPECT_EQ(Control<QLabel>(IDC_POSITION_INDICATOR)->text(), language.pszPosition);
-        EXPECT_EQ(view.windowTitle(), "OV Vellora Save-to-File Assistant");
+        EXPECT_EQ(view.windowTitle(), language.pszTitle);
+        EXPECT_EQ(FindWindow(STFA_WINDOW_CLASS, nullptr), Window());
         OrvUiTestPng(&view, std::string("assistant-main-") + language.pszName);
     }
 }
@@ -482,12 +493,15 @@ private:
 };
 
 // The first assistant is this process (its mutex and its window, minimised); the second start,
-// whatever its command line, raises it and ends.
+// whatever its command line, raises it and ends. It finds the first by its window's class: the
+// first speaks French here, the second German.
 TEST_F(KAssistProgram, ASecondStartBringsTheFirstForwardAndEnds)
 {
     COrvKSTFAApp first;
     ASSERT_EQ(first.FirstInstance(), S_OK);
+    const COrvUiTestLanguage french("OrvKSTFA", "fr");
     CKAssistDlgView& view = Open();
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared", "Language", "de");
     view.showMinimized();
     ASSERT_TRUE(OrvUiWaitUntil([&] { return view.isMinimized(); }));
     const std::string strPathToExe = OrvTestReadSz(HKEY_LOCAL_MACHINE, ASSIST_KEY, ASSIST_PATH_TO_EXE);
@@ -509,7 +523,7 @@ TEST_F(KAssistProgram, TheProgramListsWhatTheStoreActionQueues)
     SetAnnounce(true);
     const HANDLE hProgram = Start({"/ViewMostRecent"});
     HWND hWnd = 0;
-    ASSERT_TRUE(OrvUiWaitUntil([&] { return (hWnd = FindWindow(nullptr, "OV Vellora Save-to-File Assistant")) != 0; }));
+    ASSERT_TRUE(OrvUiWaitUntil([&] { return (hWnd = FindWindow(STFA_WINDOW_CLASS, nullptr)) != 0; }));
     ASSERT_TRUE(OrvUiWaitUntil([&] { return ProgramLogHas("CKAssistDlg::OnRefreshDocList - Listed 2 Documents"); }))
         << ProgramLog();
     Store(DocumentWithPageThumbnails(3, 2));

@@ -17,7 +17,8 @@ using namespace fixtures;
 
 namespace {
 
-constexpr const char* WINDOW_CLASS = "KAssistTestWindow";
+// The assistant's class, by which the store action finds the window.
+constexpr const char* WINDOW_CLASS = "OVVelloraSTFA-Class";
 constexpr const char* ASSIST_TITLE = "OV Vellora Save-to-File Assistant";
 
 } // namespace

@@ -36,8 +36,8 @@ protected:
     void SetNextNumber(DWORD dwNumber) const;
 };
 
-// The main dialog's window: a window of the layer, titled as the assistant's, whose messages go to
-// the dialog.
+// The main dialog's window: a window of the layer, of the assistant's class and title, whose
+// messages go to the dialog.
 class CKAssistWindow {
 public:
     explicit CKAssistWindow(CKAssistDlg& dlg);

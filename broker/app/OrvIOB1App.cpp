@@ -195,9 +195,10 @@ HRESULT COrvIOB1App::HandToFirstInstance(EIobCommand eCommand)
 }
 
 // Documents that were waiting to be made searchable when the broker or the worker last ended are
-// finished now, in the background.
+// finished now, in the background; a worker that a broker which ended in a session held goes on.
 void COrvIOB1App::FinishWaitingRecognition()
 {
+    OcrHoldWorker(false);
     if (OcrJobsWaiting().empty())
         return;
     if (const DWORD dwError = OcrStartWorker())

@@ -8,10 +8,12 @@
 #include "broker/BrokerResource.h"
 #include "broker/registration/IOBRegSrvr.h"
 #include "common/KUtilMessages.h"
+#include "broker/mainframe/OcrNotice.h"
 #include "broker/mainframe/TrayIcon.h"
 #include "comserver/BusServer1.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
+#include "ocr/OcrJobs.h"
 
 #include <cstdint>
 #include <new>
@@ -45,6 +47,7 @@ CMainFrame::CMainFrame(IMainFrameUi& in_ui, const IOManagerTimeouts& in_timeouts
     m_uKUtilConfigUpdateMsg = RegisterWindowMessage(KUTIL_CONFIG_UPDATE_MSG);
     m_uIOBNoticeMsg = RegisterWindowMessage(IOB_CONFIG_NOTICE_MSG);
     m_uSecondInstanceMsg = RegisterWindowMessage(IOB_SECOND_INSTANCE_MSG);
+    m_uOcrProgressMsg = RegisterWindowMessage(OCR_PROGRESS_MSG);
 }
 
 CMainFrame::~CMainFrame()
@@ -129,6 +132,10 @@ std::optional<LRESULT> CMainFrame::OnRegisteredMessage(UINT uMsg, WPARAM wParam,
         return OnKUtilConfigUpdateRequest(wParam, lParam);
     if (uMsg == m_uSecondInstanceMsg)
         return OnSecondInstance(wParam);
+    if (uMsg == m_uOcrProgressMsg) {
+        OnTextRecognition(wParam, lParam);
+        return 0;
+    }
     return std::nullopt;
 }
 
@@ -255,6 +262,8 @@ void CMainFrame::OnIoManagerUpdate()
         HowToOpenKutil eHow = HowToOpenKutil::Nothing;
         ThrowIfFailed(m_pIOManager->UpdateState(&eHow));
         const PortInfo portInfo = CurrentPortInfo();
+        // Text recognition waits while the appliance's session is received.
+        OcrHoldWorker(portInfo.eCurrentState == PortState::Connected);
         if (portInfo.eCurrentState == PortState::ShutDown)
             return;
         if (HasTrayIcon("CMainFrame::OnIoManagerUpdate"))
@@ -427,6 +436,29 @@ void CMainFrame::OnUSDRequest(EUsdRequest eRequest, const char* pszHandler, WPAR
         return;
     // A request refused (an index out of range, an entry unknown) answers S_FALSE and is no failure.
     RunFatalOnFailure(pszHandler, [&] { ThrowIfFailed(m_pIOManager->ProcessUSDRequest(eRequest, wParam, lParam)); });
+}
+
+// From the worker, another process: pages done of the pages of its document, 0 and 0 once it
+// ended, or OCR_TELL_USER and why a document stayed without text. Nothing here ends the broker.
+void CMainFrame::OnTextRecognition(WPARAM wParam, LPARAM lParam)
+{
+    if (wParam == OCR_TELL_USER) {
+        const std::string strNotice = OcrNoticeText(static_cast<EOcrOutcome>(lParam));
+        if (strNotice.empty()) {
+            LogErrorDev("CMainFrame::OnTextRecognition - Invalid Outcome = %ld - Ignored", static_cast<long>(lParam));
+            return;
+        }
+        if (!m_pTrayIcon || m_pTrayIcon->ShowNotice(strNotice) != S_OK)
+            m_ui.ShowNotice(m_hWnd, strNotice);
+        return;
+    }
+    if (lParam < 0 || static_cast<unsigned long long>(lParam) > UINT32_MAX || wParam > static_cast<WPARAM>(lParam)) {
+        LogErrorDev("CMainFrame::OnTextRecognition - Invalid Progress %lu Of %ld - Ignored",
+                    static_cast<unsigned long>(wParam), static_cast<long>(lParam));
+        return;
+    }
+    if (HasTrayIcon("CMainFrame::OnTextRecognition"))
+        m_pTrayIcon->SetRecognition(static_cast<DWORD>(wParam), static_cast<DWORD>(lParam));   // logs its failures
 }
 
 LRESULT CMainFrame::OnKUtilRegisterRequest(WPARAM wParam, LPARAM lParam)

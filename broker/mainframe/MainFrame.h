@@ -2,7 +2,7 @@
 // reaches it as a window message: the second half of the start-up, the OBEX server's event
 // announcements, the still-image driver's three requests, the configuration utility's requests,
 // the state machine's change notices, the tray icon's callbacks, timers, the hot key, power
-// notifications, menu commands and the close. It owns the port state machine (CIOManager) and the
+// notifications, menu commands, the text recognition worker's progress and the close. It owns the port state machine (CIOManager) and the
 // tray icon (CTrayIcon), turns messages into calls on them, keeps a registered configuration
 // utility informed (KUtilMessages.h) and runs the fatal-failure path.
 //
@@ -13,6 +13,10 @@
 // of the user, the driver's device index lies in range (CIOManager), and a request or broadcast
 // that does not fit is logged and ignored; only the broker's own failures end it. A registered
 // utility's window that has gone is recognised, as window numbers are never reused.
+//
+// The text recognition worker's progress shows in the tray icon's tip; when it reports that a
+// document stayed without text for a reason the user can mend, the user is told once, in a balloon
+// at the icon, or else in a box that does not wait for the user.
 //
 // Close, in order: a port that is receiving cancels the transfer first; a port in any other state
 // but Uninitialized is shut down by the state machine, which posts WM_CLOSE again once it has
@@ -36,6 +40,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 class CTrayIcon;
 
@@ -53,6 +58,8 @@ public:
     // The notification area for the tray icon of the window in_hOwner, whose callback message its
     // clicks become; nullptr when it cannot be made.
     virtual std::unique_ptr<ITrayShell> CreateTrayShell(HWND in_hOwner) = 0;
+    // Tells the user in_strMessage over in_hOwner; returns at once, as ShowDeclined does.
+    virtual void ShowNotice(HWND in_hOwner, const std::string& in_strMessage) = 0;
     // The hot key brings the window to the front, shown; the menu hides it again.
     virtual void ShowMainWindow(bool in_bShow) = 0;
     // The close went through: the window goes and the program ends with in_iExitCode (1 after a
@@ -90,6 +97,7 @@ private:
     void OnPowerBroadcast(WPARAM wParam, LPARAM lParam);
     void OnClose();
     void OnOBEXEvent();
+    void OnTextRecognition(WPARAM wParam, LPARAM lParam);
     void OnUSDRequest(EUsdRequest eRequest, const char* pszHandler, WPARAM wParam, LPARAM lParam);
     LRESULT OnKUtilRegisterRequest(WPARAM wParam, LPARAM lParam);
     LRESULT OnKUtilConfigUpdateRequest(WPARAM wParam, LPARAM lParam);
@@ -137,6 +145,7 @@ private:
     UINT m_uKUtilConfigUpdateMsg = 0;
     UINT m_uIOBNoticeMsg = 0;
     UINT m_uSecondInstanceMsg = 0;
+    UINT m_uOcrProgressMsg = 0;
     UINT m_uObexEventMsg = 0;          // from OnInitStack
     UINT m_uUsdCommandMsg = 0;         // from the broker description, in OnInitStack
     UINT m_uUsdShutdownMsg = 0;

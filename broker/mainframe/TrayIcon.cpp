@@ -167,7 +167,8 @@ HRESULT CTrayIcon::Update(const PortInfo& in_portInfo, DWORD in_dwShowMode)
             m_uStateIcon = look.uIcon;
             m_info.notifyIcon.uIcon = look.uIcon;
         }
-        m_info.notifyIcon.strTip = CutToTip(strTip);
+        m_strPortTip = CutToTip(strTip);
+        ComposeTip();
 
         if (in_dwShowMode == TRAY_SHOW_ICON) {
             if (!m_bIconAdded) {
@@ -304,6 +305,44 @@ HRESULT CTrayIcon::GetTrayInfo(TrayInfo* out_pTrayInfo) const
     return LastHrSet(S_OK);
 }
 
+HRESULT CTrayIcon::SetRecognition(DWORD in_dwDone, DWORD in_dwPages)
+{
+    return IOManagerRun("CTrayIcon::SetRecognition", [&] {
+        if (!CheckInitialized("CTrayIcon::SetRecognition - Not Initialized - Failed"))
+            ThrowHr(ORVERR1_HR_NOT_INITIALIZED);
+        std::string strLine;
+        if (in_dwPages != 0) {
+            std::string strFormat;
+            if (!BrokerLoadString(IDS_TIP_RECOGNISING, strFormat)) {
+                LogErrorApi("CTrayIcon::SetRecognition - LoadString Failed = %lu", UL(GetLastError()));
+                ThrowHr(ORVERR1_HR_API_FAILED);
+            }
+            strLine = HelpFormat(strFormat, {static_cast<int>(in_dwDone), static_cast<int>(in_dwPages)});
+        }
+        if (strLine == m_strRecognition)
+            return S_OK;
+        m_strRecognition = strLine;
+        ComposeTip();
+        if (m_bIconAdded)
+            ModifyOrAddAgain();
+        return S_OK;
+    });
+}
+
+HRESULT CTrayIcon::ShowNotice(const std::string& in_strText)
+{
+    return IOManagerRun("CTrayIcon::ShowNotice", [&] {
+        if (!CheckInitialized("CTrayIcon::ShowNotice - Not Initialized - Failed"))
+            ThrowHr(ORVERR1_HR_NOT_INITIALIZED);
+        std::string strTitle;
+        if (!BrokerLoadString(IDS_BROKER_TITLE, strTitle)) {
+            LogErrorApi("CTrayIcon::ShowNotice - LoadString Failed = %lu", UL(GetLastError()));
+            ThrowHr(ORVERR1_HR_API_FAILED);
+        }
+        return m_bIconAdded && m_pShell->ShowMessage(strTitle, in_strText) ? S_OK : S_FALSE;
+    });
+}
+
 // Logs the operation's line when not initialised.
 bool CTrayIcon::CheckInitialized(const char* pszNotInitialized) const
 {
@@ -317,6 +356,13 @@ void CTrayIcon::WriteIconInTray(DWORD dwIconInTray)
     const CRegHelpers reg("CTrayIcon::Update");
     ThrowIfFailed(reg.pfnSet(HKEY_LOCAL_MACHINE, IOB_KEY_TRAY_ICON, "IconInTray", reinterpret_cast<const BYTE*>(&dwIconInTray),
                              sizeof dwIconInTray, REG_DWORD, TRUE, "", TRUE));
+}
+
+// The port's line, then the recognition's while the worker works: the shell's cut applies to the
+// port's line only.
+void CTrayIcon::ComposeTip()
+{
+    m_info.notifyIcon.strTip = m_strRecognition.empty() ? m_strPortTip : m_strPortTip + '\n' + m_strRecognition;
 }
 
 // A modify the shell refuses (its notification area came back, or it lost the icon) is repaired

@@ -4,7 +4,9 @@
 // configuration utility, a right click the context menu, whose commands go to the main window. It
 // keeps the port information it was last given, the user's choice to show the icon (IconInTray),
 // the choice its context menu last offered for enabling communication, and it starts the
-// configuration utility (PathToKUtil) for the whole broker.
+// configuration utility (PathToKUtil) for the whole broker. While the text recognition worker
+// makes documents searchable, the tip has a second line that says how far it is; the icon also
+// carries the messages the broker has for the user, where the shell shows balloons.
 //
 // The icon-added flag follows the requests, not the shell's answers: an add that the shell refused
 // still counts, and a later modify that fails adds the icon again (so an icon comes back once a
@@ -38,7 +40,7 @@ constexpr UINT TRAY_FLASH_MS = 750;
 // What the icon shows: its picture and its tip.
 struct NotifyIconData {
     UINT uIcon = 0;        // IDI_...; 0 before the first picture
-    std::string strTip;    // at most 63 characters
+    std::string strTip;    // the port's line of at most 63 characters; then the recognition's, if any
 };
 
 // What GetTrayInfo hands out.
@@ -75,11 +77,19 @@ public:
     // Flips the user's choice only; the caller then calls Update with it.
     HRESULT ToggleVisible();
     HRESULT GetTrayInfo(TrayInfo* out_pTrayInfo) const;
+    // The worker's progress: the current document's pages done (in_dwDone) of in_dwPages; 0 and 0
+    // when it has ended, which takes the line away. The caller checked that the pages are counts.
+    HRESULT SetRecognition(DWORD in_dwDone, DWORD in_dwPages);
+    // A message for the user in a balloon at the icon: S_OK when the shell took it, S_FALSE when no
+    // icon can show it (hidden by the user, or no notification area), for the caller to tell the
+    // user otherwise.
+    HRESULT ShowNotice(const std::string& in_strText);
     bool IsInitialized() const { return m_bInitialized; }
 
 private:
     bool CheckInitialized(const char* pszNotInitialized) const;
     void WriteIconInTray(DWORD dwIconInTray);
+    void ComposeTip();
     void ModifyOrAddAgain();
     void KillFlashTimer();
 
@@ -91,5 +101,7 @@ private:
     UINT m_uStateIcon = 0;         // the picture of the current state; 0 before the first
     PortInfo m_portInfo;           // as last given; current state 1 until the first update
     TrayInfo m_info;
+    std::string m_strPortTip;      // the tip's line of the port, cut to what the shell holds
+    std::string m_strRecognition;  // its line of text recognition; empty while the worker is idle
     std::string m_strPathToKUtil;  // "PathToKUtil": the utility's program
 };

@@ -20,11 +20,15 @@ class ITrayShell {
 public:
     virtual ~ITrayShell() = default;
 
-    // The icon's picture is one of the broker's icons (IDI_...; 0: none yet), its tip at most 63
-    // characters. Each answers false when the shell refused (there may be no notification area).
+    // The icon's picture is one of the broker's icons (IDI_...; 0: none yet), its tip the port's
+    // line of at most 63 characters, and a second one while text recognition works. Each answers
+    // false when the shell refused (there may be no notification area).
     virtual bool Add(UINT uIcon, const std::string& strTip) = 0;
     virtual bool Modify(UINT uIcon, const std::string& strTip) = 0;
     virtual bool Delete() = 0;
+    // A message in a balloon at the icon, which goes by itself; false where none can be shown (no
+    // notification area, the icon not there, a shell without balloons).
+    virtual bool ShowMessage(const std::string& strTitle, const std::string& strText) = 0;
     // Shows the menu; the item chosen reaches hTarget as WM_COMMAND with its identifier.
     virtual bool TrackPopupMenu(const TrayMenu& menu, HWND hTarget) = 0;
 };

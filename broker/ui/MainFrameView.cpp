@@ -3,6 +3,7 @@
 #include <orv/platform/MessageBox.h>
 #include <orv/platform/Window.h>
 #include <orv/ui/Application.h>
+#include <orv/ui/DialogView.h>
 #include <orv/ui/WidgetWindow.h>
 
 #include "broker/BrokerResource.h"
@@ -40,6 +41,22 @@ constexpr MenuItem FILE_MENU[] = {
     {ID_APP_EXIT, IDS_MENU_EXIT},
 };
 
+// The message in the box of its kind, which does not wait for the user: one box, which takes the
+// newer message while it is up.
+void ShowInBox(QPointer<QMessageBox>& pBox, QMessageBox::Icon eIcon, HWND in_hOwner, const std::string& in_strMessage)
+{
+    const QString strMessage = QString::fromStdString(in_strMessage);
+    if (pBox) {
+        pBox->setText(strMessage);
+        return;
+    }
+    pBox = new QMessageBox(eIcon, BrokerViewString(IDS_BROKER_TITLE), strMessage, QMessageBox::Ok, OrvUiWidget(in_hOwner));
+    pBox->setAttribute(Qt::WA_DeleteOnClose);
+    pBox->setWindowModality(Qt::NonModal);
+    OrvUiLeaveTheKeyboard(pBox);   // it comes by itself: a key typed elsewhere must not close it unread
+    pBox->show();
+}
+
 } // namespace
 
 void IobShowUnrecoverableError(HWND in_hOwner, HRESULT in_hr)
@@ -69,6 +86,7 @@ CMainFrameView::~CMainFrameView()
 {
     delete m_pTerminatedView;
     delete m_pDeclinedBox;
+    delete m_pNoticeBox;
 }
 
 HWND CMainFrameView::Create(const QString& strTitle)
@@ -128,16 +146,16 @@ void CMainFrameView::ShowDeclined(HWND in_hOwner, const std::string& in_strMessa
         LogWarningDev("CMainFrameView::ShowDeclined - No Display - Not Shown = %s", in_strMessage.c_str());
         return;
     }
-    const QString strMessage = QString::fromStdString(in_strMessage);
-    if (m_pDeclinedBox) {
-        m_pDeclinedBox->setText(strMessage);   // one box: it takes the newer reason
+    ShowInBox(m_pDeclinedBox, QMessageBox::Warning, in_hOwner, in_strMessage);
+}
+
+void CMainFrameView::ShowNotice(HWND in_hOwner, const std::string& in_strMessage)
+{
+    if (!OrvUiWindowsSeen()) {
+        LogWarningDev("CMainFrameView::ShowNotice - No Display - Not Shown = %s", in_strMessage.c_str());
         return;
     }
-    m_pDeclinedBox = new QMessageBox(QMessageBox::Warning, BrokerViewString(IDS_BROKER_TITLE), strMessage,
-                                     QMessageBox::Ok, OrvUiWidget(in_hOwner));
-    m_pDeclinedBox->setAttribute(Qt::WA_DeleteOnClose);
-    m_pDeclinedBox->setWindowModality(Qt::NonModal);
-    m_pDeclinedBox->show();
+    ShowInBox(m_pNoticeBox, QMessageBox::Information, in_hOwner, in_strMessage);
 }
 
 IUploadProgress& CMainFrameView::Progress()

@@ -7,9 +7,10 @@
 //
 // It owns the dialogs that report on sessions, which never wait for the user: the progress dialog
 // of each session, at most one "Connection Terminated" dialog (a later failure shows its reason
-// in it) and at most one box with the action plug-in's reason for declining a session. Where no
-// one sees the windows (no display), the last two are only logged: a dialog that no one can
-// close would decline every session after it.
+// in it), at most one box with the action plug-in's reason for declining a session and at most one
+// with a notice for the user (text recognition's, where the tray shows no balloon). Where no one
+// sees the windows (no display), the last three are only logged: a dialog that no one can close
+// would decline every session after it.
 //
 // GUI thread only, while the application object lives.
 #pragma once
@@ -49,6 +50,7 @@ private:
 
     void ShowConnTerminated(HWND in_hOwner, HRESULT in_hr) override;
     void ShowDeclined(HWND in_hOwner, const std::string& in_strMessage) override;
+    void ShowNotice(HWND in_hOwner, const std::string& in_strMessage) override;
     IUploadProgress& Progress() override;
     void ShowUnrecoverableError(HWND in_hOwner, HRESULT in_hr) override;
     int ShowCommInitErr(PortState in_eState) override;
@@ -64,5 +66,6 @@ private:
     std::unique_ptr<CConnTerminatedDlg> m_pTerminated;        // while its view is up
     QPointer<CConnTerminatedDlgView> m_pTerminatedView;
     QPointer<QMessageBox> m_pDeclinedBox;
+    QPointer<QMessageBox> m_pNoticeBox;
     std::unique_ptr<CCloseSignals> m_pCloseSignals;
 };

@@ -10,16 +10,12 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int ICON_SIZE = 32;
 constexpr int ERROR_TEXT_WIDTH = 340;
-// Title bars draw the title in bold, about the size of the programs' texts, between the window's
-// icon and its buttons: room of some three lines' height on either side.
-constexpr int TITLE_BAR_ROOM_LINES = 6;
 
 } // namespace
 
@@ -61,20 +57,4 @@ QLabel* CBrokerDialogView::LayOutError(const QString& strText, const std::string
     pLayout->addLayout(pGrid);
     pLayout->addLayout(MakeButtonRow({MakeButton(IDOK, IDS_BUTTON_OK)}));
     return pText;
-}
-
-void CBrokerDialogView::FitTitle()
-{
-    QFont font = this->font();
-    font.setBold(true);
-    const QFontMetrics metrics(font);
-    const QMargins margins = layout()->contentsMargins();
-    const int cxRoom = metrics.horizontalAdvance(windowTitle()) + TITLE_BAR_ROOM_LINES * metrics.height() -
-                       margins.left() - margins.right();
-    if (m_pTitleRoom == nullptr) {
-        m_pTitleRoom = new QSpacerItem(0, 0);
-        layout()->addItem(m_pTitleRoom);   // the layout owns it
-    }
-    m_pTitleRoom->changeSize(cxRoom, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
-    layout()->invalidate();
 }

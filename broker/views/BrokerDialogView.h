@@ -1,14 +1,12 @@
 // What the views of the broker's modal dialogs share, besides what every dialog view does
 // (orv/ui/DialogView.h): the icon of the port's trouble, buttons and texts from the broker's string
-// table, the exclamation beep once shown, and room for a long title.
+// table, the exclamation beep once shown.
 #pragma once
 
 #include <orv/platform/Types.h>
 #include <orv/ui/DialogView.h>
 
 #include <string>
-
-class QSpacerItem;
 
 class CBrokerDialogView : public COrvDialogView {
 public:
@@ -25,12 +23,6 @@ protected:
     // The whole of an error dialog: icon IDI_PORT_ERROR beside the text and, below it, static
     // IDC_ERROR_CODE with the code's line; OK. Answers the text's label.
     QLabel* LayOutError(const QString& strText, const std::string& strCodeText);
-    // Keeps the laid-out dialog at least as wide as its title needs to show whole in a title bar,
-    // beside the window's icon and buttons; again after each change of the title.
-    void FitTitle();
-
-private:
-    QSpacerItem* m_pTitleRoom = nullptr;   // in the dialog's layout, as wide as the title needs
 };
 
 // The broker's text of that number, from its string table.

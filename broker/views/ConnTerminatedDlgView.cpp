@@ -1,6 +1,7 @@
 #include "broker/views/ConnTerminatedDlgView.h"
 
 #include <orv/ui/DialogText.h>
+#include <orv/ui/DialogView.h>
 
 #include "broker/BrokerResource.h"
 #include "broker/dialogs/ConnTerminatedDlg.h"
@@ -12,6 +13,7 @@ CConnTerminatedDlgView::CConnTerminatedDlgView(CConnTerminatedDlg& dlg)
       m_pCode(OrvUiControl<QLabel>(this, IDC_ERROR_CODE))
 {
     OrvUiSetId(m_pMessage, IDC_TERMINATED_MESSAGE);
+    OrvUiLeaveTheKeyboard(this);   // it comes by itself: a key typed elsewhere must not close it unread
     Show(dlg);
 }
 
@@ -19,7 +21,6 @@ void CConnTerminatedDlgView::Show(CConnTerminatedDlg& dlg)
 {
     dlg.OnInitDialog();
     setWindowTitle(QString::fromStdString(dlg.Caption()));
-    FitTitle();
     m_pMessage->setText(QString::fromStdString(dlg.Message()));
     m_pCode->setText(QString::fromStdString(dlg.CodeText()));
     if (isVisible())

@@ -1,6 +1,7 @@
 // The view of the "Connection Terminated" dialog (ConnTerminatedDlg.h): why the connection ended,
-// the code, OK, as wide as its caption needs. The main window shows it without waiting for the user, one at a time: a later
-// failure while it is up shows its reason in the same view.
+// the code, OK. The main window shows it without waiting for the user, one at a time: a later
+// failure while it is up shows its reason in the same view. It comes by itself, so it leaves the
+// keyboard with the window the user types in; OK and the close button end it.
 //
 //     auto pDlg = std::make_unique<CConnTerminatedDlg>(hMainWnd, hr);   // sessions declined meanwhile
 //     auto* pView = new CConnTerminatedDlgView(*pDlg);

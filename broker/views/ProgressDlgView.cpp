@@ -3,6 +3,7 @@
 #include <orv/platform/MessageBox.h>
 #include <orv/platform/Window.h>
 #include <orv/ui/DialogText.h>
+#include <orv/ui/DialogView.h>
 
 #include "broker/BrokerResource.h"
 #include "broker/views/BrokerDialogView.h"
@@ -78,13 +79,13 @@ CProgressDlgView::CProgressDlgView(CProgressDlg& dlg)
     : m_pDlg(&dlg), m_pAnimation(new CProgressAnimation(this)), m_pDocument(new QLabel(this)),
       m_pDestination(new QLabel(this)), m_pBar(new QProgressBar(this))
 {
-    // A tool of the broker's, without a close button: ending is what Cancel does. It stays above the
-    // programs' windows while the session runs, so that a window a document opens (the
-    // Save-to-File Assistant the store action starts) does not hide the session's Cancel.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
-    // It leaves the keyboard with the window the user works in: a space or Return typed there while
-    // a session starts must not land on Cancel. Cancel has the focus once the user clicks in.
-    setAttribute(Qt::WA_ShowWithoutActivating);
+    // Its close button cancels, as Cancel does. It stays above the programs' windows while the
+    // session runs, so that a window a document opens (the Save-to-File Assistant the store action
+    // starts) does not hide the session's Cancel.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowStaysOnTopHint);
+    // A space or Return typed in the user's own window while a session runs must not cancel it.
+    OrvUiLeaveTheKeyboard(this);
     OrvUiSetId(m_pAnimation, IDC_PROGRESS_ANIMATION);
     OrvUiSetId(m_pDocument, IDC_PROGRESS_DOCUMENT);
     OrvUiSetId(m_pDestination, IDC_PROGRESS_DESTINATION);

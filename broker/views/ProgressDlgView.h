@@ -1,12 +1,12 @@
 // The view of the progress dialog (ProgressDlg.h): a busy animation, the document line, the
 // destination line, the bar and Cancel, redrawn after every change the upload session reports.
-// Cancel, Escape and the window's close button all send the dialog's window the command IDCANCEL,
-// as the Cancel button of its template does. The view goes with the dialog.
+// Cancel and the window's close button both send the dialog's window the command IDCANCEL, as the
+// Cancel button of its template does. The view goes with the dialog.
 //
 // CProgressDlgs is what the main window shows the upload sessions' progress with: one dialog and
-// its view per session, at (40, 40) above the other windows, yet without taking the keyboard from
-// the window the user works in. Where no one sees the windows the dialogs work without views:
-// nothing is drawn that no one sees.
+// its view per session, at (40, 40) above the other windows, yet never taking the keyboard from
+// the window the user works in (under any window manager): it is cancelled with the mouse. Where
+// no one sees the windows the dialogs work without views: nothing is drawn that no one sees.
 #pragma once
 
 #include "broker/upload/ProgressDlg.h"

@@ -42,6 +42,11 @@ bool CTrayIconView::Delete()
     return m_tray.Delete();
 }
 
+bool CTrayIconView::ShowMessage(const std::string& strTitle, const std::string& strText)
+{
+    return m_tray.ShowMessage(QString::fromStdString(strTitle), QString::fromStdString(strText));
+}
+
 bool CTrayIconView::TrackPopupMenu(const TrayMenu& menu, HWND hTarget)
 {
     return OrvUiTrackPopupMenu(

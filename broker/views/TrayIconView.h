@@ -19,6 +19,7 @@ public:
     bool Add(UINT uIcon, const std::string& strTip) override;
     bool Modify(UINT uIcon, const std::string& strTip) override;
     bool Delete() override;
+    bool ShowMessage(const std::string& strTitle, const std::string& strText) override;
     bool TrackPopupMenu(const TrayMenu& menu, HWND hTarget) override;
 
 private:

@@ -1,8 +1,9 @@
 // The view of the "Unrecoverable Error" dialog (UnrecoverableErrDlg.h): the fixed text, the code,
-// OK. Shown modally:
+// OK. Shown modally; it comes by itself, so it leaves the keyboard with the window the user types
+// in:
 //
 //     CUnrecoverableErrDlg dlg(hMainWnd, hr);
-//     CUnrecoverableErrDlgView(dlg).exec();   // IDOK, or IDCANCEL for Escape
+//     CUnrecoverableErrDlgView(dlg).exec();   // IDOK, or IDCANCEL for the close button
 #pragma once
 
 #include "broker/views/BrokerDialogView.h"

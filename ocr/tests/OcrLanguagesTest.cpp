@@ -22,6 +22,8 @@ protected:
 TEST_F(OcrLanguages, OnlyOfferedLanguagesWithTheirPacksAreAccepted)
 {
     const std::string strFolder = DataFolder({"eng", "deu", "osd"});
+    const std::string strNoFrench = "the language data of \"fra\" is not installed (no fra.traineddata in " + strFolder +
+                                    "; install tesseract-ocr-fra)";
     struct Case {
         const char* pszLanguages;
         std::string strProblem;
@@ -29,8 +31,8 @@ TEST_F(OcrLanguages, OnlyOfferedLanguagesWithTheirPacksAreAccepted)
     const Case aCases[] = {
         {"eng", ""},
         {"deu+eng", ""},
-        {"fra", "the language data of \"fra\" is not installed (no fra.traineddata in " + strFolder + ")"},
-        {"eng+fra", "the language data of \"fra\" is not installed (no fra.traineddata in " + strFolder + ")"},
+        {"fra", strNoFrench},
+        {"eng+fra", strNoFrench},
         {"osd", "\"osd\" is not a language of text recognition (eng, deu, fra, several joined by '+')"},
         {"xyz", "\"xyz\" is not a language of text recognition (eng, deu, fra, several joined by '+')"},
         {"", "\"\" is not a language of text recognition (eng, deu, fra, several joined by '+')"},
@@ -43,6 +45,27 @@ TEST_F(OcrLanguages, OnlyOfferedLanguagesWithTheirPacksAreAccepted)
         EXPECT_EQ(OcrLanguagesProblem(c.pszLanguages, strFolder), c.strProblem);
     }
     EXPECT_EQ(OcrInstalledLanguages(strFolder), (std::vector<std::string>{"eng", "deu"}));
+}
+
+// What the user is told to install: the offered languages named without their packs, each once.
+TEST_F(OcrLanguages, MissingLanguagesAreTheOfferedOnesWithoutTheirPacks)
+{
+    const std::string strFolder = DataFolder({"eng"});
+    struct Case {
+        const char* pszLanguages;
+        std::vector<std::string> aMissing;
+    };
+    const Case aCases[] = {
+        {"eng", {}},
+        {"fra+eng+deu", {"fra", "deu"}},
+        {"deu+deu", {"deu"}},
+        {"xyz+osd+", {}},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszLanguages);
+        EXPECT_EQ(OcrMissingLanguages(c.pszLanguages, strFolder), c.aMissing);
+    }
+    EXPECT_EQ(OcrLanguagePackage("deu"), "tesseract-ocr-deu");
 }
 
 TEST_F(OcrLanguages, TheInstalledPackageHasEveryLanguage)

@@ -293,7 +293,8 @@ TEST_F(OcrSearchable, FailuresComeBackWithTheirReason)
         {"a language we do not offer", In(), Out(), iNew, {"eng+xyz", "", 1}, EOcrError::LanguageData,
          "\"xyz\" is not a language of text recognition (eng, deu, fra, several joined by '+')"},
         {"a language without its data", In(), Out(), iNew, {"fra", strData, 1}, EOcrError::LanguageData,
-         "the language data of \"fra\" is not installed (no fra.traineddata in " + strData + ")"},
+         "the language data of \"fra\" is not installed (no fra.traineddata in " + strData +
+             "; install tesseract-ocr-fra)"},
         {"data Tesseract cannot load", In(), Out(), iNew, {"deu", strData, 2}, EOcrError::Engine,
          "Tesseract could not load the languages \"deu\" from " + strData},
         {"no glyphless font", In(), Out(), iNew, {"eng", strNoFont, 1}, EOcrError::Engine,

@@ -11,11 +11,14 @@
 #include <orv/testing/OrvTest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -171,7 +174,7 @@ TEST_F(OcrWorker, AWorkerKilledInTheMiddleLosesNothing)
         return 0;
     });
     const std::string strWorking = Document() + ".part";
-    EXPECT_TRUE(OrvEventually([&] { return OrvTestExists(strWorking); }));
+    EXPECT_TRUE(OrvEventually([&] { return OrvTestIsRecordedWorkingFile(strWorking); }));
     kill(pid, SIGKILL);
     EXPECT_EQ(OrvWaitChild(pid), 128 + SIGKILL);
     EXPECT_TRUE(OrvReadFile(Document()) == strSaved) << "whole, as saved";
@@ -181,4 +184,48 @@ TEST_F(OcrWorker, AWorkerKilledInTheMiddleLosesNothing)
     EXPECT_TRUE(IsSearchable(Document()));
     EXPECT_EQ(OrvTestListing(Folder()), std::set<std::string>{"OV Capture 042.PDF"}) << "the leftover removed";
     EXPECT_TRUE(OcrJobsWaiting().empty());
+}
+
+// While the broker receives, the worker is held, and let go after; a process that is not the
+// worker program is never signalled, whatever it wrote in the lock.
+TEST_F(OcrWorker, TheBrokerHoldsTheWorkerWhileItReceives)
+{
+    const auto fnState = [](pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string strPid, strName, strState;
+        stat >> strPid >> strName >> strState;
+        return strState;
+    };
+    const auto fnLockedBy = [] {
+        const CUniqueFd fd = OcrWorkerLock();
+        char sz[32] = "";
+        return fd && pread(fd.Get(), sz, sizeof sz - 1, 0) > 0 ? static_cast<pid_t>(std::atoi(sz)) : 0;
+    };
+    SaveAndHandOver({TypedDocumentPage(8), TypedDocumentPage(9), TypedDocumentPage(10)});
+    ASSERT_EQ(OcrStartWorker(), ERROR_SUCCESS);
+    ASSERT_TRUE(OrvEventually([&] { return OrvTestIsRecordedWorkingFile(Document() + ".part"); }))
+        << "the worker at work";
+    const pid_t pidWorker = fnLockedBy();
+    ASSERT_GT(pidWorker, 0);
+    OcrHoldWorker(true);
+    EXPECT_TRUE(OrvEventually([&] { return fnState(pidWorker) == "T"; })) << "held";
+    OcrHoldWorker(false);
+    EXPECT_TRUE(OrvEventually(
+        [&] { return OcrJobsWaiting().empty() && !std::filesystem::exists("/proc/" + std::to_string(pidWorker)); }))
+        << "let go, it finished and ended";
+    EXPECT_TRUE(IsSearchable(Document()));
+
+    // The lock held by another, naming a process that is not the worker program.
+    const pid_t pidOther = OrvRunChild([] { return execlp("sleep", "sleep", "60", nullptr); });
+    ASSERT_TRUE(OrvEventually([&] { return fnState(pidOther) == "S"; })) << "sleeping";
+    const CUniqueFd fdLock = OcrWorkerLock();
+    ASSERT_TRUE(fdLock);
+    ASSERT_EQ(flock(fdLock.Get(), LOCK_EX | LOCK_NB), 0);
+    const std::string strPid = std::to_string(pidOther);
+    ASSERT_EQ(ftruncate(fdLock.Get(), 0), 0);
+    ASSERT_EQ(pwrite(fdLock.Get(), strPid.data(), strPid.size(), 0), static_cast<ssize_t>(strPid.size()));
+    OcrHoldWorker(true);
+    EXPECT_EQ(fnState(pidOther), "S") << "not the worker: not held";
+    kill(pidOther, SIGKILL);
+    OrvWaitChild(pidOther);
 }

@@ -212,6 +212,15 @@ bool OrvTestExists(const std::string& strPath)
     return std::filesystem::exists(std::filesystem::symlink_status(strPath, error));
 }
 
+bool OrvTestIsRecordedWorkingFile(const std::string& strPath)
+{
+    struct stat st{};
+    const char* pszRoot = std::getenv("ORV_ROOT");
+    return pszRoot != nullptr && lstat(strPath.c_str(), &st) == 0 &&
+           OrvTestExists(std::string(pszRoot) + "/state/working/" + std::to_string(st.st_dev) + '-' +
+                         std::to_string(st.st_ino));
+}
+
 std::string OrvTestWhatIsAt(const std::string& strPath)
 {
     namespace fs = std::filesystem;

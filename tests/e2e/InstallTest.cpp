@@ -4,14 +4,14 @@
 // it is given), the utility's Contacting OV page must list the guide's links, and "orv-setup
 // unregister" must take them back. With German or French set for the programs, the help opens the
 // same pages of the guide in that language; with a language the guide lacks, the English ones.
-// "orv-config language" sets the language, and the links follow it. The programs' help is asked
-// for in this process, through their own code: the utility's sheet and the action plug-ins'
-// panels on the screen (offscreen), the assistant's and the broker's dialogs through the calls
-// their F1 and Help buttons make. "orv-setup unregister" ends a running broker first and leaves
-// no key of any program. Both steps complete where DISPLAY names no X server. "orv-config infrared"
-// refuses infrared where the utility does not offer it. The guide's command for the firmware
-// updater names the installed program. After the undo, a program's first start registers the
-// installation again.
+// "orv-config language" sets the language, and the links follow it; "orv-config ocr" turns text
+// recognition on and off. The programs' help is asked for in this process, through their own
+// code: the utility's sheet and the action plug-ins' panels on the screen (offscreen), the
+// assistant's and the broker's dialogs through the calls their F1 and Help buttons make.
+// "orv-setup unregister" ends a running broker first and leaves no key of any program. Both steps
+// complete where DISPLAY names no X server. "orv-config infrared" refuses infrared where the
+// utility does not offer it. The guide's command for the firmware updater names the installed
+// program. After the undo, a program's first start registers the installation again.
 #include <orv/platform/Folders.h>
 #include <orv/platform/Registry.h>
 #include <orv/platform/Version.h>
@@ -352,6 +352,45 @@ TEST_F(Install, TheLanguageCommandSetsTheLanguageAndTheGuidesLinksFollow)
         EXPECT_THAT(strOutput, testing::HasSubstr(c.pszSays));
         EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, LANGUAGE_KEY, "Language"), c.pszValue);
         EXPECT_EQ(LinksPage(), std::make_pair(c.astrTitles, GuidePages(c.pszFolder)));
+    }
+}
+
+// "orv-config ocr" turns text recognition of the PDF documents on, in the languages named, else in
+// those set before, else in the programs' language (left unset, so that it keeps following it);
+// "off" keeps the languages. A language not offered, or named twice, is refused with the reason,
+// exit 1, and nothing changes.
+TEST_F(Install, TheTextRecognitionCommandTurnsSearchablePdfDocumentsOnAndOff)
+{
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, LANGUAGE_KEY, "Language", "de");
+    struct Step {
+        Lines astrArgs;
+        int iExit;
+        const char* pszSays;
+        DWORD dwOn;               // SearchablePDF after it
+        const char* pszStored;    // SearchableLanguages after it
+    };
+    const Step aSteps[] = {
+        {{"on"}, 0, "searchable PDF documents, text recognition in deu", 1, ""},
+        {{"on", "eng"}, 0, "text recognition in eng", 1, "eng"},
+        {{"on", "deu+fra"}, 0, "text recognition in deu+fra", 1, "deu+fra"},
+        {{"off"}, 0, "PDF documents without text recognition", 0, "deu+fra"},
+        {{"on", "xyz"}, 1, "orv-config: \"xyz\" is not a language of text recognition (eng, deu, fra, several joined by '+')",
+         0, "deu+fra"},
+        {{"on", "eng+eng"}, 1, "orv-config: \"eng\" is named twice in \"eng+eng\"", 0, "deu+fra"},
+        {{"on", "eng+"}, 1, "orv-config: \"\" is not a language of text recognition", 0, "deu+fra"},
+        {{"on"}, 0, "text recognition in deu+fra", 1, "deu+fra"},
+        {{"off", "eng"}, 2, "usage:", 1, "deu+fra"},
+    };
+    for (const Step& step : aSteps) {
+        Lines astrCommand = {Prefix() + "/bin/orv-config", "ocr"};
+        astrCommand.insert(astrCommand.end(), step.astrArgs.begin(), step.astrArgs.end());
+        SCOPED_TRACE(testing::PrintToString(step.astrArgs));
+        std::string strOutput;
+        EXPECT_EQ(fixtures::RunTool(astrCommand, &strOutput), step.iExit);
+        EXPECT_THAT(strOutput, testing::HasSubstr(step.pszSays));
+        EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, std::string(TESSEL_KEY) + "OrvKSave", "SearchablePDF"), step.dwOn);
+        EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, std::string(TESSEL_KEY) + "OrvKSave", "SearchableLanguages"),
+                  step.pszStored);
     }
 }
 

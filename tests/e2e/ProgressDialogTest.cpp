@@ -1,8 +1,9 @@
 // The progress dialog of a real session: the broker shows it while a document arrives, another
 // process reads its page line from its window, and its Cancel ends the transfer: the appliance is
 // answered with the cancel, nothing half is saved, and the next session arrives whole. On a
-// desktop with a window manager it shows above the user's windows and leaves the keyboard with
-// the window the user types in.
+// desktop under each window manager the windows that come by themselves during a session (the
+// progress dialog, the "Connection Terminated" dialog) show above the user's windows and leave the
+// keyboard with the window the user types in, while a click still reaches their buttons.
 #include <orv/platform/MessageBox.h>
 #include <orv/platform/Window.h>
 #include <orv/testing/OrvTest.h>
@@ -24,7 +25,52 @@ namespace {
 constexpr const char* PROGRESS_DLG_CLASS = "OVVelloraIOB-ProgressDlg";
 constexpr int IDC_PROGRESS_DOCUMENT = 1000;
 
+// Where the dialogs' buttons lie in their client area: the last button of the row at the bottom
+// right (Cancel of the progress dialog, OK of the others), some 80 by 24 pixels inside margins of
+// about 10.
+constexpr int BUTTON_FROM_RIGHT = 30;
+constexpr int BUTTON_FROM_BOTTOM = 18;
+
 using CProgressDialog = CEndToEnd;
+
+// The broker on a desktop under the window manager named by the parameter, with a window of the
+// user's own that is active and takes what is typed.
+class CSessionWindows : public CEndToEnd, public testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        CEndToEnd::SetUp();
+        UseLine(ELine::Serial);
+        UseFormat(EFormat::Pdf);
+        UseDisplay(EDisplay::Xvfb, GetParam());
+        StartBroker();
+        m_pDisplay = &Desktop().Display();
+        m_userWindow = m_pDisplay->OpenUserWindow("The user's work");
+        m_pDisplay->Activate(m_userWindow);
+        ASSERT_TRUE(OrvEventually([&] { return m_pDisplay->ActiveWindow() == m_userWindow; }));
+    }
+
+    // The keys that would press a dialog's button or end it, were it to have the keyboard, reach
+    // the user's window, which stays the active one.
+    void ExpectTheUserKeepsTheKeyboard()
+    {
+        EXPECT_EQ(m_pDisplay->ActiveWindow(), m_userWindow);
+        m_pDisplay->Type({"space", "Return", "Escape"});
+        const std::vector<std::string> astrTyped = {"space", "Return", "Escape"};
+        EXPECT_TRUE(OrvEventually([&] { return m_pDisplay->TypedIntoUserWindow() == astrTyped; }));
+        EXPECT_EQ(m_pDisplay->ActiveWindow(), m_userWindow);
+    }
+
+    // Clicks the last button of the dialog's row, as the user does.
+    void ClickTheButton(fixtures::XWindowId dialogWindow)
+    {
+        const auto [cx, cy] = m_pDisplay->ClientSize(dialogWindow);
+        m_pDisplay->Click(dialogWindow, cx - BUTTON_FROM_RIGHT, cy - BUTTON_FROM_BOTTOM);
+    }
+
+    fixtures::CXDisplay* m_pDisplay = nullptr;
+    fixtures::XWindowId m_userWindow = 0;
+};
 
 } // namespace
 
@@ -60,48 +106,68 @@ TEST_F(CProgressDialog, ShowsThePageLineAndItsCancelEndsTheTransfer)
     StopBroker();
 }
 
-// A session arrives while the user types in a window of their own, under openbox: the dialog
-// shows above that window, which stays the active one, so the space and Return typed there reach
-// it, not the dialog's Cancel, and every document is saved. (The dialog took the keyboard: keys
-// typed in the user's window cancelled the session.) icewm gives every new window the keyboard,
-// whatever it asks for: the dialog has it there.
-TEST_F(CProgressDialog, LeavesTheKeyboardWithTheUsersWindow)
+// A session of two documents arrives while the user types in a window of their own: the progress
+// dialog shows above that window, which stays the active one, so the space, Return and Escape
+// typed there reach it, not the dialog, and the first document is saved; a click on Cancel during
+// the second ends the session. (The dialog took the keyboard when it appeared: under icewm, which
+// gives every new window the keyboard whatever it asks for, keys typed in the user's window
+// cancelled the session.)
+TEST_P(CSessionWindows, TheProgressDialogLeavesTheKeyboardAndCancelsOnAClick)
 {
-    UseLine(ELine::Serial);
-    UseFormat(EFormat::Pdf);
-    UseDisplay(EDisplay::Xvfb, "openbox");
-    StartBroker();
-    fixtures::CXDisplay& display = Desktop().Display();
-    const fixtures::XWindowId userWindow = display.OpenUserWindow("The user's work");
-    display.Activate(userWindow);
-    ASSERT_TRUE(OrvEventually([&] { return display.ActiveWindow() == userWindow; }));
     std::string strOutput;
     std::future<int> appliance = std::async(
         std::launch::async, [&] { return RunAppliance({"--generate", "2x2", "--rate", "38400"}, &strOutput); });
 
     // Up for a whole page by then: the window manager has long done what it does with a new window.
-    fixtures::XWindowId dialogWindow = 0;
-    EXPECT_TRUE(OrvEventually(
-        [&] {
-            dialogWindow = display.ShownWindow("Receiving ...");
-            const HWND hDialog = FindWindow(PROGRESS_DLG_CLASS, nullptr);
-            return dialogWindow != 0 &&
-                   WindowText(GetDlgItem(hDialog, IDC_PROGRESS_DOCUMENT)) == "Document 1 of 2; Page 2 of 2";
-        },
-        SAVE_MS));
-    EXPECT_EQ(display.TopWindow(), dialogWindow) << "above the user's window";
-    EXPECT_EQ(display.ActiveWindow(), userWindow);
-    display.Type({"space", "Return"});
-    const std::vector<std::string> astrTyped = {"space", "Return"};
-    EXPECT_TRUE(OrvEventually([&] { return display.TypedIntoUserWindow() == astrTyped; }));
+    const auto fnShownAt = [&](const std::string& strPageLine) {
+        fixtures::XWindowId dialogWindow = 0;
+        EXPECT_TRUE(OrvEventually(
+            [&] {
+                dialogWindow = m_pDisplay->ShownWindow("Receiving ...");
+                const HWND hDialog = FindWindow(PROGRESS_DLG_CLASS, nullptr);
+                return dialogWindow != 0 && WindowText(GetDlgItem(hDialog, IDC_PROGRESS_DOCUMENT)) == strPageLine;
+            },
+            SAVE_MS))
+            << strPageLine;
+        return dialogWindow;
+    };
+    const fixtures::XWindowId dialogWindow = fnShownAt("Document 1 of 2; Page 2 of 2");
+    EXPECT_EQ(m_pDisplay->TopWindow(), dialogWindow) << "above the user's window";
+    ExpectTheUserKeepsTheKeyboard();
 
-    EXPECT_EQ(appliance.get(), 0) << strOutput;
+    ClickTheButton(fnShownAt("Document 2 of 2; Page 2 of 2"));
+    EXPECT_EQ(appliance.get(), 1) << strOutput;
+    EXPECT_THAT(strOutput, testing::HasSubstr("answered FF")) << "the transfer was cancelled";
+    EXPECT_TRUE(OrvEventually([] { return FindWindow(PROGRESS_DLG_CLASS, nullptr) == 0; }, SAVE_MS));
     ASSERT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
     const std::vector<std::string> astrSaved = SavedEntries();
-    ASSERT_EQ(astrSaved.size(), 2u) << "every document saved";
-    for (DWORD iDocument = 1; iDocument <= 2; ++iDocument)
-        ExpectDocument(astrSaved[iDocument - 1], iDocument, 2);
-    EXPECT_THAT(BrokerLog(), testing::Not(testing::HasSubstr("User requested cancel")));
-    EXPECT_EQ(display.ActiveWindow(), userWindow);
+    ASSERT_EQ(astrSaved.size(), 1u) << "the document before the cancel is saved, the cancelled one is not";
+    ExpectDocument(astrSaved[0], 1, 2);
+    EXPECT_THAT(BrokerLog(), testing::HasSubstr("User requested cancel"));
+    EXPECT_TRUE(SessionDialogs().empty()) << "a cancel is no failure";
+    EXPECT_EQ(m_pDisplay->ActiveWindow(), m_userWindow);
     StopBroker();
 }
+
+// A session cut short while the user types: the "Connection Terminated" dialog comes by itself and
+// leaves the keyboard with the user's window, so keys typed there do not close it unread; a click
+// on OK closes it.
+TEST_P(CSessionWindows, TheConnectionTerminatedDialogLeavesTheKeyboardAndClosesOnAClick)
+{
+    std::string strOutput;
+    EXPECT_EQ(RunAppliance({"--generate", "1x3", "--drop-page", "2"}, &strOutput), 0) << strOutput;
+    constexpr const char* TITLE = "Connection Terminated - Host Not Responding";
+    fixtures::XWindowId dialogWindow = 0;
+    ASSERT_TRUE(OrvEventually([&] { return (dialogWindow = m_pDisplay->ShownWindow(TITLE)) != 0; }, SAVE_MS));
+    ExpectTheUserKeepsTheKeyboard();
+    EXPECT_EQ(m_pDisplay->ShownWindow(TITLE), dialogWindow) << "still up, unread";
+
+    ClickTheButton(dialogWindow);
+    EXPECT_TRUE(
+        OrvEventually([&] { return m_pDisplay->ShownWindow(TITLE) == 0 && SessionDialogs().empty(); }, SAVE_MS));
+    ExpectSessionReceived(1, 2);
+    StopBroker();
+}
+
+INSTANTIATE_TEST_SUITE_P(, CSessionWindows, testing::Values("icewm", "openbox"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

@@ -222,7 +222,13 @@ TEST_F(CSearchable, AWorkerKilledInTheMiddleIsFinishedAtTheNextStart)
         aImages.push_back(document.image);
     }
     const std::string strPath = SendDocument(aPages);
-    ASSERT_TRUE(OrvEventually([&] { return !WorkingFiles().empty(); }, SAVE_MS)) << "the worker at work";
+    ASSERT_TRUE(OrvEventually(
+        [&] {
+            const std::vector<std::string> astrWorking = WorkingFiles();
+            return !astrWorking.empty() && OrvTestIsRecordedWorkingFile(astrWorking.front());
+        },
+        SAVE_MS))
+        << "the worker at work";
     for (const pid_t pid : Workers(Root()))
         kill(pid, SIGKILL);
     ASSERT_TRUE(OrvEventually([&] { return Workers(Root()).empty(); }));

@@ -3,10 +3,7 @@
 // in the middle of a document. One row per case over each line, with the real broker and the
 // simulated appliance: what the appliance is answered and how soon, what is on the disk, and that
 // the next session arrives whole.
-#include <orv/platform/Handle.h>
-#include <orv/platform/Process.h>
 #include <orv/platform/Registry.h>
-#include <orv/platform/Sync.h>
 
 #include "EndToEnd.h"
 #include "GeneratedPages.h"
@@ -16,6 +13,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -35,10 +37,13 @@ namespace fs = std::filesystem;
 
 // The infrared link's inactivity time in these tests: a silent peer is closed after it.
 constexpr DWORD INFRARED_LINK_TIMEOUT_MS = 2000;
-// How long a silent appliance holds its link, and how long the appliance after it waits for each
-// answer: far apart, so that an answer that waits for the silent one's end comes too late.
-constexpr const char* SILENT_HOLD_S = "120";
-constexpr const char* ANSWER_TIMEOUT_S = "20";
+// A silent appliance holds its link for longer than any test runs: it ends only when the test ends
+// it, so an answer that waits for its end never comes.
+constexpr const char* SILENT_HOLD_S = "3600";
+// What a silent appliance prints once its link is up and it has fallen silent.
+constexpr const char* SILENT_HOLDING = "holding the link";
+// The start of the broker's line for each change of its port's state.
+constexpr const char* STATE_LINE = "CIOManager::UpdateState";
 // A broker asked to end closes in order within this time.
 constexpr DWORD ORDERED_END_MS = 5000;
 
@@ -63,21 +68,52 @@ void PrintTo(const Ending& ending, std::ostream* pOut)
     *pOut << ending.pszName;
 }
 
+// The appliance program running beside the test, its output in a file; ended, if it still runs,
+// when the holder goes.
+class CApplianceProcess {
+public:
+    CApplianceProcess(const std::vector<std::string>& astrCommand, std::string strOutput)
+        : m_strOutput(std::move(strOutput))
+    {
+        std::vector<char*> apszArgs;
+        for (const std::string& str : astrCommand)
+            apszArgs.push_back(const_cast<char*>(str.c_str()));
+        apszArgs.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_strOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);   // no line or socket of the test's
+        if (posix_spawn(&m_pid, apszArgs[0], &actions, nullptr, apszArgs.data(), environ) != 0)
+            m_pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~CApplianceProcess()
+    {
+        if (m_pid > 0 && kill(m_pid, SIGKILL) == 0)
+            waitpid(m_pid, nullptr, 0);
+    }
+    CApplianceProcess(const CApplianceProcess&) = delete;
+    CApplianceProcess& operator=(const CApplianceProcess&) = delete;
+
+    bool Started() const { return m_pid > 0; }
+    // Whether it runs still; one that has ended is reaped.
+    bool Running()
+    {
+        if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            m_pid = 0;
+        return m_pid > 0;
+    }
+    std::string Output() const { return OrvReadFile(m_strOutput); }
+
+private:
+    const std::string m_strOutput;
+    pid_t m_pid = 0;
+};
+
 class CSessionEnd : public CEndToEnd, public testing::WithParamInterface<Ending> {
 protected:
-    // The appliance program started with these arguments, to run beside the test.
-    CUniqueHandle StartAppliance(const std::vector<std::string>& astrArgs) const
-    {
-        const std::vector<std::string> astrCommand = ApplianceCommand(astrArgs);
-        return CUniqueHandle(OrvCreateProcess(astrCommand.front(), {astrCommand.begin() + 1, astrCommand.end()},
-                                              nullptr, nullptr));
-    }
-
-    bool BrokerConnected() const
-    {
-        return BrokerLog().find("CIOManager::UpdateStateConnected") != std::string::npos;
-    }
-
     // Whether a file below the save folder has begun to fill: a document is being written.
     bool DocumentBeingWritten() const
     {
@@ -92,28 +128,34 @@ protected:
     std::string ExpectBrokerStoppedMidDocument();
 };
 
-// The silent peer holds its link far longer than the broker waits: the broker drops the link and
-// is idle again while the peer still holds it. Over infrared a second appliance, which reaches the
-// service meanwhile, is answered within its answer timeout and sends its session whole; over the
-// cable the next appliance comes once the silent one has gone.
+// The silent peer holds its link until the test ends it: the broker drops the link and is idle
+// again while the peer still holds it. Over infrared a second appliance, which comes after the
+// silent one, is answered (an answer that waited for the silent one's end would never come) and
+// sends its session whole; over the cable the next appliance comes once the silent one has gone.
+// That the silent peer's link is up is known from the peer itself: the broker writes its state
+// line for a change when it gets to it, with the state of that moment, so on a busy machine the
+// line for the link's coming may already say that it has gone.
 std::string CSessionEnd::ExpectSilentPeerDropped()
 {
-    const CUniqueHandle hSilent = StartAppliance({"--silent-connected", "--hold", SILENT_HOLD_S, "--quiet"});
-    EXPECT_TRUE(hSilent);
-    EXPECT_TRUE(OrvEventually([&] { return BrokerConnected(); }, SAVE_MS));
+    CApplianceProcess silent(ApplianceCommand({"--silent-connected", "--hold", SILENT_HOLD_S, "--quiet"}),
+                             Root() + "silent.out");
+    EXPECT_TRUE(silent.Started());
+    EXPECT_TRUE(OrvEventually([&] { return silent.Output().find(SILENT_HOLDING) != std::string::npos; }, SAVE_MS))
+        << silent.Output();
+    const size_t cbLogAtLinkUp = BrokerLog().size();
     std::string strOutput;
     if (m_eLine == ELine::Infrared) {
-        EXPECT_EQ(RunAppliance({"--generate", "1x2", "--answer-timeout", ANSWER_TIMEOUT_S}, &strOutput), 0) << strOutput;
+        EXPECT_EQ(RunAppliance({"--generate", "1x2"}, &strOutput), 0) << strOutput;
         EXPECT_THAT(BrokerLog(), testing::HasSubstr("No Packet Within 2000 ms - Closing Connection"));
         const std::vector<std::string> astrSaved = SavedEntries();
         EXPECT_EQ(astrSaved.size(), 1u);
         if (astrSaved.size() == 1)
             ExpectDocument(astrSaved.front(), 1, 2);
     }
-    EXPECT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
-    EXPECT_EQ(WaitForSingleObject(hSilent.Get(), 0), WAIT_TIMEOUT) << "the silent peer still holds its link";
-    TerminateProcess(hSilent.Get(), 1);
-    WaitForSingleObject(hSilent.Get(), INFINITE);
+    // Through the link and idle again: a state line since the link came up, the last one idle.
+    EXPECT_TRUE(OrvEventually(
+        [&] { return BrokerLog().find(STATE_LINE, cbLogAtLinkUp) != std::string::npos && BrokerIdle(); }, SAVE_MS));
+    EXPECT_TRUE(silent.Running()) << "the silent peer still holds its link";
     EXPECT_TRUE(SessionDialogs().empty()) << "no session was cut short";
     return strOutput;
 }
@@ -159,6 +201,7 @@ TEST_P(CSessionEnd, TheBrokerEndsTheSessionAndTheNextArrivesWhole)
     OrvTestWriteDword(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared\\Orv2001.dll", "LinkTimeout",
                       INFRARED_LINK_TIMEOUT_MS);
     StartBroker();
+    ASSERT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS)) << "the broker listens";
     const std::string strAnswered =
         GetParam().eStop == EStop::SilentPeer ? ExpectSilentPeerDropped() : ExpectBrokerStoppedMidDocument();
     if (GetParam().pszAnswered == CANCELLED) {

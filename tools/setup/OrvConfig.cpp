@@ -1,7 +1,7 @@
 // orv-config: the few registry values a person sets to receive from a real appliance without the
 // configuration utility: the broker's port (found through the port checker, as the utility finds
-// it), the save action's format and folder, and the language the programs speak. A running broker
-// is told of the new port.
+// it), the save action's format and folder, whether PDF documents are made searchable, and the
+// language the programs speak. A running broker is told of the new port.
 #include <orv/platform/Registry.h>
 #include <orv/platform/Window.h>
 
@@ -10,10 +10,12 @@
 #include "common/HelpGuide.h"
 #include "common/HelpReg.h"
 #include "common/InstallReg.h"
-#include "common/IoPortUse.h"
 #include "common/KUtilMessages.h"
 #include "common/LogClient.h"
+#include "iocheck/IoPortUse.h"
 #include "iocheck/OrvIoPort.h"
+#include "ocr/OcrJobs.h"
+#include "ocr/OcrLanguages.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -31,6 +33,8 @@ namespace {
 constexpr const char* USAGE = R"(usage: orv-config serial PORT [RATE]
        orv-config infrared
        orv-config save pdf|mtiff|tiff FOLDER
+       orv-config ocr on [LANGUAGES]
+       orv-config ocr off
        orv-config guide FILE
        orv-config language en|de|fr
 
@@ -40,6 +44,11 @@ constexpr const char* USAGE = R"(usage: orv-config serial PORT [RATE]
                       utility lists infrared as not available
   save FORMAT FOLDER  save every document received into FOLDER: pdf (one PDF a document), mtiff
                       (one multi-page TIFF a document) or tiff (one TIFF a page)
+  ocr on [LANGUAGES]  make every PDF document saved searchable (text recognition) in LANGUAGES:
+                      eng, deu or fra, or several joined by '+' (deu+eng); without LANGUAGES, in
+                      those set before, else in the language the programs speak. A language
+                      whose data is not installed is refused (install tesseract-ocr-deu ...)
+  ocr off             PDF documents stay images only; the languages stay set
   guide FILE          the user guide's main page: every program's help opens its pages (those of
                       the language the programs speak, where the guide has them), and the
                       utility's Contacting OV page links to some of them, in the language the
@@ -203,6 +212,30 @@ int SetSave(const std::vector<std::string>& astrArgs)
     return 0;
 }
 
+// Text recognition of the PDF documents saved, in the languages named (refused, with the reason,
+// where one is not offered or its data is not installed), else in those the choice already has.
+// Languages not named stay unset, so that they keep following the programs' language.
+int SetOcr(const std::vector<std::string>& astrArgs)
+{
+    if (astrArgs == std::vector<std::string>{"off"}) {
+        if (!SetDword(OCR_SETTINGS_KEY, OCR_ON_VALUE, 0))
+            return 1;
+        std::printf("PDF documents without text recognition\n");
+        return 0;
+    }
+    if (astrArgs.empty() || astrArgs[0] != "on" || astrArgs.size() > 2)
+        return Usage();
+    const bool bNamed = astrArgs.size() == 2;
+    const std::string strLanguages = bNamed ? astrArgs[1] : OcrReadChoice().strLanguages;
+    if (const std::string strProblem = OcrLanguagesProblem(strLanguages, ""); !strProblem.empty())
+        return Fail(strProblem);
+    if ((bNamed && !SetSz(OCR_SETTINGS_KEY, OCR_LANGUAGES_VALUE, strLanguages)) ||
+        !SetDword(OCR_SETTINGS_KEY, OCR_ON_VALUE, 1))
+        return 1;
+    std::printf("searchable PDF documents, text recognition in %s\n", strLanguages.c_str());
+    return 0;
+}
+
 // The guide's pages that the utility's Contacting OV page links to, by the topic of each (blank:
 // the guide's contents), and their titles in each language the programs speak.
 constexpr const char* GUIDE_LINK_TOPICS[] = {" ", "troubleshooting", "sending", "firmware"};
@@ -321,6 +354,8 @@ int main(int argc, char** argv)
         return astrArgs.empty() ? SetInfrared() : Usage();
     if (strCommand == "save")
         return SetSave(astrArgs);
+    if (strCommand == "ocr")
+        return SetOcr(astrArgs);
     if (strCommand == "guide")
         return SetGuide(astrArgs);
     if (strCommand == "language")

@@ -250,6 +250,7 @@ TEST_F(CapsTab, SwitchingShowsEachPanelInsideThePage)
         EXPECT_FALSE(pStore->isVisible());
         EXPECT_EQ(pSave->pos(), OrvUiControl(pPage, IDC_CAPS_PANEL_PLACE)->pos());
         EXPECT_TRUE(pPage->rect().contains(pSave->geometry()));
+        EXPECT_GE(pSave->width(), pSave->minimumSizeHint().width()) << "no text of the panel is cut";
         auto* pPlugIns = OrvUiControl<QComboBox>(pPage, IDC_CAPS_PLUGINS);
         EXPECT_GE(pPlugIns->width(), pPlugIns->sizeHint().width()) << "each description is read whole";
         EXPECT_TRUE(pPage->rect().contains(pPlugIns->geometry()));

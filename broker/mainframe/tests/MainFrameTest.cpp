@@ -18,6 +18,7 @@
 #include "broker/mainframe/TrayIcon.h"
 #include "comserver/BusServer1.h"
 #include "common/HelpReg.h"
+#include "ocr/OcrJobs.h"
 #include "common/LastHr.h"
 
 #include <algorithm>
@@ -36,6 +37,7 @@ class CRecordingFrameUi : public IMainFrameUi {
 public:
     void ShowConnTerminated(HWND, HRESULT in_hr) override { ahrConnTerminated.push_back(in_hr); }
     void ShowDeclined(HWND, const std::string&) override {}
+    void ShowNotice(HWND, const std::string& in_strMessage) override { astrNotices.push_back(in_strMessage); }
     IUploadProgress& Progress() override { return progress; }
     void ShowUnrecoverableError(HWND, HRESULT in_hr) override { ahrUnrecoverable.push_back(in_hr); }
     int ShowCommInitErr(PortState in_eState) override
@@ -58,6 +60,7 @@ public:
 
     std::vector<HRESULT> ahrConnTerminated;
     CRecordingProgress progress;
+    std::vector<std::string> astrNotices;
     std::vector<HRESULT> ahrUnrecoverable;
     std::vector<PortState> aeCommInitErr;
     int iCommInitAnswer = IDOK;
@@ -339,8 +342,6 @@ TEST_F(CMainFrameTest, AFailedStartUpEndsTheBrokerWithItsCode)
     }
 }
 
-// Waking from sleep sets up the infrared port anew (its stack may have been reset); a serial port
-// is left alone.
 // The tray icon follows the port, flashes on the main window's timer while the appliance is
 // connected, and its menu goes to the main window.
 TEST_F(CMainFrameTest, TheTrayIconFollowsThePort)
@@ -365,6 +366,47 @@ TEST_F(CMainFrameTest, TheTrayIconFollowsThePort)
     EXPECT_EQ(m_ui.pTray->aCalls.back(), (TrayShellCall{"Delete", 0, ""})) << "the icon goes with the window";
 }
 
+// The text recognition worker's progress shows in the tip's second line until it ends; progress
+// that does not add up is ignored. Why a document stayed without text reaches the user once: in a
+// balloon at the icon, or, where the shell shows none, in the main window's notice box.
+TEST_F(CMainFrameTest, TheTipShowsTextRecognitionAndTheUserIsToldWhyADocumentStayedWithoutText)
+{
+    const UINT uOcrMsg = RegisterWindowMessage(OCR_PROGRESS_MSG);
+    StartEnabled();
+    const std::string strWaiting = "OV Vellora - ttyS0; waiting for connection";
+    const auto fnTip = [&] { return m_ui.pTray->aCalls.back().strTip; };
+    ASSERT_TRUE(PostMessage(Main(), uOcrMsg, 3, 12));
+    ASSERT_TRUE(PumpUntil([&] { return fnTip() == strWaiting + "\nRecognising text: page 3 of 12"; })) << fnTip();
+    for (const auto& [wDone, lPages] : {std::pair<WPARAM, LPARAM>{13, 12}, {1, -1}, {1, 0}, {1, LPARAM{1} << 32}})
+        ASSERT_TRUE(PostMessage(Main(), uOcrMsg, wDone, lPages));
+    ASSERT_TRUE(PostMessage(Main(), uOcrMsg, 12, 12));
+    ASSERT_TRUE(PumpUntil([&] { return fnTip() == strWaiting + "\nRecognising text: page 12 of 12"; })) << fnTip();
+    EXPECT_TRUE(LogHas("CMainFrame::OnTextRecognition - Invalid Progress 13 Of 12 - Ignored"));
+    EXPECT_TRUE(LogHas("CMainFrame::OnTextRecognition - Invalid Progress 1 Of -1 - Ignored"));
+    EXPECT_TRUE(LogHas("CMainFrame::OnTextRecognition - Invalid Progress 1 Of 0 - Ignored"));
+    EXPECT_EQ(std::count_if(m_ui.pTray->aCalls.begin(), m_ui.pTray->aCalls.end(),
+                            [](const TrayShellCall& call) { return call.strTip.find("page 3 of") != std::string::npos; }),
+              1) << "nothing between";
+    ASSERT_TRUE(PostMessage(Main(), uOcrMsg, 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return fnTip() == strWaiting; })) << "the worker ended";
+
+    const std::string strDiskFull = "A document was kept without searchable text: the disk is full.";
+    ASSERT_TRUE(PostMessage(Main(), uOcrMsg, OCR_TELL_USER, static_cast<LPARAM>(EOcrOutcome::DiskFull)));
+    ASSERT_TRUE(PumpUntil([&] { return m_ui.pTray->aCalls.back().strRequest == "ShowMessage"; }));
+    EXPECT_EQ(m_ui.pTray->aCalls.back(), (TrayShellCall{"ShowMessage", 0, "OV Vellora I/O Broker\n" + strDiskFull}));
+    EXPECT_EQ(m_ui.astrNotices, std::vector<std::string>{});
+
+    m_ui.pTray->bRefuse = true;   // a shell without balloons
+    ASSERT_TRUE(PostMessage(Main(), uOcrMsg, OCR_TELL_USER, 9));
+    ASSERT_TRUE(PostMessage(Main(), uOcrMsg, OCR_TELL_USER, static_cast<LPARAM>(EOcrOutcome::Unchanged)));
+    ASSERT_TRUE(PostMessage(Main(), uOcrMsg, OCR_TELL_USER, static_cast<LPARAM>(EOcrOutcome::DiskFull)));
+    ASSERT_TRUE(PumpUntil([&] { return !m_ui.astrNotices.empty(); }));
+    EXPECT_EQ(m_ui.astrNotices, std::vector<std::string>{strDiskFull});
+    EXPECT_TRUE(LogHas("CMainFrame::OnTextRecognition - Invalid Outcome = 9 - Ignored"));
+    EXPECT_TRUE(LogHas("CMainFrame::OnTextRecognition - Invalid Outcome = 1 - Ignored"));
+    EXPECT_EQ(m_ui.iExitCode, NOT_ENDED);
+}
+
 // "&Perform I/O port check" opens the port status dialog once while it is up, and anew once it
 // has gone.
 TEST_F(CMainFrameTest, OpensOnePortStatusDialogAtATime)
@@ -380,6 +422,8 @@ TEST_F(CMainFrameTest, OpensOnePortStatusDialogAtATime)
     ASSERT_TRUE(PumpUntil([&] { return m_ui.nIOCheckOpened == 2; }));
 }
 
+// Waking from sleep sets up the infrared port anew (its stack may have been reset); a serial port
+// is left alone.
 TEST_F(CMainFrameTest, WakingFromSleepResetsOnlyTheInfraredPort)
 {
     struct Case { const char* pszName; DWORD dwPortType; WPARAM wEvent; size_t nDisables; };

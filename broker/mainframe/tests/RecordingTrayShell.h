@@ -13,9 +13,9 @@
 #include <vector>
 
 struct TrayShellCall {
-    std::string strRequest;   // "Add", "Modify", "Delete"
+    std::string strRequest;   // "Add", "Modify", "Delete", "ShowMessage"
     UINT uIcon = 0;
-    std::string strTip;
+    std::string strTip;       // ShowMessage: its title, a line break and its text
     bool operator==(const TrayShellCall&) const = default;
 };
 
@@ -38,6 +38,10 @@ public:
     bool Add(UINT uIcon, const std::string& strTip) override { return Record("Add", uIcon, strTip); }
     bool Modify(UINT uIcon, const std::string& strTip) override { return Record("Modify", uIcon, strTip); }
     bool Delete() override { return Record("Delete", 0, ""); }
+    bool ShowMessage(const std::string& strTitle, const std::string& strText) override
+    {
+        return Record("ShowMessage", 0, strTitle + '\n' + strText);
+    }
     bool TrackPopupMenu(const TrayMenu& menu, HWND hTarget) override
     {
         m_pRecord->aMenus.push_back(menu);

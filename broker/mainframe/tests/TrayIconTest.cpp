@@ -14,6 +14,7 @@
 #include "platform/tests/WindowTestSupport.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -202,6 +203,66 @@ TEST_F(CTrayIconTest, ALongPortNameIsCutTo63Characters)
     }
 }
 
+// While the text recognition worker works, the tip's second line says how far it is; the port's
+// line keeps its own cut at 63 characters, and its changes and the flashing keep the second line.
+// 0 and 0 take it away. The same progress again asks nothing of the shell; a hidden icon only
+// keeps it.
+TEST_F(CTrayIconTest, TheTipSaysHowFarTextRecognitionIs)
+{
+    const std::string strLong(80, 'x');
+    const std::string strLongTip = "OV Vellora - " + strLong.substr(0, 50);
+    Start(Port(P::Enabled, W::None, 2, strLong));
+    struct Step {
+        const char* pszName;
+        std::function<HRESULT()> fnDo;
+        std::vector<TrayShellCall> aCalls;
+    };
+    const std::string strPage3 = strLongTip + "\nRecognising text: page 3 of 12";
+    const Step aSteps[] = {
+        {"page 3 of 12", [&] { return m_pTray->SetRecognition(3, 12); }, {{"Modify", IDI_WAITING, strPage3}}},
+        {"the same again", [&] { return m_pTray->SetRecognition(3, 12); }, {}},
+        {"the port connects", [&] { return m_pTray->Update(Port(P::Connected, W::None, 2, strLong), TRAY_KEEP_VISIBILITY); },
+         {{"Modify", IDI_CONNECTED, strPage3}}},
+        {"a flash", [&] { return m_pTray->FlashIconProc(IDT_ICON_FLASH_TIMER); },
+         {{"Modify", IDI_WAITING, strPage3}}},
+        {"the worker ended", [&] { return m_pTray->SetRecognition(0, 0); }, {{"Modify", IDI_WAITING, strLongTip}}},
+    };
+    for (const Step& step : aSteps) {
+        SCOPED_TRACE(step.pszName);
+        m_pRecord->aCalls.clear();
+        ASSERT_EQ(step.fnDo(), S_OK);
+        EXPECT_EQ(m_pRecord->aCalls, step.aCalls);
+    }
+    EXPECT_EQ(Info().notifyIcon.strTip, strLongTip);
+
+    ASSERT_EQ(m_pTray->Update(Port(P::Enabled), TRAY_HIDE_ICON), S_OK);
+    m_pRecord->aCalls.clear();
+    ASSERT_EQ(m_pTray->SetRecognition(1, 2), S_OK);
+    EXPECT_EQ(m_pRecord->aCalls, std::vector<TrayShellCall>{}) << "a hidden icon changes unseen";
+    ASSERT_EQ(m_pTray->Update(Port(P::Enabled), TRAY_SHOW_ICON), S_OK);
+    EXPECT_EQ(m_pRecord->aCalls,
+              (std::vector<TrayShellCall>{{"Add", IDI_WAITING, Tip("waiting for connection") + "\nRecognising text: page 1 of 2"}}));
+}
+
+// A notice goes to a balloon at the icon while the icon is there and the shell takes it; else the
+// caller is told (S_FALSE) to tell the user its own way.
+TEST_F(CTrayIconTest, ANoticeGoesToABalloonWhereTheIconShowsOne)
+{
+    const std::string strNotice = "A document was kept without searchable text: the disk is full.";
+    Start(Port(P::Enabled));
+    EXPECT_EQ(m_pTray->ShowNotice(strNotice), S_OK);
+    EXPECT_EQ(m_pRecord->aCalls,
+              (std::vector<TrayShellCall>{{"ShowMessage", 0, "OV Vellora I/O Broker\n" + strNotice}}));
+
+    m_pRecord->bRefuse = true;
+    EXPECT_EQ(m_pTray->ShowNotice(strNotice), S_FALSE) << "a shell without balloons";
+    m_pRecord->bRefuse = false;
+    ASSERT_EQ(m_pTray->Update(Port(P::Enabled), TRAY_HIDE_ICON), S_OK);
+    m_pRecord->aCalls.clear();
+    EXPECT_EQ(m_pTray->ShowNotice(strNotice), S_FALSE) << "the user hid the icon";
+    EXPECT_EQ(m_pRecord->aCalls, std::vector<TrayShellCall>{});
+}
+
 // The user's choice: shown or hidden on request, kept in IconInTray; a show request for an icon
 // that is shown leaves it as it is.
 TEST_F(CTrayIconTest, ShowsAndHidesTheIconAsTheUserChooses)
@@ -369,6 +430,10 @@ TEST_F(CTrayIconTest, RefusesBadArgumentsAndCallsBeforeInitialize)
         {"CTrayIcon::OpenKUtil - Not Initialized - Failed", [&] { return m_pTray->OpenKUtil(1); },
          ORVERR1_HR_NOT_INITIALIZED},
         {"CTrayIcon::ToggleVisible - Not Initialized - Failed", [&] { return m_pTray->ToggleVisible(); },
+         ORVERR1_HR_NOT_INITIALIZED},
+        {"CTrayIcon::SetRecognition - Not Initialized - Failed", [&] { return m_pTray->SetRecognition(1, 2); },
+         ORVERR1_HR_NOT_INITIALIZED},
+        {"CTrayIcon::ShowNotice - Not Initialized - Failed", [&] { return m_pTray->ShowNotice("notice"); },
          ORVERR1_HR_NOT_INITIALIZED},
         {"CTrayIcon::GetTrayInfo - Invalid pTrayInfo", [&] { return m_pTray->GetTrayInfo(nullptr); }, E_INVALIDARG},
         {"CTrayIcon::Initialize - Invalid hParent", [&] { return m_pTray->Initialize(0, &port); }, E_INVALIDARG},

@@ -98,10 +98,16 @@ bool COrvUiApplication::eventFilter(QObject* pWatched, QEvent* pEvent)
     if (pEvent->type() == QEvent::Show || pEvent->type() == QEvent::WindowTitleChange) {
         if (pWatched->isWidgetType()) {
             auto* pWidget = static_cast<QWidget*>(pWatched);
-            if (pEvent->type() == QEvent::Show)
+            const bool bShow = pEvent->type() == QEvent::Show;
+            if (bShow)
                 orv::ui::OnWidgetShown(pWidget);
             else
                 orv::ui::OnWidgetTitleChanged(pWidget);
+            // A window shown again by the window system (restored) keeps the size it has.
+            const Qt::WindowType eType = pWidget->windowType();
+            if (eType == Qt::Window || eType == Qt::Dialog)
+                orv::ui::FitTitle(pWidget, bShow && !pEvent->spontaneous() ? orv::ui::ETitleFit::Showing
+                                                                            : orv::ui::ETitleFit::Changed);
         }
     }
     return QApplication::eventFilter(pWatched, pEvent);

@@ -69,6 +69,12 @@ void OrvUiSetContextHelp(QWidget* pDialog, std::function<void(int iControlId)> f
     pDialog->installEventFilter(new CContextHelpFilter(pDialog, std::move(fnHelp)));
 }
 
+void OrvUiLeaveTheKeyboard(QWidget* pWindow)
+{
+    pWindow->setAttribute(Qt::WA_ShowWithoutActivating);
+    pWindow->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+}
+
 COrvDialogView::COrvDialogView(HWND hParent) : QDialog(OrvUiWidget(hParent))
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -91,6 +97,10 @@ QLabel* COrvDialogView::MakeText(const QString& strText, int iMinWidth)
     auto* pText = new QLabel(strText, this);
     pText->setWordWrap(true);
     pText->setMinimumWidth(iMinWidth);
+    // A dialog made wider (for its title) gives the room to its texts, not to the icon beside them.
+    QSizePolicy policy = pText->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Expanding);
+    pText->setSizePolicy(policy);
     return pText;
 }
 

@@ -49,6 +49,14 @@ bool COrvTrayIcon::Delete()
     return true;
 }
 
+bool COrvTrayIcon::ShowMessage(const QString& strTitle, const QString& strText)
+{
+    if (!IsShown() || !QSystemTrayIcon::supportsMessages())
+        return false;
+    m_pTray->showMessage(strTitle, strText, QSystemTrayIcon::Information);
+    return true;
+}
+
 bool COrvTrayIcon::IsShown() const
 {
     return m_pTray->isVisible();

@@ -24,6 +24,7 @@ TEST_F(CTrayIcon, WithoutANotificationAreaEveryRequestAnswersFalse)
     EXPECT_FALSE(tray.Add(QIcon(), "OV Vellora - COM1; waiting for connection"));
     EXPECT_FALSE(tray.Modify(QIcon(), "OV Vellora - COM1; connection active"));
     EXPECT_FALSE(tray.Delete());
+    EXPECT_FALSE(tray.ShowMessage("OV Vellora I/O Broker", "A document was kept without searchable text"));
     EXPECT_FALSE(tray.IsShown());
 }
 

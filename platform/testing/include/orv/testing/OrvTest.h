@@ -90,3 +90,7 @@ bool OrvTestExists(const std::string& strPath);
 // What has that name, never followed, for a test to see that it is left as it was: "nothing", or
 // its kind and owner, with a file's contents or a link's target.
 std::string OrvTestWhatIsAt(const std::string& strPath);
+
+// Whether the file at the path is recorded as a working file of the system's own (in the state
+// folder of the installation in ORV_ROOT): a writer killed from then on leaves it to be removed.
+bool OrvTestIsRecordedWorkingFile(const std::string& strPath);

@@ -15,7 +15,9 @@
 // - MessageBox shows a Qt box, from any thread (a worker's box waits for the GUI thread); the
 //   headless back end answers again once the object is gone;
 // - every top-level window (Qt::Window or Qt::Dialog) gets a window handle when first shown
-//   (WidgetWindow.h), so FindWindow finds it by its title.
+//   (WidgetWindow.h), so FindWindow finds it by its title;
+// - every top-level window laid out in a column or a grid (a dialog, a message box) is kept at
+//   least as wide as its title needs, so that a window manager shows the title whole.
 // One per process, made before any widget: plug-ins use their host's (qApp) and never make one.
 #pragma once
 

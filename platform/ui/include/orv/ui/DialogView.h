@@ -34,6 +34,14 @@ class QPushButton;
 // dialog itself. A control with a menu of its own (an edit) keeps its menu.
 void OrvUiSetContextHelp(QWidget* pDialog, std::function<void(int iControlId)> fnHelp);
 
+// For a window that comes by itself, not in answer to what the user did (a session's progress, a
+// report of how it ended): it shows without taking the keyboard from the window the user types in
+// and never takes it later, so that a space, Return or Escape typed there cannot press its
+// buttons. Asking to show without activation is not enough: some window managers (icewm) give
+// every new window the keyboard all the same. The mouse still reaches its buttons and its close
+// button. Call after the window's flags are set.
+void OrvUiLeaveTheKeyboard(QWidget* pWindow);
+
 class COrvDialogView : public QDialog {
 public:
     explicit COrvDialogView(HWND hParent);
@@ -48,7 +56,8 @@ protected:
     // Called with the identifier of the control that help is asked for (OrvUiSetContextHelp).
     void SetContextHelp(std::function<void(int iControlId)> fnHelp) { OrvUiSetContextHelp(this, std::move(fnHelp)); }
 
-    // A label that wraps its text, of at least iMinWidth pixels.
+    // A label that wraps its text, of at least iMinWidth pixels; it takes the room of a dialog
+    // made wider than its contents need.
     QLabel* MakeText(const QString& strText, int iMinWidth);
     // A list of texts the user reads but does not choose from, nRows entries high and as wide as
     // its widest entry, so that none is cut (the dialog widens for a long one).

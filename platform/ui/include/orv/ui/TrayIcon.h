@@ -34,6 +34,9 @@ public:
     bool Add(const QIcon& icon, const QString& strTip);
     bool Modify(const QIcon& icon, const QString& strTip);
     bool Delete();
+    // NIM_MODIFY with NIF_INFO: a message in a balloon at the icon, which goes by itself. False
+    // for an icon that is not there, and where the notification area shows no messages.
+    bool ShowMessage(const QString& strTitle, const QString& strText);
 
     bool IsShown() const;
 

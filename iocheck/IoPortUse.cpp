@@ -1,4 +1,4 @@
-#include "common/IoPortUse.h"
+#include "iocheck/IoPortUse.h"
 
 #include "iocheck/OrvIoPort.h"
 
