@@ -60,6 +60,8 @@ constexpr UINT IDS_OCR_DISK_FULL = 183;          // "...: the disk is full."
 constexpr UINT IDS_OCR_LANGUAGE_ENG = 184;       // "English", as the sentence of 181 names it
 constexpr UINT IDS_OCR_LANGUAGE_DEU = 185;       // "German"
 constexpr UINT IDS_OCR_LANGUAGE_FRA = 186;       // "French"
+// Told once when a session comes after the installation was removed or replaced under the broker.
+constexpr UINT IDS_INSTALLATION_GONE = 187;
 constexpr UINT IDS_BROKER_TITLE = 57344;     // "OV Vellora I/O Broker"
 
 // Strings 130, 131, 133 to 135 and 145 to 147: names that programs register or start the broker

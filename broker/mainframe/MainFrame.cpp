@@ -1,5 +1,6 @@
 #include "broker/mainframe/MainFrame.h"
 
+#include <orv/platform/Folders.h>
 #include <orv/platform/LastError.h>
 #include <orv/platform/MessageBox.h>
 #include <orv/platform/StringTable.h>
@@ -10,6 +11,7 @@
 #include "common/KUtilMessages.h"
 #include "broker/mainframe/OcrNotice.h"
 #include "broker/mainframe/TrayIcon.h"
+#include "broker/upload/BrokerText.h"
 #include "comserver/BusServer1.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
@@ -264,6 +266,7 @@ void CMainFrame::OnIoManagerUpdate()
         const PortInfo portInfo = CurrentPortInfo();
         // Text recognition waits while the appliance's session is received.
         OcrHoldWorker(portInfo.eCurrentState == PortState::Connected);
+        TellIfInstallationGone(portInfo.eCurrentState);
         if (portInfo.eCurrentState == PortState::ShutDown)
             return;
         if (HasTrayIcon("CMainFrame::OnIoManagerUpdate"))
@@ -289,6 +292,25 @@ void CMainFrame::OnIoManagerUpdate()
     });
     if (m_bClosePending && !m_bClosed)
         ContinueClose();
+}
+
+void CMainFrame::ShowNotice(const std::string& strNotice)
+{
+    if (!m_pTrayIcon || m_pTrayIcon->ShowNotice(strNotice) != S_OK)
+        m_ui.ShowNotice(m_hWnd, strNotice);
+}
+
+// The modules a session loads are gone with the installation: the session fails, and the user
+// learns why instead of seeing the appliance fail without a word.
+void CMainFrame::TellIfInstallationGone(PortState eState)
+{
+    if (eState != PortState::Connected || m_bInstallationGoneTold || !OrvProgramFileRemoved())
+        return;
+    m_bInstallationGoneTold = true;
+    LogErrorDev("CMainFrame::TellIfInstallationGone - The Installation Was Removed Or Replaced");
+    std::string strNotice;
+    if (BrokerLoadString(IDS_INSTALLATION_GONE, strNotice))
+        ShowNotice(strNotice);
 }
 
 void CMainFrame::OnXferCancelRequest()
@@ -448,8 +470,7 @@ void CMainFrame::OnTextRecognition(WPARAM wParam, LPARAM lParam)
             LogErrorDev("CMainFrame::OnTextRecognition - Invalid Outcome = %ld - Ignored", static_cast<long>(lParam));
             return;
         }
-        if (!m_pTrayIcon || m_pTrayIcon->ShowNotice(strNotice) != S_OK)
-            m_ui.ShowNotice(m_hWnd, strNotice);
+        ShowNotice(strNotice);
         return;
     }
     if (lParam < 0 || static_cast<unsigned long long>(lParam) > UINT32_MAX || wParam > static_cast<WPARAM>(lParam)) {

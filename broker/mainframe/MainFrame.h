@@ -119,6 +119,10 @@ private:
     bool HasTrayIcon(const char* pszHandler) const;
     PortInfo CurrentPortInfo() const;
     void OpenKUtil(HowToOpenKutil eHow);
+    // Shows a notice in the tray icon's balloon, or in a box where there is none.
+    void ShowNotice(const std::string& strNotice);
+    // Once, when an appliance comes after the installation was removed or replaced under the broker.
+    void TellIfInstallationGone(PortState eState);
     bool IsKUtilRegistered() const;
     bool TellRegisteredKUtil();
     // Posts a notice to the registered utility; false when it could not be posted.
@@ -136,6 +140,7 @@ private:
     bool m_bClosePending = false;     // a close waits for the transfer's cancel or the shut-down
     bool m_bClosed = false;           // the close went through; every later message is ignored
     bool m_bCommInitErrShown = false; // a "Communication Initialization Error" dialog is up
+    bool m_bInstallationGoneTold = false;
     HWND m_hKUtilWnd = 0;             // the registered configuration utility's window
     std::unique_ptr<CIOManager> m_pIOManager;   // from OnInitStack
     std::unique_ptr<CTrayIcon> m_pTrayIcon;     // from OnInitStack

@@ -238,6 +238,12 @@ DWORD OrvProgramFile(std::string& out_strFile)
     return ERROR_SUCCESS;
 }
 
+bool OrvProgramFileRemoved()
+{
+    std::string strFile;
+    return OrvProgramFile(strFile) == ERROR_SUCCESS && strFile.ends_with(" (deleted)");
+}
+
 DWORD OrvProgramFolder(std::string& out_strFolder)
 {
     std::string strFile;

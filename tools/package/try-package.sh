@@ -16,8 +16,8 @@
 #     checked with qpdf and page by page against what was sent. The line is a pseudo-terminal pair
 #     in the device folder of ORV_ROOT (a folder of the user's), which is also where that run's
 #     registry is: its first start registers there
-#  5. while that broker runs, apt removes the package: a session then fails with the reason in the
-#     broker's log, the broker runs on and ends in order
+#  5. while that broker runs, apt removes the package: a session then fails, the broker tells the
+#     user that the installation is gone (the reason in its log), runs on and ends in order
 #  6. the package's files are gone; the user's registries and documents are there
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -119,7 +119,7 @@ step "5. apt remove while the broker runs, and a session after it"
 apt-get remove -y -q orvane | grep -E "^Removing orvane"
 as_user env ORV_ROOT="$root" "$tools/appliance" --serial "$root/dev/ttyOrvDemoAppliance" --generate 1x1 \
     --wait 60 --quiet || echo "the appliance's session failed, as it must"
-grep -E "Failed = 126|InitSession - GetRegSettings Failed" "$root/tmp/OrvIOB1.log" | sed 's/^/broker: /'
+grep -E "Failed = 126|InitSession - GetRegSettings Failed|Installation Was Removed" "$root/tmp/OrvIOB1.log" | sed 's/^/broker: /'
 pgrep -u "$user" -x OrvIOB1 > /dev/null && echo "the broker runs on"
 pkill -INT -u "$user" -x OrvIOB1
 wait "$demo" && echo "the broker ended in order"

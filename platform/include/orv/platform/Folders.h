@@ -38,6 +38,9 @@ ORV_PLATFORM_API std::string OrvRootFolder();
 
 // The program's own file.
 [[nodiscard]] ORV_PLATFORM_API DWORD OrvProgramFile(std::string& out_strFile);
+// Whether this program's file was removed or replaced since the program started (its package
+// removed or upgraded while it runs): the modules it has not loaded yet may be gone too.
+ORV_PLATFORM_API bool OrvProgramFileRemoved();
 
 // The file of the module (program or shared library) that holds the given address, and its folder
 // with a trailing '/'.
