@@ -3,13 +3,14 @@
 // last language), and what it writes for text recognition to read.
 #include "actions/save/SearchableChoice.h"
 
+#include "TesseractProgram.h"
+
 #include <orv/testing/OrvTest.h>
 
 #include "actions/RegHelpers.h"
 #include "ocr/OcrJobs.h"
 #include "ocr/OcrLanguages.h"
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,14 +23,9 @@ constexpr size_t ENG = 0, DEU = 1, FRA = 2;   // in the order of OCR_LANGUAGES
 
 class SearchableChoice : public COrvTest {
 protected:
-    // A data folder of the test's own with the packs named (empty files: only their presence counts).
-    std::string DataFolder(const std::vector<std::string>& aPacks)
+    std::string DataFolder(const std::vector<std::string>& aPacks) const
     {
-        const std::string strFolder = Root() + "tessdata";
-        std::filesystem::create_directories(strFolder);
-        for (const std::string& strPack : aPacks)
-            OrvWriteFile(strFolder + "/" + strPack + ".traineddata", "");
-        return strFolder;
+        return fixtures::MakeLanguageDataFolder(Root() + "tessdata", aPacks);
     }
 
     // The choice read as the panel reads it, for the PDF formatter.

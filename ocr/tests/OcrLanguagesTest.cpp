@@ -2,20 +2,16 @@
 // choice is refused with its reason.
 #include "ocr/OcrLanguages.h"
 
+#include "TesseractProgram.h"
+
 #include <orv/testing/OrvTest.h>
 
-#include <filesystem>
 
 class OcrLanguages : public COrvTest {
 protected:
-    // A data folder of our own with the packs named (empty files: only their presence counts).
-    std::string DataFolder(const std::vector<std::string>& aPacks)
+    std::string DataFolder(const std::vector<std::string>& aPacks) const
     {
-        const std::string strFolder = Root() + "tessdata";
-        std::filesystem::create_directory(strFolder);
-        for (const std::string& strPack : aPacks)
-            OrvWriteFile(strFolder + "/" + strPack + ".traineddata", "");
-        return strFolder;
+        return fixtures::MakeLanguageDataFolder(Root() + "tessdata", aPacks);
     }
 };
 

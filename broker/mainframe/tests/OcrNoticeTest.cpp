@@ -2,9 +2,10 @@
 // data is missing, by name, with the packages to install; a full disk; nothing for the rest.
 #include "broker/mainframe/OcrNotice.h"
 
+#include "TesseractProgram.h"
+
 #include <orv/testing/OrvTest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,14 +13,9 @@ namespace {
 
 class OcrNotice : public COrvTest {
 protected:
-    // A data folder of the test's own with the packs named (empty files: only their presence counts).
-    std::string DataFolder(const std::vector<std::string>& aPacks)
+    std::string DataFolder(const std::vector<std::string>& aPacks) const
     {
-        const std::string strFolder = Root() + "tessdata";
-        std::filesystem::create_directories(strFolder);
-        for (const std::string& strPack : aPacks)
-            OrvWriteFile(strFolder + "/" + strPack + ".traineddata", "");
-        return strFolder;
+        return fixtures::MakeLanguageDataFolder(Root() + "tessdata", aPacks);
     }
 };
 
