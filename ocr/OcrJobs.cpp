@@ -4,6 +4,7 @@
 #include <orv/platform/Handle.h>
 #include <orv/platform/LastError.h>
 #include <orv/platform/Process.h>
+#include <orv/platform/StateRecords.h>
 #include <orv/platform/UniqueFd.h>
 
 #include "common/HelpGuide.h"
@@ -19,7 +20,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -33,42 +33,16 @@ constexpr const char* OCR_WORKER_LOCK = "ocr.lock";
 // The folder of the entries, created when missing; "" when there is none.
 std::string JobFolder()
 {
-    std::string strState;
-    if (OrvStateFolder(strState) != ERROR_SUCCESS)
-        return "";
-    const std::string strFolder = strState + "ocr";
-    if (mkdir(strFolder.c_str(), 0700) != 0 && errno != EEXIST)
-        return "";
-    return strFolder + '/';
-}
-
-std::string Serialise(const OcrJob& job)
-{
-    std::string strData;
-    for (const std::string& strField :
-         {job.strFolder, job.strName, std::to_string(job.id.ullDevice), std::to_string(job.id.ullInode),
-          std::to_string(job.id.llSize), std::to_string(job.id.llChangedNs), job.strLanguages}) {
-        strData += strField;
-        strData += '\0';
-    }
-    return strData;
+    return OrvStateRecordFolder("ocr");
 }
 
 // The job an entry holds; nullopt for one cut short or not of this form.
 std::optional<OcrJob> ReadJob(int fdJobs, const std::string& strEntry)
 {
-    const CUniqueFd fd(openat(fdJobs, strEntry.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd)
+    const std::optional<std::vector<std::string>> optFields = OrvReadStateRecord(fdJobs, strEntry.c_str(), 7);
+    if (!optFields)
         return std::nullopt;
-    std::string strData;
-    char ach[4096];
-    for (ssize_t cb; (cb = read(fd.Get(), ach, sizeof ach)) > 0;)
-        strData.append(ach, static_cast<size_t>(cb));
-    std::vector<std::string> astrFields;
-    for (size_t iStart = 0, iEnd; (iEnd = strData.find('\0', iStart)) != std::string::npos; iStart = iEnd + 1)
-        astrFields.push_back(strData.substr(iStart, iEnd - iStart));
-    if (astrFields.size() != 7)
-        return std::nullopt;
+    const std::vector<std::string>& astrFields = *optFields;
     const auto fnNumber = [](const std::string& str) { return std::strtoull(str.c_str(), nullptr, 10); };
     return OcrJob{strEntry,
                   astrFields[0],
@@ -124,10 +98,10 @@ bool OcrJobAdd(const std::string& strFolder, const std::string& strName, int fdD
     const std::string strJobs = JobFolder();
     if (strJobs.empty() || !OcrIdentify(fdDocument, job.id))
         return false;
-    const std::string strData = Serialise(job);
-    const std::string strEntry = strJobs + std::to_string(job.id.ullDevice) + '-' + std::to_string(job.id.ullInode);
-    const CUniqueFd fd(open(strEntry.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    return fd && write(fd.Get(), strData.data(), strData.size()) == static_cast<ssize_t>(strData.size());
+    return OrvWriteStateRecord(strJobs + std::to_string(job.id.ullDevice) + '-' + std::to_string(job.id.ullInode),
+                               {job.strFolder, job.strName, std::to_string(job.id.ullDevice),
+                                std::to_string(job.id.ullInode), std::to_string(job.id.llSize),
+                                std::to_string(job.id.llChangedNs), job.strLanguages});
 }
 
 std::vector<OcrJob> OcrJobsWaiting()

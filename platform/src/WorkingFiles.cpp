@@ -1,6 +1,7 @@
 #include "WorkingFiles.h"
 
 #include <orv/platform/Folders.h>
+#include <orv/platform/StateRecords.h>
 #include <orv/platform/UniqueFd.h>
 
 #include <dirent.h>
@@ -9,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -40,13 +40,7 @@ std::string BirthTime(int fd, const char* pszPath, int iFlags)
 // The folder of the entries, created when missing; "" when there is none.
 std::string EntryFolder()
 {
-    std::string strState;
-    if (OrvStateFolder(strState) != ERROR_SUCCESS)
-        return "";
-    const std::string strFolder = strState + "working";
-    if (mkdir(strFolder.c_str(), 0700) != 0 && errno != EEXIST)
-        return "";
-    return strFolder + '/';
+    return OrvStateRecordFolder("working");
 }
 
 std::string EntryName(FileId file)
@@ -65,33 +59,13 @@ std::optional<std::string> PathOf(int fdFolder)
     return std::string(szPath, static_cast<size_t>(cch));
 }
 
-std::string Serialise(const Entry& entry)
-{
-    std::string strData;
-    for (const std::string& strField :
-         {entry.strFolder, std::to_string(entry.folder.dev), std::to_string(entry.folder.ino),
-          std::to_string(entry.file.dev), std::to_string(entry.file.ino), entry.strBirth, entry.strName}) {
-        strData += strField;
-        strData += '\0';
-    }
-    return strData;
-}
-
 // An entry as written; nullopt for one cut short or not of this form.
 std::optional<Entry> ReadEntry(int fdEntries, const char* pszName)
 {
-    const CUniqueFd fd(openat(fdEntries, pszName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd)
+    const std::optional<std::vector<std::string>> optFields = OrvReadStateRecord(fdEntries, pszName, 7);
+    if (!optFields)
         return std::nullopt;
-    std::string strData;
-    char ach[4096];
-    for (ssize_t cb; (cb = read(fd.Get(), ach, sizeof ach)) > 0;)
-        strData.append(ach, static_cast<size_t>(cb));
-    std::vector<std::string> astrFields;
-    for (size_t iStart = 0, iEnd; (iEnd = strData.find('\0', iStart)) != std::string::npos; iStart = iEnd + 1)
-        astrFields.push_back(strData.substr(iStart, iEnd - iStart));
-    if (astrFields.size() != 7)
-        return std::nullopt;
+    const std::vector<std::string>& astrFields = *optFields;
     const auto fnNumber = [](const std::string& str) { return std::strtoull(str.c_str(), nullptr, 10); };
     return Entry{astrFields[0],
                  {static_cast<dev_t>(fnNumber(astrFields[1])), static_cast<ino_t>(fnNumber(astrFields[2]))},
@@ -151,12 +125,11 @@ void WorkingFileRecord(int fdFolder, const std::string& strName, int fdFile)
     const std::string strEntries = EntryFolder();
     if (!strFolder || strEntries.empty() || fstat(fdFolder, &stFolder) != 0 || fstat(fdFile, &stFile) != 0)
         return;
-    const std::string strData = Serialise(
-        {*strFolder, FileIdOf(stFolder), FileIdOf(stFile), BirthTime(fdFile, "", AT_EMPTY_PATH), strName});
-    const CUniqueFd fd(open((strEntries + EntryName(FileIdOf(stFile))).c_str(),
-                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd)
-        (void)!write(fd.Get(), strData.data(), strData.size());
+    const FileId folder = FileIdOf(stFolder), file = FileIdOf(stFile);
+    (void)OrvWriteStateRecord(strEntries + EntryName(file),
+                              {*strFolder, std::to_string(folder.dev), std::to_string(folder.ino),
+                               std::to_string(file.dev), std::to_string(file.ino), BirthTime(fdFile, "", AT_EMPTY_PATH),
+                               strName});
 }
 
 void WorkingFileForget(FileId file)
