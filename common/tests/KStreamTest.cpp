@@ -6,9 +6,7 @@
 #include "common/LastHr.h"
 #include "LoggedTest.h"
 
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -153,11 +151,7 @@ TEST_F(KStream, FileModeFailuresAreMapped)
     EXPECT_TRUE(LogHas("CKStream::Read - ReadFile Failed = 6"));
 
     const std::string strPath = Root() + "full.bin";
-    const pid_t pid = OrvRunChild([&] {
-        signal(SIGXFSZ, SIG_IGN);   // the size limit stands in for a full disk
-        const rlimit limit{8, 8};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            return 10;
+    const pid_t pid = OrvRunChildOnAFullDisk(8, [&] {
         CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                         FILE_ATTRIBUTE_NORMAL, nullptr));
         CKStream full(hFile.Get(), nullptr, 0);

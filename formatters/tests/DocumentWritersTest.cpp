@@ -13,9 +13,7 @@
 #include "PageGenerator.h"
 #include "WriterTestSupport.h"
 
-#include <sys/resource.h>
 
-#include <csignal>
 #include <functional>
 
 ORV_LOG_MODULE_TEXT("FORMATTESTS");
@@ -225,11 +223,7 @@ TEST_P(DocumentWriters, WritesIntoAFullDiskFail)
     const std::string strTwoPages = OrvReadFile(Root() + "whole");
     for (const DiskFullCase& c : DiskFullCases(GetParam(), strOnePage, strTwoPages)) {
         SCOPED_TRACE(c.pszName);
-        const pid_t pid = OrvRunChild([&] {
-            signal(SIGXFSZ, SIG_IGN);   // the file size limit stands in for a full disk
-            const rlimit limit{c.cbLimit, c.cbLimit};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                return 10;
+        const pid_t pid = OrvRunChildOnAFullDisk(c.cbLimit, [&] {
             return Write(aPages, "full") == HR_DISK_FULL ? 0 : 11;
         });
         EXPECT_EQ(OrvWaitChild(pid), 0);

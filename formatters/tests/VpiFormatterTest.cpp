@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -509,11 +508,7 @@ TEST_F(VpiFormatter, AFailedDocumentKeepsTheUsersFileByteForByte)
         for (const Case& c : aCases) {
             SCOPED_TRACE(std::string(pszLibrary) + ", " + c.pszName);
             OrvWriteFile(strPath, strOld);
-            const pid_t pid = OrvRunChild([&] {
-                signal(SIGXFSZ, SIG_IGN);   // the file size limit stands in for a full disk
-                const rlimit limit{c.cbLimit, c.cbLimit};
-                if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                    return 10;
+            const pid_t pid = OrvRunChildOnAFullDisk(c.cbLimit, [&] {
                 CVpiImport vpi;
                 Load(vpi, pszLibrary);
                 if (BeginSession(vpi) != S_OK || BeginDocumentAt(vpi, strPath, c.aPages) != S_OK)
@@ -622,11 +617,7 @@ TEST_F(VpiFormatter, AFullDiskIsMediaFull)
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
         const std::string strPath = Root() + "full.pdf";
-        const pid_t pid = OrvRunChild([&] {
-            signal(SIGXFSZ, SIG_IGN);   // the file size limit stands in for a full disk
-            const rlimit limit{c.cbLimit, c.cbLimit};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                return 10;
+        const pid_t pid = OrvRunChildOnAFullDisk(c.cbLimit, [&] {
             CVpiImport vpi;
             Load(vpi, "OrvK2PDF.vpi");
             if (BeginSession(vpi) != S_OK || BeginDocument(vpi, strPath, aPages) != S_OK)

@@ -3,6 +3,8 @@
 #include <orv/platform/MessageBox.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +47,15 @@ pid_t OrvRunChild(const std::function<int()>& fnBody)
         _exit(iCode);
     }
     return pid;
+}
+
+pid_t OrvRunChildOnAFullDisk(unsigned long long cbLimit, const std::function<int()>& fnBody)
+{
+    return OrvRunChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{cbLimit, cbLimit};
+        return setrlimit(RLIMIT_FSIZE, &limit) == 0 ? fnBody() : 10;
+    });
 }
 
 int OrvWaitChild(pid_t pid)

@@ -7,11 +7,9 @@
 #include <orv/testing/FlushRecorder.h>
 #include <orv/testing/OrvTest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -169,12 +167,8 @@ TEST_F(File, ReadOnlyHandleRefusesWrites)
 TEST_F(File, WriteIntoAFullFileReportsDiskFullAndWhatWasWritten)
 {
     const std::string strPath = Path("full.bin");
-    const pid_t pid = OrvRunChild([&] {
-        // The file size limit stands in for a full disk: the kernel cuts the write at the limit.
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{100, 100};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            return 10;
+    // The kernel cuts the write at the full disk's limit.
+    const pid_t pid = OrvRunChildOnAFullDisk(100, [&] {
         CUniqueHandle hFile(CreateFileA(strPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                         FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!hFile)

@@ -27,6 +27,10 @@ private:
 // Runs fnBody in a forked child, which exits with what fnBody returns (or 99 on an exception).
 pid_t OrvRunChild(const std::function<int()>& fnBody);
 
+// The same on a disk that fills at cbLimit bytes: the child's files cannot grow past it (a write
+// there fails with EFBIG, SIGXFSZ ignored). The child exits 10 when the limit cannot be set.
+pid_t OrvRunChildOnAFullDisk(unsigned long long cbLimit, const std::function<int()>& fnBody);
+
 // Waits for a child; its exit code, or 128 + signal when it was killed.
 int OrvWaitChild(pid_t pid);
 
