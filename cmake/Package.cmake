@@ -71,4 +71,6 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
 # starting anything), a purge takes it away.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${orv_package_folder}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# No ldconfig calls for the libraries of our own (cmake/PackageWithoutLdconfig.cmake).
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageWithoutLdconfig.cmake)
 include(CPack)
