@@ -638,7 +638,8 @@ TEST_F(Install, TheToolsShowTheSettingsAndSayWhatTheyDo)
         EXPECT_THAT(strOutput, testing::HasSubstr(help.pszSays));
     }
 
-    for (const auto& [pszPage, pszTitle] : {std::pair{"orv-config", ".TH ORV-CONFIG 1"}, std::pair{"orv-setup", ".TH ORV-SETUP 1"}}) {
+    for (const auto& [pszPage, pszTitle] :
+         {std::pair{"orv-config", ".TH ORV-CONFIG 1"}, std::pair{"orv-setup", ".TH ORV-SETUP 1"}}) {
         std::string strPage;
         EXPECT_EQ(fixtures::RunTool({"gzip", "-dc", Prefix() + "/share/man/man1/" + pszPage + ".1.gz"}, &strPage), 0);
         EXPECT_THAT(strPage, testing::StartsWith(pszTitle));

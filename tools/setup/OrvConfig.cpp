@@ -211,7 +211,8 @@ int SetSave(const std::vector<std::string>& astrArgs)
 {
     if (astrArgs.size() != 2)
         return Usage();
-    const auto it = std::ranges::find(SAVE_FORMATS, astrArgs[0], [](const SaveFormat& f) { return std::string_view(f.pszName); });
+    const auto it = std::ranges::find(SAVE_FORMATS, astrArgs[0],
+                                      [](const SaveFormat& f) { return std::string_view(f.pszName); });
     if (it == std::end(SAVE_FORMATS))
         return Usage();
     std::error_code ec;
