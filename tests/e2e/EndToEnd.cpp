@@ -142,7 +142,8 @@ int CEndToEnd::RunAppliance(const std::vector<std::string>& astrArgs, std::strin
 
 std::string CEndToEnd::BrokerLog() const
 {
-    return OrvReadFile(Root() + "tmp/OrvIOB1.log");
+    std::string strTemp;
+    return OrvTempFolder(strTemp) == ERROR_SUCCESS ? OrvReadFile(strTemp + "OrvIOB1.log") : "";
 }
 
 bool CEndToEnd::BrokerIdle() const

@@ -75,6 +75,7 @@ protected:
     // Runs it to its end: its exit code, its output in *out_pstrOutput.
     int RunAppliance(const std::vector<std::string>& astrArgs, std::string* out_pstrOutput) const;
 
+    // The broker's log, in the temporary folder (as the test's process finds it).
     std::string BrokerLog() const;
     // Whether the broker has no session: the last state it logged is "enabled", not "connected".
     bool BrokerIdle() const;
