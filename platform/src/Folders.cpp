@@ -23,6 +23,9 @@
 
 namespace {
 
+// What the system adds to the name of a running program's file that was removed or replaced.
+constexpr std::string_view REMOVED_SUFFIX = " (deleted)";
+
 std::string Getenv(const char* pszName)
 {
     const char* psz = std::getenv(pszName);
@@ -323,7 +326,18 @@ DWORD OrvProgramFile(std::string& out_strFile)
 bool OrvProgramFileRemoved()
 {
     std::string strFile;
-    return OrvProgramFile(strFile) == ERROR_SUCCESS && strFile.ends_with(" (deleted)");
+    return OrvProgramFile(strFile) == ERROR_SUCCESS && strFile.ends_with(REMOVED_SUFFIX);
+}
+
+DWORD OrvProgramPath(std::string& out_strPath)
+{
+    std::string strFile;
+    if (const DWORD dwError = OrvProgramFile(strFile))
+        return dwError;
+    if (strFile.ends_with(REMOVED_SUFFIX))
+        strFile.resize(strFile.size() - REMOVED_SUFFIX.size());
+    out_strPath = std::move(strFile);
+    return ERROR_SUCCESS;
 }
 
 DWORD OrvProgramFolder(std::string& out_strFolder)
