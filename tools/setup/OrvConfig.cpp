@@ -1,10 +1,12 @@
 // orv-config: the few registry values a person sets to receive from a real appliance without the
 // configuration utility: the broker's port (found through the port checker, as the utility finds
 // it), the save action's format and folder, whether PDF documents are made searchable, and the
-// language the programs speak. A running broker is told of the new port.
+// language the programs speak; and whether the broker starts at login. A running broker is told of
+// the new port, and choosing a port starts the broker at login again.
 #include <orv/platform/Registry.h>
 #include <orv/platform/Window.h>
 
+#include "common/Autostart.h"
 #include "common/BrokerSettings.h"
 #include "common/DynOrvIo1.h"
 #include "common/HelpGuide.h"
@@ -37,6 +39,7 @@ constexpr const char* USAGE = R"(usage: orv-config serial PORT [RATE]
        orv-config ocr off
        orv-config guide FILE
        orv-config language en|de|fr
+       orv-config autostart on|off
 
   serial PORT [RATE]  receive on the serial port PORT (ttyUSB0, ttyS0 ...) at most at RATE bit/s:
                       9600, 19200, 38400, 57600 or 115200 (default)
@@ -55,6 +58,8 @@ constexpr const char* USAGE = R"(usage: orv-config serial PORT [RATE]
                       programs speak then (the install step sets it)
   language LANGUAGE   the programs speak English (en), German (de) or French (fr) from their next
                       start, and the Contacting OV page links to the user guide in that language
+  autostart on|off    the broker starts at login, or not (for this user); choosing a port
+                      (serial, infrared, or in the utility) turns it on again
 )";
 
 constexpr const char* SAVE_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave";
@@ -142,6 +147,9 @@ int SetPort(const OrvIoPort& port, DWORD dwType, DWORD dwRate)
         return 1;
     TellBroker(PORT_CONFIG, PORT_NEW_PORT);
     std::printf("receiving on %s (%s)\n", port.szHwName, port.szStiDeviceName);
+    // A port chosen is an appliance to receive from at every login.
+    if (!AutostartIsOn() && AutostartSet(true) == ERROR_SUCCESS)
+        std::printf("the broker starts at login again\n");
     return 0;
 }
 
@@ -337,6 +345,20 @@ int SetLanguage(const std::vector<std::string>& astrArgs)
     return 0;
 }
 
+int SetAutostart(const std::vector<std::string>& astrArgs)
+{
+    if (astrArgs.size() != 1 || (astrArgs[0] != "on" && astrArgs[0] != "off"))
+        return Usage();
+    const bool bOn = astrArgs[0] == "on";
+    const DWORD dwError = AutostartSet(bOn);
+    if (dwError == ERROR_FILE_NOT_FOUND)
+        return Fail("no autostart entry starts the broker: register the installation first (orv-setup register)");
+    if (dwError != ERROR_SUCCESS)
+        return Fail("cannot change the autostart entry (error " + std::to_string(dwError) + ")");
+    std::printf(bOn ? "the broker starts at login\n" : "the broker does not start at login\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -360,5 +382,7 @@ int main(int argc, char** argv)
         return SetGuide(astrArgs);
     if (strCommand == "language")
         return SetLanguage(astrArgs);
+    if (strCommand == "autostart")
+        return SetAutostart(astrArgs);
     return Usage();
 }
