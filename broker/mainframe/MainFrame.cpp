@@ -342,7 +342,6 @@ void CMainFrame::OnInstallationChanged()
 }
 
 // The session being received ends first; the port's change out of it brings the broker back here.
-// A close the user asked for meanwhile goes on as it is.
 void CMainFrame::CloseForInstallationWhenIdle()
 {
     if (m_eInstallation == EInstallation::Unchanged || m_bClosePending || m_bClosed || !m_pIOManager)
@@ -352,6 +351,7 @@ void CMainFrame::CloseForInstallationWhenIdle()
                                                             portInfo.eCurrentState == PortState::CancelPending))
         return;
     LogStatusDev("CMainFrame::CloseForInstallationWhenIdle - Closing");
+    m_bClosingForInstallation = true;
     OnClose();
 }
 
@@ -488,10 +488,12 @@ void CMainFrame::CloseNow()
         m_ui.EndMainWindow(1);
         return;
     }
-    if (std::string strNotice; m_eInstallation == EInstallation::Removed &&
+    // A close the user asked for before ends the broker as the user asked.
+    const EInstallation eInstallation = m_bClosingForInstallation ? m_eInstallation : EInstallation::Unchanged;
+    if (std::string strNotice; eInstallation == EInstallation::Removed &&
                                BrokerLoadString(IDS_INSTALLATION_GONE, strNotice))
         m_ui.ShowLastNotice(m_hWnd, strNotice);
-    m_ui.EndMainWindow(m_eInstallation == EInstallation::Replaced ? IOB_EXIT_RESTART : 0);
+    m_ui.EndMainWindow(eInstallation == EInstallation::Replaced ? IOB_EXIT_RESTART : 0);
 }
 
 void CMainFrame::OnOBEXEvent()

@@ -160,6 +160,7 @@ private:
     // What became of the installation the broker runs from.
     enum class EInstallation { Unchanged, Replaced, Removed };
     EInstallation m_eInstallation = EInstallation::Unchanged;
+    bool m_bClosingForInstallation = false;   // the close under way is the installation's, not the user's
     std::unique_ptr<COrvFolderWatch> m_pInstallationWatch;   // from OnInitStack, where the system gives one
     HWND m_hKUtilWnd = 0;             // the registered configuration utility's window
     std::unique_ptr<CIOManager> m_pIOManager;   // from OnInitStack

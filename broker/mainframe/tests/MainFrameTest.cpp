@@ -318,6 +318,27 @@ TEST_F(CMainFrameTest, AReplacedInstallationEndsTheBrokerForItsNewVersionBetween
     }
 }
 
+// The user's close while the broker waits for a session's end to start its new version: the broker
+// ends as the user asked.
+TEST_F(CMainFrameTest, AUsersCloseBeforeTheNewVersionStartsEndsTheBroker)
+{
+    StartEnabled();
+    Event(ObxEvent1::LinkConnected);
+    ObxScript::SetConnectName(u"S1");
+    Event(ObxEvent1::OBEXConnect);
+    ASSERT_TRUE(PumpUntil([&] { return CallCount("PutConnectHeaders(S1,PC Vellora SW)") == 1; }));
+    ASSERT_TRUE(PostMessage(Main(), WM_IOB_INSTALLATION_CHANGED, 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return LogHas("CMainFrame::OnInstallationChanged - The Installation Was Replaced"); }));
+    ASSERT_TRUE(PostMessage(Main(), WM_CLOSE, 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return CallCount("Cancel") == 1; })) << "the close cancels the transfer";
+    Event(ObxEvent1::LinkDisconnected);
+    ASSERT_TRUE(PumpUntil([&] { return CallCount("Disable") == 1; }));
+    Event(ObxEvent1::OBEXDisabled);
+    ASSERT_TRUE(PumpUntil([&] { return m_ui.iExitCode != NOT_ENDED; }));
+    EXPECT_EQ(m_ui.iExitCode, 0);
+    EXPECT_FALSE(LogHas("CMainFrame::CloseForInstallationWhenIdle - Closing"));
+}
+
 // A close while the port is being set up, a setup that then fails: the broker asks nothing about the
 // port and ends, its port shut down.
 TEST_F(CMainFrameTest, ACloseDuringASetUpThatFailsAsksNothingAndEnds)
