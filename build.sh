@@ -87,14 +87,17 @@ check_prefix() {
     done
 }
 
-# What becomes of the broker: one that runs from this folder goes on with the new programs by
-# itself, one of another installation is left to the user, and none starts at the next login
-# unless the user turned that off.
+# What becomes of the user's broker (of this ORV_ROOT, as the install step's registration):
+# one that runs from this folder goes on with the new programs by itself, one of another
+# installation is left to the user, and none starts at the next login unless the user turned that
+# off.
 broker_next() {
-    local folder=$1 running=""
+    local folder=$1 running="" root
     local autostart=${XDG_CONFIG_HOME:-$HOME/.config}/autostart/orvane-OrvIOB1.desktop
     if command -v pgrep > /dev/null; then
         for pid in $(pgrep -u "$(id -u)" -x OrvIOB1 || true); do
+            root=$( (tr '\0' '\n' < "/proc/$pid/environ") 2> /dev/null | sed -n 's/^ORV_ROOT=//p' || true)
+            [ "$root" = "${ORV_ROOT:-}" ] || continue
             running=$(readlink "/proc/$pid/exe" || true)
             running=${running% (deleted)}
         done

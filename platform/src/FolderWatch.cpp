@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr uint32_t CHANGES = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
-                             IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr uint32_t CHANGES =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
 
 // Reads every notice waiting; true when there was one (any notice is a change: the watch asks for
 // changes only, and its end, IN_IGNORED, follows the folder's removal).

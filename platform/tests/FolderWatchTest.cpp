@@ -48,8 +48,8 @@ TEST_F(FolderWatchTest, EachInstallersChangeIsToldOnceTheFolderIsQuiet)
         {"cmake --install: removed, written anew, its mode set",
          [&](DWORD& out_dwLastStep) {
              ASSERT_EQ(unlink(strProgram.c_str()), 0);
-             OrvWriteFile(strProgram, "newer");
              out_dwLastStep = GetTickCount();
+             OrvWriteFile(strProgram, "newer");
              ASSERT_EQ(chmod(strProgram.c_str(), 0755), 0);
          }},
         {"a removal: every file, then the folder",

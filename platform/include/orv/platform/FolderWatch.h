@@ -4,8 +4,8 @@
 // A thread of its own waits for the system's notices of the folder (inotify) and posts one message
 // to the window once the folder has changed and then stayed quiet for the settle time: an
 // installer's many changes, file after file, make one message, which comes when the installer is
-// done with the folder. Changes are entries made, removed or renamed, files written or their modes
-// changed, and the folder itself removed or renamed (after which nothing more is seen).
+// done with the folder. Changes are entries made, removed or renamed, files written, and the folder
+// itself removed or renamed (after which nothing more is seen).
 #pragma once
 
 #include <orv/platform/Api.h>
