@@ -168,14 +168,42 @@ check_prefix() {
     done
 }
 
+# What becomes of the user's broker (of this ORV_ROOT, as the install step's registration):
+# one that runs from this folder goes on with the new programs by itself, one of another
+# installation is left to the user, and none starts at the next login unless the user turned that
+# off.
+broker_next() {
+    local folder=$1 running="" root
+    local autostart=${XDG_CONFIG_HOME:-$HOME/.config}/autostart/orvane-OrvIOB1.desktop
+    if command -v pgrep > /dev/null; then
+        for pid in $(pgrep -u "$(id -u)" -x OrvIOB1 || true); do
+            root=$( (tr '\0' '\n' < "/proc/$pid/environ") 2> /dev/null | sed -n 's/^ORV_ROOT=//p' || true)
+            [ "$root" = "${ORV_ROOT:-}" ] || continue
+            running=$(readlink "/proc/$pid/exe" || true)
+            running=${running% (deleted)}
+        done
+    fi
+    if [ "$running" = "$folder/OrvIOB1" ]; then
+        echo "The broker that runs goes on with the new programs by itself, once it is not receiving."
+    elif [ -n "$running" ]; then
+        echo "The broker of another installation runs ($running). To run this one instead:"
+        echo "  $folder/OrvStopBroker && $folder/OrvIOB1 /BusServer &"
+    elif grep -qx "Hidden=true" "$autostart" 2> /dev/null; then
+        echo "The broker does not start at login ($folder/orv-config autostart on turns that on);"
+        echo "to start it now: $folder/OrvIOB1 /BusServer &"
+    else
+        echo "The broker starts at the next login; to start it now: $folder/OrvIOB1 /BusServer &"
+    fi
+}
+
 # What is left to do for a real appliance once the system is installed into the prefix.
 next_steps() {
     local prefix=$1 config=$1/bin/orv-config
     [ "$(command -v orv-config)" != "$config" ] || config=orv-config
     echo
-    echo "OV Vellora is installed in $prefix and registered for $(id -un): the broker starts at the next"
-    echo "login (or now: $prefix/lib/orvane/OrvIOB1 /BusServer &); OV Vellora Utility and the"
+    echo "OV Vellora is installed in $prefix and registered for $(id -un); OV Vellora Utility and the"
     echo "Save-to-File Assistant are in the applications menu."
+    broker_next "$prefix/lib/orvane"
     echo
     echo "Next steps for an appliance:"
     if ! id -nG | tr ' ' '\n' | grep -qx dialout; then

@@ -1,11 +1,13 @@
 // orv-config: the few registry values a person sets to receive from a real appliance without the
 // configuration utility: the broker's port (found through the port checker, as the utility finds
 // it), the save action's format and folder, whether PDF documents are made searchable, and the
-// language the programs speak; and those settings shown as they are. A running broker is told of
-// the new port. Its man page (orv-config.1) says the same for users.
+// language the programs speak; whether the broker starts at login; and those settings shown as they
+// are. A running broker is told of the new port, and choosing a port starts the broker at login
+// again. Its man page (orv-config.1) says the same for users.
 #include <orv/platform/Registry.h>
 #include <orv/platform/Window.h>
 
+#include "common/Autostart.h"
 #include "common/BrokerSettings.h"
 #include "common/DynOrvIo1.h"
 #include "common/HelpGuide.h"
@@ -40,6 +42,7 @@ constexpr const char* USAGE = R"(usage: orv-config serial PORT [RATE]
        orv-config ocr off
        orv-config guide FILE
        orv-config language en|de|fr
+       orv-config autostart on|off
        orv-config show
        orv-config --help
 
@@ -60,6 +63,8 @@ constexpr const char* USAGE = R"(usage: orv-config serial PORT [RATE]
                       programs speak then (the install step sets it)
   language LANGUAGE   the programs speak English (en), German (de) or French (fr) from their next
                       start, and the Contacting OV page links to the user guide in that language
+  autostart on|off    the broker starts at login, or not (for this user); choosing a port
+                      (serial, infrared, or in the utility) turns it on again
   show                the settings as they are now
 )";
 
@@ -154,6 +159,9 @@ int SetPort(const OrvIoPort& port, DWORD dwType, DWORD dwRate)
         return 1;
     TellBroker(PORT_CONFIG, PORT_NEW_PORT);
     std::printf("receiving on %s (%s)\n", port.szHwName, port.szStiDeviceName);
+    // A port chosen is an appliance to receive from at every login.
+    if (!AutostartIsOn() && AutostartSet(true) == ERROR_SUCCESS)
+        std::printf("the broker starts at login again\n");
     return 0;
 }
 
@@ -370,6 +378,20 @@ int SetLanguage(const std::vector<std::string>& astrArgs)
     return 0;
 }
 
+int SetAutostart(const std::vector<std::string>& astrArgs)
+{
+    if (astrArgs.size() != 1 || (astrArgs[0] != "on" && astrArgs[0] != "off"))
+        return Usage();
+    const bool bOn = astrArgs[0] == "on";
+    const DWORD dwError = AutostartSet(bOn);
+    if (dwError == ERROR_FILE_NOT_FOUND)
+        return Fail("no autostart entry starts the broker: register the installation first (orv-setup register)");
+    if (dwError != ERROR_SUCCESS)
+        return Fail("cannot change the autostart entry (error " + std::to_string(dwError) + ")");
+    std::printf(bOn ? "the broker starts at login\n" : "the broker does not start at login\n");
+    return 0;
+}
+
 std::string PortText()
 {
     const std::string strPort = ReadSz(IOB_KEY_COMMUNICATION, "SelPortName");
@@ -427,6 +449,7 @@ int Show(const std::vector<std::string>& astrArgs)
     std::printf("received documents:  %s\n", ActionText().c_str());
     std::printf("searchable PDF:      %s\n", SearchableText().c_str());
     std::printf("language:            %s\n", LanguageText().c_str());
+    std::printf("start at login:      %s\n", AutostartIsOn() ? "on" : "off");
     std::printf("user guide:          %s\n", strGuide.empty() ? "none" : strGuide.c_str());
     return 0;
 }
@@ -456,6 +479,8 @@ int main(int argc, char** argv)
         return SetGuide(astrArgs);
     if (strCommand == "language")
         return SetLanguage(astrArgs);
+    if (strCommand == "autostart")
+        return SetAutostart(astrArgs);
     if (strCommand == "show")
         return Show(astrArgs);
     return Usage();
