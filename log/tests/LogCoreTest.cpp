@@ -115,7 +115,9 @@ TEST_F(LogCore, LinesOfFourProcessesArriveWholeAndNoneIsLost)
 
 TEST_F(LogCore, EachProgramLogsIntoItsOwnFile)
 {
-    struct Case { const char* pszProgram; const char* pszLog; };
+    // bReplaced: the program's file is replaced while it runs, as an upgrade does; the kernel then
+    // names it "OrvIOB1 (deleted)", which is no name of the program's.
+    struct Case { const char* pszProgram; const char* pszLog; bool bReplaced = false; };
     const Case aCases[] = {
         {"orvx", "orvx.log"},
         {"notepad", "Orv-notepad.log"},
@@ -123,6 +125,7 @@ TEST_F(LogCore, EachProgramLogsIntoItsOwnFile)
         {"OrvKUtil.exe", "OrvKUtil.log"},
         {"my.tool", "Orv-my.log"},
         {"Or", "Orv-Or.log"},
+        {"OrvIOB1", "OrvIOB1.log", true},
     };
     std::string strBin;
     ASSERT_EQ(OrvProgramFolder(strBin), ERROR_SUCCESS);
@@ -135,7 +138,8 @@ TEST_F(LogCore, EachProgramLogsIntoItsOwnFile)
         const std::string strProgram = strFolder + c.pszProgram;
         std::filesystem::copy_file(strBin + "LogNameProbe", strProgram);
         const pid_t pid = OrvRunChild([&] {
-            execl(strProgram.c_str(), strProgram.c_str(), static_cast<char*>(nullptr));
+            execl(strProgram.c_str(), strProgram.c_str(), c.bReplaced ? "--replaced" : nullptr,
+                  static_cast<char*>(nullptr));
             return 127;
         });
         ASSERT_EQ(OrvWaitChild(pid), 0);

@@ -227,6 +227,18 @@ DWORD FindTempFolder(std::string& out_strFolder, std::string* out_pstrWhy)
     return dwFirstError;
 }
 
+// The kernel's name of the running program's file, " (deleted)" after it once it was removed or
+// renamed over.
+DWORD RunningProgramLink(std::string& out_strLink)
+{
+    char szPath[PATH_MAX];
+    const ssize_t cch = readlink("/proc/self/exe", szPath, sizeof szPath - 1);
+    if (cch < 0)
+        return OrvWin32FromErrno(errno);
+    out_strLink.assign(szPath, static_cast<size_t>(cch));
+    return ERROR_SUCCESS;
+}
+
 } // namespace
 
 std::string OrvRootFolder()
@@ -315,29 +327,19 @@ DWORD OrvStateFolder(std::string& out_strFolder)
 
 DWORD OrvProgramFile(std::string& out_strFile)
 {
-    char szPath[PATH_MAX];
-    const ssize_t cch = readlink("/proc/self/exe", szPath, sizeof szPath - 1);
-    if (cch < 0)
-        return OrvWin32FromErrno(errno);
-    out_strFile.assign(szPath, static_cast<size_t>(cch));
+    std::string strFile;
+    if (const DWORD dwError = RunningProgramLink(strFile))
+        return dwError;
+    if (strFile.ends_with(REMOVED_SUFFIX))
+        strFile.resize(strFile.size() - REMOVED_SUFFIX.size());
+    out_strFile = std::move(strFile);
     return ERROR_SUCCESS;
 }
 
 bool OrvProgramFileRemoved()
 {
-    std::string strFile;
-    return OrvProgramFile(strFile) == ERROR_SUCCESS && strFile.ends_with(REMOVED_SUFFIX);
-}
-
-DWORD OrvProgramPath(std::string& out_strPath)
-{
-    std::string strFile;
-    if (const DWORD dwError = OrvProgramFile(strFile))
-        return dwError;
-    if (strFile.ends_with(REMOVED_SUFFIX))
-        strFile.resize(strFile.size() - REMOVED_SUFFIX.size());
-    out_strPath = std::move(strFile);
-    return ERROR_SUCCESS;
+    std::string strLink;
+    return RunningProgramLink(strLink) == ERROR_SUCCESS && strLink.ends_with(REMOVED_SUFFIX);
 }
 
 DWORD OrvProgramFolder(std::string& out_strFolder)

@@ -201,7 +201,7 @@ bool OrvProgramStillInstalled() noexcept
 {
     try {
         std::string strPath;
-        return OrvProgramPath(strPath) == ERROR_SUCCESS && OrvIsProgramFile(strPath);
+        return OrvProgramFile(strPath) == ERROR_SUCCESS && OrvIsProgramFile(strPath);
     } catch (...) {
         return true;   // nothing known to the contrary
     }
@@ -213,7 +213,7 @@ DWORD OrvRunProgramAgain(const std::vector<std::string>& astrArgs) noexcept
         if (astrArgs.empty())
             return ERROR_INVALID_PARAMETER;
         std::string strPath;
-        if (const DWORD dwError = OrvProgramPath(strPath))
+        if (const DWORD dwError = OrvProgramFile(strPath))
             return dwError;
         std::vector<char*> apszArgs;
         for (const std::string& strArg : astrArgs)

@@ -41,13 +41,12 @@ ORV_PLATFORM_API std::string OrvTempFolderRefusals();
 // when it does not exist). A symbolic link stands for its target.
 [[nodiscard]] ORV_PLATFORM_API DWORD OrvKeepUserFolderPrivate(const std::string& strFolder);
 
-// The program's own file.
+// The program's own file: the path it was started from, which may hold another file by now (its
+// new version, after an upgrade) or none.
 [[nodiscard]] ORV_PLATFORM_API DWORD OrvProgramFile(std::string& out_strFile);
 // Whether this program's file was removed or replaced since the program started (its package
 // removed or upgraded while it runs): the modules it has not loaded yet may be gone too.
 ORV_PLATFORM_API bool OrvProgramFileRemoved();
-// The path the program was started from, which may hold another file by now (the new version).
-[[nodiscard]] ORV_PLATFORM_API DWORD OrvProgramPath(std::string& out_strPath);
 
 // The file of the module (program or shared library) that holds the given address, and its folder
 // with a trailing '/'.

@@ -29,7 +29,7 @@ ORV_PLATFORM_API HANDLE OrvCreateProcess(const std::string& strProgram, const st
 // installation was removed.
 ORV_PLATFORM_API bool OrvProgramStillInstalled() noexcept;
 
-// Replaces this process with the program at its path as it is now (OrvProgramPath: the new version,
+// Replaces this process with the program at its path as it is now (OrvProgramFile: the new version,
 // after an upgrade), astrArgs its whole argument vector. The process keeps its id, environment and
 // standard streams, and no other descriptor: what it held (locks, sockets, the port) is let go.
 // Returns only on failure, with a Win32 error.
