@@ -188,7 +188,7 @@ bool CheckPixels(const std::string& strPath, DWORD iDocument, DWORD nPages)
 // without text. Its lines: "OrvKOcr - PATH: N pages, N words, S seconds", with " - Left As It Was"
 // when it stayed without text, after "OrvKOcr - PATH: WHY - Kept Without Text" when it failed.
 struct Recognition {
-    std::string strSeconds;   // "52.8 seconds"; empty without a line
+    std::string strSeconds;   // "52.8 s"; empty without its line
     std::string strWhyNot;
 };
 
