@@ -18,10 +18,12 @@
 #   ./build.sh fuzz [seconds]  install clang, build the fuzz targets and their seeds, and run each a
 #                      while (10 s) from its seeds; a crash or undefined behaviour stops the runs
 #   ./build.sh demo [--infrared] [--stay]
-#                      build, install into a private root (build/demo), and receive a session of the
-#                      simulated appliance into PDF files over a pseudo-terminal (serial IrLAP) or
-#                      the infrared stand-in; --stay leaves the broker running with its tray icon
-#                      and dialogs (under Xvfb when there is no display) until Ctrl+C ends it
+#                      build the programs optimised with the simulated appliance and without the
+#                      tests (build-install/), install them into a private root (build/demo), and
+#                      receive a session of the simulated appliance into searchable PDF files over a
+#                      pseudo-terminal (serial IrLAP) or the infrared stand-in; --stay leaves the
+#                      broker running with its tray icon and dialogs (under Xvfb when there is no
+#                      display) until Ctrl+C ends it
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -64,8 +66,11 @@ declare -A WITHOUT=(
 PACKAGE_TOOLS=(dpkg-dev file lintian)
 # Only for the fuzz targets (libFuzzer comes with clang).
 FUZZ_PACKAGES=(clang)
-# Only for the demo's broker left running without a display.
-DEMO_PACKAGES=(xvfb)
+# Only for the demo, besides what the programs need and the language packs: GoogleTest (the test
+# support it is made of), FreeType and the DejaVu fonts for the typed pages, the PDF checkers; and
+# for its broker left running without a display, xvfb-run (with xauth, which it runs).
+DEMO_PACKAGES=(libgtest-dev libfreetype-dev fonts-dejavu-core qpdf poppler-utils)
+DEMO_DISPLAY_PACKAGES=(xvfb xauth)
 
 # The packages named that are not installed, one a line.
 missing_packages() {
@@ -260,25 +265,45 @@ case "${1:-test}" in
             esac
         done
         extra=()
-        if $stay && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then extra=("${DEMO_PACKAGES[@]}"); fi
-        install_packages "${DATA_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${extra[@]}"
-        cmake --preset dev
-        cmake --build --preset dev -j "$jobs"
+        if $stay && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then extra=("${DEMO_DISPLAY_PACKAGES[@]}"); fi
+        install_packages "${DATA_PACKAGES[@]}" "${DEMO_PACKAGES[@]}" "${extra[@]}"
+        # The install preset's tree, with the demo's driver and the simulated appliance: no test is
+        # built, and ./build.sh install afterwards finds the programs built.
+        cmake --preset demo
+        cmake --build --preset demo -j "$jobs"
         # A private installation: its own registry, temporary and device folders, and its own
         # desktop entries, so nothing of the user's is touched.
         root=$PWD/build/demo
         rm -rf "$root"
         mkdir -p "$root"
         export ORV_ROOT=$root XDG_DATA_HOME=$root/share XDG_CONFIG_HOME=$root/config
-        cmake --install build --prefix "$root/prefix" > "$root/install.log"
-        echo "installed into $root/prefix (log: $root/install.log)"
-        demo=(build/bin/OrvDemo --programs "$root/prefix/lib/orvane" "$@")
-        if $stay && [ ${#extra[@]} -gt 0 ]; then
-            xvfb-run -a "${demo[@]}"
-        else
-            $stay || export QT_QPA_PLATFORM=offscreen
-            "${demo[@]}"
+        if ! cmake --install build-install --prefix "$root/prefix" > "$root/install.log" 2>&1; then
+            cat "$root/install.log" >&2
+            exit 1
         fi
+        echo "installed into $root/prefix (log: $root/install.log)"
+        if [ ${#extra[@]} -gt 0 ]; then
+            # A display of the demo's own, in a session of its own: Ctrl+C then ends the broker in
+            # order, not the display under it; the display goes when the demo has ended.
+            setsid xvfb-run -a -f "$root/Xauthority" \
+                sh -c 'echo "$DISPLAY" > "$1" && exec sleep infinity' sh "$root/display" 2> "$root/xvfb.log" &
+            display_session=$!
+            trap 'kill -TERM -- "-$display_session" 2> /dev/null || true' EXIT
+            for _ in $(seq 600); do [ -s "$root/display" ] && break; sleep 0.1; done
+            if [ ! -s "$root/display" ]; then
+                echo "./build.sh demo: no display: xvfb-run did not start Xvfb (log: $root/xvfb.log)" >&2
+                exit 1
+            fi
+            DISPLAY=$(cat "$root/display")
+            export DISPLAY XAUTHORITY=$root/Xauthority
+        fi
+        $stay || export QT_QPA_PLATFORM=offscreen
+        build-install/bin/OrvDemo --programs "$root/prefix/lib/orvane" "$@"
+        echo
+        echo "Next:"
+        $stay || echo "  ./build.sh demo --stay    the same, and the broker runs on with its tray icon and dialogs"
+        $stay || echo "                            for another session (the command it prints); Ctrl+C ends it"
+        echo "  ./build.sh install        the programs installed for you (~/.local), for a real appliance"
         ;;
     install)
         shift

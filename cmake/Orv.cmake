@@ -11,6 +11,16 @@ macro(orv_tests_below)
     endif()
 endmacro()
 
+# orv_demo_below()
+# What follows is what the demo runs besides the deliverables (the simulated appliance, the test
+# support it is made of, the demo's driver): built with the tests, and for the demo alone with
+# ORV_DEMO on, without them.
+macro(orv_demo_below)
+    if(NOT ORV_TESTS AND NOT ORV_DEMO)
+        return()
+    endif()
+endmacro()
+
 # orv_add_test(<name> LABEL <subsystem> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <seconds>])
 # One GoogleTest binary beside the deliverables (so that "beside the program" finds them); each of
 # its tests becomes a ctest test labelled with its subsystem, stopped after TIMEOUT seconds (300).

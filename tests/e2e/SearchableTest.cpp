@@ -7,6 +7,7 @@
 #include "EndToEnd.h"
 #include "PageGenerator.h"
 #include "PdfTools.h"
+#include "RecognitionWorker.h"
 #include "TesseractProgram.h"
 #include "TypedPage.h"
 #include "ocr/OcrJobs.h"
@@ -15,8 +16,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,33 +24,7 @@ using namespace fixtures;
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr DWORD PAGE_HEIGHT = 1100;   // half of A4 at 200 dpi: two hundred words or so
-
-// The worker processes of this test's installation (ORV_ROOT in their environment, given with or
-// without its trailing '/').
-std::vector<pid_t> Workers(std::string strRoot)
-{
-    while (strRoot.size() > 1 && strRoot.back() == '/')
-        strRoot.pop_back();
-    std::vector<pid_t> aPids;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string strPid = entry.path().filename().string();
-        if (strPid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream comm(entry.path() / "comm");
-        std::string strName;
-        std::getline(comm, strName);
-        std::ifstream environ(entry.path() / "environ");
-        const std::string strEnvironment((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
-        const bool bOurs = strEnvironment.find("ORV_ROOT=" + strRoot + '\0') != std::string::npos ||
-                           strEnvironment.find("ORV_ROOT=" + strRoot + "/\0") != std::string::npos;
-        if (strName == "OrvKOcr" && bOurs)
-            aPids.push_back(std::stoi(strPid));
-    }
-    return aPids;
-}
 
 struct TypedDocument {
     TypedPage typed;
@@ -102,7 +75,7 @@ protected:
 
     void TearDown() override
     {
-        EXPECT_TRUE(OrvEventually([&] { return Workers(Root()).empty(); })) << "the worker ended";
+        EXPECT_TRUE(OrvEventually([] { return RecognitionWorkers().empty(); })) << "the worker ended";
         CEndToEnd::TearDown();
     }
 
@@ -135,9 +108,6 @@ protected:
         return "";
     }
 
-    // Every document handed over has been done, and the worker has ended.
-    bool RecognitionDone() const { return OcrJobsWaiting().empty() && Workers(Root()).empty(); }
-
 private:
     size_t m_nPageFiles = 0;
 };
@@ -166,7 +136,7 @@ TEST_F(CSearchable, TypedPagesBecomeSearchableAfterTheSession)
     const std::vector<Image> aNoText = {BilevelImage(0), BilevelImage(1)};
     const std::string strNoText =
         SendDocument({MakePage({false, {aNoText[0]}}), MakePage({false, {aNoText[1]}})});
-    ASSERT_TRUE(OrvEventually([&] { return RecognitionDone(); }, 4 * SAVE_MS));
+    ASSERT_TRUE(OrvEventually([] { return RecognitionDone(); }, 4 * SAVE_MS));
 
     for (size_t i = 0; i < aSaved.size(); ++i) {
         const auto& [strPath, document] = aSaved[i];
@@ -229,16 +199,16 @@ TEST_F(CSearchable, AWorkerKilledInTheMiddleIsFinishedAtTheNextStart)
         },
         SAVE_MS))
         << "the worker at work";
-    for (const pid_t pid : Workers(Root()))
+    for (const pid_t pid : RecognitionWorkers())
         kill(pid, SIGKILL);
-    ASSERT_TRUE(OrvEventually([&] { return Workers(Root()).empty(); }));
+    ASSERT_TRUE(OrvEventually([] { return RecognitionWorkers().empty(); }));
     ExpectPdfShowsImages(strPath, aImages);
     EXPECT_FALSE(HasText(strPath)) << "as it was saved";
     EXPECT_EQ(OcrJobsWaiting().size(), 1u);
 
     StopBroker();
     StartBroker();
-    ASSERT_TRUE(OrvEventually([&] { return RecognitionDone(); }, 4 * SAVE_MS));
+    ASSERT_TRUE(OrvEventually([] { return RecognitionDone(); }, 4 * SAVE_MS));
     EXPECT_TRUE(HasText(strPath));
     ExpectPdfShowsImages(strPath, aImages);
     EXPECT_TRUE(WorkingFiles().empty()) << "nothing left over";

@@ -5,7 +5,6 @@
 #include "GeneratedPages.h"
 #include "SerialPort.h"
 
-
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -45,6 +44,10 @@ std::vector<std::vector<Bytes>> Documents(const CommandLine& cl)
         for (DWORD iPage = 1; iPage <= cl.nGeneratedPages; ++iPage)
             aaDocuments.back().push_back(fixtures::MakePage({false, {GeneratedImage(iDocument, iPage)}}).aby);
     }
+    if (cl.nTypedPages != 0)
+        aaDocuments.emplace_back();
+    for (DWORD iPage = 1; iPage <= cl.nTypedPages; ++iPage)
+        aaDocuments.back().push_back(fixtures::MakePage({false, {fixtures::TypedPageImage(TypedDocumentPage(iPage))}}).aby);
     return aaDocuments;
 }
 

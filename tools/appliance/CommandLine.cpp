@@ -19,7 +19,10 @@ Where:
 
 Session:
   --document FILE[,FILE]   a document of these TIFF pages; repeat for more documents
-  --generate DxP           D documents of P generated pages each (1x1 without --document)
+  --generate DxP           D documents of P generated pages each (1x1 without --document or
+                           --typed)
+  --typed P                then a document of P typed pages: a few paragraphs of English each,
+                           odd pages black and white (group 4), even pages grey (JPEG)
   --rate BPS               highest serial rate offered: 9600, 19200, 38400, 57600, 115200 (default)
   --packet-size N          OBEX PUT packets of at most N bytes (default: the system's maximum)
   --block-sizes N[,N]      cuts every packet into blocks (I-frames, socket writes) of these sizes
@@ -144,6 +147,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& astrArgs)
             cl.nGeneratedDocuments = Number(strOption, astr[0], 1, 0xFFFF);
             cl.nGeneratedPages = Number(strOption, astr[1], 1, 0xFFFF);
             bSessionOption = true;
+        } else if (strOption == "--typed") {
+            cl.nTypedPages = Number(strOption, value(), 1, 0xFFFF);
+            bSessionOption = true;
         } else if (strOption == "--rate") {
             cl.irlap.dwMaxRate = Number(strOption, value(), 9600, 115200);
             if (RateBitsUpTo(cl.irlap.dwMaxRate) == 0)
@@ -232,7 +238,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& astrArgs)
         Bad("--unknown-command is a fault of the serial link");
     if (!cl.aastrDocuments.empty() && cl.nGeneratedDocuments)
         Bad("give --document or --generate, not both");
-    if (cl.aastrDocuments.empty() && !cl.nGeneratedDocuments)
+    if (cl.aastrDocuments.empty() && !cl.nGeneratedDocuments && !cl.nTypedPages)
         cl.nGeneratedDocuments = cl.nGeneratedPages = 1;
     return cl;
 }

@@ -18,6 +18,7 @@ struct CommandLine {
     std::vector<std::vector<std::string>> aastrDocuments;   // page files of each document
     DWORD nGeneratedDocuments = 0;
     DWORD nGeneratedPages = 0;
+    DWORD nTypedPages = 0;                             // of the typed document after the others
     SessionOptions session;                            // all but the documents
     IrlapOptions irlap;
     IrdaOptions irda;

@@ -42,6 +42,10 @@ TEST(ApplianceCommandLine, ReadsOptionsAndRefusesWhatCannotRun)
     EXPECT_TRUE(ParseCommandLine({"--serial", "/dev/x", "--unknown-command"}).irlap.bUnknownCommand);
     EXPECT_TRUE(ParseCommandLine({"--irda", "OBEX:KESTA", "--no-disconnect"}).session.bNoDisconnect);
     EXPECT_EQ(ParseCommandLine({"--irda", "OBEX:KESTA"}).nGeneratedPages, 1u) << "one generated page by default";
+    const CommandLine typed = ParseCommandLine({"--irda", "OBEX:KESTA", "--typed", "2"});
+    EXPECT_EQ(typed.nTypedPages, 2u);
+    EXPECT_EQ(typed.nGeneratedDocuments, 0u) << "typed pages alone";
+    EXPECT_EQ(ParseCommandLine({"--irda", "A", "--generate", "3x2", "--typed", "1"}).nGeneratedDocuments, 3u);
 
     const CommandLine firmware =
         ParseCommandLine({"--firmware", "--pty", "/tmp/x", "--answers", "2,0x83,-,1,0", "--break-in", "1024:0x85"});
@@ -62,6 +66,7 @@ TEST(ApplianceCommandLine, ReadsOptionsAndRefusesWhatCannotRun)
         {"not a number", {"--serial", "/dev/x", "--flip-byte", "12a"}, "is not a number"},
         {"a zero block size", {"--serial", "/dev/x", "--block-sizes", "7,0"}, "is not a number"},
         {"generated pages without their count", {"--irda", "OBEX:KESTA", "--generate", "3"}, "DxP expected"},
+        {"no typed pages", {"--irda", "OBEX:KESTA", "--typed", "0"}, "is not a number from 1"},
         {"files and generated pages", {"--irda", "A", "--document", "a.tif", "--generate", "1x1"}, "not both"},
         {"an empty file name", {"--irda", "A", "--document", "a.tif,"}, "empty file name"},
         {"firmware over IrDA", {"--firmware", "--irda", "OBEX:KESTA"}, "--firmware takes a serial line"},
