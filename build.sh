@@ -11,8 +11,9 @@
 #   ./build.sh package the same optimised build, made into the Debian package orvane (in
 #                      build-install/) and checked with lintian; the last line of output is the
 #                      package's path
-#   ./build.sh fuzz [seconds]  install clang, build the fuzz targets and their seeds, and run each a
-#                      while (10 s) from its seeds; a crash or undefined behaviour stops the runs
+#   ./build.sh fuzz [seconds]  install clang, build every deliverable, the fuzz targets and their
+#                      seeds with it, and run the targets a while (10 s) from their seeds, all at
+#                      once; a crash or undefined behaviour fails the command
 #   ./build.sh demo [--infrared] [--stay]
 #                      build, install into a private root (build/demo), and receive a session of the
 #                      simulated appliance into PDF files over a pseudo-terminal (serial IrLAP) or
@@ -47,8 +48,9 @@ TEST_PACKAGES=(
 RUNTIME_PACKAGES=(xdg-utils)
 # Only for the Debian package: dpkg-shlibdeps (which needs `file`) and lintian.
 PACKAGE_TOOLS=(dpkg-dev file lintian)
-# Only for the fuzz targets (libFuzzer comes with clang).
-FUZZ_PACKAGES=(clang)
+# Only for the fuzz targets: clang, and its sanitizer runtimes and libFuzzer, which clang only
+# recommends.
+FUZZ_PACKAGES=(clang libclang-rt-dev)
 # Only for the demo's broker left running without a display.
 DEMO_PACKAGES=(xvfb)
 
@@ -108,6 +110,35 @@ next_steps() {
     echo "  Or choose all of it in OV Vellora Utility."
 }
 
+# Runs every fuzz target for the seconds given, all at once, from its corpus and the seeds the
+# build wrote; new finds go to its corpus (build-fuzz/corpus/<target>/), its output to
+# build-fuzz/logs/<target>.log. A crash or undefined behaviour fails it with that output; the input
+# is kept as build-fuzz/crash-*.
+run_fuzz_targets() {
+    local seconds=$1 target name seeds failed=()
+    local -A pids=()
+    mkdir -p build-fuzz/logs
+    for target in build-fuzz/bin/Fuzz*; do
+        name=$(basename "$target")
+        mkdir -p "build-fuzz/corpus/$name"
+        seeds=()
+        [ -d "build-fuzz/seeds/$name" ] && seeds=("build-fuzz/seeds/$name")
+        ASAN_OPTIONS=verify_asan_link_order=0 "$target" -max_total_time="$seconds" -artifact_prefix=build-fuzz/ \
+            "build-fuzz/corpus/$name" "${seeds[@]}" > "build-fuzz/logs/$name.log" 2>&1 &
+        pids[$name]=$!
+    done
+    for name in $(printf '%s\n' "${!pids[@]}" | sort); do
+        if wait "${pids[$name]}"; then
+            echo "$name: $(grep -E '^Done [0-9]+ runs' "build-fuzz/logs/$name.log" || echo done)"
+        else
+            echo "$name FAILED (build-fuzz/logs/$name.log):"
+            tail -n 40 "build-fuzz/logs/$name.log"
+            failed+=("$name")
+        fi
+    done
+    [ ${#failed[@]} -eq 0 ] || { echo "fuzz targets that failed: ${failed[*]}" >&2; return 1; }
+}
+
 jobs=$(nproc 2>/dev/null || echo 2)
 
 case "${1:-test}" in
@@ -126,16 +157,7 @@ case "${1:-test}" in
         install_packages "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
         cmake --preset fuzz
         cmake --build --preset fuzz -j "$jobs" --target fuzz_all
-        for target in build-fuzz/bin/Fuzz*; do
-            name=$(basename "$target")
-            corpus="build-fuzz/corpus/$name"
-            mkdir -p "$corpus"
-            # New finds go to the corpus; the seeds the build wrote are read as well.
-            seeds=()
-            [ -d "build-fuzz/seeds/$name" ] && seeds=("build-fuzz/seeds/$name")
-            ASAN_OPTIONS=verify_asan_link_order=0 \
-                "$target" -max_total_time="${2:-10}" -artifact_prefix=build-fuzz/ "$corpus" "${seeds[@]}"
-        done
+        run_fuzz_targets "${2:-10}"
         ;;
     demo)
         shift
