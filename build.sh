@@ -267,6 +267,12 @@ case "${1:-test}" in
         ;;
     fuzz)
         install_packages "${DATA_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+        # Through ccache where it is installed (and no other launcher is set): a build after the
+        # first, in this tree or a fresh clone, then mostly takes its objects from the cache.
+        if command -v ccache > /dev/null; then
+            export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
+            export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
+        fi
         cmake --preset fuzz
         cmake --build --preset fuzz -j "$jobs" --target fuzz_all
         run_fuzz_targets "${2:-10}"

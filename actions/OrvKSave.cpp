@@ -76,7 +76,8 @@ ORV_STRING_TABLE({
     {IDS_SAVE_LANGUAGE_ENG, "English"},
     {IDS_SAVE_LANGUAGE_DEU, "German"},
     {IDS_SAVE_LANGUAGE_FRA, "French"},
-    {IDS_SAVE_LANGUAGE_MISSING, "%s: not installed (package %s)"},    // The launcher's, for the panel's help that cannot be opened.
+    {IDS_SAVE_LANGUAGE_MISSING, "%s: not installed (package %s)"},
+    // The launcher's texts, told when the panel's help page cannot be opened.
     HELP_SHELLEXEC_STRINGS,
 });
 

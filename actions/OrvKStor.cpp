@@ -62,7 +62,8 @@ ORV_STRING_TABLE({
                               "marks what is not valid text)."},
     {IDS_STORE_GROUP, "Interactive Save-to-File"},
     {IDS_STORE_TEXT, "When using the Save-to-File Assistant, you can choose file preferences for each document."},
-    {IDS_STORE_OPEN_NOW, "Open Now"},    // The launcher's, for the panel's help that cannot be opened.
+    {IDS_STORE_OPEN_NOW, "Open Now"},
+    // The launcher's texts, told when the panel's help page cannot be opened.
     HELP_SHELLEXEC_STRINGS,
 });
 

@@ -28,6 +28,7 @@ ORV_STRING_TABLE({
     {IDS_SAVE_LANGUAGE_ENG, "Englisch"},
     {IDS_SAVE_LANGUAGE_DEU, "Deutsch"},
     {IDS_SAVE_LANGUAGE_FRA, "Französisch"},
-    {IDS_SAVE_LANGUAGE_MISSING, "%s: nicht installiert (Paket %s)"},    // The launcher's, for the panel's help that cannot be opened.
+    {IDS_SAVE_LANGUAGE_MISSING, "%s: nicht installiert (Paket %s)"},
+    // The launcher's texts, told when the panel's help page cannot be opened.
     HELP_SHELLEXEC_STRINGS_DE,
 });

@@ -28,6 +28,7 @@ ORV_STRING_TABLE({
     {IDS_SAVE_LANGUAGE_ENG, "Anglais"},
     {IDS_SAVE_LANGUAGE_DEU, "Allemand"},
     {IDS_SAVE_LANGUAGE_FRA, "Français"},
-    {IDS_SAVE_LANGUAGE_MISSING, "%s : non installé (paquet %s)"},    // The launcher's, for the panel's help that cannot be opened.
+    {IDS_SAVE_LANGUAGE_MISSING, "%s : non installé (paquet %s)"},
+    // The launcher's texts, told when the panel's help page cannot be opened.
     HELP_SHELLEXEC_STRINGS_FR,
 });

@@ -17,6 +17,7 @@ ORV_STRING_TABLE({
                               "(„\uFFFD“ markiert ungültigen Text)."},
     {IDS_STORE_GROUP, "Interaktiv in Datei speichern"},
     {IDS_STORE_TEXT, "Im Speicherassistenten legen Sie für jedes Dokument fest, wie und wohin es gespeichert wird."},
-    {IDS_STORE_OPEN_NOW, "Jetzt öffnen"},    // The launcher's, for the panel's help that cannot be opened.
+    {IDS_STORE_OPEN_NOW, "Jetzt öffnen"},
+    // The launcher's texts, told when the panel's help page cannot be opened.
     HELP_SHELLEXEC_STRINGS_DE,
 });

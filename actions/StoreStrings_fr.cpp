@@ -18,6 +18,7 @@ ORV_STRING_TABLE({
     {IDS_STORE_GROUP, "Enregistrement interactif"},
     {IDS_STORE_TEXT, "Avec l'Assistant d'enregistrement, vous choisissez les préférences de fichier pour chaque "
                      "document."},
-    {IDS_STORE_OPEN_NOW, "Ouvrir"},    // The launcher's, for the panel's help that cannot be opened.
+    {IDS_STORE_OPEN_NOW, "Ouvrir"},
+    // The launcher's texts, told when the panel's help page cannot be opened.
     HELP_SHELLEXEC_STRINGS_FR,
 });
