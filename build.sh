@@ -15,8 +15,9 @@
 #   ./build.sh package the same optimised build, made into the Debian package orvane (in
 #                      build-install/) and checked with lintian; the last line of output is the
 #                      package's path
-#   ./build.sh fuzz [seconds]  install clang, build the fuzz targets and their seeds, and run each a
-#                      while (10 s) from its seeds; a crash or undefined behaviour stops the runs
+#   ./build.sh fuzz [seconds]  install clang, build the fuzz targets and their seeds with it, and
+#                      run the targets a while (10 s) from their seeds, all at once; a crash or
+#                      undefined behaviour fails the command
 #   ./build.sh demo [--infrared] [--stay]
 #                      build the programs optimised with the simulated appliance and without the
 #                      tests (build-install/), install them into a private root (build/demo), and
@@ -64,8 +65,9 @@ declare -A WITHOUT=(
 )
 # Only for the Debian package: dpkg-shlibdeps (which needs `file`) and lintian.
 PACKAGE_TOOLS=(dpkg-dev file lintian)
-# Only for the fuzz targets (libFuzzer comes with clang).
-FUZZ_PACKAGES=(clang)
+# Only for the fuzz targets: clang, and its sanitizer runtimes and libFuzzer, which clang only
+# recommends.
+FUZZ_PACKAGES=(clang libclang-rt-dev)
 # Only for the demo, besides what the programs need and the language packs: GoogleTest (the test
 # support it is made of), FreeType and the DejaVu fonts for the typed pages, the PDF checkers; and
 # for its broker left running without a display, xvfb-run (with xauth, which it runs).
@@ -225,6 +227,35 @@ next_steps() {
     fi
 }
 
+# Runs every fuzz target for the seconds given, all at once, from its corpus and the seeds the
+# build wrote; new finds go to its corpus (build-fuzz/corpus/<target>/), its output to
+# build-fuzz/logs/<target>.log. A crash or undefined behaviour fails it with that output; the input
+# is kept as build-fuzz/crash-*.
+run_fuzz_targets() {
+    local seconds=$1 target name seeds failed=()
+    local -A pids=()
+    mkdir -p build-fuzz/logs
+    for target in build-fuzz/bin/Fuzz*; do
+        name=$(basename "$target")
+        mkdir -p "build-fuzz/corpus/$name"
+        seeds=()
+        [ -d "build-fuzz/seeds/$name" ] && seeds=("build-fuzz/seeds/$name")
+        ASAN_OPTIONS=verify_asan_link_order=0 "$target" -max_total_time="$seconds" -artifact_prefix=build-fuzz/ \
+            "build-fuzz/corpus/$name" "${seeds[@]}" > "build-fuzz/logs/$name.log" 2>&1 &
+        pids[$name]=$!
+    done
+    for name in $(printf '%s\n' "${!pids[@]}" | sort); do
+        if wait "${pids[$name]}"; then
+            echo "$name: $(grep -E '^Done [0-9]+ runs' "build-fuzz/logs/$name.log" || echo done)"
+        else
+            echo "$name FAILED (build-fuzz/logs/$name.log):"
+            tail -n 40 "build-fuzz/logs/$name.log"
+            failed+=("$name")
+        fi
+    done
+    [ ${#failed[@]} -eq 0 ] || { echo "fuzz targets that failed: ${failed[*]}" >&2; return 1; }
+}
+
 jobs=$(nproc 2>/dev/null || echo 2)
 
 case "${1:-test}" in
@@ -241,18 +272,15 @@ case "${1:-test}" in
         ;;
     fuzz)
         install_packages "${DATA_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+        # Through ccache where it is installed (and no other launcher is set): a build after the
+        # first, in this tree or a fresh clone, then mostly takes its objects from the cache.
+        if command -v ccache > /dev/null; then
+            export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
+            export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
+        fi
         cmake --preset fuzz
         cmake --build --preset fuzz -j "$jobs" --target fuzz_all
-        for target in build-fuzz/bin/Fuzz*; do
-            name=$(basename "$target")
-            corpus="build-fuzz/corpus/$name"
-            mkdir -p "$corpus"
-            # New finds go to the corpus; the seeds the build wrote are read as well.
-            seeds=()
-            [ -d "build-fuzz/seeds/$name" ] && seeds=("build-fuzz/seeds/$name")
-            ASAN_OPTIONS=verify_asan_link_order=0 \
-                "$target" -max_total_time="${2:-10}" -artifact_prefix=build-fuzz/ "$corpus" "${seeds[@]}"
-        done
+        run_fuzz_targets "${2:-10}"
         ;;
     demo)
         shift

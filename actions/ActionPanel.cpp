@@ -1,6 +1,5 @@
 #include "actions/ActionPanel.h"
 
-#include <orv/platform/Shell.h>
 #include <orv/ui/DialogText.h>
 #include <orv/ui/DialogView.h>
 #include <orv/ui/Image.h>
@@ -23,8 +22,6 @@ namespace {
 const QColor TRANSPARENT_COLOUR(255, 0, 255);
 constexpr int PICTURE_SIZE = 48;
 constexpr int TEXT_MIN_WIDTH = 280;
-constexpr INT SHOW_NORMAL = 1;
-constexpr INT_PTR SHELL_FAILED_MAX = 32;   // ShellExecute answers above this on success
 
 } // namespace
 
@@ -93,15 +90,14 @@ QPushButton* ActionMakeInfoPanel(QWidget* pPanel, const ActionInfoPanelIds& ids,
 
 void ActionSetContextHelp(QWidget* pPanel, const std::string& strHelpFile, std::span<const HelpTopic> aTopics)
 {
-    OrvUiSetContextHelp(pPanel, [strHelpFile, aTopics = std::vector(aTopics.begin(), aTopics.end())](int iControlId) {
+    const auto fnHelp = [pPanel, strHelpFile, aTopics = std::vector(aTopics.begin(), aTopics.end())](int iControlId) {
         const DWORD dwHelpId = HelpTopicOf(aTopics, iControlId);
         const std::string strPage = HelpGuideContextPage(strHelpFile, dwHelpId);
         if (strPage.empty())
             return;
         LogStatusDev("CPlugInUI::OnHelp - Topic %lu In %s", static_cast<unsigned long>(dwHelpId), strHelpFile.c_str());
-        // "explore" hands the page to the desktop's opener and never starts it as a program.
-        const INT_PTR iResult = ShellExecute(0, "explore", strPage.c_str(), nullptr, nullptr, SHOW_NORMAL);
-        if (iResult <= SHELL_FAILED_MAX)
-            LogErrorApi("CPlugInUI::OnHelp - ShellExecute Failed = %lu", static_cast<unsigned long>(iResult));
-    });
+        // A page that cannot be opened (no desktop opener, say) is told in a box over the panel.
+        HelpGuideOpen(OrvUiWindowHandle(pPanel), strPage);
+    };
+    OrvUiSetContextHelp(pPanel, fnHelp);
 }

@@ -44,5 +44,6 @@ QPushButton* ActionMakeInfoPanel(QWidget* pPanel, const ActionInfoPanelIds& ids,
 
 // Context help (F1, a right click) on the panel's controls: the guide's page for the control's help
 // number, else the panel's (HelpGuide.h); the help file is the panel's PathToHelp, and a blank one
-// (the registered default) opens nothing.
+// (the registered default) opens nothing. A page that cannot be opened is told in the launcher's
+// box over the panel (HelpShellExecute.h): the plug-in's tables hold the launcher's texts.
 void ActionSetContextHelp(QWidget* pPanel, const std::string& strHelpFile, std::span<const HelpTopic> aTopics);

@@ -40,6 +40,7 @@
 #include "actions/save/PlugInUIView.h"
 #include "common/HelpGetName.h"
 #include "common/HelpResDll.h"
+#include "common/HelpShellExecute.h"
 #include "common/HelpWc1.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
@@ -76,6 +77,8 @@ ORV_STRING_TABLE({
     {IDS_SAVE_LANGUAGE_DEU, "German"},
     {IDS_SAVE_LANGUAGE_FRA, "French"},
     {IDS_SAVE_LANGUAGE_MISSING, "%s: not installed (package %s)"},
+    // The launcher's texts, told when the panel's help page cannot be opened.
+    HELP_SHELLEXEC_STRINGS,
 });
 
 namespace {

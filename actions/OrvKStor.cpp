@@ -36,6 +36,7 @@
 #include "actions/StoreResource.h"
 #include "actions/store/PlugInUIView.h"
 #include "common/HelpResDll.h"
+#include "common/HelpShellExecute.h"
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 #include "common/StfaWindow.h"
@@ -62,6 +63,8 @@ ORV_STRING_TABLE({
     {IDS_STORE_GROUP, "Interactive Save-to-File"},
     {IDS_STORE_TEXT, "When using the Save-to-File Assistant, you can choose file preferences for each document."},
     {IDS_STORE_OPEN_NOW, "Open Now"},
+    // The launcher's texts, told when the panel's help page cannot be opened.
+    HELP_SHELLEXEC_STRINGS,
 });
 
 namespace {

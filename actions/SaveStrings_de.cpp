@@ -2,6 +2,7 @@
 #include <orv/platform/StringTable.h>
 
 #include "actions/SaveResource.h"
+#include "common/HelpShellExecute.h"
 
 ORV_STRING_TABLE({
     {IDS_SAVE_DESCRIPTION, "automatisch in Datei speichern"},
@@ -28,4 +29,6 @@ ORV_STRING_TABLE({
     {IDS_SAVE_LANGUAGE_DEU, "Deutsch"},
     {IDS_SAVE_LANGUAGE_FRA, "Französisch"},
     {IDS_SAVE_LANGUAGE_MISSING, "%s: nicht installiert (Paket %s)"},
+    // The launcher's texts, told when the panel's help page cannot be opened.
+    HELP_SHELLEXEC_STRINGS_DE,
 });

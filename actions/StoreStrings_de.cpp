@@ -2,6 +2,7 @@
 #include <orv/platform/StringTable.h>
 
 #include "actions/StoreResource.h"
+#include "common/HelpShellExecute.h"
 
 ORV_STRING_TABLE({
     {IDS_STORE_DESCRIPTION, "Speicherassistent öffnen"},
@@ -17,4 +18,6 @@ ORV_STRING_TABLE({
     {IDS_STORE_GROUP, "Interaktiv in Datei speichern"},
     {IDS_STORE_TEXT, "Im Speicherassistenten legen Sie für jedes Dokument fest, wie und wohin es gespeichert wird."},
     {IDS_STORE_OPEN_NOW, "Jetzt öffnen"},
+    // The launcher's texts, told when the panel's help page cannot be opened.
+    HELP_SHELLEXEC_STRINGS_DE,
 });

@@ -2,6 +2,7 @@
 #include <orv/platform/StringTable.h>
 
 #include "actions/StoreResource.h"
+#include "common/HelpShellExecute.h"
 
 ORV_STRING_TABLE({
     {IDS_STORE_DESCRIPTION, "ouvrir l'Assistant d'enregistrement"},
@@ -18,4 +19,6 @@ ORV_STRING_TABLE({
     {IDS_STORE_TEXT, "Avec l'Assistant d'enregistrement, vous choisissez les préférences de fichier pour chaque "
                      "document."},
     {IDS_STORE_OPEN_NOW, "Ouvrir"},
+    // The launcher's texts, told when the panel's help page cannot be opened.
+    HELP_SHELLEXEC_STRINGS_FR,
 });

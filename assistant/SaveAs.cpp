@@ -36,7 +36,6 @@
 
 namespace {
 
-constexpr HRESULT HR_DISK_FULL = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
 constexpr std::string_view NUMBER_FIELD = "###";
 constexpr size_t NUMBER_CCH = 3;   // the queued file's number, the first characters of its name
 

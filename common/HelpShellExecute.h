@@ -34,6 +34,33 @@ constexpr UINT IDS_SHELLEXEC_NO_OPENER = 620;
      "qui ouvre les pages, les adresses et les dossiers avec les programmes de votre bureau, puis "         \
      "réessayez."}
 
+// The six texts and the opener's, in each language: a module that opens pages with the launcher
+// and keeps its texts at the numbers above puts these in its tables.
+#define HELP_SHELLEXEC_STRINGS                                                                              \
+    {IDS_SHELLEXEC_UNABLE, "Unable to complete operation"},                                                 \
+    {IDS_SHELLEXEC_MEMORY, "Out of memory/resources"},                                                      \
+    {IDS_SHELLEXEC_NOT_FOUND, "File not found:"},                                                           \
+    {IDS_SHELLEXEC_EXECUTABLE, "Unable to open executable"},                                                \
+    {IDS_SHELLEXEC_ACCESS, "Access/Sharing Violation"},                                                     \
+    {IDS_SHELLEXEC_DDE, "DDE transaction failed"},                                                          \
+    HELP_SHELLEXEC_NO_OPENER_STRING
+#define HELP_SHELLEXEC_STRINGS_DE                                                                           \
+    {IDS_SHELLEXEC_UNABLE, "Der Vorgang kann nicht ausgeführt werden"},                                     \
+    {IDS_SHELLEXEC_MEMORY, "Nicht genügend Speicher oder Ressourcen"},                                      \
+    {IDS_SHELLEXEC_NOT_FOUND, "Datei nicht gefunden:"},                                                     \
+    {IDS_SHELLEXEC_EXECUTABLE, "Das Programm kann nicht geöffnet werden"},                                  \
+    {IDS_SHELLEXEC_ACCESS, "Zugriffs- oder Freigabeverletzung"},                                            \
+    {IDS_SHELLEXEC_DDE, "DDE-Transaktion fehlgeschlagen"},                                                  \
+    HELP_SHELLEXEC_NO_OPENER_STRING_DE
+#define HELP_SHELLEXEC_STRINGS_FR                                                                           \
+    {IDS_SHELLEXEC_UNABLE, "Impossible de terminer l'opération"},                                           \
+    {IDS_SHELLEXEC_MEMORY, "Mémoire ou ressources insuffisantes"},                                          \
+    {IDS_SHELLEXEC_NOT_FOUND, "Fichier introuvable :"},                                                     \
+    {IDS_SHELLEXEC_EXECUTABLE, "Impossible d'ouvrir le programme"},                                         \
+    {IDS_SHELLEXEC_ACCESS, "Violation d'accès ou de partage"},                                              \
+    {IDS_SHELLEXEC_DDE, "Échec de la transaction DDE"},                                                     \
+    HELP_SHELLEXEC_NO_OPENER_STRING_FR
+
 // The module's table holds the six texts above, in their order, from in_uFirstId on (the
 // configuration utility's from 147, since its own texts use 161 to 163). Each module's own
 // choice, as its resource module is.

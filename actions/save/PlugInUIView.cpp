@@ -95,7 +95,7 @@ CPlugInUIView::CPlugInUIView(std::string strOwnFile, DWORD dwLanguage, QWidget* 
 {
     auto* pGroup = new QGroupBox(this);
     OrvUiSetId(pGroup, IDC_SAVE_GROUP);
-    const auto fnMake = [pGroup]<class T>(T* pControl, int iId) {
+    const auto fnMake = []<class T>(T* pControl, int iId) {
         OrvUiSetId(pControl, iId);
         return pControl;
     };

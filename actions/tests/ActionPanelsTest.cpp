@@ -23,6 +23,7 @@
 #include <QFileDialog>
 #include <QFocusEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -454,6 +455,56 @@ TEST_F(ActionPanels, HelpOpensTheHelpFileForTheControl)
         ASSERT_EQ(astrRecord.size(), 3u);
         EXPECT_EQ(astrRecord[2], strHelp);
     }
+}
+
+// On a plain window manager without xdg-open, F1 on either panel says in a box over it which page
+// could not be opened and which package opens it, in the panel's language. Before, nothing showed.
+TEST_F(ActionPanels, HelpWithoutTheDesktopsOpenerSaysWhatToInstall)
+{
+    std::filesystem::create_directory(Root() + "bin");
+    PrependPath(Root() + "bin", true);   // no xdg-open anywhere
+    const std::string strHelp = Root() + "panels.html";
+    std::ofstream(strHelp) << "<html></html>\n";
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, SAVE_KEY, "PathToHelp", strHelp);
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, STORE_KEY, "PathToHelp", strHelp);
+    struct Language { const char* pszName; const char* pszStart; };
+    const Language aLanguages[] = {
+        {"en", "No program was found that opens\r\n"},
+        {"de", "Es wurde kein Programm zum Öffnen gefunden:\r\n"},
+        {"fr", "Aucun programme n'a été trouvé pour ouvrir\r\n"},
+    };
+    for (const Language& language : aLanguages) {
+        SCOPED_TRACE(language.pszName);
+        if (std::string(language.pszName) != "en")   // English: the plug-ins' own texts
+            OrvTestWriteSz(HKEY_LOCAL_MACHINE, "SOFTWARE\\Orvane\\Vellora\\Shared", "Language", language.pszName);
+        CHostPage page;
+        QWidget* pSave = MakePanel(page, "OrvKSave.vpi");
+        QWidget* pStore = MakePanel(page, "OrvKStor.vpi");
+        ASSERT_NE(pSave, nullptr);
+        ASSERT_NE(pStore, nullptr);
+        page.show();
+        struct Case { QWidget* pPanel; int iControlId; const char* pszPicture; };
+        const Case aCases[] = {{pSave, IDC_SAVE_NAMES, "action-save-panel-no-opener-"},
+                               {pStore, IDC_STORE_OPEN_NOW, "action-store-panel-no-opener-"}};
+        for (const Case& c : aCases) {
+            SCOPED_TRACE(c.pszPicture);
+            QString strText;
+            OrvUiWhenModal([&](QWidget* pBox) {
+                strText = static_cast<QMessageBox*>(pBox)->text();
+                EXPECT_EQ(pBox->parentWidget()->window(), page.window()) << "over the panel's page";
+                OrvUiTestPng(pBox, c.pszPicture + std::string(language.pszName));
+                QTest::keyClick(pBox, Qt::Key_Return);
+            });
+            OrvUiControl(c.pPanel, c.iControlId)->setFocus();
+            QTest::keyClick(c.pPanel, Qt::Key_F1);
+            EXPECT_TRUE(strText.startsWith(QString::fromUtf8(language.pszStart) + QString::fromStdString(strHelp) +
+                                           "\r\n\r\n"))
+                << strText.toStdString();
+            EXPECT_TRUE(strText.contains("xdg-utils")) << strText.toStdString();
+        }
+        ReleasePanels();
+    }
+    EXPECT_TRUE(LoggedTestHas(Root(), "HelpShellExecute - ShellExecute failed, 1Fx"));
 }
 
 // Both panels as the user sees them, and the save panel refusing a template, in English, German

@@ -25,6 +25,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -284,7 +285,8 @@ HRESULT CIOManager::ProcessEvent_OBEXRead()
     std::string strDeclined;   // the plug-in's reason for declining the session
     if (m_eCurrentPortState == PortState::Connected && m_pObxUpldSess) {
         if (SUCCEEDED(hrObject)) {
-            char szType[3 * std::size(m_wszObjectType) + 1] = "";   // the Type's bytes, widened by the server
+            // The Type's bytes, widened by the server.
+            char szType[3 * std::extent_v<decltype(m_wszObjectType)> + 1] = "";
             if (HelpWcsToMbs(szType, m_wszObjectType, sizeof szType) < 0)
                 szType[0] = '\0';   // an unknown type: the session ignores the object
             hrObject = CallSession([&](CObxUpldSess& session) {

@@ -2,6 +2,7 @@
 
 #include <orv/platform/MessageBox.h>
 #include <orv/ui/DialogText.h>
+#include <orv/ui/DialogView.h>
 
 #include "broker/BrokerResource.h"
 #include "broker/dialogs/CommInitErr.h"
@@ -22,6 +23,9 @@ constexpr int CAUSE_ROWS = 4;   // the list's height, in entries
 CCommInitErrView::CCommInitErrView(CCommInitErr& dlg) : CBrokerDialogView(dlg.Parent())
 {
     dlg.OnInitDialog();
+    // It comes by itself, at the broker's start as well: a word typed in the user's own window must
+    // not go into it, nor a space or Return after it answer it unread.
+    OrvUiLeaveTheKeyboard(this);
     setWindowTitle(BrokerViewString(IDS_COMM_INIT_CAPTION));
 
     QLabel* pIcon = MakeIcon(dlg.Icon());

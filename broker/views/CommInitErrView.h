@@ -1,8 +1,10 @@
 // The view of the "Communication Initialization Error" dialog (CommInitErr.h): which port cannot
-// be opened, the probable causes, what each button does; OK, Cancel, Help. Shown modally:
+// be opened, the probable causes, what each button does; OK, Cancel, Help. Shown modally; it comes
+// by itself, so it leaves the keyboard with the window the user types in and is answered with the
+// mouse:
 //
 //     CCommInitErr dlg(0, portInfo.eCurrentState);
-//     if (CCommInitErrView(dlg).exec() == IDCANCEL)   // Cancel or Escape
+//     if (CCommInitErrView(dlg).exec() == IDCANCEL)   // Cancel or the close button
 //         ...open the configuration utility
 #pragma once
 

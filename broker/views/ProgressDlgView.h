@@ -43,7 +43,7 @@ private:
 
 enum class EProgressViews { Shown, None };
 
-class CProgressDlgs : public IUploadProgress {
+class CProgressDlgs final : public IUploadProgress {
 public:
     // in_hMainWnd: the window the dialogs' Cancel goes to.
     CProgressDlgs(HWND in_hMainWnd, EProgressViews in_eViews) : m_hMainWnd(in_hMainWnd), m_eViews(in_eViews) {}

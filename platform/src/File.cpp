@@ -204,7 +204,7 @@ DWORD OpenDocumentFile(const char* pszPath, std::shared_ptr<CFile>& out_pFile)
         const auto& [reservation, fdFolder] = *reserved;
         if (!fdFolder)
             return OrvWin32FromErrno(errno);
-        const auto fnIsReserved = [&](const struct stat& st) { return FileIdOf(st) == reservation.file; };
+        const auto fnIsReserved = [file = reservation.file](const struct stat& st) { return FileIdOf(st) == file; };
         return fnOpened(OpenReserved(fdFolder.Get(), reservation.strName, fnIsReserved, fd), CFile::EFinish::ByHost);
     }
     CUniqueFd fdFolder;

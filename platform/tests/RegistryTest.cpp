@@ -45,6 +45,16 @@ LONG Create(HKEY hRoot, const char* pszSubKey, CKey& out_key, DWORD* pdwDisposit
                           out_key.Out(), pdwDisposition);
 }
 
+// Now as a FILETIME, from the clock the registry reads (time() lags it by up to a tick).
+ULONGLONG FileTimeNow()
+{
+    constexpr ULONGLONG FILETIME_UNIX_EPOCH = 116444736000000000ULL;   // 100 ns intervals, 1601 to 1970
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<ULONGLONG>(ts.tv_sec) * 10000000ULL + static_cast<ULONGLONG>(ts.tv_nsec) / 100 +
+           FILETIME_UNIX_EPOCH;
+}
+
 LONG Open(HKEY hRoot, const char* pszSubKey, CKey& out_key)
 {
     return RegOpenKeyEx(hRoot, pszSubKey, 0, KEY_READ, out_key.Out());
@@ -540,7 +550,7 @@ TEST_F(Registry, SubKeysComeSortedWithoutCaseValuesInTheOrderWritten)
 
 TEST_F(Registry, EnumerationHandsOutNamesDataAndTimes)
 {
-    const time_t tBefore = time(nullptr);
+    const ULONGLONG ullBefore = FileTimeNow();
     CKey key;
     ASSERT_EQ(Create(HKEY_LOCAL_MACHINE, SHARED_KEY, key), ERROR_SUCCESS);
     {
@@ -562,9 +572,8 @@ TEST_F(Registry, EnumerationHandsOutNamesDataAndTimes)
     EXPECT_STREQ(szClass, "Device");
     EXPECT_EQ(cchClass, 6u);
     const ULONGLONG ullWritten = (ULONGLONG{ft.dwHighDateTime} << 32) | ft.dwLowDateTime;
-    const auto tWritten = static_cast<time_t>((ullWritten - 116444736000000000ULL) / 10000000ULL);
-    EXPECT_GE(tWritten, tBefore);
-    EXPECT_LE(tWritten, time(nullptr));
+    EXPECT_GE(ullWritten, ullBefore);
+    EXPECT_LE(ullWritten, FileTimeNow());
 
     cchName = sizeof szName;
     DWORD dwType = REG_NONE;

@@ -1,9 +1,11 @@
 // The progress dialog of a real session: the broker shows it while a document arrives, another
 // process reads its page line from its window, and its Cancel ends the transfer: the appliance is
 // answered with the cancel, nothing half is saved, and the next session arrives whole. On a
-// desktop under each window manager the windows that come by themselves during a session (the
-// progress dialog, the "Connection Terminated" dialog) show above the user's windows and leave the
-// keyboard with the window the user types in, while a click still reaches their buttons.
+// desktop under each window manager the windows that come by themselves at the broker's start or
+// during a session (the "Communication Initialization Error" dialog, the progress dialog, the
+// "Connection Terminated" dialog) leave the keyboard with the window the user types in, while a
+// click still reaches their buttons; the session's show above the user's windows.
+#include <orv/platform/Folders.h>
 #include <orv/platform/MessageBox.h>
 #include <orv/platform/Window.h>
 #include <orv/testing/OrvTest.h>
@@ -13,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <string>
 #include <vector>
@@ -25,25 +28,26 @@ namespace {
 constexpr const char* PROGRESS_DLG_CLASS = "OVVelloraIOB-ProgressDlg";
 constexpr int IDC_PROGRESS_DOCUMENT = 1000;
 
-// Where the dialogs' buttons lie in their client area: the last button of the row at the bottom
-// right (Cancel of the progress dialog, OK of the others), some 80 by 24 pixels inside margins of
-// about 10.
+// Where the dialogs' buttons lie in their client area: in a row at the bottom right (the last one
+// Cancel of the progress dialog, OK of the others), some 80 by 24 pixels apart by 6, inside margins
+// of about 10.
 constexpr int BUTTON_FROM_RIGHT = 30;
 constexpr int BUTTON_FROM_BOTTOM = 18;
+constexpr int BUTTON_PITCH = 86;
 
 using CProgressDialog = CEndToEnd;
 
-// The broker on a desktop under the window manager named by the parameter, with a window of the
-// user's own that is active and takes what is typed.
-class CSessionWindows : public CEndToEnd, public testing::WithParamInterface<const char*> {
+// A desktop under the window manager named by the parameter, with a window of the user's own that
+// is active and takes what is typed, before the broker starts.
+class CUsersDesktop : public CEndToEnd, public testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override
     {
         CEndToEnd::SetUp();
-        UseLine(ELine::Serial);
         UseFormat(EFormat::Pdf);
         UseDisplay(EDisplay::Xvfb, GetParam());
-        StartBroker();
+        if (HasFatalFailure())
+            return;
         m_pDisplay = &Desktop().Display();
         m_userWindow = m_pDisplay->OpenUserWindow("The user's work");
         m_pDisplay->Activate(m_userWindow);
@@ -61,16 +65,32 @@ protected:
         EXPECT_EQ(m_pDisplay->ActiveWindow(), m_userWindow);
     }
 
-    // Clicks the last button of the dialog's row, as the user does.
-    void ClickTheButton(fixtures::XWindowId dialogWindow)
+    // Clicks a button of the dialog's row, as the user does: the last one, or the one iBefore
+    // places before it.
+    void ClickTheButton(fixtures::XWindowId dialogWindow, int iBefore = 0)
     {
         const auto [cx, cy] = m_pDisplay->ClientSize(dialogWindow);
-        m_pDisplay->Click(dialogWindow, cx - BUTTON_FROM_RIGHT, cy - BUTTON_FROM_BOTTOM);
+        m_pDisplay->Click(dialogWindow, cx - BUTTON_FROM_RIGHT - iBefore * BUTTON_PITCH, cy - BUTTON_FROM_BOTTOM);
     }
 
     fixtures::CXDisplay* m_pDisplay = nullptr;
     fixtures::XWindowId m_userWindow = 0;
 };
+
+// The broker, started while the user works, receiving over a serial line.
+class CSessionWindows : public CUsersDesktop {
+protected:
+    void SetUp() override
+    {
+        CUsersDesktop::SetUp();
+        if (HasFatalFailure())
+            return;
+        UseLine(ELine::Serial);
+        StartBroker();
+    }
+};
+
+using CStartWindows = CUsersDesktop;
 
 } // namespace
 
@@ -169,5 +189,36 @@ TEST_P(CSessionWindows, TheConnectionTerminatedDialogLeavesTheKeyboardAndClosesO
     StopBroker();
 }
 
+// The broker starts while the user types in a window of their own and cannot open its port (a USB
+// adapter unplugged since it was chosen): the "Communication Initialization Error" dialog comes by
+// itself, so it leaves the keyboard with the user's window and stays up unread; a click on OK closes
+// it, and the broker runs on without its port. (The dialog took the keyboard as it came: a word
+// typed then went into it, and the space after the word answered it.)
+TEST_P(CStartWindows, ThePortErrorLeavesTheKeyboardAndClosesOnAClick)
+{
+    constexpr const char* PORT = "ttyOrvE2EUnplugged";
+    {
+        const COrvPty port(PORT);
+        Tool({"orv-config", "serial", PORT});
+    }
+    std::string strDevices;
+    ASSERT_EQ(OrvDeviceFolder(strDevices), ERROR_SUCCESS);
+    std::filesystem::remove(strDevices + PORT);
+    StartBroker();
+    constexpr const char* TITLE = "Communication Initialization Error";
+    fixtures::XWindowId dialogWindow = 0;
+    ASSERT_TRUE(OrvEventually([&] { return (dialogWindow = m_pDisplay->ShownWindow(TITLE)) != 0; }, SAVE_MS));
+    ExpectTheUserKeepsTheKeyboard();
+    EXPECT_EQ(m_pDisplay->ShownWindow(TITLE), dialogWindow) << "still up, unread";
+
+    ClickTheButton(dialogWindow, 2);   // OK, before Cancel and Help
+    EXPECT_TRUE(OrvEventually([&] { return m_pDisplay->ShownWindow(TITLE) == 0; }, SAVE_MS));
+    EXPECT_EQ(m_pDisplay->ActiveWindow(), m_userWindow);
+    StopBroker();
+}
+
 INSTANTIATE_TEST_SUITE_P(, CSessionWindows, testing::Values("icewm", "openbox"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(, CStartWindows, testing::Values("icewm", "openbox"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
