@@ -382,8 +382,8 @@ TEST_F(OrvKStor, ADocumentThatDoesNotEndCompleteLeavesNoFile)
         ActionLoad(vpi, "OrvKStor.vpi");
         ASSERT_EQ(ActionBeginSession(vpi, 1), S_OK);
         ASSERT_EQ(ActionBeginDocument(vpi, document), S_OK);
-        EXPECT_EQ(OrvTestListing(m_strQueue), std::set<std::string>{"042.KTF.part"})
-            << "written under its working name";
+        EXPECT_EQ(OrvTestListing(m_strQueue), std::set<std::string>{".042.KTF.part"})
+            << "written under its hidden working name";
         HRESULT hrPages = S_OK;
         for (const Page& page : c.aPages)
             hrPages = ActionAddPage(vpi, page);
@@ -473,18 +473,20 @@ TEST_F(OrvKStor, AQueuedDocumentIsOnTheDiskBeforeItIsReportedComplete)
 // Now only what the action itself left unfinished goes.
 TEST_F(OrvKStor, ASessionRemovesOnlyTheDocumentsAKilledSessionLeft)
 {
-    const std::vector<std::string> astrUsers = {"042.KTF.part", "041.KTF.part", "040.KTF"};
+    const std::vector<std::string> astrUsers = {".042.KTF.part", "042.KTF.part", ".041.KTF.part", "040.KTF"};
     for (const std::string& strName : astrUsers)
         OrvWriteFile(m_strQueue + '/' + strName, strName);
     Configure();
     const Document document = MakeDocument(1, 0);
     ASSERT_EQ(ActionKilledInADocument("OrvKStor.vpi", document), 128 + SIGKILL);
-    ASSERT_TRUE(OrvTestExists(m_strQueue + "/042.KTF.1.part")) << "the killed session's working file";
+    ASSERT_TRUE(OrvTestExists(m_strQueue + "/.042.KTF.1.part")) << "the killed session's working file";
     ASSERT_EQ(StoreSession({document}), S_OK);
-    EXPECT_EQ(OrvTestListing(m_strQueue), (std::set<std::string>{"042.KTF", "042.KTF.part", "041.KTF.part", "040.KTF"}));
+    EXPECT_EQ(OrvTestListing(m_strQueue),
+              (std::set<std::string>{"042.KTF", ".042.KTF.part", "042.KTF.part", ".041.KTF.part", "040.KTF"}));
     for (const std::string& strName : astrUsers)
         EXPECT_EQ(OrvReadFile(m_strQueue + '/' + strName), strName);
-    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - Unfinished File Removed: " + m_strQueue + "/042.KTF.1.part"));
+    EXPECT_TRUE(
+        LogHas("VpiCustom--VpiCustomBeginSession - Unfinished File Removed: " + m_strQueue + "/.042.KTF.1.part"));
 }
 
 // Before: the action wrote its own file from the first page, but renamed the document into place by
@@ -495,7 +497,7 @@ TEST_F(OrvKStor, AWorkingFileAnotherReplacedIsNeverQueued)
 {
     const Document document = MakeDocument(2, 0);
     const std::string strVictim = Root() + "victim.txt";
-    const std::string strWorking = m_strQueue + "/042.KTF.part";
+    const std::string strWorking = m_strQueue + "/.042.KTF.part";
     struct Case { const char* pszName; std::function<void()> fnPutInPlace; std::string strLeft; };
     const Case aCases[] = {
         {"a link", [&] { ASSERT_EQ(symlink(strVictim.c_str(), strWorking.c_str()), 0); }, "link to " + strVictim},
@@ -519,7 +521,7 @@ TEST_F(OrvKStor, AWorkingFileAnotherReplacedIsNeverQueued)
         EXPECT_EQ(vpi.Uninit(), S_OK);
         EXPECT_EQ(vpi.FreeLibrary(), S_OK);
         EXPECT_EQ(OrvReadFile(strVictim), "victim's");
-        EXPECT_EQ(OrvTestListing(m_strQueue), std::set<std::string>{"042.KTF.part"});
+        EXPECT_EQ(OrvTestListing(m_strQueue), std::set<std::string>{".042.KTF.part"});
         EXPECT_EQ(OrvTestWhatIsAt(strWorking), c.strLeft);
         EXPECT_TRUE(ProbeRecord().empty()) << "no document announced";
         std::filesystem::remove(strWorking);

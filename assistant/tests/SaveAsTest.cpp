@@ -808,12 +808,14 @@ TEST_F(SaveAs, AUsersFileWithAWorkingFilesNameIsKept)
 {
     const Document document = MakeDocument(3, 14);
     const std::unique_ptr<CKTFDoc> pDoc = Queue(document);
-    OrvWriteFile(Out("Scan.TIF.part"), USERS_FILE);
+    for (const char* pszName : {".Scan.TIF.part", "Scan.TIF.part"})
+        OrvWriteFile(Out(pszName), USERS_FILE);
     CScriptedUser user = UserSaving(ONE_FILE);
     ASSERT_EQ(SaveTo(*pDoc, user), S_OK);
     ExpectTiffShowsPages(Out("Scan.TIF"), document.aImages);
-    EXPECT_EQ(OrvReadFile(Out("Scan.TIF.part")), USERS_FILE);
-    EXPECT_EQ(OutListing(), (std::set<std::string>{"Scan.TIF", "Scan.TIF.part"}));
+    for (const char* pszName : {".Scan.TIF.part", "Scan.TIF.part"})
+        EXPECT_EQ(OrvReadFile(Out(pszName)), USERS_FILE);
+    EXPECT_EQ(OutListing(), (std::set<std::string>{"Scan.TIF", ".Scan.TIF.part", "Scan.TIF.part"}));
 }
 
 // A formatter that answers another document name than the working file it was given would write

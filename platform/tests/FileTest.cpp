@@ -347,7 +347,7 @@ TEST_F(File, AReservedPathLeadsToItsFileWhereverTheFolderWent)
     ASSERT_TRUE(WriteFile(hWriter.Get(), "II*", 3, &cbWritten, nullptr));
     EXPECT_EQ(GetFileSize(hReserved.Get(), nullptr), 3u) << "the reserved file itself";
     EXPECT_TRUE(OrvTestListing(Path("Saved")).empty());
-    EXPECT_EQ(OrvReadFile(Path("Moved/K.TIF.part")), "II*");
+    EXPECT_EQ(OrvReadFile(Path("Moved/.K.TIF.part")), "II*");
 }
 
 TEST_F(File, OnlyAFileWithANameIsReserved)
@@ -444,7 +444,7 @@ TEST_F(File, TheUsersFileIsReplacedOnlyByACompleteDocument)
         SCOPED_TRACE(c.pszName);
         OrvWriteFile(strPath, strOld);
         ASSERT_EQ(chmod(strPath.c_str(), 0640), 0);
-        OrvWriteFile(Path("doc.pdf.part"), "the user's own");   // a file with a working file's name
+        OrvWriteFile(Path(".doc.pdf.part"), "the user's own");   // a file with a working file's name
         const CUniqueHandle hFile(OrvCreateDocumentFile(strPath.c_str()));
         ASSERT_TRUE(hFile);
         DWORD cbWritten = 0;
@@ -460,15 +460,15 @@ TEST_F(File, TheUsersFileIsReplacedOnlyByACompleteDocument)
             EXPECT_TRUE(OrvDeleteOpenFile(hFile.Get(), strPath.c_str())) << "the working file goes";
         }
         EXPECT_EQ(OrvReadFile(strPath), c.strAfter);
-        EXPECT_EQ(OrvReadFile(Path("doc.pdf.part")), "the user's own");
-        EXPECT_EQ(Listing(), (std::set<std::string>{"doc.pdf", "doc.pdf.part"}));
+        EXPECT_EQ(OrvReadFile(Path(".doc.pdf.part")), "the user's own");
+        EXPECT_EQ(Listing(), (std::set<std::string>{"doc.pdf", ".doc.pdf.part"}));
         struct stat st{};
         ASSERT_EQ(stat(strPath.c_str(), &st), 0);
         if (c.strAfter != "theirs") {
             EXPECT_EQ(st.st_mode & 07777, 0640u) << "the old file's permissions";
         }
         std::filesystem::remove(strPath);
-        std::filesystem::remove(Path("doc.pdf.part"));
+        std::filesystem::remove(Path(".doc.pdf.part"));
     }
 }
 
