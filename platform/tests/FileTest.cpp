@@ -364,9 +364,10 @@ TEST_F(File, OnlyAFileWithANameIsReserved)
 }
 
 // A path no handle reserves (a host other than ours hands the writer a plain path) gets a new file,
-// or replaces the user's own file of that name once complete. Anything else at the name is left as
-// it is: in a folder others can write, a link would have the user's document written over any file
-// of the user's, and another user's file is not this user's to replace.
+// or replaces the user's own file of that name, once complete: until then the document is in a
+// hidden working file beside it, and the name as it was. Anything else at the name is left as it
+// is: in a folder others can write, a link would have the user's document written over any file of
+// the user's, and another user's file is not this user's to replace.
 TEST_F(File, APlainPathGetsANewFileOrTheUsersOwn)
 {
     const std::string strPath = Path("doc.pdf");
@@ -395,6 +396,9 @@ TEST_F(File, APlainPathGetsANewFileOrTheUsersOwn)
         if (hFile) {
             DWORD cbWritten = 0;
             ASSERT_TRUE(WriteFile(hFile.Get(), "%PDF", 4, &cbWritten, nullptr));
+            EXPECT_EQ(OrvTestWhatIsAt(strPath), strBefore) << "the name as it was until the document is complete";
+            EXPECT_EQ(Listing().count(".doc.pdf.part"), 1u) << "written beside it";
+            EXPECT_TRUE(OrvTestIsRecordedWorkingFile(Path(".doc.pdf.part")));
             EXPECT_TRUE(OrvFinishDocumentFile(hFile.Get()));
             EXPECT_EQ(OrvReadFile(strPath), "%PDF") << "written at the path";
             EXPECT_EQ(Listing(), (std::set<std::string>{"doc.pdf", "victim.txt"}));
