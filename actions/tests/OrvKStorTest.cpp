@@ -281,6 +281,27 @@ TEST_F(OrvKStor, TheQueuedDocumentKeepsEveryPageAndItsThumbnail)
     }
 }
 
+// Before: an old-style page of a stream per strip was refused, and the appliance told to send it
+// again, which failed the same way. Every grey JPEG page that decodes is queued, its JPEG data and
+// its thumbnail as received.
+TEST_F(OrvKStor, GreyJpegPagesOfEveryFormAreQueuedWithTheirThumbnails)
+{
+    Document document;
+    for (const JpegForm& form : GreyJpegForms()) {
+        document.aImages.push_back(form.image);
+        document.aPages.push_back(MakePage({document.aPages.size() % 2 == 1, {form.image}}));
+    }
+    Configure();
+    ASSERT_EQ(StoreSession({document}), S_OK);
+    const std::string strPath = Queued("042.KTF");
+    ExpectTiffShowsJpegStrips(strPath, document.aPages);
+    const std::string strFile = OrvReadFile(strPath);
+    const std::vector<DecodedImage> aDecoded = DecodeWithLibtiff(Bytes(strFile.begin(), strFile.end()));
+    ASSERT_EQ(aDecoded.size(), document.aImages.size());
+    for (size_t i = 0; i < aDecoded.size(); ++i)
+        EXPECT_TRUE(aDecoded[i].abyThumbnail == document.aImages[i].abyThumbnail) << "page " << i + 1;
+}
+
 // The running assistant: each stored document brings it forward and has it show the newest. It is
 // found by its window's class, whatever language its title is in; a window of another class with
 // the assistant's English title is left alone. (The assistant was found by its English title, so

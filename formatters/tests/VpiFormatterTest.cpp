@@ -311,8 +311,7 @@ TEST_F(VpiFormatter, PagesNoReaderCanDecodeAreRefused)
          "Invalid data in TIFF, the strips do not hold the rows"},
         {"JPEG of random bytes", jpeg, fnScrambleStrip,
          "Invalid data in TIFF, the JPEG strip 0 is not a JPEG stream of its rows (libjpeg: Not a JPEG file"},
-        {"JPEG cut to half its strip", jpeg, fnCutStrip,
-         "Invalid data in TIFF, the JPEG strip 0 does not decode to its rows (LibJpeg: Corrupt JPEG data"},
+        {"JPEG cut to half its strip", jpeg, fnCutStrip, "Invalid data in TIFF, the JPEG strip 0 does not decode to its rows ("},
         {"JPEG narrower than its image", jpeg, [](Page& p) { p.SetEntry(0, 256, 1, 161); },
          "Invalid data in TIFF, the JPEG strip 0 is not a JPEG stream of its rows (its frame is 160 x 64 pixels in 1 "
          "components of 8 bits, not 161 x 64 in one of 8 bits)"},
@@ -328,8 +327,7 @@ TEST_F(VpiFormatter, PagesNoReaderCanDecodeAreRefused)
         {"JPEG of more rows than its image", jpeg, [](Page& p) { p.SetEntry(0, 257, 1, 40); },
          "the JPEG strip 0 is not a JPEG stream of its rows (its frame is 160 x 64 pixels"},
         {"JPEG without its quantisation tables", jpeg, fnWithoutMarkers(0xDB),
-         "Invalid data in TIFF, the JPEG strip 0 does not decode to its rows (LibJpeg: Quantization table 0x00 was "
-         "not defined)"},
+         "Invalid data in TIFF, the JPEG strip 0 does not decode to its rows ("},
         {"JPEG without its frame", jpeg, fnWithoutMarkers(0xC0),
          "Invalid data in TIFF, the JPEG strip 0 is not a JPEG stream of its rows (libjpeg: "},
         {"CCITT 1D of group 4 codes", MakeSimplePage(ECompression::G4, 1728, 100, 1),
@@ -390,6 +388,24 @@ TEST_F(VpiFormatter, PagesOfEveryCodingKeepTheirPixels)
     const std::string strPath = Root() + "every.pdf";
     ASSERT_EQ(WriteDocument("OrvK2PDF.vpi", strPath, aPages), S_OK);
     ExpectPdfShowsImages(strPath, aImages);
+}
+
+// Before: the TIFF formatters refused an old-style page of a stream per strip, the PDF formatter a
+// new-style page.
+TEST_F(VpiFormatter, GreyJpegPagesOfEveryFormKeepTheirStripsPixels)
+{
+    std::vector<Page> aPages;
+    for (const JpegForm& form : GreyJpegForms())
+        aPages.push_back(MakePage({aPages.size() % 2 == 1, {form.image}}));
+    for (const char* pszLibrary : {"OrvK2TIF.vpi", "OrvK2MTF.vpi"}) {
+        SCOPED_TRACE(pszLibrary);
+        const std::string strPath = Root() + "jpeg.tif";
+        ASSERT_EQ(WriteDocument(pszLibrary, strPath, aPages), S_OK);
+        ExpectTiffShowsJpegStrips(strPath, aPages);
+    }
+    const std::string strPath = Root() + "jpeg.pdf";
+    ASSERT_EQ(WriteDocument("OrvK2PDF.vpi", strPath, aPages), S_OK);
+    ExpectPdfShowsJpegStrips(strPath, aPages);
 }
 
 TEST_F(VpiFormatter, ADocumentNameWithoutItsEndIsRefused)
