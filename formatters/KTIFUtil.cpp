@@ -274,8 +274,8 @@ ImageFinding TifInfo::ImageFault() const
     default: return {EImageFault::Form, "compression " + std::to_string(dwCompression) + " that readers do not know"};
     }
     if (!bBitsFit)
-        return {EImageFault::Form,
-                "compression " + std::to_string(dwCompression) + " with " + std::to_string(dwBits) + " bits per sample"};
+        return {EImageFault::Form, "compression " + std::to_string(dwCompression) + " with " +
+                                       std::to_string(dwBits) + " bits per sample"};
     if (!StripsHoldTheRows())
         return {EImageFault::Damaged, "the strips do not hold the rows"};
     return {EImageFault::None, {}};

@@ -46,7 +46,8 @@ EKeep KeepOf(WORD wTag, bool bKeepThumbnail)
     switch (wTag) {
     case TIFF_TAG_NEW_SUBFILE_TYPE: return EKeep::NewSubfileType;
     case TIFF_TAG_COMPRESSION: return EKeep::Compression;
-    case TIFF_TAG_IMAGE_WIDTH: case TIFF_TAG_IMAGE_LENGTH: case TIFF_TAG_BITS_PER_SAMPLE: case TIFF_TAG_PHOTOMETRIC: case TIFF_TAG_SAMPLES_PER_PIXEL: case TIFF_TAG_ROWS_PER_STRIP:
+    case TIFF_TAG_IMAGE_WIDTH: case TIFF_TAG_IMAGE_LENGTH: case TIFF_TAG_BITS_PER_SAMPLE: case TIFF_TAG_PHOTOMETRIC:
+    case TIFF_TAG_SAMPLES_PER_PIXEL: case TIFF_TAG_ROWS_PER_STRIP:
     case TIFF_TAG_RESOLUTION_UNIT:
     // The strips cannot be decoded without these.
     case TIFF_TAG_T4_OPTIONS: case TIFF_TAG_T6_OPTIONS: case TIFF_TAG_PREDICTOR:

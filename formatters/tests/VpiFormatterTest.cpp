@@ -311,7 +311,8 @@ TEST_F(VpiFormatter, PagesNoReaderCanDecodeAreRefused)
          "Invalid data in TIFF, the strips do not hold the rows"},
         {"JPEG of random bytes", jpeg, fnScrambleStrip,
          "Invalid data in TIFF, the JPEG strip 0 is not a JPEG stream of its rows (libjpeg: Not a JPEG file"},
-        {"JPEG cut to half its strip", jpeg, fnCutStrip, "Invalid data in TIFF, the JPEG strip 0 does not decode to its rows ("},
+        {"JPEG cut to half its strip", jpeg, fnCutStrip,
+         "Invalid data in TIFF, the JPEG strip 0 does not decode to its rows ("},
         {"JPEG narrower than its image", jpeg, [](Page& p) { p.SetEntry(0, 256, 1, 161); },
          "Invalid data in TIFF, the JPEG strip 0 is not a JPEG stream of its rows (its frame is 160 x 64 pixels in 1 "
          "components of 8 bits, not 161 x 64 in one of 8 bits)"},

@@ -214,7 +214,8 @@ std::string CEndToEnd::SendDocument(const std::vector<fixtures::Page>& aPages)
     EXPECT_EQ(RunAppliance({"--document", strFiles}, &strOutput), 0) << strOutput;
     EXPECT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
     for (const std::string& strEntry : SavedEntries()) {
-        if (std::find(astrBefore.begin(), astrBefore.end(), strEntry) == astrBefore.end() && !strEntry.ends_with(".part"))
+        const bool bNew = std::find(astrBefore.begin(), astrBefore.end(), strEntry) == astrBefore.end();
+        if (bNew && !strEntry.ends_with(".part"))
             return strEntry;
     }
     return "";
