@@ -13,9 +13,9 @@
 // finds or creates it, and writes into the folder it checked. A document is written under its
 // hidden working name (".042.KTF.part", which the assistant never lists) in a file the action
 // created where nothing of either name existed, so no queued document is ever replaced; only once
-// complete and on the disk does it get its own name, and only then is it announced. A document that does not end
-// complete (cancelled, a page or the writer failed) leaves no file; one cut short by the host's end
-// leaves its working file, which the next session removes.
+// complete and on the disk does it get its own name, and only then is it announced. A document
+// that does not end complete (cancelled, a page or the writer failed) leaves no file; one cut short
+// by the host's end leaves its working file, which the next session removes.
 //
 // For the configuration utility it makes its settings panel (store/PlugInUIView.h) at Init.
 //

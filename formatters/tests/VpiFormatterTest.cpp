@@ -637,7 +637,7 @@ TEST_F(VpiFormatter, AHostKilledInANewDocumentLeavesNothingAtItsName)
     const std::vector<Page> aPages = MakePages(2);
     const std::string strFolder = Root() + "docs";
     std::filesystem::create_directory(strFolder);
-    for (const char* pszLibrary : {"OrvK2PDF.vpi", "OrvK2MTF.vpi"}) {
+    for (const char* pszLibrary : {"OrvK2PDF.vpi", "OrvK2MTF.vpi", "OrvK2TIF.vpi"}) {
         SCOPED_TRACE(pszLibrary);
         const std::string strPath = strFolder + "/new.doc";
         const pid_t pid = OrvRunChild([&] {
