@@ -173,10 +173,10 @@ ActionName ActionTakeName(const char* pszFunction, EActionName eName, const COrv
             LogErrorDev("VpiCustom--%s - Invalid Name %s", pszFunction, strName.c_str());
             ThrowHr(VPI_E_FAILED);
         }
-        // The longest path the document may have: its working file's, with the longest working suffix.
+        // The longest path the document may have: its working file's, the most a working name adds.
         const std::string strPath = folder.PathOf(strName);
         const std::string strLongest =
-            eName == EActionName::WorkingFile ? strPath + std::string(COrvDocumentFolder::WORKING_SUFFIX_MAX_CCH, '.')
+            eName == EActionName::WorkingFile ? strPath + std::string(COrvDocumentFolder::WORKING_NAME_EXTRA_CCH, '.')
                                               : strPath;
         if (!ActionFitsRecord(strLongest)) {
             LogErrorDev("VpiCustom--%s - Invalid Path %s", pszFunction, strPath.c_str());

@@ -10,9 +10,9 @@
 //
 // Each document opens the destination folder once and works in it through its descriptor, never
 // through a link at a name (the folder may be one that others can write). A file is written under
-// its working name ("OV Capture 042.PDF.part") in a file the action made where neither name was
-// taken, so no existing file is ever replaced; the formatter writes that very file, and it gets its
-// own name only once complete and on the disk. Whatever does not end complete is removed: the
+// its hidden working name (".OV Capture 042.PDF.part") in a file the action made where neither
+// name was taken, so no existing file is ever replaced; the formatter writes that very file, and
+// it gets its own name only once complete and on the disk. Whatever does not end complete is removed: the
 // working file when the formatter cannot start on it, or when the document or page fails or is
 // cancelled, and at the next session what a session that had no orderly end left (the host killed,
 // the machine stopped). The formatter is released (uninitialised when initialised, freed) on every

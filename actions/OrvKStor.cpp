@@ -11,11 +11,11 @@
 // user's, who could change or delete queued documents before the assistant saves them, or when the
 // extension set for queued documents cannot name files; each document checks the folder again as it
 // finds or creates it, and writes into the folder it checked. A document is written under its
-// working name ("042.KTF.part", which the assistant never lists) in a file the action created where
-// nothing of either name existed, so no queued document is ever replaced; only once complete and on
-// the disk does it get its own name, and only then is it announced. A document that does not end
-// complete (cancelled, a page or the writer failed) leaves no file; one cut short by the host's end
-// leaves its working file, which the next session removes.
+// hidden working name (".042.KTF.part", which the assistant never lists) in a file the action
+// created where nothing of either name existed, so no queued document is ever replaced; only once
+// complete and on the disk does it get its own name, and only then is it announced. A document
+// that does not end complete (cancelled, a page or the writer failed) leaves no file; one cut short
+// by the host's end leaves its working file, which the next session removes.
 //
 // For the configuration utility it makes its settings panel (store/PlugInUIView.h) at Init.
 //
@@ -115,7 +115,7 @@ std::string QueuedName(DWORD dwNumber, std::string_view svExtension)
 
 // Whether every name the extension forms names a file in the queue: plain text (SaveNamesPrintable),
 // at most three characters, no '/'. Three characters keep the longest, a working file's name
-// ("042.KTF.part"), far within a file name's bytes.
+// (".042.KTF.9.part"), far within a file name's bytes.
 bool IsUsableExtension(std::string_view svExtension)
 {
     return SaveNamesPrintable(svExtension) == svExtension && SaveNamesCharacterCount(svExtension) <= EXTENSION_CCH &&

@@ -97,7 +97,7 @@ bool SaveNamesFit(const SaveNameFormat& format, std::string_view svExtension, ES
 {
     size_t cbLongest = SaveNamesName(format, 0).size();   // every number fills the field's three digits
     if (eMode == ESaveMode::OneFile)
-        cbLongest += 1 + svExtension.size() + COrvDocumentFolder::WORKING_SUFFIX_MAX_CCH;
+        cbLongest += 1 + svExtension.size() + COrvDocumentFolder::WORKING_NAME_EXTRA_CCH;
     return cbLongest <= NAME_MAX;
 }
 

@@ -43,10 +43,9 @@ bool SaveNamesBuildFormat(std::string_view svTemplate, std::string_view svDateTe
                           SaveNameFormat& out_format);
 
 // Whether every name the save action forms from the format fits a file name (NAME_MAX bytes): in
-// one file per document, the working file's (the name, a dot, svExtension, the longest working
-// suffix: COrvDocumentFolder::WORKING_SUFFIX_MAX_CCH);
-// in a folder of page files, the folder's (its pages' names, "Page_1.TIF.part", are short whatever
-// the template).
+// one file per document, the working file's (the name, a dot and svExtension, with the most a
+// working name adds: COrvDocumentFolder::WORKING_NAME_EXTRA_CCH); in a folder of page files, the
+// folder's (its pages' names, "Page_1.TIF", are short whatever the template).
 bool SaveNamesFit(const SaveNameFormat& format, std::string_view svExtension, ESaveMode eMode);
 
 // The text as it can be shown or logged: UTF-8 with every control character (a line break, a tab,

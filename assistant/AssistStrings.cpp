@@ -54,6 +54,15 @@ ORV_STRING_TABLE({
     {IDS_NAME_TOO_LONG, "The name is too long: shorten it to save the document."},
     {IDS_FOLDER_MOVED, "The folder %s was moved or replaced while the document was being saved.\r\nNothing was "
                        "saved, and the document stays in the list. Choose the folder again to save it."},
+    {IDS_PAGE_REFUSED_CAPTION, "Unable to Complete Operation - Page Cannot Be Saved"},
+    {IDS_PAGE_DAMAGED, "Page %d of the current document cannot be saved as %s: it is damaged, its image cannot be "
+                       "decoded."},
+    {IDS_PAGE_TOO_LARGE, "Page %d of the current document cannot be saved as %s: its image is larger than a page can "
+                         "be."},
+    {IDS_PAGE_FORM, "Page %d of the current document cannot be saved as %s: this file type cannot hold its image as "
+                    "it was received."},
+    {IDS_PAGE_OTHER_TYPES, "The document stays in the list. It can be saved as:%s"},
+    {IDS_PAGE_NO_OTHER_TYPE, "The document stays in the list. No other file type can hold it either."},
     {IDS_INFO_CAPTION, "Document Information"},
     {IDS_INFO_NUMBER, "Document Number:"},
     {IDS_INFO_DATE, "Date Received:"},

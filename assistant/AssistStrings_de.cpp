@@ -58,6 +58,15 @@ ORV_STRING_TABLE({
     {IDS_FOLDER_MOVED, "Der Ordner %s wurde verschoben oder ersetzt, während das Dokument gespeichert wurde.\r\n"
                        "Es wurde nichts gespeichert, und das Dokument bleibt in der Liste. Wählen Sie den Ordner "
                        "erneut, um es zu speichern."},
+    {IDS_PAGE_REFUSED_CAPTION, "Vorgang nicht möglich - Seite kann nicht gespeichert werden"},
+    {IDS_PAGE_DAMAGED, "Seite %d des aktuellen Dokuments kann nicht als %s gespeichert werden: Sie ist beschädigt, "
+                       "ihr Bild lässt sich nicht dekodieren."},
+    {IDS_PAGE_TOO_LARGE, "Seite %d des aktuellen Dokuments kann nicht als %s gespeichert werden: Ihr Bild ist "
+                         "größer, als eine Seite sein kann."},
+    {IDS_PAGE_FORM, "Seite %d des aktuellen Dokuments kann nicht als %s gespeichert werden: Dieser Dateityp kann ihr "
+                    "Bild nicht so aufnehmen, wie es empfangen wurde."},
+    {IDS_PAGE_OTHER_TYPES, "Das Dokument bleibt in der Liste. Es kann gespeichert werden als:%s"},
+    {IDS_PAGE_NO_OTHER_TYPE, "Das Dokument bleibt in der Liste. Auch kein anderer Dateityp kann es aufnehmen."},
     {IDS_INFO_CAPTION, "Dokumentinformationen"},
     {IDS_INFO_NUMBER, "Dokumentnummer:"},
     {IDS_INFO_DATE, "Empfangsdatum:"},

@@ -59,6 +59,16 @@ ORV_STRING_TABLE({
     {IDS_FOLDER_MOVED, "Le dossier %s a été déplacé ou remplacé pendant l'enregistrement du document.\r\nRien n'a "
                        "été enregistré, et le document reste dans la liste. Choisissez de nouveau le dossier pour "
                        "l'enregistrer."},
+    {IDS_PAGE_REFUSED_CAPTION, "Opération impossible - Page impossible à enregistrer"},
+    {IDS_PAGE_DAMAGED, "La page %d du document actuel ne peut pas être enregistrée en %s : elle est endommagée, son "
+                       "image ne peut pas être décodée."},
+    {IDS_PAGE_TOO_LARGE, "La page %d du document actuel ne peut pas être enregistrée en %s : son image est plus "
+                         "grande qu'une page ne peut l'être."},
+    {IDS_PAGE_FORM, "La page %d du document actuel ne peut pas être enregistrée en %s : ce type de fichier ne peut "
+                    "pas contenir son image telle qu'elle a été reçue."},
+    {IDS_PAGE_OTHER_TYPES, "Le document reste dans la liste. Il peut être enregistré en :%s"},
+    {IDS_PAGE_NO_OTHER_TYPE, "Le document reste dans la liste. Aucun autre type de fichier ne peut le contenir non "
+                             "plus."},
     {IDS_INFO_CAPTION, "Informations sur le document"},
     {IDS_INFO_NUMBER, "Numéro du document :"},
     {IDS_INFO_DATE, "Date de réception :"},

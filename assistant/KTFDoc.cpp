@@ -426,6 +426,53 @@ HRESULT CKTFDoc::WritePageToFile(DWORD dwPage, const char* pszOutputPath) noexce
     });
 }
 
+HRESULT CKTFDoc::FindPageFault(CKTIFUtil::EReader eReader, PageFault* out_pFault) noexcept
+{
+    return RunHr("CKTFDoc::FindPageFault - Unexpected Exception - Failed", [&] {
+        if (out_pFault == nullptr) {
+            LogErrorDev("CKTFDoc::FindPageFault - Invalid argument");
+            ThrowHr(E_INVALIDARG);
+        }
+        CQueuedFile file("FindPageFault");
+        if (const DWORD dwError = file.Open(Join(m_strFolder, m_strFileName))) {
+            LogErrorApi("CKTFDoc::FindPageFault - CreateFile failed - %d", static_cast<int>(dwError));
+            return LastHrSet(static_cast<HRESULT>(dwError));
+        }
+        // Read whole, as a writer is given it: the checks read strips in place.
+        std::vector<BYTE> abyFile(file.Size());
+        DWORD cbRead = 0;
+        if (!ReadFile(file.Get(), abyFile.data(), file.Size(), &cbRead, nullptr) || cbRead != file.Size()) {
+            LogErrorApi("CKTFDoc::FindPageFault - ReadFile failed - %d", static_cast<int>(GetLastError()));
+            ThrowHr(ORVERR1_HR_API_FAILED);
+        }
+        CKStream stream(INVALID_HANDLE_VALUE, abyFile.data(), file.Size());
+        CKTIFUtil tifUtil;
+        TifHeader tifHeader{};
+        PageFault fault{1, EImageFault::Damaged};
+        if (FAILED(tifUtil.ReadHdr(&stream, &tifHeader))) {
+            *out_pFault = fault;
+            return LastHrSet(S_OK);
+        }
+        CIfdChain chain;
+        TifInfo info{};
+        for (DWORD dwOffset = tifHeader.dwIFDOffset; dwOffset != 0; dwOffset = info.dwNextIFD, ++fault.dwPage) {
+            info = TifInfo{};
+            ImageFinding finding{EImageFault::Damaged, {}};
+            if (SUCCEEDED(chain.Visit(dwOffset)) && SUCCEEDED(tifUtil.GetIFDInfo(&stream, dwOffset, &info)) &&
+                SUCCEEDED(chain.ClaimStrips(info)))
+                ThrowIfFailed(tifUtil.FindImageFault(&stream, &info, eReader, &finding));
+            if (finding.eFault != EImageFault::None) {
+                fault.eFault = finding.eFault;
+                LogStatusDev("CKTFDoc::FindPageFault - Page %lu: %s", UL(fault.dwPage), finding.strWhy.c_str());
+                *out_pFault = fault;
+                return LastHrSet(S_OK);
+            }
+        }
+        *out_pFault = {0, EImageFault::None};
+        return LastHrSet(S_OK);
+    });
+}
+
 void CKTFDoc::FreeThumbnail() noexcept
 {
     m_pBitmapHeader.reset();

@@ -2,7 +2,8 @@
 // folder) as the assistant sees it, read once when its document list is built: page count, the
 // date and time it was stored, file size, the frames of the first five pages' thumbnails and the
 // first page's thumbnail as a bitmap ready for drawing. It also extracts one page into a
-// single-page TIFF for the save-as flow.
+// single-page TIFF for the save-as flow, and finds for it the first page that a kind of document
+// cannot hold, and why.
 //
 // A queued document is a multi-page TIFF, one IFD per image, whose PageNumber holds (page count,
 // page index - 1) and whose ThumbnailTag (40470) points at the appliance's thumbnail (KThumbHdr.h).
@@ -32,6 +33,7 @@
 #include <orv/platform/Types.h>
 
 #include "assistant/KThumbHdr.h"
+#include "formatters/KTIFUtil.h"
 
 #include <array>
 #include <memory>
@@ -39,7 +41,6 @@
 #include <vector>
 
 class CKStream;
-struct TifInfo;
 
 class CKTFDoc {
 public:
@@ -61,6 +62,15 @@ public:
     // pszOutputPath, which is truncated first; the document's last page when no page has that
     // number.
     HRESULT WritePageToFile(DWORD dwPage, const char* pszOutputPath) noexcept;
+
+    // The first page (from 1, in the file's order) whose image a reader of that kind cannot take,
+    // and why (CKTIFUtil::FindImageFault; a page whose IFD cannot be read is damaged); page 0 when
+    // the reader takes every page.
+    struct PageFault {
+        DWORD dwPage;
+        EImageFault eFault;
+    };
+    HRESULT FindPageFault(CKTIFUtil::EReader eReader, PageFault* out_pFault) noexcept;
 
     void FreeThumbnail() noexcept;
 

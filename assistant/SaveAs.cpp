@@ -30,7 +30,9 @@
 #include <ctime>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -80,6 +82,16 @@ const ErrorClass ERROR_CLASSES[] = {
     {{5, 12, 33, 65, 994, 998, 0x80070005}, IDS_ACCESS_DENIED_CAPTION, IDS_ACCESS_DENIED_TEXT},
     {{39, 112, 0x80030070, 0x80070070}, IDS_DISK_FULL_CAPTION, IDS_DISK_FULL_TEXT},
 };
+
+// The reader of a file type's documents: PDF or TIFF; none for a formatter of another kind.
+std::optional<CKTIFUtil::EReader> ReaderOf(const std::string& strExtension)
+{
+    if (strcasecmp(strExtension.c_str(), "PDF") == 0)
+        return CKTIFUtil::EReader::Pdf;
+    if (strcasecmp(strExtension.c_str(), "TIF") == 0 || strcasecmp(strExtension.c_str(), "TIFF") == 0)
+        return CKTIFUtil::EReader::Tiff;
+    return std::nullopt;
+}
 
 // The folder and the file name of an output's path.
 std::pair<std::string, std::string> SplitPath(const std::string& strPath)
@@ -184,6 +196,7 @@ HRESULT CSaveAs::RunPages()
         hr = m_pDoc->WritePageToFile(dwPage, tempFile.Path().c_str());
         if (hr != S_OK) {
             LogErrorDev("CSaveAs::ProcessSaveAsRequest - WritePageToFile failed");
+            ShowErrorBox(hr);
             return hr;
         }
         hr = ProcessFileData(tempFile.Path());
@@ -760,8 +773,54 @@ std::string CSaveAs::QueuedPath() const
 
 // ---- The error box ------------------------------------------------------------------------------
 
+std::string SaveAsPageRefusedText(DWORD dwPage, EImageFault eFault, const std::string& strType,
+                                  const std::vector<std::string>& astrOthers)
+{
+    const UINT uWhy = eFault == EImageFault::TooLarge ? IDS_PAGE_TOO_LARGE
+                      : eFault == EImageFault::Form   ? IDS_PAGE_FORM
+                                                      : IDS_PAGE_DAMAGED;
+    const std::string strText =
+        HelpFormat(AssistString(uWhy), {static_cast<int>(dwPage), std::string_view(strType)}) + "\r\n\r\n";
+    if (astrOthers.empty())
+        return strText + AssistString(IDS_PAGE_NO_OTHER_TYPE);
+    std::string strOthers;
+    for (const std::string& strOther : astrOthers)
+        strOthers += "\r\n" + strOther;
+    return strText + HelpFormat(AssistString(IDS_PAGE_OTHER_TYPES), {std::string_view(strOthers)});
+}
+
+// A page the chosen file type cannot hold: which, why, and which other types hold every page.
+// False when the chosen formatter is of no kind the checks know, or no page is found at fault.
+bool CSaveAs::ShowPageRefused()
+{
+    const SaveAsFilter& chosen = m_shared.aFilters.at(m_shared.iSelectedFilter);
+    const std::optional<CKTIFUtil::EReader> eChosen = ReaderOf(chosen.strExtension);
+    CKTFDoc::PageFault fault{};
+    if (!eChosen || m_pDoc->FindPageFault(*eChosen, &fault) != S_OK || fault.dwPage == 0)
+        return false;
+    std::map<CKTIFUtil::EReader, bool> mapTakesAll;   // by the readers of the other types
+    std::vector<std::string> astrOthers;
+    for (size_t i = 1; i < m_shared.aFilters.size(); ++i) {
+        const std::optional<CKTIFUtil::EReader> eReader = ReaderOf(m_shared.aFilters[i].strExtension);
+        if (!eReader || *eReader == *eChosen)
+            continue;
+        if (!mapTakesAll.contains(*eReader)) {
+            CKTFDoc::PageFault other{};
+            mapTakesAll[*eReader] = m_pDoc->FindPageFault(*eReader, &other) == S_OK && other.dwPage == 0;
+        }
+        if (mapTakesAll[*eReader])
+            astrOthers.push_back(m_shared.aFilters[i].strDescription);
+    }
+    m_ui.ErrorBox(AssistString(IDS_PAGE_REFUSED_CAPTION),
+                  SaveAsPageRefusedText(fault.dwPage, fault.eFault, chosen.strDescription, astrOthers),
+                  static_cast<DWORD>(HR_INVALID_DATA));
+    return true;
+}
+
 void CSaveAs::ShowErrorBox(HRESULT hr)
 {
+    if (hr == HR_INVALID_DATA && ShowPageRefused())
+        return;
     const DWORD dwCode = static_cast<DWORD>(hr);
     UINT uCaption = IDS_UNEXPECTED_CAPTION;
     UINT uText = IDS_UNEXPECTED_TEXT;

@@ -29,7 +29,9 @@
 //
 // Results: 0 saved; 1 cancelled, a replace refused, a formatter declined, the source refused or
 // the chosen folder moved away meanwhile (the document stays queued); anything else a failure (the document stays queued), already told
-// to the user. One thread: the assistant's user-interface thread.
+// to the user. A page the chosen file type cannot hold (0x8007000D) is told by its number and why,
+// with the file types that would hold the whole document. One thread: the assistant's
+// user-interface thread.
 #pragma once
 
 #include <orv/platform/DocumentFolder.h>
@@ -38,6 +40,7 @@
 #include <orv/platform/UniqueFd.h>
 
 #include "assistant/SaveAsUi.h"
+#include "formatters/KTIFUtil.h"
 #include "plugin/VpiImport.h"
 #include "plugin/VpiSdk.h"
 
@@ -45,6 +48,12 @@
 #include <vector>
 
 class CKTFDoc;
+
+// The error box's text for a page that the file type strType cannot hold: page dwPage (from 1)
+// and why, then the file types that hold the document (astrOthers, their descriptions), or that
+// none does.
+std::string SaveAsPageRefusedText(DWORD dwPage, EImageFault eFault, const std::string& strType,
+                                  const std::vector<std::string>& astrOthers);
 
 // What a document's EndDoc is told.
 constexpr DWORD SAVEAS_STATUS_NORMAL = 1;
@@ -116,6 +125,7 @@ private:
     bool NamesTheSource(const std::string& strPath) const;
     std::string QueuedPath() const;
     void ShowErrorBox(HRESULT hr);
+    bool ShowPageRefused();
 
     const HWND m_hOwner;
     CKTFDoc* const m_pDoc;

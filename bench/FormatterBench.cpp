@@ -4,8 +4,10 @@
 // through). The pages are what a user's appliance sends: A4 at 200 dots per inch, lines of text
 // with the noise of a scan, grey with the sensor's noise on every pixel (LZW cannot pack that
 // much: a grey page is about 2.4 MB), bilevel with ragged edges and specks, and the same grey as
-// one JPEG stream. libtiff's tools take no old-style JPEG page (tiffcp cannot write one, tiff2pdf
-// asks for tags the appliance does not send): for those, ours are measured alone.
+// old-style JPEG: one stream, and a stream per strip of 16 rows (whose document takes its strips'
+// streams as they are: a TIFF as new-style JPEG, a PDF as an image a strip), measured against the
+// one stream. libtiff's tools take no old-style JPEG page (tiffcp cannot write one, tiff2pdf asks
+// for tags the appliance does not send): for those, ours are measured alone.
 // Both are run as whole processes, ours through the command-line host OrvFormatHost, which reads
 // the page files and drives the plug-in as the save action does; ours is also run in this
 // process (the same host code, pages already in memory). The runs are interleaved, round after
@@ -60,15 +62,20 @@ struct CKind {
     const char* pszName;
     ECompression eCompression;
     DWORD dwBits;
+    DWORD dwRowsPerStrip;   // 0: one strip
     int nPages;   // of the document
     bool bTheirs;   // whether libtiff's tools take the pages
 };
 constexpr CKind KINDS[] = {
-    {"group 4, bilevel", ECompression::G4, 1, 40, true},
-    {"LZW, bilevel", ECompression::Lzw, 1, 40, true},
-    {"LZW, 8-bit grey", ECompression::Lzw, 8, 20, true},
-    {"JPEG, 8-bit grey", ECompression::Jpeg, 8, 20, false},
+    {"group 4, bilevel", ECompression::G4, 1, 0, 40, true},
+    {"LZW, bilevel", ECompression::Lzw, 1, 0, 40, true},
+    {"LZW, 8-bit grey", ECompression::Lzw, 8, 0, 20, true},
+    {"JPEG, 8-bit grey", ECompression::Jpeg, 8, 0, 20, false},
+    {"JPEG, 8-bit grey, a stream per strip", ECompression::Jpeg, 8, 16, 20, false},
 };
+// The kinds compared: a stream per strip against one stream.
+constexpr size_t ONE_STREAM = 3;
+constexpr size_t STREAM_PER_STRIP = 4;
 
 struct CFormat {
     const char* pszName;
@@ -197,6 +204,7 @@ Bytes MakeScannedPage(const CKind& kind, DWORD dwSeed)
     fixtures::Image image;
     image.picture = MakeScannedPicture(kind.dwBits, dwSeed);
     image.eCompression = kind.eCompression;
+    image.dwRowsPerStrip = kind.dwRowsPerStrip;
     image.wPhotometric = kind.dwBits == 1 ? 0 : 1;
     image.adwXResolution[0] = RESOLUTION;
     image.adwYResolution[0] = RESOLUTION;
@@ -464,6 +472,18 @@ void PrintTable(const std::vector<std::vector<CRun>>& aaRuns)
     }
 }
 
+// A stream per strip against one stream, in each format: the ratios of their times, round by round.
+void PrintStripsAgainstOneStream(const std::vector<std::vector<CRun>>& aaRuns)
+{
+    std::printf("\n| document | a stream per strip / one stream, process | in process |\n|---|---|---|\n");
+    for (size_t iFormat = 0; iFormat < std::size(FORMATS); ++iFormat) {
+        const std::vector<CRun>& aStrips = aaRuns[STREAM_PER_STRIP * std::size(FORMATS) + iFormat];
+        const std::vector<CRun>& aOne = aaRuns[ONE_STREAM * std::size(FORMATS) + iFormat];
+        std::printf("| %s | %s | %s |\n", FORMATS[iFormat].pszName, Figure(Ratios(aStrips[0], aOne[0]), 2).c_str(),
+                    Figure(Ratios(aStrips[2], aOne[2]), 2).c_str());
+    }
+}
+
 void Run(CLauncher& launcher, const COptions& options, const std::string& strFolder)
 {
     std::string strBin;
@@ -512,6 +532,7 @@ void Run(CLauncher& launcher, const COptions& options, const std::string& strFol
     std::printf("\n%d rounds; figures: median [min-max] of the rounds; wall-clock time per document\n\n",
                 options.nRounds);
     PrintTable(aaRuns);
+    PrintStripsAgainstOneStream(aaRuns);
 }
 
 } // namespace

@@ -88,10 +88,8 @@ StripImage StripImageOf(const TifInfo& info)
     const DWORD dwLength = info.dwImageLength;
     StripImage image{info.dwImageWidth, dwLength, std::max<DWORD>(info.dwBitsPerSample, 1), info.dwCompression,
                      info.dwPhotometricInterpretation, ReversesBits(info), info.dwPredictor, info.dwT4Options,
-                     info.dwT6Options, info.dwRowsPerStrip == 0 ? dwLength : std::min(info.dwRowsPerStrip, dwLength),
-                     {}, {}, info.dwJpegTablesPlace, info.dwJpegTablesCount};
-    const auto dwStrips = static_cast<DWORD>((ULONGLONG{dwLength} + image.dwRowsPerStrip - 1) / image.dwRowsPerStrip);
-    for (DWORD i = 0; i < dwStrips; ++i) {
+                     info.dwT6Options, info.RowsPerStrip(), {}, {}, info.dwJpegTablesPlace, info.dwJpegTablesCount};
+    for (DWORD i = 0; i < info.StripsOfTheRows(); ++i) {
         image.adwStripOffsets.push_back(info.StripOffset(i));
         image.adwStripByteCounts.push_back(info.StripByteCount(i));
     }
@@ -104,15 +102,58 @@ StripImage StripImageOf(const TifInfo& info)
 // strips itself as it writes them, and shows each JPEG strip as an image of its own.
 std::string DecodeFault(CKStream& streamIn, const TifInfo& info, CKTIFUtil::EReader eReader)
 {
-    const bool bPdf = eReader == CKTIFUtil::EReader::Pdf;
-    switch (info.dwCompression) {
-    case 0: case TIFF_COMPRESSION_NONE: return {};
-    case TIFF_COMPRESSION_LZW: return bPdf ? std::string() : StripDecodeFault(streamIn, StripImageOf(info));
-    case TIFF_COMPRESSION_OJPEG:
-        return bPdf ? EachStripDecodeFault(streamIn, StripImageOf(info))
-                    : StripDecodeFault(streamIn, StripImageOf(info));
-    default: return StripDecodeFault(streamIn, StripImageOf(info));
+    StripImage image = StripImageOf(info);
+    if (eReader == CKTIFUtil::EReader::Tiff) {
+        image.dwCompression = TiffCompressionOf(info);
+        return image.dwCompression == TIFF_COMPRESSION_NONE ? std::string() : StripDecodeFault(streamIn, image);
     }
+    switch (info.dwCompression) {
+    case TIFF_COMPRESSION_NONE: case TIFF_COMPRESSION_LZW: return {};
+    case TIFF_COMPRESSION_OJPEG: case TIFF_COMPRESSION_JPEG:
+        if (!JoinsJpegTables(info))
+            image.dwJpegTablesCount = 0;
+        return JpegStripStreamsFault(streamIn, image);
+    default: return StripDecodeFault(streamIn, image);
+    }
+}
+
+// The images a grey PDF image can show as TIFF readers show them, their tags describing one grey
+// sample per pixel: other codings would be shown as raw pixels.
+bool PdfShowsCoding(const TifInfo& info)
+{
+    const DWORD dwBits = info.dwBitsPerSample == 0 ? 1 : info.dwBitsPerSample;   // TIFF's default
+    switch (info.dwCompression) {
+    case TIFF_COMPRESSION_NONE: return dwBits == 1 || dwBits == 2 || dwBits == 4 || dwBits == 8;
+    case TIFF_COMPRESSION_G4: return dwBits == 1;
+    case TIFF_COMPRESSION_LZW: return dwBits == 1 || dwBits == 4 || dwBits == 8;
+    case TIFF_COMPRESSION_OJPEG: case TIFF_COMPRESSION_JPEG: return dwBits == 8;
+    default: return false;
+    }
+}
+
+// What keeps every reader from the image's tags; EImageFault::None when nothing does.
+ImageFinding TagsFault(const TifInfo& info)
+{
+    ImageFinding finding = info.ImageFault();
+    if (finding.eFault != EImageFault::None)
+        return finding;
+    // The documents give every page a size: without a resolution it has none.
+    if (info.dwXResDenominator == 0 || info.dwYResDenominator == 0)
+        return {EImageFault::Damaged, "no resolution"};
+    return {EImageFault::None, {}};
+}
+
+// What keeps a PDF reader from an image that decodes; EImageFault::None when nothing does.
+ImageFinding PdfFault(const TifInfo& info)
+{
+    if (!PdfShowsCoding(info))
+        return {EImageFault::Form, "compression " + std::to_string(info.dwCompression) + " with " +
+                                       std::to_string(info.dwBitsPerSample == 0 ? 1 : info.dwBitsPerSample) +
+                                       " bits per sample cannot be shown in a PDF document"};
+    // A PDF page's size is its pixels at whole dots per inch.
+    if (!(info.dXResolution > 0) || !(info.dYResolution > 0))
+        return {EImageFault::Form, "a resolution below one dot per inch"};
+    return {EImageFault::None, {}};
 }
 
 } // namespace
@@ -121,6 +162,20 @@ bool ReversesBits(const TifInfo& info)
 {
     return info.dwFillOrder == TIFF_FILL_ORDER_REVERSED && info.dwCompression != TIFF_COMPRESSION_OJPEG &&
            info.dwCompression != TIFF_COMPRESSION_JPEG;
+}
+
+DWORD TiffCompressionOf(const TifInfo& info)
+{
+    if (info.dwCompression == 0)
+        return TIFF_COMPRESSION_NONE;   // TIFF's default
+    if (info.dwCompression == TIFF_COMPRESSION_OJPEG && info.StripsOfTheRows() >= 2)
+        return TIFF_COMPRESSION_JPEG;
+    return info.dwCompression;
+}
+
+bool JoinsJpegTables(const TifInfo& info)
+{
+    return info.dwCompression == TIFF_COMPRESSION_JPEG && info.dwJpegTablesCount != 0;
 }
 
 void MoveTo(CKStream& stream, DWORD dwPlace, const char* pszFunction, const char* pszStream)
@@ -163,15 +218,25 @@ double TifInfo::ImageBytes() const
     return std::ceil(dwImageWidth * dBitsPerPixel / 8) * dwImageLength;
 }
 
+DWORD TifInfo::RowsPerStrip() const
+{
+    return dwRowsPerStrip == 0 ? dwImageLength : std::min(dwRowsPerStrip, dwImageLength);
+}
+
+DWORD TifInfo::StripsOfTheRows() const
+{
+    return static_cast<DWORD>((ULONGLONG{dwImageLength} + RowsPerStrip() - 1) / RowsPerStrip());
+}
+
 bool TifInfo::StripsHoldTheRows() const
 {
-    const ULONGLONG uRowsPerStrip = dwRowsPerStrip == 0 ? dwImageLength : std::min(dwRowsPerStrip, dwImageLength);
-    const ULONGLONG uStrips = (dwImageLength + uRowsPerStrip - 1) / uRowsPerStrip;
-    if (StripCount() < uStrips)
+    const ULONGLONG uRowsPerStrip = RowsPerStrip();
+    const DWORD dwStrips = StripsOfTheRows();
+    if (StripCount() < dwStrips)
         return false;
     const bool bUncompressed = dwCompression == 0 || dwCompression == TIFF_COMPRESSION_NONE;
     const double dRowBytes = ImageBytes() / dwImageLength;
-    for (DWORD i = 0; i < uStrips; ++i) {
+    for (DWORD i = 0; i < dwStrips; ++i) {
         const ULONGLONG uRows = std::min(uRowsPerStrip, dwImageLength - i * uRowsPerStrip);
         const double dBytesNeeded = bUncompressed ? dRowBytes * static_cast<double>(uRows) : 1;
         if (StripByteCount(i) < dBytesNeeded)
@@ -180,18 +245,19 @@ bool TifInfo::StripsHoldTheRows() const
     return true;
 }
 
-std::string TifInfo::ImageFault() const
+ImageFinding TifInfo::ImageFault() const
 {
     if (dwImageWidth == 0 || dwImageLength == 0)
-        return "the image has no size";
+        return {EImageFault::Damaged, "the image has no size"};
     if (ImageBytes() > MAX_IMAGE_BYTES)
-        return "the image is larger than a page can be";
+        return {EImageFault::TooLarge, "the image is larger than a page can be"};
     if (!bPhotometricGiven)
-        return "no PhotometricInterpretation";
+        return {EImageFault::Damaged, "no PhotometricInterpretation"};
     const DWORD dwSamples = std::max<DWORD>(dwSamplesPerPixel, 1);
     if (dwPhotometricInterpretation > TIFF_PHOTOMETRIC_BLACK_IS_ZERO || dwSamples != 1)
-        return "not one grey sample per pixel (PhotometricInterpretation " +
-               std::to_string(dwPhotometricInterpretation) + ", SamplesPerPixel " + std::to_string(dwSamples) + ")";
+        return {EImageFault::Form, "not one grey sample per pixel (PhotometricInterpretation " +
+                                       std::to_string(dwPhotometricInterpretation) + ", SamplesPerPixel " +
+                                       std::to_string(dwSamples) + ")"};
     const DWORD dwBits = dwBitsPerSample == 0 ? 1 : dwBitsPerSample;   // TIFF's default
     bool bBitsFit = false;
     switch (dwCompression) {
@@ -205,13 +271,14 @@ std::string TifInfo::ImageFault() const
         break;
     case TIFF_COMPRESSION_OJPEG: bBitsFit = dwBits == 8; break;
     case TIFF_COMPRESSION_JPEG: bBitsFit = dwBits == 8 || dwBits == 12; break;
-    default: return "compression " + std::to_string(dwCompression) + " that readers do not know";
+    default: return {EImageFault::Form, "compression " + std::to_string(dwCompression) + " that readers do not know"};
     }
     if (!bBitsFit)
-        return "compression " + std::to_string(dwCompression) + " with " + std::to_string(dwBits) + " bits per sample";
+        return {EImageFault::Form, "compression " + std::to_string(dwCompression) + " with " +
+                                       std::to_string(dwBits) + " bits per sample"};
     if (!StripsHoldTheRows())
-        return "the strips do not hold the rows";
-    return {};
+        return {EImageFault::Damaged, "the strips do not hold the rows"};
+    return {EImageFault::None, {}};
 }
 
 HRESULT CIfdChain::Visit(DWORD dwIFDOffset)
@@ -259,19 +326,38 @@ HRESULT CIfdChain::Claim(DWORD dwOffset, DWORD cb)
     }
 }
 
+HRESULT CKTIFUtil::FindImageFault(CKStream* pStreamIn, const TifInfo* pTifInfo, EReader eReader,
+                                  ImageFinding* out_pFinding) noexcept
+{
+    return RunHr("CKTIFUtil::FindImageFault - Unexpected Exception - Failed", [&] {
+        if (pStreamIn == nullptr || pTifInfo == nullptr || out_pFinding == nullptr) {
+            LogErrorDev("CKTIFUtil::FindImageFault - Invalid argument");
+            ThrowHr(E_INVALIDARG);
+        }
+        ImageFinding finding = TagsFault(*pTifInfo);
+        if (finding.eFault == EImageFault::None) {
+            finding.strWhy = DecodeFault(*pStreamIn, *pTifInfo, eReader);
+            finding.eFault = finding.strWhy.empty() ? EImageFault::None : EImageFault::Damaged;
+        }
+        if (finding.eFault == EImageFault::None && eReader == EReader::Pdf)
+            finding = PdfFault(*pTifInfo);
+        *out_pFinding = std::move(finding);
+        return LastHrSet(S_OK);
+    });
+}
+
 HRESULT CKTIFUtil::CheckImage(CKStream* pStreamIn, const TifInfo* pTifInfo, EReader eReader,
                               const char* pszCaller) noexcept
 {
     return RunHr("CKTIFUtil::CheckImage - Unexpected Exception - Failed", [&] {
-        if (pStreamIn == nullptr || pTifInfo == nullptr || pszCaller == nullptr) {
+        if (pszCaller == nullptr) {
             LogErrorDev("CKTIFUtil::CheckImage - Invalid argument");
             ThrowHr(E_INVALIDARG);
         }
-        std::string strFault = pTifInfo->ImageFault();
-        if (strFault.empty())
-            strFault = DecodeFault(*pStreamIn, *pTifInfo, eReader);
-        if (!strFault.empty()) {
-            LogErrorDev("%s - Invalid data in TIFF, %s", pszCaller, strFault.c_str());
+        ImageFinding finding{};
+        ThrowIfFailed(FindImageFault(pStreamIn, pTifInfo, eReader, &finding));
+        if (finding.eFault != EImageFault::None) {
+            LogErrorDev("%s - Invalid data in TIFF, %s", pszCaller, finding.strWhy.c_str());
             ThrowHr(HR_INVALID_DATA);
         }
         return S_OK;

@@ -1,5 +1,7 @@
 // CKTIFUtil: reads page TIFFs (either byte order) IFD by IFD into TifInfo records, and transfers
-// their strips into the writers' outputs (copied, or LZW decoded and re-compressed as Flate).
+// their strips into the writers' outputs (copied, or LZW decoded and re-compressed as Flate). An
+// image's coded data stay the data received: where a form cannot stand in a TIFF document as it
+// is (an old-style JPEG image of several strips), only its tags change (TiffCompressionOf).
 //
 // A page is outside input: every offset and count read from it is checked against the size of
 // the stream it is read from (CKStream::GetSize) before it is used, so a damaged page is refused
@@ -35,6 +37,20 @@ struct TifTag {
     DWORD dwValue;
 };
 
+// What keeps a reader from an image, as its user is told it.
+enum class EImageFault {
+    None,
+    Damaged,    // tags that describe no image, or codes that do not decode to its rows
+    TooLarge,   // more bytes than a page can be
+    Form,       // a coding, a kind of pixel or a resolution that the reader's documents cannot hold
+};
+
+// What a check found: the kind, and the words for the log (empty with EImageFault::None).
+struct ImageFinding {
+    EImageFault eFault;
+    std::string strWhy;
+};
+
 // What one IFD says. The owner clears it (TifInfo{}) before reading the next IFD into it.
 struct TifInfo {
     DWORD dwIFDOffset;                  // file offset of this IFD
@@ -43,7 +59,7 @@ struct TifInfo {
     DWORD dwImageLength;                // 257
     DWORD dwBitsPerSample;              // 258
     DWORD dwSamplesPerPixel;            // 277; 0 when absent (1)
-    DWORD dwCompression;                // 259: 1 none, 4 CCITT group 4, 5 LZW, 6 JPEG
+    DWORD dwCompression;                // 259: 1 none, 4 CCITT group 4, 5 LZW, 6 and 7 JPEG
     DWORD dwPhotometricInterpretation;  // 262
     bool bPhotometricGiven;             // 262 present: TIFF gives it no default
     DWORD dwFillOrder;                  // 266: 2 = the bits of every byte reversed
@@ -84,17 +100,21 @@ struct TifInfo {
     }
     // The bytes of the image decoded: rows of width x bits x samples, each rounded up to a byte.
     double ImageBytes() const;
+    // The rows of a strip: RowsPerStrip, or all rows when it is absent or larger; and the strips
+    // that the rows need. The image has a length.
+    DWORD RowsPerStrip() const;
+    DWORD StripsOfTheRows() const;
     // Whether the strips hold the rows: at least one strip per RowsPerStrip rows (all rows in one
     // when it is absent), none of them empty and, uncompressed, each the bytes of its rows. The
     // image has a width and a length.
     bool StripsHoldTheRows() const;
-    // Why no TIFF reader could decode the image these tags describe, for the log; empty when one
+    // Why no TIFF reader could decode the image these tags describe; EImageFault::None when one
     // can: a width and a length, no more bytes than a page can be (MAX_IMAGE_BYTES: a reader
     // decodes a strip's rows whole), a PhotometricInterpretation, one grey sample per pixel (what the
     // appliance sends, and all that the writers keep the tags of), a compression that readers
     // know with bits per sample that it can code, and strips that hold the rows. Whether the
     // strips' codes decode to the rows is CKTIFUtil::CheckImage's to find.
-    std::string ImageFault() const;
+    ImageFinding ImageFault() const;
 };
 
 // The decoded bytes that an image, and all images of one page together, may declare: an A4 page
@@ -146,15 +166,23 @@ public:
     HRESULT GetIFDInfo(CKStream* pStreamIn, DWORD dwIFDOffset, TifInfo* pTifInfo) noexcept;
 
     // Who reads the document the image is written into: a TIFF reader, which decodes the image as
-    // the TIFF writers copy it, or a PDF reader, which decodes each JPEG strip as an image of its
-    // own and gets LZW strips decoded by the PDF writer itself (which compresses them anew).
+    // the TIFF writers write it (TiffCompressionOf), or a PDF reader, which decodes each JPEG strip
+    // as an image of its own (after the image's JPEGTables) and gets LZW strips decoded by the PDF
+    // writer itself (which compresses them anew).
     enum class EReader { Tiff, Pdf };
-    // Whether that reader can decode the image of an IFD that GetIFDInfo read: its tags describe
-    // one (TifInfo::ImageFault) and every compressed strip decodes to its rows, by libtiff, as the
-    // reader decodes it, without a word of complaint; an old-style JPEG strip (compression 6) is
-    // also a JPEG stream whose frame is its rows (libjpeg reads it). S_OK, else 0x8007000D,
-    // logged as "<pszCaller> - Invalid data in TIFF, <what is wrong>". A page is accepted only
-    // when every image in it passes.
+    // Whether that reader can take the image of an IFD that GetIFDInfo read, and if not why: its
+    // tags describe one (TifInfo::ImageFault) with a resolution; every compressed strip decodes to
+    // its rows as the reader decodes it, without a word of complaint: by libtiff for a TIFF reader
+    // (an old-style JPEG strip, compression 6, also a JPEG stream whose frame is its rows), by
+    // libjpeg for a PDF reader's JPEG images; and a PDF reader can show its coding (group 4, LZW,
+    // JPEG, uncompressed) at one dot per inch or more. S_OK with the finding, or the failure of
+    // reading the page. Nothing is logged: the assistant asks it of every page of a document it
+    // could not save, to tell its user which page and why.
+    HRESULT FindImageFault(CKStream* pStreamIn, const TifInfo* pTifInfo, EReader eReader,
+                           ImageFinding* out_pFinding) noexcept;
+    // FindImageFault for a writer: S_OK when the reader can take the image, else 0x8007000D, logged
+    // as "<pszCaller> - Invalid data in TIFF, <what is wrong>". A page is accepted only when every
+    // image in it passes.
     HRESULT CheckImage(CKStream* pStreamIn, const TifInfo* pTifInfo, EReader eReader, const char* pszCaller) noexcept;
 
     // Writes the strips of one IFD at the output's current place; *out_pcb = the bytes of image
@@ -176,7 +204,8 @@ public:
 
     // Writes one IFD and its data area at the output's current place (*inout_pdwWritePos): the
     // kept tags laid out anew in ascending order, PageNumber (page index - 1, page count; a count
-    // of 0: not known) and the time of writing as DateTime, the strips copied. *out_pdwLinkPlace
+    // of 0: not known) and the time of writing as DateTime, the strips copied (their compression as
+    // TiffCompressionOf says). *out_pdwLinkPlace
     // is where this IFD's next-IFD field lies; it holds the place right after the data area,
     // *out_pdwFileSize, where a next IFD would begin. pTifInfo must come from GetIFDInfo.
     HRESULT TIFWritePage(CKStream* pStreamIn, CKStream* pStreamOut, WORD wPageIndex, WORD wPageCount,

@@ -24,3 +24,12 @@ HRESULT BytesAt(CKStream& stream, DWORD dwPlace, DWORD cb, bool bReverseBits, st
 // Whether the writers turn the bits of every strip byte round as they copy it: FillOrder 2 of a
 // coding of bits (JPEG data are bytes, compression 6 and 7).
 bool ReversesBits(const TifInfo& info);
+
+// The compression a TIFF document holds the image in: an old-style JPEG image of several strips
+// (a complete stream in each, which libtiff's reader of old-style JPEG cannot take) as new-style
+// JPEG, whose strips may each be a complete stream, the strips as they are; any other as it is.
+DWORD TiffCompressionOf(const TifInfo& info);
+
+// Whether each strip of the image, shown alone, is joined to the image's JPEGTables
+// (JpegStripStream): a new-style JPEG image that has them.
+bool JoinsJpegTables(const TifInfo& info);

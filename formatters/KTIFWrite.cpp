@@ -3,7 +3,8 @@
 //
 // Output of one IFD, from the place the output is at:
 //   IFD: entry count, the kept entries in ascending tag order (whatever the input's order), with
-//        PageNumber (297) and DateTime (306) among them, the next-IFD field
+//        PageNumber (297) and DateTime (306) among them, the next-IFD field; Compression as the
+//        document holds the image (TiffCompressionOf: old-style JPEG of several strips as 7)
 //   data area: XResolution and YResolution (numerator, denominator), DateTime (20 bytes), the
 //        data of kept entries that do not fit in their entry, the StripOffsets and
 //        StripByteCounts tables (LONG, two strips or more), the strips (each padded to an even
@@ -31,6 +32,7 @@ constexpr DWORD DATE_TIME_SIZE = 20;
 enum class EKeep {
     Drop,
     Whole,             // the entry as read (one value)
+    Compression,       // the compression the document holds the image in (TiffCompressionOf)
     NewSubfileType,    // written with the value 2: one page of a multi-page document
     StripOffsets,
     StripByteCounts,
@@ -43,8 +45,9 @@ EKeep KeepOf(WORD wTag, bool bKeepThumbnail)
 {
     switch (wTag) {
     case TIFF_TAG_NEW_SUBFILE_TYPE: return EKeep::NewSubfileType;
-    case TIFF_TAG_IMAGE_WIDTH: case TIFF_TAG_IMAGE_LENGTH: case TIFF_TAG_BITS_PER_SAMPLE: case TIFF_TAG_COMPRESSION:
-    case TIFF_TAG_PHOTOMETRIC: case TIFF_TAG_SAMPLES_PER_PIXEL: case TIFF_TAG_ROWS_PER_STRIP:
+    case TIFF_TAG_COMPRESSION: return EKeep::Compression;
+    case TIFF_TAG_IMAGE_WIDTH: case TIFF_TAG_IMAGE_LENGTH: case TIFF_TAG_BITS_PER_SAMPLE: case TIFF_TAG_PHOTOMETRIC:
+    case TIFF_TAG_SAMPLES_PER_PIXEL: case TIFF_TAG_ROWS_PER_STRIP:
     case TIFF_TAG_RESOLUTION_UNIT:
     // The strips cannot be decoded without these.
     case TIFF_TAG_T4_OPTIONS: case TIFF_TAG_T6_OPTIONS: case TIFF_TAG_PREDICTOR:
@@ -290,11 +293,7 @@ HRESULT CKTIFUtil::WritePage(const char* pszFunction, bool bKeepThumbnail, CKStr
             ThrowHr(E_INVALIDARG);
         }
         const TifInfo& info = *pTifInfo;
-        // Without strips or resolutions there would be entries left unpatched.
-        if (info.StripCount() == 0 || info.dwXResDenominator == 0 || info.dwYResDenominator == 0) {
-            LogErrorDev("CKTIFUtil::%s - Invalid data in TIFF, no strips or resolution", pszFunction);
-            ThrowHr(HR_INVALID_DATA);
-        }
+        // Also refuses an image without strips or resolution, which would leave entries unpatched.
         ThrowIfFailed(CheckImage(pStreamIn, &info, EReader::Tiff,
                                  (std::string("CKTIFUtil::") + pszFunction).c_str()));
         // Only a writer that keeps the thumbnail needs it whole; checked before the IFD is begun.
@@ -374,6 +373,11 @@ void CKTIFUtil::WriteEntries(CKStream& streamIn, CKStream& streamOut, WORD wPage
             if (!IsValidWholeEntry(tag))
                 FailData(pszFunction, "unexpected type, count or value in tag", tag.wTag);
             fnWrite(tag.wTag, tag.wType, 1, tag.dwValue);
+            break;
+        case EKeep::Compression:
+            if (!IsValidWholeEntry(tag))
+                FailData(pszFunction, "unexpected type, count or value in tag", tag.wTag);
+            fnWrite(tag.wTag, TIFF_SHORT, 1, TiffCompressionOf(info));
             break;
         case EKeep::StripOffsets:
             // Tables are written as LONG: a SHORT cannot hold a place past 64 KiB.

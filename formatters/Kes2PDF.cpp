@@ -10,6 +10,8 @@
 #include "common/LastHr.h"
 #include "common/LogClient.h"
 #include "common/RunHr.h"
+#include "formatters/JpegFrame.h"
+#include "formatters/KTIFUtilInt.h"
 #include "formatters/PageIfds.h"
 
 #include <algorithm>
@@ -65,51 +67,61 @@ DWORD BitsOf(const TifInfo& info)
     return info.dwBitsPerSample == 0 ? 1 : info.dwBitsPerSample;
 }
 
-// The images a grey PDF image can show as TIFF readers show them: their tags passed
-// CKTIFUtil::CheckImage, so they are grey, one sample per pixel.
-bool IsWritable(const TifInfo& info)
+// Whether the image's samples must be inverted: the group 4 filter gives white runs as 1, the other
+// data have black at 0, while the TIFF's Photometric says which of its sample values is white.
+// The image passed CKTIFUtil::CheckImage: a PDF image can show it.
+bool IsInverted(const TifInfo& info)
 {
-    const DWORD dwBits = BitsOf(info);
-    switch (info.dwCompression) {
-    case TIFF_COMPRESSION_NONE: return dwBits == 1 || dwBits == 2 || dwBits == 4 || dwBits == 8;
-    case TIFF_COMPRESSION_G4: return dwBits == 1;
-    case TIFF_COMPRESSION_LZW: return dwBits == 1 || dwBits == 4 || dwBits == 8;
-    case TIFF_COMPRESSION_OJPEG: return dwBits == 8;
-    default: return false;   // other codings would be shown as raw pixels
-    }
-}
-
-// Refuses an image that a grey PDF image cannot show; whether its samples must be inverted: the
-// group 4 filter gives white runs as 1, the other data have black at 0, while the TIFF's
-// Photometric says which of its sample values is white.
-bool CheckShowable(const TifInfo& info)
-{
-    if (!IsWritable(info)) {
-        LogErrorDev("CKes2PDF::PDFWritePage - Invalid data in TIFF, compression %lu, %lu x %lu, %lu bits, "
-                    "%lu samples, photometric %lu cannot be written",
-                    UL(info.dwCompression), UL(info.dwImageWidth), UL(info.dwImageLength), UL(info.dwBitsPerSample),
-                    UL(info.dwSamplesPerPixel), UL(info.dwPhotometricInterpretation));
-        ThrowHr(HR_INVALID_DATA);
-    }
     return info.dwCompression == TIFF_COMPRESSION_G4 ? info.dwPhotometricInterpretation == 1
                                                      : info.dwPhotometricInterpretation == 0;
+}
+
+bool IsJpeg(const TifInfo& info)
+{
+    return info.dwCompression == TIFF_COMPRESSION_OJPEG || info.dwCompression == TIFF_COMPRESSION_JPEG;
+}
+
+// Where the stream of a JPEG strip shown alone lies: after the image's JPEGTables (new-style JPEG
+// that has them), the tables without their EOI in the strip's dwJpegTablesPlace and Count, and the
+// strip from after its SOI; else the strip as it is. The page passed CheckImage, which decoded
+// every strip so.
+void PlaceJpegStripStream(CKStream& streamIn, const TifInfo& info, TifInfo& inout_strip)
+{
+    if (!JoinsJpegTables(info))
+        return;
+    std::vector<BYTE> abyTablesCopy, abyStripCopy;   // for a stream that is not in memory
+    const BYTE* pbyTables = nullptr;
+    const BYTE* pbyStrip = nullptr;
+    MoveTo(streamIn, info.dwJpegTablesPlace, "XferImage", "pStreamIn");
+    ThrowIfFailed(BytesAt(streamIn, info.dwJpegTablesPlace, info.dwJpegTablesCount, false, abyTablesCopy, &pbyTables));
+    MoveTo(streamIn, inout_strip.dwStripOffsetsValue, "XferImage", "pStreamIn");
+    ThrowIfFailed(BytesAt(streamIn, inout_strip.dwStripOffsetsValue, inout_strip.dwStripByteCountsValue, false,
+                          abyStripCopy, &pbyStrip));
+    JpegStripStream stream{};
+    if (!JpegStripStreamOf(pbyTables, info.dwJpegTablesCount, pbyStrip, inout_strip.dwStripByteCountsValue, stream)
+             .empty()) {
+        LogErrorDev("CKes2PDF::PDFWritePage - Invalid data in TIFF, a JPEG strip does not join its tables");
+        ThrowHr(HR_INVALID_DATA);
+    }
+    inout_strip.dwJpegTablesPlace = info.dwJpegTablesPlace;
+    inout_strip.dwJpegTablesCount = stream.cbTables;
+    inout_strip.dwStripOffsetsValue += stream.dwStripFrom;
+    inout_strip.dwStripByteCountsValue -= stream.dwStripFrom;
 }
 
 // The image XObjects of one IFD. Group 4 and JPEG strips are separate codings that cannot be
 // joined into one stream: each strip becomes an image of its rows. Other images are one image.
 // The image passed CheckImage, so there is a strip for every RowsPerStrip rows.
-std::vector<TifInfo> ImagesOf(const TifInfo& info)
+std::vector<TifInfo> ImagesOf(CKStream& streamIn, const TifInfo& info)
 {
-    if (info.dwCompression != TIFF_COMPRESSION_G4 && info.dwCompression != TIFF_COMPRESSION_OJPEG) {
+    if (info.dwCompression != TIFF_COMPRESSION_G4 && !IsJpeg(info)) {
         std::vector<TifInfo> aImages{info};
         aImages[0].dwBitsPerSample = BitsOf(info);
         return aImages;
     }
-    const DWORD dwRowsPerStrip =
-        info.dwRowsPerStrip == 0 || info.dwRowsPerStrip > info.dwImageLength ? info.dwImageLength : info.dwRowsPerStrip;
-    const DWORD dwStrips = static_cast<DWORD>((ULONGLONG{info.dwImageLength} + dwRowsPerStrip - 1) / dwRowsPerStrip);
-    std::vector<TifInfo> aImages(dwStrips);
-    for (DWORD i = 0; i < dwStrips; ++i) {
+    const DWORD dwRowsPerStrip = info.RowsPerStrip();
+    std::vector<TifInfo> aImages(info.StripsOfTheRows());
+    for (DWORD i = 0; i < aImages.size(); ++i) {
         TifInfo& strip = aImages[i];
         strip.dwImageWidth = info.dwImageWidth;
         strip.dwImageLength = std::min(dwRowsPerStrip, info.dwImageLength - i * dwRowsPerStrip);
@@ -122,6 +134,7 @@ std::vector<TifInfo> ImagesOf(const TifInfo& info)
         strip.dwStripOffsetsValue = info.StripOffset(i);
         strip.dwStripByteCountsCount = 1;
         strip.dwStripByteCountsValue = info.StripByteCount(i);
+        PlaceJpegStripStream(streamIn, info, strip);
     }
     return aImages;
 }
@@ -219,17 +232,13 @@ HRESULT CKes2PDF::PDFWritePage(CKTIFUtil& tifUtil) noexcept
     return RunHr("CKes2PDF::PDFWritePage - Unexpected Exception - Failed", [&] {
         const TifInfo& info = m_tifInfo;
         // Everything is checked before the first object, so that a refused page writes nothing.
-        if (!(info.dXResolution > 0) || !(info.dYResolution > 0)) {
-            LogErrorDev("CKes2PDF::PDFWritePage - Invalid data in TIFF");
-            ThrowHr(HR_INVALID_DATA);
-        }
         // LZW strips are decoded as they are written: a bad one fails the page there.
         ThrowIfFailed(tifUtil.CheckImage(m_pStreamIn.get(), &info, CKTIFUtil::EReader::Pdf,
                                          "CKes2PDF::PDFWritePage"));
-        const bool bInverted = CheckShowable(info);
+        const bool bInverted = IsInverted(info);
         const DWORD dwWidth = PageSide(info.dwImageWidth, info.dXResolution);
         const DWORD dwHeight = PageSide(info.dwImageLength, info.dYResolution);
-        const std::vector<TifInfo> aImages = ImagesOf(info);
+        const std::vector<TifInfo> aImages = ImagesOf(*m_pStreamIn, info);
 
         const DWORD dwPageObject = StartNextObject();
         const DWORD dwContentObject = dwPageObject + 1;
@@ -270,7 +279,7 @@ void CKes2PDF::WriteImage(CKTIFUtil& tifUtil, const TifInfo& image, bool bInvert
         PdfPrintf("/DecodeParms << /K -1 /Columns %lu >> \r", UL(image.dwImageWidth));
         break;
     case TIFF_COMPRESSION_LZW: PdfPrintf("/Filter /FlateDecode \r"); break;
-    case TIFF_COMPRESSION_OJPEG: PdfPrintf("/Filter /DCTDecode \r"); break;
+    case TIFF_COMPRESSION_OJPEG: case TIFF_COMPRESSION_JPEG: PdfPrintf("/Filter /DCTDecode \r"); break;
     default: break;
     }
     PdfPrintf("/Width %lu /Height %lu\r", UL(image.dwImageWidth), UL(image.dwImageLength));
@@ -279,6 +288,7 @@ void CKes2PDF::WriteImage(CKTIFUtil& tifUtil, const TifInfo& image, bool bInvert
     if (bInverted)
         PdfPrintf("/Decode [ 1 0 ]\r");
     PdfPrintf("/Length %lu 0 R >> stream\r\n", UL(dwImageObject + 1));
+    const DWORD cbTables = WriteJpegTables(image);
     DWORD cbImage = 0;
     const HRESULT hr = tifUtil.XferImage(m_pStreamIn.get(), m_pStreamOut.get(), &image, &cbImage,
                                          image.dwCompression == TIFF_COMPRESSION_LZW
@@ -291,8 +301,20 @@ void CKes2PDF::WriteImage(CKTIFUtil& tifUtil, const TifInfo& image, bool bInvert
     PdfPrintf("\rendstream\r");
     PdfPrintf("endobj\r");
     StartNextObject();
-    PdfPrintf("%lu \r", UL(cbImage));
+    PdfPrintf("%lu \r", UL(cbTables + cbImage));
     PdfPrintf("endobj\r");
+}
+
+DWORD CKes2PDF::WriteJpegTables(const TifInfo& image)
+{
+    if (image.dwJpegTablesCount == 0)
+        return 0;
+    std::vector<BYTE> abyCopy;
+    const BYTE* pbyTables = nullptr;
+    MoveTo(*m_pStreamIn, image.dwJpegTablesPlace, "XferImage", "pStreamIn");
+    ThrowIfFailed(BytesAt(*m_pStreamIn, image.dwJpegTablesPlace, image.dwJpegTablesCount, false, abyCopy, &pbyTables));
+    WriteText(std::string(reinterpret_cast<const char*>(pbyTables), image.dwJpegTablesCount));
+    return image.dwJpegTablesCount;
 }
 
 HRESULT CKes2PDF::EndDoc(DWORD* out_pdwFileSize) noexcept

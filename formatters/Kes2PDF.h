@@ -5,8 +5,10 @@
 // Image data: group 4 and JPEG strips are copied, LZW strips decoded and re-compressed as one
 // Flate stream, uncompressed strips copied back to back. A group 4 or JPEG image of several
 // strips holds several separate codings, so each of its strips becomes an image of its own,
-// placed at its rows. Any other compression is refused, as are images a grey PDF image cannot
-// show as the page shows them and, as in the TIFF writers, strips that do not hold their rows.
+// placed at its rows; a new-style JPEG strip whose tables lie in JPEGTables becomes the one stream
+// of the tables and the strip joined, every byte as received (JpegStripStream). Any other
+// compression is refused, as are images a grey PDF image cannot show as the page shows them and,
+// as in the TIFF writers, strips that do not hold their rows (CKTIFUtil::CheckImage).
 //
 // Objects: 1 catalog, 2 page tree (written at EndDoc), then per page its page object, its
 // content stream, and per image the image XObject and the length of its stream; last the
@@ -51,6 +53,9 @@ private:
     HRESULT PDFWritePage(CKTIFUtil& tifUtil) noexcept;
     // One image XObject and the length of its stream; bInverted: its samples' 0 is white.
     void WriteImage(CKTIFUtil& tifUtil, const TifInfo& image, bool bInverted);
+    // The JPEG tables that come first in a strip image's stream (ImagesOf puts them in the image's
+    // dwJpegTablesPlace and Count); their bytes.
+    DWORD WriteJpegTables(const TifInfo& image);
     void WriteTrailer();
 
     // Stores the output's place as the offset of object dwObject and writes its first line.

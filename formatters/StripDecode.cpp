@@ -239,8 +239,8 @@ DWORD RowsOfStrip(const StripImage& image, size_t i)
 }
 
 // Old-style JPEG strips are each a JPEG stream of the strip's rows: what libjpeg finds wrong with
-// the frame of the first that is not, its number counted from dwFirstStrip; empty when all are.
-std::string JpegFramesFault(CKStream& streamIn, const StripImage& image, DWORD dwFirstStrip)
+// the frame of the first that is not; empty when all are.
+std::string JpegFramesFault(CKStream& streamIn, const StripImage& image)
 {
     std::vector<BYTE> abyCopy;   // for a stream that is not in memory
     for (size_t i = 0; i < image.adwStripOffsets.size(); ++i) {
@@ -251,25 +251,25 @@ std::string JpegFramesFault(CKStream& streamIn, const StripImage& image, DWORD d
         ThrowIfFailed(BytesAt(streamIn, dwOffset, cb, false, abyCopy, &pby));
         const std::string strFault = JpegFrameFault(pby, cb, image.dwWidth, RowsOfStrip(image, i));
         if (!strFault.empty())
-            return StripsOf(image.dwCompression) + std::to_string(dwFirstStrip + i) +
-                   " is not a JPEG stream of its rows (" + strFault + ")";
+            return StripsOf(image.dwCompression) + std::to_string(i) + " is not a JPEG stream of its rows (" +
+                   strFault + ")";
     }
     return {};
 }
 
-// StripDecodeFault, with the strips numbered from dwFirstStrip in the log.
-std::string DecodeFault(CKStream& streamIn, const StripImage& image, DWORD dwFirstStrip,
-                        std::vector<BYTE>* out_pabyRows)
+} // namespace
+
+std::string StripDecodeFault(CKStream& streamIn, const StripImage& image, std::vector<BYTE>* out_pabyRows)
 {
     if (image.dwCompression == COMPRESSION_OJPEG) {
-        const std::string strFault = JpegFramesFault(streamIn, image, dwFirstStrip);
+        const std::string strFault = JpegFramesFault(streamIn, image);
         if (!strFault.empty())
             return strFault;
     }
     std::string strFault;   // libtiff's first complaint
     // What went wrong with strip i, and libtiff's word on it.
     const auto fnFault = [&](size_t i, const char* pszWhat) {
-        return StripsOf(image.dwCompression) + std::to_string(dwFirstStrip + i) + pszWhat +
+        return StripsOf(image.dwCompression) + std::to_string(i) + pszWhat +
                (strFault.empty() ? "" : " (" + strFault + ")");
     };
     CStripFile file(streamIn, image);
@@ -303,24 +303,31 @@ std::string DecodeFault(CKStream& streamIn, const StripImage& image, DWORD dwFir
     return {};
 }
 
-} // namespace
-
-std::string StripDecodeFault(CKStream& streamIn, const StripImage& image, std::vector<BYTE>* out_pabyRows)
+std::string JpegStripStreamsFault(CKStream& streamIn, const StripImage& image)
 {
-    return DecodeFault(streamIn, image, 0, out_pabyRows);
-}
-
-std::string EachStripDecodeFault(CKStream& streamIn, const StripImage& image)
-{
+    std::vector<BYTE> abyTablesCopy, abyStripCopy;   // for a stream that is not in memory
+    const BYTE* pbyTables = nullptr;
+    if (image.dwJpegTablesCount != 0) {
+        MoveTo(streamIn, image.dwJpegTablesPlace, "CheckImage", "pStreamIn");
+        ThrowIfFailed(BytesAt(streamIn, image.dwJpegTablesPlace, image.dwJpegTablesCount, false, abyTablesCopy,
+                              &pbyTables));
+    }
     for (size_t i = 0; i < image.adwStripOffsets.size(); ++i) {
-        const DWORD dwRows = RowsOfStrip(image, i);
-        const StripImage strip{image.dwWidth, dwRows, image.dwBitsPerSample, image.dwCompression, image.dwPhotometric,
-                               image.bReversedBits, image.dwPredictor, image.dwT4Options, image.dwT6Options, dwRows,
-                               {image.adwStripOffsets[i]}, {image.adwStripByteCounts[i]}, image.dwJpegTablesPlace,
-                               image.dwJpegTablesCount};
-        const std::string strFault = DecodeFault(streamIn, strip, static_cast<DWORD>(i), nullptr);
+        const DWORD dwOffset = image.adwStripOffsets[i];
+        const DWORD cbStrip = image.adwStripByteCounts[i];
+        MoveTo(streamIn, dwOffset, "CheckImage", "pStreamIn");
+        const BYTE* pbyStrip = nullptr;
+        ThrowIfFailed(BytesAt(streamIn, dwOffset, cbStrip, false, abyStripCopy, &pbyStrip));
+        JpegStripStream stream{};
+        bool bInRows = false;
+        std::string strFault = JpegStripStreamOf(pbyTables, image.dwJpegTablesCount, pbyStrip, cbStrip, stream);
+        if (strFault.empty())
+            strFault = JpegStreamFault(pbyTables, stream.cbTables, pbyStrip + stream.dwStripFrom,
+                                       cbStrip - stream.dwStripFrom, image.dwWidth, RowsOfStrip(image, i), bInRows);
         if (!strFault.empty())
-            return strFault;
+            return StripsOf(image.dwCompression) + std::to_string(i) +
+                   (bInRows ? " does not decode to its rows (" : " is not a JPEG stream of its rows (") + strFault +
+                   ")";
     }
     return {};
 }

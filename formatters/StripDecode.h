@@ -3,8 +3,9 @@
 // are copied as they are (LZW ones into TIFF documents only), and codes that do not decode would
 // make a document that readers refuse or show damaged. Old-style JPEG strips (compression 6, as the
 // appliance sends them) are each a complete JPEG stream, whose frame libjpeg reads first: it must
-// be the strip's rows (JpegFrame). Text recognition decodes the group 4 images of our PDF
-// documents with it too, and keeps the rows.
+// be the strip's rows (JpegFrame). A JPEG strip shown as an image of its own (the PDF writer's) is
+// decoded by libjpeg as the stream that image holds. Text recognition decodes the group 4 images of
+// our PDF documents with it too, and keeps the rows.
 //
 // Apart from the TIFF reader's sources: libtiff's names of the TIFF field types are ours too.
 #pragma once
@@ -39,6 +40,7 @@ struct StripImage {
 // are kept there, strips joined, packed as TIFF packs them (white 0 for group 4).
 std::string StripDecodeFault(CKStream& streamIn, const StripImage& image, std::vector<BYTE>* out_pabyRows = nullptr);
 
-// The same for each strip alone, as an image of its own rows (the PDF writer shows each JPEG strip
-// so).
-std::string EachStripDecodeFault(CKStream& streamIn, const StripImage& image);
+// The same for each strip of a JPEG image (compression 6 or 7) alone, as the stream of an image of
+// its own rows (JpegStripStream: after the image's JPEGTables when it has them), decoded by libjpeg,
+// as a PDF reader decodes the PDF writer's images.
+std::string JpegStripStreamsFault(CKStream& streamIn, const StripImage& image);

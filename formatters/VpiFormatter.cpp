@@ -1,5 +1,6 @@
 #include "formatters/VpiFormatter.h"
 
+#include <orv/platform/DocumentFolder.h>
 #include <orv/platform/File.h>
 #include <orv/platform/Handle.h>
 #include <orv/platform/LastError.h>
@@ -103,6 +104,19 @@ HRESULT VpiCustomInit(VpiSdkInitInfo* inout_pInit)
         return VPI_E_FAILED;
     }
     inout_pInit->out_pPanel = 0;   // formatters have no settings panel
+    return S_OK;
+}
+
+HRESULT VpiCustomBeginSession(VpiSdkBeginSessionInfo* /*in_pBeginSession*/)
+{
+    // A host killed in the middle of a document left its working file, which no one else removes
+    // when the host is not ours.
+    try {
+        for (const std::string& strPath : COrvDocumentFolder::RemoveLeftoverWorkingFiles())
+            LogStatusDev("VpiCustom--VpiCustomBeginSession - Unfinished File Removed: %s", strPath.c_str());
+    } catch (const std::bad_alloc&) {
+        LogErrorDev("VpiCustom--VpiCustomBeginSession - Unfinished Files Not Removed");
+    }
     return S_OK;
 }
 

@@ -1,10 +1,12 @@
 // The VpiCustom layer shared by the formatter plug-ins OrvK2TIF (single-page TIFF), OrvK2MTF
 // (multi-page TIFF) and OrvK2PDF (PDF): each document becomes one file at the exact path the host
 // gives, every page of it written by the library's document writer. Our hosts make that file and
-// reserve it (OrvReserveFile), and the layer writes that very file, or fails the document; a path
-// that no handle reserves (another host of the plug-in interface) gets a new file, or replaces a
-// regular file of the user's own once the document is complete, never a link
-// (OrvCreateDocumentFile, OrvFinishDocumentFile).
+// reserve it (OrvReserveFile), and the layer writes that very file, or fails the document; for a
+// path that no handle reserves (another host of the plug-in interface) the layer writes a working
+// file beside it, which gets the name (a new one, or a regular file's of the user's own) only once
+// the document is complete and on the disk, never a link (OrvCreateDocumentFile,
+// OrvFinishDocumentFile). What a host killed in the middle of a document left is removed at the
+// start of the next session.
 //
 // Each library supplies, in its own source, its module text, its string table (string 1: its
 // description) and its kind below; the layer does the rest. The layer keeps one document at a

@@ -55,6 +55,7 @@ localised=(
     document-information:assistant-document-information
     unprocessed:assistant-unprocessed
     error-box:assistant-error-box
+    error-box-page:assistant-error-box-page
     multi-page-warning:assistant-multi-page-warning
     updater-welcome:updater-welcome
     updater-send-pages:updater-send-pages

@@ -204,7 +204,7 @@ TEST_F(OrvKSave, TheDateTemplateNamesDocumentsByTheDay)
 }
 
 // Names are measured in bytes, as the file system measures them, and only the names the action
-// forms: a document's file while it is written ("<name>.PDF.part"), or a document's folder.
+// forms: a document's file while it is written (".<name>.PDF.part"), or a document's folder.
 TEST_F(OrvKSave, TemplatesOfLettersOfSeveralBytesSaveWholeDocuments)
 {
     const Document document = MakeDocument(2, 0);
@@ -501,7 +501,8 @@ TEST_F(OrvKSave, ADocumentHasItsNameOnlyOnceComplete)
     ASSERT_EQ(ActionBeginDocument(vpi, document, &strName), S_OK);
     EXPECT_EQ(strName, Saved("OV Capture 042.PDF"));
     ASSERT_EQ(ActionAddPage(vpi, document.aPages[0]), S_OK);
-    EXPECT_EQ(OrvTestListing(m_strDestination), std::set<std::string>{"OV Capture 042.PDF.part"});
+    EXPECT_EQ(OrvTestListing(m_strDestination), std::set<std::string>{".OV Capture 042.PDF.part"})
+        << "nothing unfinished shows";
     ASSERT_EQ(ActionAddPage(vpi, document.aPages[1]), S_OK);
     ASSERT_EQ(vpi.EndDocument(S_OK), S_OK);
     EXPECT_EQ(OrvTestListing(m_strDestination), std::set<std::string>{"OV Capture 042.PDF"});
@@ -594,7 +595,7 @@ TEST_F(OrvKSave, AWorkingFileAnotherReplacedIsNeverSaved)
         ASSERT_EQ(ActionBeginDocument(vpi, document), S_OK);
         for (const Page& page : document.aPages)
             ASSERT_EQ(ActionAddPage(vpi, page), S_OK);
-        const std::string strWorking = Saved("OV Capture 042.PDF.part");
+        const std::string strWorking = Saved(".OV Capture 042.PDF.part");
         ASSERT_EQ(rename(strWorking.c_str(), (Root() + "moved away").c_str()), 0);
         c.fnPutInPlace(strWorking);
         EXPECT_EQ(vpi.EndDocument(S_OK), VPI_E_ACCESS_DENIED) << "the user is told the file could not be made";
@@ -610,36 +611,38 @@ TEST_F(OrvKSave, AWorkingFileAnotherReplacedIsNeverSaved)
 // in the user's folder for good. Only names the action forms go, and none another program holds.
 // Before: every closed file with a working file's name of the template went at the next session,
 // the user's own "OV Capture 040.PDF.part" among them. Now only what the action itself left
-// unfinished goes; a file of the user's with the name the action would write under is kept, and
-// the action writes under another working name.
+// unfinished goes; a file of the user's with the name the action would write under, hidden or not,
+// is kept, and the action writes under another working name.
 TEST_F(OrvKSave, ASessionRemovesOnlyTheFilesAKilledSessionLeft)
 {
     Configure({});
     std::filesystem::create_directories(Saved("OV Capture 039"));
     const std::vector<std::string> astrUsers = {
-        "OV Capture 042.PDF.part",         // the working name of the action's next document
-        "OV Capture 040.PDF.part",
-        "OV Capture 039/Page_2.PDF.part",
+        ".OV Capture 042.PDF.part",        // the working name of the action's next document
+        "OV Capture 042.PDF.part",
+        ".OV Capture 040.PDF.part",
+        "OV Capture 039/.Page_2.PDF.part",
         "OV Capture 035.PDF",
     };
     for (const std::string& strName : astrUsers)
         OrvWriteFile(Saved(strName), strName);
     OrvWriteFile(Root() + "mine.PDF", "mine");
-    ASSERT_EQ(symlink((Root() + "mine.PDF").c_str(), Saved("OV Capture 037.PDF.part").c_str()), 0);
+    ASSERT_EQ(symlink((Root() + "mine.PDF").c_str(), Saved(".OV Capture 037.PDF.part").c_str()), 0);
     const Document document = MakeDocument(2, 0);
     ASSERT_EQ(ActionKilledInADocument("OrvKSave.vpi", document), 128 + SIGKILL);
-    ASSERT_TRUE(OrvTestExists(Saved("OV Capture 042.PDF.1.part"))) << "the killed session's working file";
+    ASSERT_TRUE(OrvTestExists(Saved(".OV Capture 042.PDF.1.part"))) << "the killed session's working file";
 
     ASSERT_EQ(SaveSession({document}), S_OK);
     EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - Unfinished File Removed: " +
-                       Saved("OV Capture 042.PDF.1.part")));
+                       Saved(".OV Capture 042.PDF.1.part")));
     for (const std::string& strName : astrUsers)
         EXPECT_EQ(OrvReadFile(Saved(strName)), strName);
-    EXPECT_EQ(OrvTestWhatIsAt(Saved("OV Capture 037.PDF.part")), "link to " + Root() + "mine.PDF");
+    EXPECT_EQ(OrvTestWhatIsAt(Saved(".OV Capture 037.PDF.part")), "link to " + Root() + "mine.PDF");
     EXPECT_EQ(OrvReadFile(Root() + "mine.PDF"), "mine");
-    EXPECT_EQ(OrvTestListing(m_strDestination), (std::set<std::string>{"OV Capture 042.PDF", "OV Capture 042.PDF.part",
-                                                              "OV Capture 040.PDF.part", "OV Capture 039",
-                                                              "OV Capture 037.PDF.part", "OV Capture 035.PDF"}));
+    EXPECT_EQ(OrvTestListing(m_strDestination),
+              (std::set<std::string>{"OV Capture 042.PDF", ".OV Capture 042.PDF.part", "OV Capture 042.PDF.part",
+                                     ".OV Capture 040.PDF.part", "OV Capture 039", ".OV Capture 037.PDF.part",
+                                     "OV Capture 035.PDF"}));
     ExpectPdfShowsImages(Saved("OV Capture 042.PDF"), document.aImages);
 }
 

@@ -281,6 +281,27 @@ TEST_F(OrvKStor, TheQueuedDocumentKeepsEveryPageAndItsThumbnail)
     }
 }
 
+// Before: an old-style page of a stream per strip was refused, and the appliance told to send it
+// again, which failed the same way. Every grey JPEG page that decodes is queued, its JPEG data and
+// its thumbnail as received.
+TEST_F(OrvKStor, GreyJpegPagesOfEveryFormAreQueuedWithTheirThumbnails)
+{
+    Document document;
+    for (const JpegForm& form : GreyJpegForms()) {
+        document.aImages.push_back(form.image);
+        document.aPages.push_back(MakePage({document.aPages.size() % 2 == 1, {form.image}}));
+    }
+    Configure();
+    ASSERT_EQ(StoreSession({document}), S_OK);
+    const std::string strPath = Queued("042.KTF");
+    ExpectTiffShowsJpegStrips(strPath, document.aPages);
+    const std::string strFile = OrvReadFile(strPath);
+    const std::vector<DecodedImage> aDecoded = DecodeWithLibtiff(Bytes(strFile.begin(), strFile.end()));
+    ASSERT_EQ(aDecoded.size(), document.aImages.size());
+    for (size_t i = 0; i < aDecoded.size(); ++i)
+        EXPECT_TRUE(aDecoded[i].abyThumbnail == document.aImages[i].abyThumbnail) << "page " << i + 1;
+}
+
 // The running assistant: each stored document brings it forward and has it show the newest. It is
 // found by its window's class, whatever language its title is in; a window of another class with
 // the assistant's English title is left alone. (The assistant was found by its English title, so
@@ -382,8 +403,8 @@ TEST_F(OrvKStor, ADocumentThatDoesNotEndCompleteLeavesNoFile)
         ActionLoad(vpi, "OrvKStor.vpi");
         ASSERT_EQ(ActionBeginSession(vpi, 1), S_OK);
         ASSERT_EQ(ActionBeginDocument(vpi, document), S_OK);
-        EXPECT_EQ(OrvTestListing(m_strQueue), std::set<std::string>{"042.KTF.part"})
-            << "written under its working name";
+        EXPECT_EQ(OrvTestListing(m_strQueue), std::set<std::string>{".042.KTF.part"})
+            << "written under its hidden working name";
         HRESULT hrPages = S_OK;
         for (const Page& page : c.aPages)
             hrPages = ActionAddPage(vpi, page);
@@ -473,18 +494,20 @@ TEST_F(OrvKStor, AQueuedDocumentIsOnTheDiskBeforeItIsReportedComplete)
 // Now only what the action itself left unfinished goes.
 TEST_F(OrvKStor, ASessionRemovesOnlyTheDocumentsAKilledSessionLeft)
 {
-    const std::vector<std::string> astrUsers = {"042.KTF.part", "041.KTF.part", "040.KTF"};
+    const std::vector<std::string> astrUsers = {".042.KTF.part", "042.KTF.part", ".041.KTF.part", "040.KTF"};
     for (const std::string& strName : astrUsers)
         OrvWriteFile(m_strQueue + '/' + strName, strName);
     Configure();
     const Document document = MakeDocument(1, 0);
     ASSERT_EQ(ActionKilledInADocument("OrvKStor.vpi", document), 128 + SIGKILL);
-    ASSERT_TRUE(OrvTestExists(m_strQueue + "/042.KTF.1.part")) << "the killed session's working file";
+    ASSERT_TRUE(OrvTestExists(m_strQueue + "/.042.KTF.1.part")) << "the killed session's working file";
     ASSERT_EQ(StoreSession({document}), S_OK);
-    EXPECT_EQ(OrvTestListing(m_strQueue), (std::set<std::string>{"042.KTF", "042.KTF.part", "041.KTF.part", "040.KTF"}));
+    EXPECT_EQ(OrvTestListing(m_strQueue),
+              (std::set<std::string>{"042.KTF", ".042.KTF.part", "042.KTF.part", ".041.KTF.part", "040.KTF"}));
     for (const std::string& strName : astrUsers)
         EXPECT_EQ(OrvReadFile(m_strQueue + '/' + strName), strName);
-    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - Unfinished File Removed: " + m_strQueue + "/042.KTF.1.part"));
+    EXPECT_TRUE(
+        LogHas("VpiCustom--VpiCustomBeginSession - Unfinished File Removed: " + m_strQueue + "/.042.KTF.1.part"));
 }
 
 // Before: the action wrote its own file from the first page, but renamed the document into place by
@@ -495,7 +518,7 @@ TEST_F(OrvKStor, AWorkingFileAnotherReplacedIsNeverQueued)
 {
     const Document document = MakeDocument(2, 0);
     const std::string strVictim = Root() + "victim.txt";
-    const std::string strWorking = m_strQueue + "/042.KTF.part";
+    const std::string strWorking = m_strQueue + "/.042.KTF.part";
     struct Case { const char* pszName; std::function<void()> fnPutInPlace; std::string strLeft; };
     const Case aCases[] = {
         {"a link", [&] { ASSERT_EQ(symlink(strVictim.c_str(), strWorking.c_str()), 0); }, "link to " + strVictim},
@@ -519,7 +542,7 @@ TEST_F(OrvKStor, AWorkingFileAnotherReplacedIsNeverQueued)
         EXPECT_EQ(vpi.Uninit(), S_OK);
         EXPECT_EQ(vpi.FreeLibrary(), S_OK);
         EXPECT_EQ(OrvReadFile(strVictim), "victim's");
-        EXPECT_EQ(OrvTestListing(m_strQueue), std::set<std::string>{"042.KTF.part"});
+        EXPECT_EQ(OrvTestListing(m_strQueue), std::set<std::string>{".042.KTF.part"});
         EXPECT_EQ(OrvTestWhatIsAt(strWorking), c.strLeft);
         EXPECT_TRUE(ProbeRecord().empty()) << "no document announced";
         std::filesystem::remove(strWorking);

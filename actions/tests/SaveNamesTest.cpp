@@ -98,19 +98,20 @@ TEST(SaveNames, TextIsShownWithWhatIsNotPlainTextReplaced)
 }
 
 // A file name holds 255 bytes; a document's file is written under its name, a dot, the extension
-// and its working suffix (".part", or ".9.part" at the longest) first. Before: 61 emoji and "###"
-// (247 bytes, 64 characters) passed, and every document then failed to be created.
+// and what its working name adds (a leading dot, and ".part", or ".9.part" at the longest) first.
+// Before: 61 emoji and "###" (247 bytes, 64 characters) passed, and every document then failed to
+// be created.
 TEST(SaveNames, TheLongestNameFormedMustFitAFileName)
 {
     struct Case { const char* pszName; std::string strTemplate; const char* pszExtension; ESaveMode eMode; bool bFits; };
     const Case aCases[] = {
-        {"61 emoji and the field in one file: 256 bytes", Repeat(EMOJI, 61) + "###", "PDF", ESaveMode::OneFile, false},
+        {"61 emoji and the field in one file: 259 bytes", Repeat(EMOJI, 61) + "###", "PDF", ESaveMode::OneFile, false},
         {"the same names as folders: 247 bytes", Repeat(EMOJI, 61) + "###", "TIF", ESaveMode::FolderOfPages, true},
         {"58 letters of three bytes and the field in one file", Repeat(KANA, 58) + "###", "PDF", ESaveMode::OneFile,
          true},
-        {"255 bytes in one file", Repeat(EMOJI, 60) + "a###", "PDF", ESaveMode::OneFile, true},
-        {"256 bytes in one file", Repeat(EMOJI, 59) + Repeat(KANA, 2) + "###", "PDF", ESaveMode::OneFile, false},
-        {"the extension counts in bytes", Repeat(EMOJI, 60) + "a###", "ÄÖÜ", ESaveMode::OneFile, false},
+        {"255 bytes in one file", Repeat(EMOJI, 60) + "###", "PDF", ESaveMode::OneFile, true},
+        {"256 bytes in one file", Repeat(EMOJI, 60) + "a###", "PDF", ESaveMode::OneFile, false},
+        {"the extension counts in bytes", Repeat(EMOJI, 60) + "###", "ÄÖÜ", ESaveMode::OneFile, false},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);

@@ -20,6 +20,7 @@
 #include "assistant/ErrorBox.h"
 #include "assistant/KAssistDialogs.h"
 #include "assistant/MultiPageWarnDlg.h"
+#include "assistant/SaveAs.h"
 #include "assistant/SavingDlg.h"
 #include "assistant/UnprocessedDlg.h"
 
@@ -72,14 +73,18 @@ TEST_F(AssistViews, EachDialogInEachLanguage)
         const char* pszPosition;
         const char* pszUnprocessedKeep;
         const char* pszErrorCode;
+        std::vector<std::string> astrTypes;   // the formatters' descriptions: PDF, multi-page, single-page TIFF
     };
     const Language aLanguages[] = {
         {"en", "Document Information", "Saturday, July 4, 1998", "2 of 5", "Keep documents to be processed later.",
-         "Error code: 0x80070070 - The disk is full"},
+         "Error code: 0x80070070 - The disk is full",
+         {"Adobe Acrobat (*.PDF)", "Multi-Page TIFF (*.TIF)", "Single-Page TIFF (*.TIF)"}},
         {"de", "Dokumentinformationen", "Samstag, 4. Juli 1998", "2 von 5",
-         "Dokumente zur späteren Bearbeitung behalten.", "Fehlercode: 0x80070070 - Der Datenträger ist voll"},
+         "Dokumente zur späteren Bearbeitung behalten.", "Fehlercode: 0x80070070 - Der Datenträger ist voll",
+         {"Adobe Acrobat (*.PDF)", "Mehrseitiges TIFF (*.TIF)", "Einseitiges TIFF (*.TIF)"}},
         {"fr", "Informations sur le document", "samedi 4 juillet 1998", "2 sur 5",
-         "Conserver les documents pour les traiter plus tard.", "Code d'erreur : 0x80070070 - Le disque est plein"},
+         "Conserver les documents pour les traiter plus tard.", "Code d'erreur : 0x80070070 - Le disque est plein",
+         {"Adobe Acrobat (*.PDF)", "TIFF multipage (*.TIF)", "TIFF monopage (*.TIF)"}},
     };
     for (const Language& language : aLanguages) {
         SCOPED_TRACE(language.pszName);
@@ -118,6 +123,17 @@ TEST_F(AssistViews, EachDialogInEachLanguage)
         EXPECT_TRUE(Text(&errorView, IDC_ERROR_MESSAGE).startsWith(QString::fromStdString(error.Message()).left(20)));
         EXPECT_EQ(Text(&errorView, IDC_ERROR_CODE), language.pszErrorCode);
         OrvUiTestPng(&errorView, "error-box" + strSuffix);
+
+        // A page the chosen file type cannot hold: which, why, and the types that hold the document.
+        CErrorBox pageError(0, AssistString(IDS_PAGE_REFUSED_CAPTION),
+                            SaveAsPageRefusedText(2, EImageFault::Form, language.astrTypes[0],
+                                                  {language.astrTypes[1], language.astrTypes[2]}),
+                            0x8007000D);
+        CErrorBoxView pageErrorView(pageError);
+        EXPECT_EQ(pageErrorView.windowTitle().toStdString(), pageError.Caption());
+        EXPECT_EQ(Text(&pageErrorView, IDC_ERROR_MESSAGE).toStdString(),
+                  QString::fromStdString(pageError.Message()).replace("\r\n", "\n").toStdString());
+        OrvUiTestPng(&pageErrorView, "error-box-page" + strSuffix);
 
         CMultiPageWarnDlg warning(0);
         CMultiPageWarnDlgView warningView(warning);

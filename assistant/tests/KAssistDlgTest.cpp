@@ -92,7 +92,7 @@ TEST_F(KAssistDlg, ListsTheQueueByNameAndShowsThePositionAsked)
     std::filesystem::rename(Queued("043.KTF"), Queued("001.KTF"));
     std::filesystem::rename(Queued("044.KTF"), Queued("002.ktf"));
     const std::string strDocument = OrvReadFile(Queued("001.KTF"));
-    for (const char* pszName : {"notes.KTF", "0004.KTF", "005.TIF", "00x.KTF", "004.KTF.part"})
+    for (const char* pszName : {"notes.KTF", "0004.KTF", "005.TIF", "00x.KTF", "004.KTF.part", ".004.KTF.part"})
         OrvWriteFile(Queued(pszName), strDocument);
     OrvWriteFile(Queued("006.KTF"), "not a document");
     const std::set<std::string> astrBefore = QueueListing();
@@ -214,7 +214,7 @@ TEST_F(KAssistDlg, UnreadableDocumentsAreToldOncePerRefreshAndKept)
     ASSERT_TRUE(hWriter && OrvLockFileExclusive(hWriter.Get()));   // as while a program of the user's reads it
     // What the store action is still writing, or left cut short when it was killed, is under its
     // working name: neither listed nor counted.
-    OrvWriteFile(Queued("044.KTF.part"), strDocument.substr(0, strDocument.size() / 2));
+    OrvWriteFile(Queued(".044.KTF.part"), strDocument.substr(0, strDocument.size() / 2));
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
         for (const char* pszName : {"050.KTF", "051.KTF", "052.KTF"})

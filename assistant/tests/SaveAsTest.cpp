@@ -37,7 +37,11 @@ public:
     struct ErrorShown {
         std::string strCaption;
         DWORD dwCode;
-        bool operator==(const ErrorShown&) const = default;
+        std::string strMessage{};   // not compared
+        bool operator==(const ErrorShown& other) const
+        {
+            return strCaption == other.strCaption && dwCode == other.dwCode;
+        }
     };
 
     std::optional<Choice> choice;      // none: Cancel
@@ -84,9 +88,9 @@ public:
         return iAnswer;
     }
 
-    void ErrorBox(const std::string& strCaption, const std::string&, DWORD dwCode) override
+    void ErrorBox(const std::string& strCaption, const std::string& strMessage, DWORD dwCode) override
     {
-        aErrors.push_back({strCaption, dwCode});
+        aErrors.push_back({strCaption, dwCode, strMessage});
     }
 
     void SavingProgress() override { ++nProgress; }
@@ -103,6 +107,34 @@ void ExpectTiffShowsPages(const std::string& strPath, const std::vector<Image>& 
     ASSERT_EQ(aDecoded.size(), aImages.size()) << strPath;
     for (size_t i = 0; i < aImages.size(); ++i)
         EXPECT_TRUE(aDecoded[i].abyRows == aImages[i].picture.abyRows) << strPath << ", page " << i + 1;
+}
+
+// Scrambles the strip of the last image of a queued document (ours: little-endian, one strip).
+void DamageLastStrip(const std::string& strPath)
+{
+    std::string str = OrvReadFile(strPath);
+    const auto fnLe = [&](size_t i, int cb) {
+        DWORD dw = 0;
+        for (int k = cb - 1; k >= 0; --k)
+            dw = dw << 8 | static_cast<BYTE>(str.at(i + static_cast<size_t>(k)));
+        return dw;
+    };
+    DWORD dwIfd = fnLe(4, 4);
+    for (DWORD dwNext = dwIfd; dwNext != 0; dwNext = fnLe(dwIfd + 2 + 12 * fnLe(dwIfd, 2), 4))
+        dwIfd = dwNext;
+    DWORD dwStrip = 0, cbStrip = 0;
+    for (DWORD i = 0; i < fnLe(dwIfd, 2); ++i) {
+        const size_t iEntry = dwIfd + 2 + 12 * i;
+        if (fnLe(iEntry, 2) == 273)
+            dwStrip = fnLe(iEntry + 8, 4);
+        if (fnLe(iEntry, 2) == 279)
+            cbStrip = fnLe(iEntry + 8, 4);
+    }
+    ASSERT_NE(cbStrip, 0u);
+    DWORD dwState = 11;
+    for (DWORD i = 0; i < cbStrip; ++i)
+        str[dwStrip + i] = static_cast<char>(NextRandom(dwState));
+    OrvWriteFile(strPath, str);
 }
 
 // Whether libtiff decodes the file to exactly these images.
@@ -267,6 +299,98 @@ TEST_F(SaveAs, ThreePagesThroughEachFormatter)
         EXPECT_EQ(SavedSetting(ASSIST_SEL_FILTER_PLUGIN), c.pszPlugIn);
         for (const std::string& strFile : c.astrFiles)
             std::filesystem::remove(Out(strFile));
+    }
+}
+
+// Before: a document of new-style JPEG pages could not be saved as PDF, and one of old-style pages
+// of a stream per strip was never queued. Every form is queued with its thumbnails, which the
+// assistant shows, and saved in every format with its strips' pixels.
+TEST_F(SaveAs, GreyJpegPagesOfEveryFormAreShownAndSavedInEveryFormat)
+{
+    Document document;
+    for (const JpegForm& form : GreyJpegForms()) {
+        document.aImages.push_back(form.image);
+        document.aPages.push_back(MakePage({document.aPages.size() % 2 == 1, {form.image}}));
+    }
+    std::vector<std::string> astrPageFiles;
+    for (size_t i = 0; i < document.aPages.size(); ++i)
+        astrPageFiles.push_back("Scan_" + std::to_string(i + 1) + ".TIF");
+    struct Case { const char* pszType; std::vector<std::string> astrFiles; };
+    const Case aCases[] = {
+        {PDF, {"Scan.PDF"}},
+        {MULTI_PAGE_TIFF, {"Scan.TIF"}},
+        {SINGLE_PAGE_TIFF, astrPageFiles},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszType);
+        const std::unique_ptr<CKTFDoc> pDoc = Queue(document);
+        ASSERT_NE(pDoc, nullptr);
+        EXPECT_EQ(pDoc->GetPageCount(), document.aPages.size());
+        EXPECT_TRUE(pDoc->GetBitmapRows()) << "the first page's thumbnail is drawn";
+        for (DWORD dwPage = 1; dwPage <= CKTFDoc::FRAME_PAGES; ++dwPage)
+            EXPECT_EQ(pDoc->GetPageFrame(dwPage), (RECT{0, 0, 19, 25})) << "page " << dwPage;
+        CScriptedUser user;
+        user.choice = {c.pszType, Out("Scan")};
+        user.aiWarningAnswers = {IDOK};
+        EXPECT_EQ(SaveTo(*pDoc, user), S_OK);
+        EXPECT_TRUE(user.aErrors.empty());
+        if (c.pszType == std::string(PDF))
+            ExpectPdfShowsJpegStrips(Out(c.astrFiles[0]), document.aPages);
+        else if (c.astrFiles.size() == 1)
+            ExpectTiffShowsJpegStrips(Out(c.astrFiles[0]), document.aPages);
+        for (size_t i = 0; c.astrFiles.size() > 1 && i < c.astrFiles.size(); ++i)
+            ExpectTiffShowsJpegStrips(Out(c.astrFiles[i]), {document.aPages[i]});
+        EXPECT_EQ(OutListing(), std::set<std::string>(c.astrFiles.begin(), c.astrFiles.end()));
+        EXPECT_EQ(QueueListing(), std::set<std::string>{});
+        RemoveOutputs();
+    }
+}
+
+// Before: a page a file type cannot hold ended the save with "Unexpected Error - Invalid data". Now
+// the user is told which page, why, and which file types hold the whole document; nothing is
+// saved, and the document stays queued.
+TEST_F(SaveAs, APageTheFileTypeCannotHoldIsToldWithTheTypesThatCan)
+{
+    // Group 3 codes, which TIFF readers decode and a PDF image cannot show.
+    Document document = MakeDocument(3, 7);
+    Image g3;
+    g3.picture = MakePicture(300, 40, 1, 3);
+    g3.eCompression = ECompression::G3;
+    document.aImages[1] = g3;
+    document.aPages[1] = MakePage({false, {g3}});
+    const std::string strCaption = "Unable to Complete Operation - Page Cannot Be Saved";
+    struct Case {
+        const char* pszName;
+        const char* pszType;
+        std::function<void(const std::string& strQueued)> fnDamage;
+        std::string strMessage;
+    };
+    const Case aCases[] = {
+        {"a coding PDF cannot show", PDF, [](const std::string&) {},
+         "Page 2 of the current document cannot be saved as Adobe Acrobat (*.PDF): this file type cannot hold its "
+         "image as it was received.\r\n\r\nThe document stays in the list. It can be saved as:\r\nMulti-Page TIFF "
+         "(*.TIF)\r\nSingle-Page TIFF (*.TIF)"},
+        {"a page damaged in the queue, in one file", MULTI_PAGE_TIFF, DamageLastStrip,
+         "Page 3 of the current document cannot be saved as Multi-Page TIFF (*.TIF): it is damaged, its image cannot "
+         "be decoded.\r\n\r\nThe document stays in the list. No other file type can hold it either."},
+        {"a page damaged in the queue, in page files", SINGLE_PAGE_TIFF, DamageLastStrip,
+         "Page 3 of the current document cannot be saved as Single-Page TIFF (*.TIF): it is damaged, its image cannot "
+         "be decoded.\r\n\r\nThe document stays in the list. No other file type can hold it either."},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        const std::unique_ptr<CKTFDoc> pDoc = Queue(document);
+        ASSERT_NE(pDoc, nullptr);
+        c.fnDamage(Queued(pDoc->GetFileName()));
+        CScriptedUser user;
+        user.choice = {c.pszType, Out("Scan")};
+        user.aiWarningAnswers = {IDOK};
+        EXPECT_EQ(static_cast<DWORD>(SaveTo(*pDoc, user)), 0x8007000Du);
+        ASSERT_EQ(user.aErrors, (std::vector<CScriptedUser::ErrorShown>{{strCaption, 0x8007000D}}));
+        EXPECT_EQ(user.aErrors[0].strMessage, c.strMessage);
+        EXPECT_EQ(QueueListing().size(), 1u) << "the document stays queued";
+        RemoveOutputs();
+        std::filesystem::remove(Queued(pDoc->GetFileName()));
     }
 }
 
@@ -447,7 +571,8 @@ TEST_F(SaveAs, FormatterFailuresLeaveTheQueueAndTheUsersFiles)
          0x80070005, {{"Unable to Complete Operation - Access Denied", 0x80070005}}},
         {"a page refused", "AddPage", VPI_E_FAILED, 1, false, 0x80041001,
          {{"Unable to Complete Operation - Unexpected Error", 0x80041001}}},
-        // The assistant has no box of its own for it; the code says which it was.
+        // A file type of a kind the assistant does not know: it cannot tell which page; the code says
+        // which it was.
         {"a page that cannot be read", "AddPage", static_cast<HRESULT>(0x8007000D), 1, false, 0x8007000D,
          {{"Unable to Complete Operation - Unexpected Error", 0x8007000D}}},
         {"a page refused while split", "AddPage", VPI_E_MEDIA_FULL, 0, false, 0x80070070,
@@ -808,12 +933,14 @@ TEST_F(SaveAs, AUsersFileWithAWorkingFilesNameIsKept)
 {
     const Document document = MakeDocument(3, 14);
     const std::unique_ptr<CKTFDoc> pDoc = Queue(document);
-    OrvWriteFile(Out("Scan.TIF.part"), USERS_FILE);
+    for (const char* pszName : {".Scan.TIF.part", "Scan.TIF.part"})
+        OrvWriteFile(Out(pszName), USERS_FILE);
     CScriptedUser user = UserSaving(ONE_FILE);
     ASSERT_EQ(SaveTo(*pDoc, user), S_OK);
     ExpectTiffShowsPages(Out("Scan.TIF"), document.aImages);
-    EXPECT_EQ(OrvReadFile(Out("Scan.TIF.part")), USERS_FILE);
-    EXPECT_EQ(OutListing(), (std::set<std::string>{"Scan.TIF", "Scan.TIF.part"}));
+    for (const char* pszName : {".Scan.TIF.part", "Scan.TIF.part"})
+        EXPECT_EQ(OrvReadFile(Out(pszName)), USERS_FILE);
+    EXPECT_EQ(OutListing(), (std::set<std::string>{"Scan.TIF", ".Scan.TIF.part", "Scan.TIF.part"}));
 }
 
 // A formatter that answers another document name than the working file it was given would write

@@ -1,7 +1,8 @@
 // What every document writer (the TIFF writer in both its variants, the PDF writer) does alike:
-// it refuses calls out of order and bad arguments; it refuses pages crafted to make it work without
-// end, multiply what it writes, or write a broken file that it calls complete; it writes a page in
-// one call; and it fails a document that runs out of disk wherever that happens.
+// it takes a grey JPEG page in every form that decodes; it refuses calls out of order and bad
+// arguments; it refuses pages crafted to make it work without end, multiply what it writes, or
+// write a broken file that it calls complete; it writes a page in one call; and it fails a
+// document that runs out of disk wherever that happens.
 #include <orv/platform/File.h>
 #include <orv/platform/Handle.h>
 
@@ -11,8 +12,9 @@
 #include "formatters/Kes2TIF.h"
 #include "LoggedTest.h"
 #include "PageGenerator.h"
+#include "PdfTools.h"
+#include "TiffTools.h"
 #include "WriterTestSupport.h"
-
 
 #include <functional>
 
@@ -111,6 +113,31 @@ protected:
         return false;
     }
 };
+
+// Before: an old-style page of a stream per strip was refused by the TIFF writers, a new-style one
+// by the PDF writer. Now each keeps its JPEG data as received, only its frame changing where a form
+// cannot stand in the document as it is: a TIFF holds an old-style page of several strips as
+// new-style (libtiff reads it), a PDF shows each strip as an image after its tables.
+TEST_P(DocumentWriters, TakeGreyJpegPagesOfEveryForm)
+{
+    for (const JpegForm& form : GreyJpegForms()) {
+        SCOPED_TRACE(form.pszName);
+        std::vector<Page> aPages = {MakePage({false, {form.image}}), MakePage({true, {form.image}})};
+        ASSERT_EQ(Write(aPages, "jpeg"), S_OK);
+        const std::string strPath = Root() + "jpeg";
+        if (GetParam() == EWriter::Pdf) {
+            ExpectPdfShowsJpegStrips(strPath, aPages);
+            continue;
+        }
+        std::vector<DWORD> adwCompressions;
+        ExpectTiffShowsJpegStrips(strPath, aPages, &adwCompressions);
+        const DWORD dwCompression = form.image.dwRowsPerStrip == 0 ? 6 : 7;
+        EXPECT_EQ(adwCompressions, (std::vector<DWORD>{dwCompression, dwCompression}));
+        const std::string str = OrvReadFile(strPath);
+        for (const DecodedImage& image : DecodeWithLibtiff(Bytes(str.begin(), str.end())))
+            EXPECT_EQ(image.abyThumbnail, GetParam() == EWriter::QueuedTiff ? form.image.abyThumbnail : Bytes{});
+    }
+}
 
 TEST_P(DocumentWriters, RefuseHostilePagesBeforeTheyWriteThem)
 {

@@ -222,7 +222,8 @@ TEST_F(Kes2PDF, PagesItCannotShowAreRefused)
     struct Case { const char* pszName; Page page; void (*fnDamage)(Page&); };
     const Case aCases[] = {
         // Before: other codings were copied without a filter, showing the coded bytes as pixels.
-        {"JPEG with tables (compression 7)", MakeSimplePage(ECompression::JpegTables, 40, 16, 8), nullptr},
+        {"JPEG of 12 bits per sample", MakeSimplePage(ECompression::JpegTables, 40, 16, 8),
+         [](Page& p) { p.SetEntry(0, 258, 1, 12); }},
         {"CCITT group 3 (compression 3)", MakeSimplePage(ECompression::G4, 40, 8, 1), [](Page& p) { p.SetEntry(0, 259, 1, 3); }},
         {"PackBits (compression 32773)", MakeSimplePage(ECompression::None, 40, 8, 8), [](Page& p) { p.SetEntry(0, 259, 1, 32773); }},
         {"RGB", MakePage({false, {grey}}), [](Page& p) { p.SetEntry(0, 262, 1, 2); }},
@@ -244,7 +245,9 @@ TEST_F(Kes2PDF, PagesItCannotShowAreRefused)
         EXPECT_EQ(WriteDocument(strPath, aPages), HR_INVALID_DATA);
         EXPECT_EQ(Count(ReadText(strPath), "/Type /Page "), 1u) << "nothing of the refused page is written";
     }
-    EXPECT_TRUE(LogHas("CKes2PDF::PDFWritePage - Invalid data in TIFF"));
+    EXPECT_TRUE(LogHas("CKes2PDF::PDFWritePage - Invalid data in TIFF, a resolution below one dot per inch"));
+    EXPECT_TRUE(LogHas("CKes2PDF::PDFWritePage - Invalid data in TIFF, compression 7 with 12 bits per sample cannot "
+                       "be shown in a PDF document"));
     EXPECT_TRUE(LogHas("CKes2PDF::NewPage - PDFWritePage failed"));
     EXPECT_TRUE(LogHas("CKes2PDF::EndDoc - A page failed = 8007000Dh"));
 }

@@ -54,21 +54,6 @@ protected:
         return ::WriteDocument(writer, strPath, aPages, wPageCount, out_pdwSize);
     }
 
-    // tiffinfo reads every IFD and decodes every strip without a word of complaint, save the one
-    // libtiff says of every old-style JPEG image (the appliance's compression 6) whatever its file.
-    void ExpectTiffinfoClean(const std::string& strPath)
-    {
-        std::string strOutput;
-        EXPECT_EQ(RunTool({"tiffinfo", "-D", strPath}, &strOutput), 0) << strOutput;
-        const std::string strOldJpeg = "OJPEGSetupDecode: Warning, Deprecated and troublesome old-style JPEG "
-                                       "compression mode, please convert to new-style JPEG compression and notify "
-                                       "vendor of writing software.";
-        for (size_t i; (i = strOutput.find(strOldJpeg)) != std::string::npos;)
-            strOutput.erase(i, strOldJpeg.size());
-        EXPECT_EQ(strOutput.find("Warning"), std::string::npos) << strOutput;
-        EXPECT_EQ(strOutput.find("rror"), std::string::npos) << strOutput;
-    }
-
     static Bytes ReadAll(const std::string& strPath)
     {
         const std::string str = OrvReadFile(strPath);
@@ -370,9 +355,6 @@ TEST_F(Kes2TIF, DamagedPagesFailTheDocument)
         {"an uncompressed strip shorter than its rows", MakeSimplePage(ECompression::None, 40, 8, 8),
          [](Page& p) { p.SetEntry(0, 279, 1, 319); }},
         {"an empty strip", MakeSimplePage(ECompression::Lzw, 40, 8, 8), [](Page& p) { p.SetEntry(0, 279, 1, 0); }},
-        // libtiff's reader takes an old-style JPEG image only as one JPEG stream (the PDF writer
-        // shows each strip as an image of its own).
-        {"JPEG of several strips", MakePage({false, {MakeImage(ECompression::Jpeg, 96, 64, 16, 3)}}), [](Page&) {}},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);

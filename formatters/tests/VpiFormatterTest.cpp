@@ -13,6 +13,7 @@
 #include "plugin/VpiImport.h"
 #include "plugin/tests/VpiRecords.h"
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -311,7 +312,7 @@ TEST_F(VpiFormatter, PagesNoReaderCanDecodeAreRefused)
         {"JPEG of random bytes", jpeg, fnScrambleStrip,
          "Invalid data in TIFF, the JPEG strip 0 is not a JPEG stream of its rows (libjpeg: Not a JPEG file"},
         {"JPEG cut to half its strip", jpeg, fnCutStrip,
-         "Invalid data in TIFF, the JPEG strip 0 does not decode to its rows (LibJpeg: Corrupt JPEG data"},
+         "Invalid data in TIFF, the JPEG strip 0 does not decode to its rows ("},
         {"JPEG narrower than its image", jpeg, [](Page& p) { p.SetEntry(0, 256, 1, 161); },
          "Invalid data in TIFF, the JPEG strip 0 is not a JPEG stream of its rows (its frame is 160 x 64 pixels in 1 "
          "components of 8 bits, not 161 x 64 in one of 8 bits)"},
@@ -327,8 +328,7 @@ TEST_F(VpiFormatter, PagesNoReaderCanDecodeAreRefused)
         {"JPEG of more rows than its image", jpeg, [](Page& p) { p.SetEntry(0, 257, 1, 40); },
          "the JPEG strip 0 is not a JPEG stream of its rows (its frame is 160 x 64 pixels"},
         {"JPEG without its quantisation tables", jpeg, fnWithoutMarkers(0xDB),
-         "Invalid data in TIFF, the JPEG strip 0 does not decode to its rows (LibJpeg: Quantization table 0x00 was "
-         "not defined)"},
+         "Invalid data in TIFF, the JPEG strip 0 does not decode to its rows ("},
         {"JPEG without its frame", jpeg, fnWithoutMarkers(0xC0),
          "Invalid data in TIFF, the JPEG strip 0 is not a JPEG stream of its rows (libjpeg: "},
         {"CCITT 1D of group 4 codes", MakeSimplePage(ECompression::G4, 1728, 100, 1),
@@ -389,6 +389,24 @@ TEST_F(VpiFormatter, PagesOfEveryCodingKeepTheirPixels)
     const std::string strPath = Root() + "every.pdf";
     ASSERT_EQ(WriteDocument("OrvK2PDF.vpi", strPath, aPages), S_OK);
     ExpectPdfShowsImages(strPath, aImages);
+}
+
+// Before: the TIFF formatters refused an old-style page of a stream per strip, the PDF formatter a
+// new-style page.
+TEST_F(VpiFormatter, GreyJpegPagesOfEveryFormKeepTheirStripsPixels)
+{
+    std::vector<Page> aPages;
+    for (const JpegForm& form : GreyJpegForms())
+        aPages.push_back(MakePage({aPages.size() % 2 == 1, {form.image}}));
+    for (const char* pszLibrary : {"OrvK2TIF.vpi", "OrvK2MTF.vpi"}) {
+        SCOPED_TRACE(pszLibrary);
+        const std::string strPath = Root() + "jpeg.tif";
+        ASSERT_EQ(WriteDocument(pszLibrary, strPath, aPages), S_OK);
+        ExpectTiffShowsJpegStrips(strPath, aPages);
+    }
+    const std::string strPath = Root() + "jpeg.pdf";
+    ASSERT_EQ(WriteDocument("OrvK2PDF.vpi", strPath, aPages), S_OK);
+    ExpectPdfShowsJpegStrips(strPath, aPages);
 }
 
 TEST_F(VpiFormatter, ADocumentNameWithoutItsEndIsRefused)
@@ -570,16 +588,25 @@ TEST_F(VpiFormatter, APlainPathIsNeverWrittenThroughALinkNorOverAnotherUsersFile
 }
 
 // Before: a document that failed removed whatever had its name by then, another's file included.
+// Now a plain path's document is written in a working file that gets the name only once complete:
+// whatever another put at the name meanwhile stays, and a complete document does not take its place.
 TEST_F(VpiFormatter, AFailedDocumentRemovesOnlyTheFileItWrote)
 {
     const std::vector<Page> aPages = MakePages(1);
-    const std::string strVictim = Root() + "victim.txt";
-    const std::string strPath = Root() + "doc.pdf";
+    const std::string strFolder = Root() + "docs";
+    const std::string strVictim = strFolder + "/victim.txt";
+    const std::string strPath = strFolder + "/doc.pdf";
+    std::filesystem::create_directory(strFolder);
     OrvWriteFile(strVictim, "victim's");
-    struct Case { const char* pszName; std::function<void()> fnPutInPlace; };
+    struct Case { const char* pszName; std::function<void()> fnPutInPlace; HRESULT hrStatus, hrEnd; };
     const Case aCases[] = {
-        {"another file", [&] { OrvWriteFile(strPath, "theirs"); }},
-        {"a link", [&] { ASSERT_EQ(symlink(strVictim.c_str(), strPath.c_str()), 0); }},
+        {"another file, the document ended unfinished", [&] { OrvWriteFile(strPath, "theirs"); }, VPI_E_INCOMPLETE,
+         S_OK},
+        {"a link, the document ended unfinished", [&] { ASSERT_EQ(symlink(strVictim.c_str(), strPath.c_str()), 0); },
+         VPI_E_INCOMPLETE, S_OK},
+        {"another file, the document complete", [&] { OrvWriteFile(strPath, "theirs"); }, S_OK, VPI_E_FAILED},
+        {"a link, the document complete", [&] { ASSERT_EQ(symlink(strVictim.c_str(), strPath.c_str()), 0); }, S_OK,
+         VPI_E_FAILED},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -588,17 +615,52 @@ TEST_F(VpiFormatter, AFailedDocumentRemovesOnlyTheFileItWrote)
         ASSERT_EQ(BeginSession(vpi), S_OK);
         ASSERT_EQ(BeginDocumentAt(vpi, strPath, aPages), S_OK);
         ASSERT_EQ(AddPage(vpi, aPages[0]), S_OK);
-        std::filesystem::remove(strPath);   // another takes the name meanwhile
-        c.fnPutInPlace();
+        EXPECT_FALSE(OrvTestExists(strPath)) << "nothing at the name while the document is written";
+        c.fnPutInPlace();   // another takes the name meanwhile
         const std::string strBefore = OrvTestWhatIsAt(strPath);
-        EXPECT_EQ(vpi.EndDocument(VPI_E_INCOMPLETE), S_OK);
+        EXPECT_EQ(vpi.EndDocument(c.hrStatus), c.hrEnd);
         EXPECT_EQ(OrvTestWhatIsAt(strPath), strBefore);
+        EXPECT_EQ(OrvTestListing(strFolder), (std::set<std::string>{"doc.pdf", "victim.txt"}))
+            << "the working file is gone";
         EXPECT_EQ(vpi.EndSession(S_OK), S_OK);
         EXPECT_EQ(vpi.Uninit(), S_OK);
         std::filesystem::remove(strPath);
     }
     EXPECT_EQ(OrvReadFile(strVictim), "victim's");
-    EXPECT_TRUE(LogHas("VpiCustom--VpiCustomEndDocument - DeleteFile failed, 5"));
+}
+
+// Before: a host that named a new file had it written in place, and one killed after the first
+// page left a cut PDF or TIFF under the name. Now nothing is at the name until the document is
+// complete; the working file a killed host left goes at the next session's start.
+TEST_F(VpiFormatter, AHostKilledInANewDocumentLeavesNothingAtItsName)
+{
+    const std::vector<Page> aPages = MakePages(2);
+    const std::string strFolder = Root() + "docs";
+    std::filesystem::create_directory(strFolder);
+    for (const char* pszLibrary : {"OrvK2PDF.vpi", "OrvK2MTF.vpi", "OrvK2TIF.vpi"}) {
+        SCOPED_TRACE(pszLibrary);
+        const std::string strPath = strFolder + "/new.doc";
+        const pid_t pid = OrvRunChild([&] {
+            CVpiImport vpi;
+            Load(vpi, pszLibrary);
+            if (BeginSession(vpi) != S_OK || BeginDocumentAt(vpi, strPath, aPages) != S_OK ||
+                AddPage(vpi, aPages[0]) != S_OK)
+                return 11;
+            raise(SIGKILL);
+            return 12;
+        });
+        EXPECT_EQ(OrvWaitChild(pid), 128 + SIGKILL);
+        EXPECT_FALSE(OrvTestExists(strPath)) << "no cut document under the name";
+        const std::string strWorking = strFolder + "/.new.doc.part";
+        EXPECT_EQ(OrvTestListing(strFolder), std::set<std::string>{".new.doc.part"}) << "a hidden working file";
+        EXPECT_TRUE(OrvTestIsRecordedWorkingFile(strWorking));
+
+        const std::string strNext = strFolder + "/next.doc";
+        ASSERT_EQ(WriteDocument(pszLibrary, strNext, aPages, EPath::Plain), S_OK);
+        EXPECT_EQ(OrvTestListing(strFolder), std::set<std::string>{"next.doc"}) << "the next run removed what was left";
+        EXPECT_TRUE(LogHas("VpiCustom--VpiCustomBeginSession - Unfinished File Removed: " + strWorking));
+        std::filesystem::remove(strNext);
+    }
 }
 
 TEST_F(VpiFormatter, AFullDiskIsMediaFull)

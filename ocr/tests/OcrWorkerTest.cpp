@@ -55,6 +55,8 @@ protected:
 
     std::string Folder() const { return Root() + "Documents"; }
     std::string Document() const { return Folder() + "/OV Capture 042.PDF"; }
+    // Its working file while the worker makes it searchable: hidden, as every working file.
+    std::string Working() const { return Folder() + "/.OV Capture 042.PDF.part"; }
 
     // The document saved and handed over, as the save action does it.
     void SaveAndHandOver(const std::vector<Page>& aPages, const std::string& strLanguages = "eng")
@@ -173,8 +175,7 @@ TEST_F(OcrWorker, AWorkerKilledInTheMiddleLosesNothing)
         RunWorker();
         return 0;
     });
-    const std::string strWorking = Document() + ".part";
-    EXPECT_TRUE(OrvEventually([&] { return OrvTestIsRecordedWorkingFile(strWorking); }));
+    EXPECT_TRUE(OrvEventually([&] { return OrvTestIsRecordedWorkingFile(Working()); }));
     kill(pid, SIGKILL);
     EXPECT_EQ(OrvWaitChild(pid), 128 + SIGKILL);
     EXPECT_TRUE(OrvReadFile(Document()) == strSaved) << "whole, as saved";
@@ -203,7 +204,7 @@ TEST_F(OcrWorker, TheBrokerHoldsTheWorkerWhileItReceives)
     };
     SaveAndHandOver({TypedDocumentPage(8), TypedDocumentPage(9), TypedDocumentPage(10)});
     ASSERT_EQ(OcrStartWorker(), ERROR_SUCCESS);
-    ASSERT_TRUE(OrvEventually([&] { return OrvTestIsRecordedWorkingFile(Document() + ".part"); }))
+    ASSERT_TRUE(OrvEventually([&] { return OrvTestIsRecordedWorkingFile(Working()); }))
         << "the worker at work";
     const pid_t pidWorker = fnLockedBy();
     ASSERT_GT(pidWorker, 0);

@@ -8,10 +8,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -52,8 +54,22 @@ int LinkNoReplace(int fd, int fdFolder, const std::string& strName)
     return linkat(AT_FDCWD, strSelf.c_str(), fdFolder, strName.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
+constexpr char WORKING_PREFIX = '.';   // hidden: nothing unfinished shows in a user's folder
 constexpr std::string_view WORKING_SUFFIX = ".part";
 constexpr int WORKING_NAMES = 10;   // ".part", ".1.part" ... ".9.part"
+
+// Working name i of the document svFinal: "." svFinal, then "." and i when i is not 0, and ".part".
+// A document's name that leaves no room for the rest keeps only its first characters: a working
+// name, which only its writer and the record of working files use, fits a file name whatever the
+// document's name.
+std::string WorkingName(std::string_view svFinal, int i)
+{
+    const std::string strSuffix = (i > 0 ? '.' + std::to_string(i) : std::string()) + std::string(WORKING_SUFFIX);
+    size_t cbKept = std::min(svFinal.size(), NAME_MAX - 1 - strSuffix.size());
+    while (cbKept > 0 && cbKept < svFinal.size() && (static_cast<BYTE>(svFinal[cbKept]) & 0xC0) == 0x80)
+        --cbKept;   // a UTF-8 character is never cut in two
+    return WORKING_PREFIX + std::string(svFinal.substr(0, cbKept)) + strSuffix;
+}
 
 // Creates a new empty file under the name, recorded as a working file. 0 or the Win32 error.
 DWORD CreateRecordedFile(int fdFolder, const std::string& strName, CUniqueFd& out_fd)
@@ -124,10 +140,7 @@ DWORD CreateWorkingFileIn(int fdFolder, std::string_view svFinal, CUniqueFd& out
     if (!IsPlainName(svFinal))
         return ERROR_INVALID_NAME;
     for (int i = 0; i < WORKING_NAMES; ++i) {
-        std::string strWorking(svFinal);
-        if (i > 0)
-            strWorking += '.' + std::to_string(i);
-        strWorking += WORKING_SUFFIX;
+        std::string strWorking = WorkingName(svFinal, i);
         const DWORD dwError = CreateRecordedFile(fdFolder, strWorking, out_fd);
         if (dwError == ERROR_SUCCESS)
             out_strWorking = std::move(strWorking);

@@ -161,29 +161,32 @@ DWORD OpenReserved(int fdFolder, const std::string& strName, const auto& fnIsRes
     return ERROR_SUCCESS;
 }
 
-// The user's own regular file at the name is to be replaced: the document is written in a working
-// file beside it, with the old file's permissions, which takes its place only once complete
-// (CFile::Finish). Anything else at the name is refused (ERROR_ACCESS_DENIED) and left as it is.
-DWORD OpenReplacement(CUniqueFd fdFolder, const std::string& strName, std::shared_ptr<CFile>& out_pFile)
+// The document at the name is written in a working file beside it, which gets the name only once
+// complete (CFile::Finish): a new file where nothing has the name; where the user's own regular file
+// has it, in that file's place, with its permissions. Anything else at the name is refused
+// (ERROR_ACCESS_DENIED) and left as it is.
+DWORD OpenWorkingFile(CUniqueFd fdFolder, const std::string& strName, std::shared_ptr<CFile>& out_pFile)
 {
     CUniqueFd fdReplaced(openat(fdFolder.Get(), strName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st{};
-    if (!fdReplaced || fstat(fdReplaced.Get(), &st) != 0)
+    if (!fdReplaced && errno != ENOENT)
+        return OrvWin32FromErrno(errno);
+    if (fdReplaced && fstat(fdReplaced.Get(), &st) != 0)
         return OrvWin32FromErrno(errno);
     // Another user's file is not this user's to replace, even where this user may write the folder.
-    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid())
+    if (fdReplaced && (!S_ISREG(st.st_mode) || st.st_uid != geteuid()))
         return ERROR_ACCESS_DENIED;
     CUniqueFd fd;
     std::string strWorking;
     if (const DWORD dwError = CreateWorkingFileIn(fdFolder.Get(), strName, fd, strWorking))
         return dwError;
-    if (fchmod(fd.Get(), st.st_mode & 07777) != 0) {
+    if (fdReplaced && fchmod(fd.Get(), st.st_mode & 07777) != 0) {
         const DWORD dwError = OrvWin32FromErrno(errno);
         (void)RemoveWorkingFileIn(fdFolder.Get(), fd.Get(), strWorking);
         return dwError;
     }
     out_pFile = std::make_shared<CFile>(std::move(fd),
-                                        Replacement{std::move(fdFolder), std::move(strWorking), strName,
+                                        Publication{std::move(fdFolder), std::move(strWorking), strName,
                                                     std::move(fdReplaced)});
     return ERROR_SUCCESS;
 }
@@ -222,12 +225,7 @@ DWORD OpenDocumentFile(const char* pszPath, std::shared_ptr<CFile>& out_pFile)
         };
         return fnOpened(OpenReserved(fdFolder.Get(), strName, fnIsReserved, fd), CFile::EFinish::ByHost);
     }
-    fd.Reset(openat(fdFolder.Get(), strName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (fd)
-        return fnOpened(ERROR_SUCCESS, CFile::EFinish::Flush);
-    if (errno != EEXIST)
-        return OrvWin32FromErrno(errno);
-    return OpenReplacement(std::move(fdFolder), strName, out_pFile);
+    return OpenWorkingFile(std::move(fdFolder), strName, out_pFile);
 }
 
 // Opens a file, or a device; a terminal becomes a serial port. A Win32 error.
@@ -289,23 +287,27 @@ int CFile::Reserve(int fdFolder, std::string strName, std::string strPath)
 
 DWORD CFile::Finish()
 {
-    if (!m_replacement) {
+    if (!m_publication) {
         const int iError = m_eFinish == EFinish::Flush ? FlushFd(m_fd.Get()) : 0;
         return iError == 0 ? ERROR_SUCCESS : OrvWin32FromErrno(iError);
     }
-    const DWORD dwError = ReplaceIn(m_replacement->fdFolder.Get(), m_fd.Get(), m_replacement->strWorking,
-                                    m_replacement->strFinal, m_replacement->fdReplaced.Get());
+    const Publication& publication = *m_publication;
+    const DWORD dwError =
+        publication.fdReplaced
+            ? ReplaceIn(publication.fdFolder.Get(), m_fd.Get(), publication.strWorking, publication.strFinal,
+                        publication.fdReplaced.Get())
+            : PublishIn(publication.fdFolder.Get(), m_fd.Get(), publication.strWorking, publication.strFinal);
     if (dwError == ERROR_SUCCESS)
-        m_replacement.reset();
+        m_publication.reset();
     return dwError;
 }
 
 DWORD CFile::RemoveName(const char* pszPath)
 {
-    if (m_replacement) {
+    if (m_publication) {
         const DWORD dwError =
-            RemoveWorkingFileIn(m_replacement->fdFolder.Get(), m_fd.Get(), m_replacement->strWorking);
-        m_replacement.reset();
+            RemoveWorkingFileIn(m_publication->fdFolder.Get(), m_fd.Get(), m_publication->strWorking);
+        m_publication.reset();
         return dwError;
     }
     CUniqueFd fdFolder;

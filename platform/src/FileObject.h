@@ -40,23 +40,23 @@ struct Reservation {
     bool operator==(const Reservation&) const = default;
 };
 
-// A document's working file that is to take the place of the user's file of the same name once
-// the document is complete (OrvFinishDocumentFile).
-struct Replacement {
+// A document's working file, which takes the document's name once the document is complete
+// (OrvFinishDocumentFile): where nothing has the name, or in place of the user's file of that name.
+struct Publication {
     CUniqueFd fdFolder;
     std::string strWorking;
     std::string strFinal;
-    CUniqueFd fdReplaced;   // the user's file, held (O_PATH)
+    CUniqueFd fdReplaced;   // the user's file, held (O_PATH); none where the name was free
 };
 
 class CFile final : public CKernelObject {
 public:
     // What the writer's finish does for a document's file (OrvFinishDocumentFile): flush it, leave it
-    // to the host that reserved it (which flushes and names it), or replace the user's file.
+    // to the host that reserved it (which flushes and names it), or publish it (Publication).
     enum class EFinish { Flush, ByHost };
 
     explicit CFile(CUniqueFd fd, EFinish eFinish = EFinish::Flush) : m_fd(std::move(fd)), m_eFinish(eFinish) {}
-    CFile(CUniqueFd fd, Replacement replacement) : m_fd(std::move(fd)), m_replacement(std::move(replacement)) {}
+    CFile(CUniqueFd fd, Publication publication) : m_fd(std::move(fd)), m_publication(std::move(publication)) {}
     ~CFile() override;
     int Fd() const { return m_fd.Get(); }
 
@@ -64,11 +64,11 @@ public:
     // this object lives (OrvReserveFile); a second reservation keeps the first. 0 or the errno.
     int Reserve(int fdFolder, std::string strName, std::string strPath);
 
-    // The document written is complete (OrvFinishDocumentFile): it is flushed, and a replacement
-    // takes the user's file's place. 0 or the Win32 error.
+    // The document written is complete (OrvFinishDocumentFile): it is flushed, and a working file
+    // gets the document's name. 0 or the Win32 error.
     DWORD Finish();
-    // Removes the file written, while its name still is this file (OrvDeleteOpenFile); a
-    // replacement by its working name. 0 or the Win32 error.
+    // Removes the file written, while its name still is this file (OrvDeleteOpenFile); a working
+    // file by its working name. 0 or the Win32 error.
     DWORD RemoveName(const char* pszPath);
 
 private:
@@ -76,7 +76,7 @@ private:
     EFinish m_eFinish = EFinish::Flush;
     std::optional<Reservation> m_reserved;
     CUniqueFd m_fdReservedFolder;
-    std::optional<Replacement> m_replacement;
+    std::optional<Publication> m_publication;
 };
 
 // The descriptor behind a file handle, or -1 with ERROR_INVALID_HANDLE.

@@ -7,6 +7,7 @@
 #include <orv/testing/OrvTest.h>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -317,25 +318,66 @@ TEST_F(DocumentFolder, MoveInCopiesAFileToAnotherFileSystem)
     EXPECT_EQ(other.MoveIn(Root() + "link", "link"), ERROR_ACCESS_DENIED);
 }
 
-// A file of another's making may have a working file's name: the working file gets the next free
-// one, and the other file is left as it is.
-TEST_F(DocumentFolder, AWorkingFileTakesAWorkingNameNothingHas)
+// Working names are hidden, so that nothing unfinished shows in a user's folder. A file of
+// another's making may have a working file's name, hidden or not: the working file gets the next
+// free one, and the other file is left as it is.
+TEST_F(DocumentFolder, AWorkingFileTakesAHiddenWorkingNameNothingHas)
 {
-    OrvWriteFile(Saved("Report.TIF.part"), "the user's own");
+    OrvWriteFile(Saved(".Report.TIF.part"), "the user's own");
+    OrvWriteFile(Saved("Report.TIF.part"), "the user's own, not hidden");
     CUniqueHandle hFile;
     std::string strWorking;
     ASSERT_EQ(m_folder.CreateWorkingFile("Report.TIF", hFile, strWorking), ERROR_SUCCESS);
-    EXPECT_EQ(strWorking, "Report.TIF.1.part");
+    EXPECT_EQ(strWorking, ".Report.TIF.1.part");
+    EXPECT_TRUE(OrvTestIsRecordedWorkingFile(Saved(".Report.TIF.1.part")));
+    EXPECT_FALSE(OrvTestIsRecordedWorkingFile(Saved(".Report.TIF.part")));
     EXPECT_EQ(m_folder.Publish(hFile.Get(), strWorking, "Report.TIF"), ERROR_SUCCESS);
-    EXPECT_EQ(OrvReadFile(Saved("Report.TIF.part")), "the user's own");
+    EXPECT_EQ(OrvReadFile(Saved(".Report.TIF.part")), "the user's own");
+    EXPECT_EQ(OrvReadFile(Saved("Report.TIF.part")), "the user's own, not hidden");
+    EXPECT_TRUE(COrvDocumentFolder::RemoveLeftoverWorkingFiles().empty());
+    EXPECT_EQ(OrvTestListing(Saved()), (std::set<std::string>{".Report.TIF.part", "Report.TIF.part", "Report.TIF"}));
 
     for (int i = 1; i <= 9; ++i)
-        OrvWriteFile(Saved(("Other.TIF." + std::to_string(i) + ".part").c_str()), "taken");
-    ASSERT_EQ(symlink((Root() + "nowhere").c_str(), Saved("Other.TIF.part").c_str()), 0);
+        OrvWriteFile(Saved((".Other.TIF." + std::to_string(i) + ".part").c_str()), "taken");
+    ASSERT_EQ(symlink((Root() + "nowhere").c_str(), Saved(".Other.TIF.part").c_str()), 0);
     EXPECT_EQ(m_folder.CreateWorkingFile("Other.TIF", hFile, strWorking), ERROR_FILE_EXISTS)
         << "every working name taken";
     EXPECT_EQ(m_folder.CreateWorkingFile("../Other.TIF", hFile, strWorking), ERROR_INVALID_NAME);
     EXPECT_FALSE(OrvTestExists(Root() + "nowhere"));
+}
+
+// A working name fits a file name whatever its document's name: one near NAME_MAX keeps only its
+// first characters, never half of one. Before: a document name of more than 250 bytes had no
+// working file, and could not be saved.
+TEST_F(DocumentFolder, AWorkingNameFitsAFileNameWhateverTheDocumentsName)
+{
+    const std::string strEmoji = "\xF0\x9F\x93\x84";   // four bytes in UTF-8
+    std::string strLong;
+    for (int i = 0; i < 63; ++i)
+        strLong += strEmoji;
+    strLong += "abc";                                   // 255 bytes
+    struct Case { const char* pszName; std::string strFinal, strWorking; };
+    const Case aCases[] = {
+        {"a short name", "doc.PDF", ".doc.PDF.part"},
+        {"248 bytes: room for the rest", std::string(248, 'a'), "." + std::string(248, 'a') + ".part"},
+        {"255 bytes, cut before a character", strLong, "." + strLong.substr(0, 248) + ".part"},
+        {"255 bytes, its second working name", strLong, "." + strLong.substr(0, 244) + ".1.part"},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        CUniqueHandle hFile;
+        std::string strWorking;
+        ASSERT_EQ(m_folder.CreateWorkingFile(c.strFinal, hFile, strWorking), ERROR_SUCCESS);
+        EXPECT_EQ(strWorking, c.strWorking);
+        EXPECT_LE(strWorking.size(), static_cast<size_t>(NAME_MAX));
+        EXPECT_LE(strWorking.size(), c.strFinal.size() + COrvDocumentFolder::WORKING_NAME_EXTRA_CCH);
+        EXPECT_TRUE(OrvTestIsRecordedWorkingFile(Saved(strWorking.c_str())));
+    }
+    CUniqueHandle hFile;
+    std::string strWorking;
+    ASSERT_EQ(m_folder.CreateWorkingFile(strLong, hFile, strWorking), ERROR_SUCCESS);
+    EXPECT_EQ(m_folder.Publish(hFile.Get(), strWorking, strLong), ERROR_SUCCESS) << "published under its whole name";
+    EXPECT_TRUE(OrvTestExists(Saved(strLong.c_str())));
 }
 
 // Only what the system itself left unfinished goes: a working file it made and recorded, still
@@ -360,27 +402,27 @@ TEST_F(DocumentFolder, OnlyTheSystemsOwnLeftoversAreRemoved)
     struct Case {
         const char* pszName;
         std::function<void()> fnMeanwhile;   // after the writer ended, before the removal
-        std::string strLeft;                 // what then has the name "doc.PDF.part"
+        std::string strLeft;                 // what then has the name ".doc.PDF.part"
     };
     const Case aCases[] = {
         {"the writer's leftover", [] {}, "nothing"},
         {"replaced by a file of the user's",
          [&] {
-             std::filesystem::remove(Saved("doc.PDF.part"));
-             OrvWriteFile(Saved("doc.PDF.part"), "the user's");
+             std::filesystem::remove(Saved(".doc.PDF.part"));
+             OrvWriteFile(Saved(".doc.PDF.part"), "the user's");
          },
          "file of " + std::to_string(geteuid()) + ": the user's"},
         {"replaced by a link",
          [&] {
-             std::filesystem::remove(Saved("doc.PDF.part"));
-             ASSERT_EQ(symlink(strUsers.c_str(), Saved("doc.PDF.part").c_str()), 0);
+             std::filesystem::remove(Saved(".doc.PDF.part"));
+             ASSERT_EQ(symlink(strUsers.c_str(), Saved(".doc.PDF.part").c_str()), 0);
          },
          "link to " + strUsers},
         {"its folder renamed, another with such a file put in its place",
          [&] {
              ASSERT_EQ(rename(Saved().c_str(), (Root() + "renamed").c_str()), 0);
              ASSERT_EQ(mkdir(Saved().c_str(), 0777), 0);
-             OrvWriteFile(Saved("doc.PDF.part"), "the user's");
+             OrvWriteFile(Saved(".doc.PDF.part"), "the user's");
              OrvWriteFile(strUsers, "mine");
          },
          "file of " + std::to_string(geteuid()) + ": the user's"},
@@ -389,10 +431,10 @@ TEST_F(DocumentFolder, OnlyTheSystemsOwnLeftoversAreRemoved)
         SCOPED_TRACE(c.pszName);
         OrvWriteFile(strUsers, "mine");
         fnLeaveWorkingFile("doc.PDF");
-        ASSERT_TRUE(OrvTestExists(Saved("doc.PDF.part")));
+        ASSERT_TRUE(OrvTestExists(Saved(".doc.PDF.part")));
         c.fnMeanwhile();
         COrvDocumentFolder::RemoveLeftoverWorkingFiles();
-        EXPECT_EQ(OrvTestWhatIsAt(Saved("doc.PDF.part")), c.strLeft);
+        EXPECT_EQ(OrvTestWhatIsAt(Saved(".doc.PDF.part")), c.strLeft);
         EXPECT_EQ(OrvReadFile(strUsers), "mine");
         EXPECT_TRUE(COrvDocumentFolder::RemoveLeftoverWorkingFiles().empty()) << "no entry is left to act on";
         std::filesystem::remove_all(Saved());
@@ -410,14 +452,14 @@ TEST_F(DocumentFolder, AWorkingFileInUseStays)
     ASSERT_EQ(m_folder.CreateWorkingFile("doc.PDF", hFile, strWorking), ERROR_SUCCESS);
     EXPECT_TRUE(COrvDocumentFolder::RemoveLeftoverWorkingFiles().empty()) << "this process's own writer";
     {
-        const COrvFileHolder holder(Saved("doc.PDF.part"));
+        const COrvFileHolder holder(Saved(".doc.PDF.part"));
         ASSERT_TRUE(holder.Holds());
         hFile.Reset();
         EXPECT_TRUE(COrvDocumentFolder::RemoveLeftoverWorkingFiles().empty()) << "another process's";
-        EXPECT_TRUE(OrvTestExists(Saved("doc.PDF.part")));
+        EXPECT_TRUE(OrvTestExists(Saved(".doc.PDF.part")));
     }
-    EXPECT_EQ(COrvDocumentFolder::RemoveLeftoverWorkingFiles(), std::vector<std::string>{Saved("doc.PDF.part")});
-    EXPECT_FALSE(OrvTestExists(Saved("doc.PDF.part")));
+    EXPECT_EQ(COrvDocumentFolder::RemoveLeftoverWorkingFiles(), std::vector<std::string>{Saved(".doc.PDF.part")});
+    EXPECT_FALSE(OrvTestExists(Saved(".doc.PDF.part")));
 }
 
 // A writer removing its working file removes that file only, never what another put at its name.

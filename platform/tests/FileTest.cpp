@@ -347,7 +347,7 @@ TEST_F(File, AReservedPathLeadsToItsFileWhereverTheFolderWent)
     ASSERT_TRUE(WriteFile(hWriter.Get(), "II*", 3, &cbWritten, nullptr));
     EXPECT_EQ(GetFileSize(hReserved.Get(), nullptr), 3u) << "the reserved file itself";
     EXPECT_TRUE(OrvTestListing(Path("Saved")).empty());
-    EXPECT_EQ(OrvReadFile(Path("Moved/K.TIF.part")), "II*");
+    EXPECT_EQ(OrvReadFile(Path("Moved/.K.TIF.part")), "II*");
 }
 
 TEST_F(File, OnlyAFileWithANameIsReserved)
@@ -364,9 +364,10 @@ TEST_F(File, OnlyAFileWithANameIsReserved)
 }
 
 // A path no handle reserves (a host other than ours hands the writer a plain path) gets a new file,
-// or replaces the user's own file of that name once complete. Anything else at the name is left as
-// it is: in a folder others can write, a link would have the user's document written over any file
-// of the user's, and another user's file is not this user's to replace.
+// or replaces the user's own file of that name, once complete: until then the document is in a
+// hidden working file beside it, and the name as it was. Anything else at the name is left as it
+// is: in a folder others can write, a link would have the user's document written over any file of
+// the user's, and another user's file is not this user's to replace.
 TEST_F(File, APlainPathGetsANewFileOrTheUsersOwn)
 {
     const std::string strPath = Path("doc.pdf");
@@ -395,6 +396,9 @@ TEST_F(File, APlainPathGetsANewFileOrTheUsersOwn)
         if (hFile) {
             DWORD cbWritten = 0;
             ASSERT_TRUE(WriteFile(hFile.Get(), "%PDF", 4, &cbWritten, nullptr));
+            EXPECT_EQ(OrvTestWhatIsAt(strPath), strBefore) << "the name as it was until the document is complete";
+            EXPECT_EQ(Listing().count(".doc.pdf.part"), 1u) << "written beside it";
+            EXPECT_TRUE(OrvTestIsRecordedWorkingFile(Path(".doc.pdf.part")));
             EXPECT_TRUE(OrvFinishDocumentFile(hFile.Get()));
             EXPECT_EQ(OrvReadFile(strPath), "%PDF") << "written at the path";
             EXPECT_EQ(Listing(), (std::set<std::string>{"doc.pdf", "victim.txt"}));
@@ -444,7 +448,7 @@ TEST_F(File, TheUsersFileIsReplacedOnlyByACompleteDocument)
         SCOPED_TRACE(c.pszName);
         OrvWriteFile(strPath, strOld);
         ASSERT_EQ(chmod(strPath.c_str(), 0640), 0);
-        OrvWriteFile(Path("doc.pdf.part"), "the user's own");   // a file with a working file's name
+        OrvWriteFile(Path(".doc.pdf.part"), "the user's own");   // a file with a working file's name
         const CUniqueHandle hFile(OrvCreateDocumentFile(strPath.c_str()));
         ASSERT_TRUE(hFile);
         DWORD cbWritten = 0;
@@ -460,15 +464,15 @@ TEST_F(File, TheUsersFileIsReplacedOnlyByACompleteDocument)
             EXPECT_TRUE(OrvDeleteOpenFile(hFile.Get(), strPath.c_str())) << "the working file goes";
         }
         EXPECT_EQ(OrvReadFile(strPath), c.strAfter);
-        EXPECT_EQ(OrvReadFile(Path("doc.pdf.part")), "the user's own");
-        EXPECT_EQ(Listing(), (std::set<std::string>{"doc.pdf", "doc.pdf.part"}));
+        EXPECT_EQ(OrvReadFile(Path(".doc.pdf.part")), "the user's own");
+        EXPECT_EQ(Listing(), (std::set<std::string>{"doc.pdf", ".doc.pdf.part"}));
         struct stat st{};
         ASSERT_EQ(stat(strPath.c_str(), &st), 0);
         if (c.strAfter != "theirs") {
             EXPECT_EQ(st.st_mode & 07777, 0640u) << "the old file's permissions";
         }
         std::filesystem::remove(strPath);
-        std::filesystem::remove(Path("doc.pdf.part"));
+        std::filesystem::remove(Path(".doc.pdf.part"));
     }
 }
 

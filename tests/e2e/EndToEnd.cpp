@@ -208,6 +208,27 @@ void CEndToEnd::ExpectSessionReceived(DWORD nDocuments, DWORD nPages)
         ExpectDocument(astrNew[iDocument - 1], iDocument, nPages);
 }
 
+std::string CEndToEnd::SendDocument(const std::vector<fixtures::Page>& aPages)
+{
+    std::string strFiles;
+    for (const fixtures::Page& page : aPages) {
+        const std::string strFile = Root() + "sent" + std::to_string(m_nPagesSent++) + ".tif";
+        OrvWriteFile(strFile, std::string(page.aby.begin(), page.aby.end()));
+        strFiles += (strFiles.empty() ? "" : ",") + strFile;
+    }
+    EXPECT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
+    const std::vector<std::string> astrBefore = SavedEntries();
+    std::string strOutput;
+    EXPECT_EQ(RunAppliance({"--document", strFiles}, &strOutput), 0) << strOutput;
+    EXPECT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
+    for (const std::string& strEntry : SavedEntries()) {
+        const bool bNew = std::find(astrBefore.begin(), astrBefore.end(), strEntry) == astrBefore.end();
+        if (bNew && !strEntry.ends_with(".part"))
+            return strEntry;
+    }
+    return "";
+}
+
 std::vector<std::string> CEndToEnd::Entries(const std::string& strFolder)
 {
     std::vector<std::string> astrEntries;

@@ -14,6 +14,7 @@
 #include "BrokerProcess.h"
 #include "Desktop.h"
 #include "NullModem.h"
+#include "PageGenerator.h"
 
 #include <memory>
 #include <ostream>
@@ -96,6 +97,10 @@ protected:
     // ended whatever session came before.
     void ExpectSessionReceived(DWORD nDocuments, DWORD nPages);
 
+    // A session of one document of these pages, sent whole, once the broker has ended whatever
+    // session came before: the saved document's path, empty when none was saved.
+    std::string SendDocument(const std::vector<fixtures::Page>& aPages);
+
     // The documents (files, or folders of page files) in the save folder, by name.
     std::vector<std::string> SavedEntries() const { return Entries(Saved()); }
     static std::vector<std::string> Entries(const std::string& strFolder);
@@ -118,6 +123,7 @@ private:
     std::unique_ptr<COrvPty> m_pPort;
     std::unique_ptr<COrvPty> m_pApplianceLine;
     std::unique_ptr<fixtures::CNullModem> m_pCable;
+    size_t m_nPagesSent = 0;   // page files written for SendDocument
 };
 
 } // namespace e2e

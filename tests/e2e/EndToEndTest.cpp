@@ -6,6 +6,8 @@
 
 #include "EndToEnd.h"
 #include "PageGenerator.h"
+#include "PdfTools.h"
+#include "TiffTools.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -131,6 +133,30 @@ INSTANTIATE_TEST_SUITE_P(, CEndToEndSession,
                          testing::Combine(testing::Values(ELine::Serial, ELine::Infrared),
                                           testing::Values(EFormat::Pdf, EFormat::MultiPageTiff, EFormat::PageTiffs)),
                          SessionName);
+
+// Before: grey pages of a stream per strip ended the session with "Connection Terminated - Invalid
+// Data" when saved as TIFF, new-style JPEG pages when saved as PDF, and sending them again failed the
+// same way. Every form that decodes is saved in either format, with its strips' pixels exactly.
+TEST_F(CEndToEnd, GreyJpegPagesOfEveryFormAreSavedInEveryFormat)
+{
+    std::vector<fixtures::Page> aPages;
+    for (const fixtures::JpegForm& form : fixtures::GreyJpegForms())
+        aPages.push_back(fixtures::MakePage({aPages.size() % 2 == 1, {form.image}}));
+    UseLine(ELine::Serial);
+    StartBroker();
+    for (const EFormat eFormat : {EFormat::Pdf, EFormat::MultiPageTiff}) {
+        SCOPED_TRACE(eFormat == EFormat::Pdf ? "PDF" : "multi-page TIFF");
+        UseFormat(eFormat);
+        const std::string strPath = SendDocument(aPages);
+        ASSERT_FALSE(strPath.empty()) << "no document saved";
+        if (eFormat == EFormat::Pdf)
+            fixtures::ExpectPdfShowsJpegStrips(strPath, aPages);
+        else
+            fixtures::ExpectTiffShowsJpegStrips(strPath, aPages);
+        EXPECT_TRUE(SessionDialogs().empty()) << "nothing to tell the user";
+    }
+    EXPECT_EQ(m_pBroker->Stop(), 0);
+}
 
 struct Fault {
     const char* pszName;

@@ -305,6 +305,22 @@ TEST_F(OrvPagis, ASessionHandsEachDocumentToTheInboxThroughTheConverter)
     EXPECT_TRUE(LogHas("VpiCustom--UpdateDocumentName - File already exists"));
 }
 
+// Before: an old-style page of a stream per strip never reached the inbox: the formatter refused it.
+TEST_F(OrvPagis, GreyJpegPagesOfEveryFormReachTheInbox)
+{
+    Install({});
+    SetSetting("AutoLaunchPagis", 0);
+    Document document;
+    for (const JpegForm& form : GreyJpegForms()) {
+        document.aImages.push_back(form.image);
+        document.aPages.push_back(MakePage({document.aPages.size() % 2 == 1, {form.image}}));
+    }
+    std::vector<std::string> astrNames;
+    ASSERT_EQ(ActionRunSession(PLUGIN, {document}, &astrNames), S_OK);
+    ASSERT_EQ(astrNames.size(), 1u);
+    ExpectTiffShowsJpegStrips(astrNames[0], document.aPages);
+}
+
 TEST_F(OrvPagis, TheInboxIsShownAtTheEndOfASuccessfulSession)
 {
     Install({});

@@ -7,8 +7,10 @@
 // A document is written under a working name, in a file the writer created itself
 // (CreateWorkingFile), and gets its own name only once complete (Publish): a file under a
 // document's name is whole and on the disk, and it is the file that was written, never a link or a
-// file another put in its place. Working files are recorded until then, so that what a killed
-// writer left is removed later, and nothing else.
+// file another put in its place. Working names are hidden (they begin with '.'): nothing unfinished
+// shows in a user's folder. Working files are recorded until they have their name, so that what a
+// killed writer left is removed later, and nothing else: a file of the user's own that has a
+// working file's name is never taken for one.
 #pragma once
 
 #include <orv/platform/Api.h>
@@ -52,12 +54,14 @@ public:
     // meanwhile leaves it to RemoveLeftoverWorkingFiles.
     [[nodiscard]] DWORD CreateFile(std::string_view svName, CUniqueHandle& out_hFile) const;
     // Creates the working file of the document svFinal, as CreateFile does, under the first of its
-    // working names that nothing has: svFinal and ".part", else svFinal, ".1.part" ... ".9.part"
-    // (a file of another's making may have a working file's name). ERROR_FILE_EXISTS when every one
+    // working names that nothing has: "." svFinal ".part", else "." svFinal ".1.part" ... ".9.part"
+    // (a file of another's making may have a working file's name). A name near NAME_MAX keeps only
+    // as many of its first characters as leave room for the rest. ERROR_FILE_EXISTS when every one
     // is taken.
     [[nodiscard]] DWORD CreateWorkingFile(std::string_view svFinal, CUniqueHandle& out_hFile,
                                           std::string& out_strWorking) const;
-    static constexpr size_t WORKING_SUFFIX_MAX_CCH = 7;   // ".9.part"
+    // The most bytes a working name adds to its document's name: "." before, ".9.part" after.
+    static constexpr size_t WORKING_NAME_EXTRA_CCH = 8;
     // Whether anything, a symbolic link included, has the name.
     bool Has(std::string_view svName) const;
     // The names in the folder, "." and ".." left out.

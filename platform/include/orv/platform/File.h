@@ -80,9 +80,10 @@ ORV_PLATFORM_API BOOL DeleteFileA(const char* lpFileName) noexcept;
 // A document's file is handed to its writer (a formatter plug-in) by its path, in a folder that
 // others may be able to write. Our hosts make the file for the document and reserve it, so that
 // what the writer opens with OrvCreateDocumentFile is that very file; other hosts of the plug-in
-// interface hand a plain path, which the writer creates or replaces, but never through a symbolic
-// link, never in another user's file, and never destroying the old file before the new one is
-// complete.
+// interface hand a plain path, whose document the writer writes in a working file that gets the
+// name only once complete: never through a symbolic link, never in another user's file, and never
+// destroying the old file before the new one is complete. A writer killed meanwhile leaves nothing
+// at the name, or the user's old file as it was.
 //
 // Marks an open regular file as reserved, under the name and path it has in its folder, while this
 // handle is open. FALSE with ERROR_INVALID_HANDLE for a handle of no file, ERROR_INVALID_PARAMETER
@@ -94,23 +95,26 @@ ORV_PLATFORM_API BOOL OrvReserveFile(HANDLE hFile) noexcept;
 //   was reserved in, whatever the path leads to now. The same for its name reached by another
 //   path. Nothing is created: no file of that name gives ERROR_FILE_NOT_FOUND, and a link or
 //   another file in the reserved file's place ERROR_ACCESS_DENIED, and is left as it is.
-// - Any other name: a new file (mode 0666 less the umask) where nothing has the name. Where a
-//   regular file of the user's own has it, a working file beside it (its name and ".part", with
-//   the old file's permissions), which takes the old file's place only at OrvFinishDocumentFile;
-//   until then, and on any failure, the old file stays as it was. Anything else (a symbolic link,
-//   another user's file, a folder, a device, a fifo) gives ERROR_ACCESS_DENIED and is left as it is.
+// - Any other name: a working file beside it (COrvDocumentFolder::CreateWorkingFile: hidden,
+//   recorded until it has its name, so that what a killed writer left is removed later), which
+//   gets the name only at OrvFinishDocumentFile: where nothing has the name, a new file (mode 0666
+//   less the umask); where a regular file of the user's own has it, in its place, with the old
+//   file's permissions. Until then, and on any failure, nothing is at the name, or the old file
+//   stays as it was. Anything else at the name (a symbolic link, another user's file, a folder, a
+//   device, a fifo) gives ERROR_ACCESS_DENIED and is left as it is.
 // ERROR_PATH_NOT_FOUND when the folder does not exist.
 ORV_PLATFORM_API HANDLE OrvCreateDocumentFile(const char* pszPath) noexcept;
 // The document written to hFile (from OrvCreateDocumentFile) is complete: its data reaches the
-// disk, and a working file that is to replace the user's file takes its place (as
-// COrvDocumentFolder::Replace: only while the name still is that file; the folder flushed). FALSE
-// with the error when the disk did not take it or the name is no longer the user's file: the old
-// file stays as it was, and the writer removes what it wrote (OrvDeleteOpenFile).
+// disk, and a working file gets the document's name (as COrvDocumentFolder::Publish, never in place
+// of what another put at the name meanwhile; or as COrvDocumentFolder::Replace, only while the name
+// still is the user's file; the folder flushed). FALSE with the error when the disk did not take it
+// or the name is no longer free or the user's file: what is at the name stays as it was, and the
+// writer removes what it wrote (OrvDeleteOpenFile).
 ORV_PLATFORM_API BOOL OrvFinishDocumentFile(HANDLE hFile) noexcept;
 // Removes the name at the path while it names the file open as hFile, as a writer removes what it
 // wrote: whatever another put at the name meanwhile (a link, another file) is left as it is,
-// ERROR_ACCESS_DENIED; nothing there, ERROR_FILE_NOT_FOUND. A working file that was to replace the
-// user's file goes by its own name, and the user's file stays.
+// ERROR_ACCESS_DENIED; nothing there, ERROR_FILE_NOT_FOUND. A working file goes by its own name,
+// and whatever has the document's name stays.
 ORV_PLATFORM_API BOOL OrvDeleteOpenFile(HANDLE hFile, const char* pszPath) noexcept;
 
 // The descriptor behind a file handle, for code that hands a file to a library of its own (the
