@@ -90,7 +90,8 @@ EOcrOutcome OcrDoJob(const OcrJob& job, unsigned nThreads, const OcrWorkerProgre
         eOutcome = EOcrOutcome::Unchanged;   // no text on any page: the document stays as it is
     else if (!IsTheDocument(fdHeld, job))
         eOutcome = EOcrOutcome::Unchanged;   // the user changed it meanwhile: theirs stays
-    else if ((dwError = folder.Replace(out.hFile.Get(), out.strWorking, job.strName, fdHeld)) != ERROR_SUCCESS) {
+    else if ((dwError = folder.Replace(out.hFile.Get(), out.strWorking, job.strName, fdHeld,
+                                       EOrvReplaceGone::Refuse)) != ERROR_SUCCESS) {
         LogErrorApi("OrvKOcr - MoveFile %s Failed = %lu - Kept Without Text", strPath.c_str(), UL(dwError));
         eOutcome = dwError == ERROR_DISK_FULL ? EOcrOutcome::DiskFull : EOcrOutcome::Unchanged;
     }

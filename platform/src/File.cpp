@@ -294,7 +294,8 @@ DWORD CFile::Finish()
         return iError == 0 ? ERROR_SUCCESS : OrvWin32FromErrno(iError);
     }
     const DWORD dwError = ReplaceIn(m_replacement->fdFolder.Get(), m_fd.Get(), m_replacement->strWorking,
-                                    m_replacement->strFinal, m_replacement->fdReplaced.Get());
+                                    m_replacement->strFinal, m_replacement->fdReplaced.Get(),
+                                    EOrvReplaceGone::Publish);
     if (dwError == ERROR_SUCCESS)
         m_replacement.reset();
     return dwError;
