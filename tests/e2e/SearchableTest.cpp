@@ -1,8 +1,11 @@
 // Searchable PDF documents with the real programs: the simulated appliance sends typed pages, the
 // broker saves them as PDF exactly as without text recognition, and afterwards, in the background,
 // the worker lays the text over every page; a worker killed in the middle leaves the saved
-// document whole, and the broker's next start has it finished.
+// document whole, and the broker's next start has it finished. What the user does to a document
+// during recognition stands; a broker killed while it holds the worker leaves it to run; what
+// recognition could not do is told once, naming the document.
 #include <orv/platform/Registry.h>
+#include <orv/platform/UniqueFd.h>
 
 #include "EndToEnd.h"
 #include "PageGenerator.h"
@@ -13,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -89,6 +95,22 @@ bool HasText(const std::string& strPath)
     return PdfText(strPath).find_first_not_of(" \n\f") != std::string::npos;
 }
 
+// The worker at work: the process its lock names; 0 while none.
+pid_t WorkerAtWork()
+{
+    const CUniqueFd fd = OcrWorkerLock();
+    char sz[32] = "";
+    return fd && pread(fd.Get(), sz, sizeof sz - 1, 0) > 0 ? static_cast<pid_t>(std::atoi(sz)) : 0;
+}
+
+std::string ProcessState(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string strPid, strName, strState;
+    stat >> strPid >> strName >> strState;
+    return strState;
+}
+
 } // namespace
 
 class CSearchable : public CEndToEnd {
@@ -137,6 +159,21 @@ protected:
 
     // Every document handed over has been done, and the worker has ended.
     bool RecognitionDone() const { return OcrJobsWaiting().empty() && Workers(Root()).empty(); }
+
+    // The worker has begun writing a searchable document.
+    bool RecognitionAtWork() const
+    {
+        const std::vector<std::string> astrWorking = WorkingFiles();
+        return !astrWorking.empty() && OrvTestIsRecordedWorkingFile(astrWorking.front());
+    }
+
+    static std::vector<Page> TypedPages(DWORD dwFirstSeed, DWORD nPages)
+    {
+        std::vector<Page> aPages;
+        for (DWORD dwSeed = dwFirstSeed; dwSeed < dwFirstSeed + nPages; ++dwSeed)
+            aPages.push_back(MakeTypedDocument(ETypedLanguage::English, EInk::Bilevel, dwSeed).page);
+        return aPages;
+    }
 
 private:
     size_t m_nPageFiles = 0;
@@ -242,4 +279,76 @@ TEST_F(CSearchable, AWorkerKilledInTheMiddleIsFinishedAtTheNextStart)
     EXPECT_TRUE(HasText(strPath));
     ExpectPdfShowsImages(strPath, aImages);
     EXPECT_TRUE(WorkingFiles().empty()) << "nothing left over";
+}
+
+// The user deletes one document and renames another while each is being recognised: the deleted
+// one stays away, the renamed one keeps its new name alone, image-only, and nothing of the
+// worker's is left.
+TEST_F(CSearchable, WhatTheUserDoesDuringRecognitionStands)
+{
+    RecogniseIn("eng");
+    StartBroker();
+    const std::string strDeleted = SendDocument(TypedPages(41, 2));
+    ASSERT_TRUE(OrvEventually([&] { return RecognitionAtWork(); }, SAVE_MS)) << "the worker at work";
+    fs::remove(strDeleted);
+    ASSERT_TRUE(OrvEventually([&] { return RecognitionDone(); }, 4 * SAVE_MS));
+    EXPECT_FALSE(fs::exists(strDeleted)) << "deleted stays deleted";
+
+    const std::string strRenamed = SendDocument(TypedPages(44, 2));
+    const std::string strNewName = Saved() + "/mine.pdf";
+    ASSERT_TRUE(OrvEventually([&] { return RecognitionAtWork(); }, SAVE_MS)) << "the worker at work";
+    fs::rename(strRenamed, strNewName);
+    ASSERT_TRUE(OrvEventually([&] { return RecognitionDone(); }, 4 * SAVE_MS));
+    EXPECT_FALSE(fs::exists(strRenamed)) << "not doubled under its old name";
+    EXPECT_FALSE(HasText(strNewName)) << "as the user left it";
+    EXPECT_EQ(SavedEntries(), std::vector<std::string>{strNewName});
+    EXPECT_TRUE(WorkingFiles().empty());
+}
+
+// The broker holds the worker while an appliance is connected; killed meanwhile, it leaves the
+// worker to run again, which finishes; the broker's next start finds nothing left to do.
+TEST_F(CSearchable, ABrokerKilledWhileItHoldsTheWorkerLeavesItToRun)
+{
+    RecogniseIn("eng");
+    StartBroker();
+    const std::string strPath = SendDocument(TypedPages(51, 4));
+    ASSERT_TRUE(OrvEventually([&] { return RecognitionAtWork(); }, SAVE_MS)) << "the worker at work";
+    const pid_t pidWorker = WorkerAtWork();
+    ASSERT_GT(pidWorker, 0);
+    {
+        CApplianceProcess silent(ApplianceCommand({"--silent-connected", "--hold", SILENT_HOLD_S, "--quiet"}),
+                                 Root() + "silent.out");
+        ASSERT_TRUE(silent.Started());
+        EXPECT_TRUE(OrvEventually([&] { return ProcessState(pidWorker) == "T"; }, SAVE_MS))
+            << "held while the appliance is connected";
+        m_pBroker->Kill();
+        m_pBroker.reset();   // killed on purpose: no exit status to check
+        EXPECT_TRUE(OrvEventually([&] { return ProcessState(pidWorker) != "T"; })) << "runs again";
+    }
+    ASSERT_TRUE(OrvEventually([&] { return RecognitionDone(); }, 4 * SAVE_MS));
+    EXPECT_TRUE(HasText(strPath));
+    EXPECT_TRUE(WorkingFiles().empty());
+    StartBroker();
+}
+
+// A document that stays without text for a reason the user can mend is told, once, naming the
+// document and its folder; the broker's next start does not tell it again.
+TEST_F(CSearchable, WhatRecognitionCouldNotDoIsToldOnce)
+{
+    RecogniseIn("eng+ita");   // Italian is no language recognition offers
+    StartBroker();
+    const std::string strPath = SendDocument(TypedPages(61, 1));
+    ASSERT_TRUE(OrvEventually([&] { return RecognitionDone(); }, 4 * SAVE_MS));
+    const std::string strTold = "“" + fs::path(strPath).filename().string() + "” in ";
+    EXPECT_TRUE(OrvEventually([&] { return BrokerLog().find(strTold) != std::string::npos; }))
+        << "told, naming the document";
+    EXPECT_NE(BrokerLog().find(Saved()), std::string::npos) << "and its folder";
+    EXPECT_FALSE(HasText(strPath));
+    EXPECT_TRUE(OcrJobsWaiting().empty()) << "not tried again";
+    CloseSessionDialogs();
+
+    StopBroker();
+    StartBroker();
+    ASSERT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
+    EXPECT_EQ(BrokerLog().find(strTold), std::string::npos) << "told once";
 }
