@@ -12,9 +12,9 @@
 //   - A document of 12 English pages on 1 and on 4 threads: the time, and the processor time (user
 //     and system) the runs took, which tells extra work from a machine too busy to give 4 cores.
 //     The load average at the start is printed with the figures.
-//   - The same document's peak memory on 1, 2, 4 and 7 threads, each run in a process of its own:
-//     the peak resident set of the process, and what recognition added to it, per thread (the
-//     worker's goal: at most 100 MB a thread).
+//   - The same document's peak memory on 1, 2, 4 and 7 threads, each run in a process of its own
+//     forked before this one recognised anything: the peak resident set of the process, and what
+//     recognition added to it, per thread (the worker's goal: at most 100 MB a thread).
 //
 // Not a test: run it by hand from a release build:
 //     build-rel/bin/OrvOcrBench [--rounds N]
@@ -159,7 +159,7 @@ double Accuracy(const TypedPage& typed, const std::string& strPdf)
 
 void MeasurePages(const std::string& strBin, const std::string& strFolder, int nRounds)
 {
-    std::printf("| page | ours (s) | tesseract (s) | ours / tesseract | words | accuracy ours | accuracy tesseract "
+    std::printf("\n| page | ours (s) | tesseract (s) | ours / tesseract | words | accuracy ours | accuracy tesseract "
                 "| PDF growth | beside the image: before, ours, tesseract (KB) |\n|---|---|---|---|---|---|---|---|---|\n");
     for (const CKind& kind : KINDS) {
         const std::string strBase = strFolder + "/" + std::to_string(&kind - KINDS);
@@ -195,13 +195,19 @@ void MeasurePages(const std::string& strBin, const std::string& strFolder, int n
     }
 }
 
-void MeasureDocument(const std::string& strBin, const std::string& strFolder, int nRounds)
+// The document of DOCUMENT_PAGES English pages: its path.
+std::string WriteDocument(const std::string& strBin, const std::string& strFolder)
 {
     std::vector<Page> aPages;
     for (DWORD i = 0; i < DOCUMENT_PAGES; ++i)
         aPages.push_back(MakePage({false, {TypedPageImage(MakeTypedPage({ETypedLanguage::English, EInk::Bilevel, i + 1}))}}));
     const std::string strIn = strFolder + "/document.pdf";
     WriteOurPdf(strBin, strIn, aPages);
+    return strIn;
+}
+
+void MeasureDocument(const std::string& strIn, const std::string& strFolder, int nRounds)
+{
     std::vector<double> adOne, adSeveral, adRatios, adProcessorOne, adProcessorSeveral;
     for (int iRound = 0; iRound <= nRounds; ++iRound) {
         const double dStartOne = ProcessorSeconds();
@@ -269,15 +275,17 @@ std::pair<double, double> MeasureMemory(const std::string& strIn, const std::str
     return {adFigures[0], adFigures[1]};
 }
 
-void MeasureDocumentMemory(const std::string& strFolder, int nRounds)
+// Run before anything else is recognised in this process, so that each child starts from a
+// process that has loaded no engine.
+void MeasureDocumentMemory(const std::string& strIn, const std::string& strFolder, int nRounds)
 {
-    std::printf("\n| %u English pages, group 4 | peak resident (MB) | added by recognition (MB) | added per thread "
+    std::printf("| %u English pages, group 4 | peak resident (MB) | added by recognition (MB) | added per thread "
                 "(MB) |\n|---|---|---|---|\n",
                 static_cast<unsigned>(DOCUMENT_PAGES));
     for (const unsigned nThreads : MEMORY_THREADS) {
         std::vector<double> adPeak, adAdded, adPerThread;
         for (int iRound = 0; iRound < nRounds; ++iRound) {
-            const auto [dBefore, dPeak] = MeasureMemory(strFolder + "/document.pdf", strFolder + "/document.m.pdf", nThreads);
+            const auto [dBefore, dPeak] = MeasureMemory(strIn, strFolder + "/document.m.pdf", nThreads);
             adPeak.push_back(dPeak);
             adAdded.push_back(dPeak - dBefore);
             adPerThread.push_back((dPeak - dBefore) / nThreads);
@@ -312,9 +320,10 @@ int main(int argc, char** argv)
         double adLoad[1] = {};
         getloadavg(adLoad, 1);
         std::printf("load average %.1f on %ld processors\n\n", adLoad[0], sysconf(_SC_NPROCESSORS_ONLN));
+        const std::string strDocument = WriteDocument(strBin, szFolder);
+        MeasureDocumentMemory(strDocument, szFolder, nRounds);
         MeasurePages(strBin, szFolder, nRounds);
-        MeasureDocument(strBin, szFolder, nRounds);
-        MeasureDocumentMemory(szFolder, nRounds);
+        MeasureDocument(strDocument, szFolder, nRounds);
         std::filesystem::remove_all(szFolder);
         return 0;
     } catch (const std::exception& e) {
