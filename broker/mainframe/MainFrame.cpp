@@ -324,7 +324,7 @@ void CMainFrame::TellRecognitionNotices()
         OcrNoticeDone(notice);
     if (strText.empty())
         return;
-    LogStatusUser("CMainFrame::OnTextRecognition - Told: %s", strText.c_str());
+    LogStatusUser("CMainFrame::TellRecognitionNotices - Told: %s", strText.c_str());
     ShowNotice(strText);
 }
 

@@ -4,6 +4,7 @@
 // document whole, and the broker's next start has it finished. What the user does to a document
 // during recognition stands; a broker killed while it holds the worker leaves it to run; what
 // recognition could not do is told once, naming the document.
+#include <orv/platform/Folders.h>
 #include <orv/platform/Registry.h>
 #include <orv/platform/UniqueFd.h>
 
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,7 +98,17 @@ bool HasText(const std::string& strPath)
     return PdfText(strPath).find_first_not_of(" \n\f") != std::string::npos;
 }
 
-// The worker at work: the process its lock names; 0 while none.
+// Whether a broker holds text recognition: its lease in the state folder is taken.
+bool RecognitionHeld()
+{
+    std::string strState;
+    if (OrvStateFolder(strState) != ERROR_SUCCESS)
+        return false;
+    const CUniqueFd fd(open((strState + "ocr.hold").c_str(), O_RDONLY | O_CLOEXEC));
+    return fd && flock(fd.Get(), LOCK_SH | LOCK_NB) != 0;
+}
+
+// The worker: the process its lock names; 0 while none.
 pid_t WorkerAtWork()
 {
     const CUniqueFd fd = OcrWorkerLock();
@@ -103,13 +116,6 @@ pid_t WorkerAtWork()
     return fd && pread(fd.Get(), sz, sizeof sz - 1, 0) > 0 ? static_cast<pid_t>(std::atoi(sz)) : 0;
 }
 
-std::string ProcessState(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string strPid, strName, strState;
-    stat >> strPid >> strName >> strState;
-    return strState;
-}
 
 } // namespace
 
@@ -135,26 +141,38 @@ protected:
         OrvTestWriteSz(HKEY_LOCAL_MACHINE, OCR_SETTINGS_KEY, OCR_LANGUAGES_VALUE, pszLanguages);
     }
 
-    // A session of one document of these pages, sent whole; its saved file.
-    std::string SendDocument(const std::vector<Page>& aPages)
+    // A session of documents of these pages, sent whole; their saved files, in their order.
+    std::vector<std::string> SendSession(const std::vector<std::vector<Page>>& aDocuments)
     {
-        std::string strFiles;
-        for (const Page& page : aPages) {
-            const std::string strFile = Root() + "page" + std::to_string(m_nPageFiles++) + ".tif";
-            OrvWriteFile(strFile, std::string(page.aby.begin(), page.aby.end()));
-            strFiles += (strFiles.empty() ? "" : ",") + strFile;
+        std::vector<std::string> astrArgs;
+        for (const std::vector<Page>& aPages : aDocuments) {
+            std::string strFiles;
+            for (const Page& page : aPages) {
+                const std::string strFile = Root() + "page" + std::to_string(m_nPageFiles++) + ".tif";
+                OrvWriteFile(strFile, std::string(page.aby.begin(), page.aby.end()));
+                strFiles += (strFiles.empty() ? "" : ",") + strFile;
+            }
+            astrArgs.insert(astrArgs.end(), {"--document", strFiles});
         }
         EXPECT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
         const std::vector<std::string> astrBefore = SavedEntries();
         std::string strOutput;
-        EXPECT_EQ(RunAppliance({"--document", strFiles}, &strOutput), 0) << strOutput;
+        EXPECT_EQ(RunAppliance(astrArgs, &strOutput), 0) << strOutput;
         EXPECT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
+        std::vector<std::string> astrSaved;   // the names count up, and Entries sorts them
         for (const std::string& strEntry : SavedEntries()) {
             if (std::ranges::find(astrBefore, strEntry) == astrBefore.end() && !strEntry.ends_with(".part"))
-                return strEntry;
+                astrSaved.push_back(strEntry);
         }
-        ADD_FAILURE() << "no document saved";
-        return "";
+        EXPECT_EQ(astrSaved.size(), aDocuments.size()) << "documents saved";
+        return astrSaved;
+    }
+
+    // A session of one document of these pages; its saved file.
+    std::string SendDocument(const std::vector<Page>& aPages)
+    {
+        const std::vector<std::string> astrSaved = SendSession({aPages});
+        return astrSaved.empty() ? "" : astrSaved.front();
     }
 
     // Every document handed over has been done, and the worker has ended.
@@ -167,11 +185,15 @@ protected:
         return !astrWorking.empty() && OrvTestIsRecordedWorkingFile(astrWorking.front());
     }
 
-    static std::vector<Page> TypedPages(DWORD dwFirstSeed, DWORD nPages)
+    // Pages of English lines, a fifth of A4 each: little for the worker, which has only the
+    // processor time no other program wants.
+    static std::vector<Page> ShortTypedPages(DWORD dwFirstSeed, DWORD nPages)
     {
         std::vector<Page> aPages;
-        for (DWORD dwSeed = dwFirstSeed; dwSeed < dwFirstSeed + nPages; ++dwSeed)
-            aPages.push_back(MakeTypedDocument(ETypedLanguage::English, EInk::Bilevel, dwSeed).page);
+        for (DWORD dwSeed = dwFirstSeed; dwSeed < dwFirstSeed + nPages; ++dwSeed) {
+            const TypedPage typed = MakeTypedPage({ETypedLanguage::English, EInk::Bilevel, dwSeed, 1654, 470});
+            aPages.push_back(MakePage({false, {TypedPageImage(typed)}}));
+        }
         return aPages;
     }
 
@@ -281,54 +303,53 @@ TEST_F(CSearchable, AWorkerKilledInTheMiddleIsFinishedAtTheNextStart)
     EXPECT_TRUE(WorkingFiles().empty()) << "nothing left over";
 }
 
-// The user deletes one document and renames another while each is being recognised: the deleted
-// one stays away, the renamed one keeps its new name alone, image-only, and nothing of the
-// worker's is left.
+// The user deletes one document of a session while it is recognised, and renames the other, which
+// waits its turn: the deleted one stays away, the renamed one keeps its new name alone, image-only,
+// and nothing of the worker's is left.
 TEST_F(CSearchable, WhatTheUserDoesDuringRecognitionStands)
 {
     RecogniseIn("eng");
     StartBroker();
-    const std::string strDeleted = SendDocument(TypedPages(41, 2));
-    ASSERT_TRUE(OrvEventually([&] { return RecognitionAtWork(); }, SAVE_MS)) << "the worker at work";
-    fs::remove(strDeleted);
-    ASSERT_TRUE(OrvEventually([&] { return RecognitionDone(); }, 4 * SAVE_MS));
-    EXPECT_FALSE(fs::exists(strDeleted)) << "deleted stays deleted";
-
-    const std::string strRenamed = SendDocument(TypedPages(44, 2));
+    const std::vector<std::string> astrSaved = SendSession({ShortTypedPages(41, 2), ShortTypedPages(43, 1)});
+    ASSERT_EQ(astrSaved.size(), 2u);
     const std::string strNewName = Saved() + "/mine.pdf";
     ASSERT_TRUE(OrvEventually([&] { return RecognitionAtWork(); }, SAVE_MS)) << "the worker at work";
-    fs::rename(strRenamed, strNewName);
+    fs::remove(astrSaved[0]);
+    fs::rename(astrSaved[1], strNewName);
     ASSERT_TRUE(OrvEventually([&] { return RecognitionDone(); }, 4 * SAVE_MS));
-    EXPECT_FALSE(fs::exists(strRenamed)) << "not doubled under its old name";
+    EXPECT_FALSE(fs::exists(astrSaved[0])) << "deleted stays deleted";
+    EXPECT_FALSE(fs::exists(astrSaved[1])) << "not doubled under its old name";
     EXPECT_FALSE(HasText(strNewName)) << "as the user left it";
     EXPECT_EQ(SavedEntries(), std::vector<std::string>{strNewName});
     EXPECT_TRUE(WorkingFiles().empty());
 }
 
-// The broker holds the worker while an appliance is connected; killed meanwhile, it leaves the
-// worker to run again, which finishes; the broker's next start finds nothing left to do.
+// While an appliance is connected the broker holds recognition: a worker started meanwhile (as the
+// assistant starts it for a document it saved) waits. The broker killed then leaves the worker to
+// run, and it finishes.
 TEST_F(CSearchable, ABrokerKilledWhileItHoldsTheWorkerLeavesItToRun)
 {
-    RecogniseIn("eng");
     StartBroker();
-    const std::string strPath = SendDocument(TypedPages(51, 4));
-    ASSERT_TRUE(OrvEventually([&] { return RecognitionAtWork(); }, SAVE_MS)) << "the worker at work";
-    const pid_t pidWorker = WorkerAtWork();
-    ASSERT_GT(pidWorker, 0);
+    const std::string strPath = SendDocument(ShortTypedPages(51, 1));   // recognition off
+    CApplianceProcess silent(ApplianceCommand({"--silent-connected", "--hold", SILENT_HOLD_S, "--quiet"}),
+                             Root() + "silent.out");
+    ASSERT_TRUE(silent.Started());
+    ASSERT_TRUE(OrvEventually([&] { return !BrokerIdle() && RecognitionHeld(); }, SAVE_MS))
+        << "the appliance connected, recognition held";
     {
-        CApplianceProcess silent(ApplianceCommand({"--silent-connected", "--hold", SILENT_HOLD_S, "--quiet"}),
-                                 Root() + "silent.out");
-        ASSERT_TRUE(silent.Started());
-        EXPECT_TRUE(OrvEventually([&] { return ProcessState(pidWorker) == "T"; }, SAVE_MS))
-            << "held while the appliance is connected";
-        m_pBroker->Kill();
-        m_pBroker.reset();   // killed on purpose: no exit status to check
-        EXPECT_TRUE(OrvEventually([&] { return ProcessState(pidWorker) != "T"; })) << "runs again";
+        const CUniqueFd fd(open(strPath.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(OcrJobAdd(Saved(), fs::path(strPath).filename().string(), fd.Get(), "eng"));
     }
-    ASSERT_TRUE(OrvEventually([&] { return RecognitionDone(); }, 4 * SAVE_MS));
+    ASSERT_EQ(OcrStartWorker(), ERROR_SUCCESS);
+    ASSERT_TRUE(OrvEventually([&] { return WorkerAtWork() > 0; }, 4 * SAVE_MS)) << "the worker started";
+    usleep(300'000);   // a while, for a worker that would not wait
+    EXPECT_TRUE(WorkingFiles().empty()) << "it waits while the broker holds it";
+
+    m_pBroker->Kill();
+    m_pBroker.reset();   // killed on purpose: no exit status to check
+    ASSERT_TRUE(OrvEventually([&] { return RecognitionDone(); }, 4 * SAVE_MS)) << "it ran";
     EXPECT_TRUE(HasText(strPath));
     EXPECT_TRUE(WorkingFiles().empty());
-    StartBroker();
 }
 
 // A document that stays without text for a reason the user can mend is told, once, naming the
@@ -337,7 +358,7 @@ TEST_F(CSearchable, WhatRecognitionCouldNotDoIsToldOnce)
 {
     RecogniseIn("eng+ita");   // Italian is no language recognition offers
     StartBroker();
-    const std::string strPath = SendDocument(TypedPages(61, 1));
+    const std::string strPath = SendDocument(ShortTypedPages(61, 1));
     ASSERT_TRUE(OrvEventually([&] { return RecognitionDone(); }, 4 * SAVE_MS));
     const std::string strTold = "“" + fs::path(strPath).filename().string() + "” in ";
     EXPECT_TRUE(OrvEventually([&] { return BrokerLog().find(strTold) != std::string::npos; }))
