@@ -447,9 +447,10 @@ TEST_F(OcrWorker, AWorkerStartedDuringAHoldWaitsForItsEnd)
     {
         const COcrWorkerHold hold;
         ASSERT_EQ(OcrStartWorker(), ERROR_SUCCESS);
-        ASSERT_TRUE(OrvEventually([] { return LockedBy() > 0; }, WORKER_PROGRAM_MS)) << "the worker started";
-        usleep(300'000);   // a while, for a worker that would not wait
-        EXPECT_EQ(WorkingFile(), "") << "it waits for the hold's end";
+        ASSERT_TRUE(OrvEventually([] { return LockedBy() > 0 && OrvTestWaitsForLock(LockedBy()); },
+                                  WORKER_PROGRAM_MS))
+            << "the worker started, and waits for the hold's end";
+        EXPECT_EQ(WorkingFile(), "") << "before its first document";
         EXPECT_EQ(OcrJobsWaiting().size(), 1u);
     }
     EXPECT_TRUE(OrvEventually([] { return OcrJobsWaiting().empty(); }, WORKER_PROGRAM_MS)) << "let go, it finished";

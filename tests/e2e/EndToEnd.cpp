@@ -2,6 +2,7 @@
 
 #include <orv/platform/Folders.h>
 #include <orv/platform/Registry.h>
+#include <orv/platform/UniqueFd.h>
 #include <orv/platform/Window.h>
 
 #include "GeneratedPages.h"
@@ -14,6 +15,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +52,11 @@ void CEndToEnd::SetUp()
     m_environment.Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + Root() + "no-session-bus");
     fs::create_directories(Root() + "dev");
     fs::create_directories(Saved());
+    InstallPrograms();
+}
+
+void CEndToEnd::InstallPrograms()
+{
     COrvTestEnvironment installStep;
     ForgiveLibraryStartUp(installStep);
     std::string strOutput;
@@ -131,7 +138,9 @@ void CEndToEnd::StopBroker()
 
 std::vector<std::string> CEndToEnd::ApplianceCommand(const std::vector<std::string>& astrArgs) const
 {
-    std::vector<std::string> astrCommand = {m_strBin + "appliance"};
+    std::string strTests;   // the appliance is the build's, beside the tests, wherever the programs are
+    EXPECT_EQ(OrvProgramFolder(strTests), ERROR_SUCCESS);
+    std::vector<std::string> astrCommand = {strTests + "appliance"};
     if (m_eLine == ELine::Serial)
         astrCommand.insert(astrCommand.end(), {"--serial", Root() + "dev/" + APPLIANCE_LINE});
     else
@@ -148,7 +157,17 @@ int CEndToEnd::RunAppliance(const std::vector<std::string>& astrArgs, std::strin
 
 std::string CEndToEnd::BrokerLog() const
 {
-    return OrvReadFile(Root() + "tmp/OrvIOB1.log");
+    std::string strTemp;
+    return OrvTempFolder(strTemp) == ERROR_SUCCESS ? OrvReadFile(strTemp + "OrvIOB1.log") : "";
+}
+
+bool RecognitionHeld()
+{
+    std::string strState;
+    if (OrvStateFolder(strState) != ERROR_SUCCESS)
+        return false;
+    const CUniqueFd fd(open((strState + "ocr.hold").c_str(), O_RDONLY | O_CLOEXEC));
+    return fd && flock(fd.Get(), LOCK_SH | LOCK_NB) != 0;
 }
 
 bool CEndToEnd::BrokerIdle() const

@@ -4,7 +4,6 @@
 // document whole, and the broker's next start has it finished. What the user does to a document
 // during recognition stands; a broker killed while it holds the worker leaves it to run; what
 // recognition could not do is told once, naming the document.
-#include <orv/platform/Folders.h>
 #include <orv/platform/Registry.h>
 #include <orv/platform/UniqueFd.h>
 
@@ -18,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,16 +96,6 @@ bool HasText(const std::string& strPath)
     return PdfText(strPath).find_first_not_of(" \n\f") != std::string::npos;
 }
 
-// Whether a broker holds text recognition: its lease in the state folder is taken.
-bool RecognitionHeld()
-{
-    std::string strState;
-    if (OrvStateFolder(strState) != ERROR_SUCCESS)
-        return false;
-    const CUniqueFd fd(open((strState + "ocr.hold").c_str(), O_RDONLY | O_CLOEXEC));
-    return fd && flock(fd.Get(), LOCK_SH | LOCK_NB) != 0;
-}
-
 // The worker: the process its lock names; 0 while none.
 pid_t WorkerAtWork()
 {
@@ -115,7 +103,6 @@ pid_t WorkerAtWork()
     char sz[32] = "";
     return fd && pread(fd.Get(), sz, sizeof sz - 1, 0) > 0 ? static_cast<pid_t>(std::atoi(sz)) : 0;
 }
-
 
 } // namespace
 
@@ -341,9 +328,9 @@ TEST_F(CSearchable, ABrokerKilledWhileItHoldsTheWorkerLeavesItToRun)
         ASSERT_TRUE(OcrJobAdd(Saved(), fs::path(strPath).filename().string(), fd.Get(), "eng"));
     }
     ASSERT_EQ(OcrStartWorker(), ERROR_SUCCESS);
-    ASSERT_TRUE(OrvEventually([&] { return WorkerAtWork() > 0; }, 4 * SAVE_MS)) << "the worker started";
-    usleep(300'000);   // a while, for a worker that would not wait
-    EXPECT_TRUE(WorkingFiles().empty()) << "it waits while the broker holds it";
+    ASSERT_TRUE(OrvEventually([&] { return WorkerAtWork() > 0 && OrvTestWaitsForLock(WorkerAtWork()); }, 4 * SAVE_MS))
+        << "the worker started, and waits while the broker holds recognition";
+    EXPECT_TRUE(WorkingFiles().empty()) << "before its first document";
 
     m_pBroker->Kill();
     m_pBroker.reset();   // killed on purpose: no exit status to check
