@@ -311,18 +311,19 @@ TEST_F(CSearchable, WhatTheUserDoesDuringRecognitionStands)
     EXPECT_TRUE(WorkingFiles().empty());
 }
 
-// While an appliance is connected the broker holds recognition: a worker started meanwhile (as the
+// While a session is received the broker holds recognition: a worker started meanwhile (as the
 // assistant starts it for a document it saved) waits. The broker killed then leaves the worker to
 // run, and it finishes.
 TEST_F(CSearchable, ABrokerKilledWhileItHoldsTheWorkerLeavesItToRun)
 {
     StartBroker();
     const std::string strPath = SendDocument(ShortTypedPages(51, 1));   // recognition off
-    CApplianceProcess silent(ApplianceCommand({"--silent-connected", "--hold", SILENT_HOLD_S, "--quiet"}),
-                             Root() + "silent.out");
-    ASSERT_TRUE(silent.Started());
+    // A session at the lowest rate, long enough to outlast what follows; the broker is killed in it.
+    CApplianceProcess session(ApplianceCommand({"--rate", "9600", "--generate", "1x20", "--quiet"}),
+                              Root() + "session.out");
+    ASSERT_TRUE(session.Started());
     ASSERT_TRUE(OrvEventually([&] { return !BrokerIdle() && RecognitionHeld(); }, SAVE_MS))
-        << "the appliance connected, recognition held";
+        << "the session began, recognition held";
     {
         const CUniqueFd fd(open(strPath.c_str(), O_RDONLY | O_CLOEXEC));
         ASSERT_TRUE(OcrJobAdd(Saved(), fs::path(strPath).filename().string(), fd.Get(), "eng"));
@@ -330,13 +331,14 @@ TEST_F(CSearchable, ABrokerKilledWhileItHoldsTheWorkerLeavesItToRun)
     ASSERT_EQ(OcrStartWorker(), ERROR_SUCCESS);
     ASSERT_TRUE(OrvEventually([&] { return WorkerAtWork() > 0 && OrvTestWaitsForLock(WorkerAtWork()); }, 4 * SAVE_MS))
         << "the worker started, and waits while the broker holds recognition";
-    EXPECT_TRUE(WorkingFiles().empty()) << "before its first document";
+    EXPECT_EQ(OcrJobsWaiting().size(), 1u) << "its job waits";
 
     m_pBroker->Kill();
     m_pBroker.reset();   // killed on purpose: no exit status to check
     ASSERT_TRUE(OrvEventually([&] { return RecognitionDone(); }, 4 * SAVE_MS)) << "it ran";
     EXPECT_TRUE(HasText(strPath));
-    EXPECT_TRUE(WorkingFiles().empty());
+    StartBroker();   // removes what the killed one left of its session
+    EXPECT_TRUE(OrvEventually([&] { return WorkingFiles().empty(); }, SAVE_MS));
 }
 
 // A document that stays without text for a reason the user can mend is told, once, naming the
