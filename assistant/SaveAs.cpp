@@ -720,7 +720,9 @@ HRESULT CSaveAs::PublishOutput()
         return ORVERR1_HR_FAILED;
     }
     const std::string strFile = SplitPath(m_strDocumentName).second;
-    const DWORD dwError = m_fdReplaced ? m_folder.Replace(m_hOutput.Get(), m_strWorking, strFile, m_fdReplaced)
+    // The user asked for a file of that name: one the user removed meanwhile is made all the same.
+    const DWORD dwError = m_fdReplaced ? m_folder.Replace(m_hOutput.Get(), m_strWorking, strFile, m_fdReplaced,
+                                                          EOrvReplaceGone::Publish)
                                        : m_folder.Publish(m_hOutput.Get(), m_strWorking, strFile);
     // The user is told: the file was written, but the disk did not keep it under its name.
     if (dwError != ERROR_SUCCESS) {

@@ -12,6 +12,9 @@
 //   - A document of 12 English pages on 1 and on 4 threads: the time, and the processor time (user
 //     and system) the runs took, which tells extra work from a machine too busy to give 4 cores.
 //     The load average at the start is printed with the figures.
+//   - The same document's peak memory on 1, 2, 4 and 7 threads, each run in a process of its own
+//     forked before this one recognised anything: the peak resident set of the process, and what
+//     recognition added to it, per thread (the worker's goal: at most 100 MB a thread).
 //
 // Not a test: run it by hand from a release build:
 //     build-rel/bin/OrvOcrBench [--rounds N]
@@ -30,6 +33,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,9 +42,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 ORV_LOG_MODULE_TEXT("OCRBENCH");
@@ -51,6 +57,7 @@ using namespace fixtures;
 
 constexpr DWORD DOCUMENT_PAGES = 12;
 constexpr unsigned DOCUMENT_THREADS = 4;
+constexpr unsigned MEMORY_THREADS[] = {1, 2, 4, 7};
 
 struct CKind {
     const char* pszName;
@@ -152,7 +159,7 @@ double Accuracy(const TypedPage& typed, const std::string& strPdf)
 
 void MeasurePages(const std::string& strBin, const std::string& strFolder, int nRounds)
 {
-    std::printf("| page | ours (s) | tesseract (s) | ours / tesseract | words | accuracy ours | accuracy tesseract "
+    std::printf("\n| page | ours (s) | tesseract (s) | ours / tesseract | words | accuracy ours | accuracy tesseract "
                 "| PDF growth | beside the image: before, ours, tesseract (KB) |\n|---|---|---|---|---|---|---|---|---|\n");
     for (const CKind& kind : KINDS) {
         const std::string strBase = strFolder + "/" + std::to_string(&kind - KINDS);
@@ -188,13 +195,19 @@ void MeasurePages(const std::string& strBin, const std::string& strFolder, int n
     }
 }
 
-void MeasureDocument(const std::string& strBin, const std::string& strFolder, int nRounds)
+// The document of DOCUMENT_PAGES English pages: its path.
+std::string WriteDocument(const std::string& strBin, const std::string& strFolder)
 {
     std::vector<Page> aPages;
     for (DWORD i = 0; i < DOCUMENT_PAGES; ++i)
         aPages.push_back(MakePage({false, {TypedPageImage(MakeTypedPage({ETypedLanguage::English, EInk::Bilevel, i + 1}))}}));
     const std::string strIn = strFolder + "/document.pdf";
     WriteOurPdf(strBin, strIn, aPages);
+    return strIn;
+}
+
+void MeasureDocument(const std::string& strIn, const std::string& strFolder, int nRounds)
+{
     std::vector<double> adOne, adSeveral, adRatios, adProcessorOne, adProcessorSeveral;
     for (int iRound = 0; iRound <= nRounds; ++iRound) {
         const double dStartOne = ProcessorSeconds();
@@ -216,6 +229,71 @@ void MeasureDocument(const std::string& strBin, const std::string& strFolder, in
                 static_cast<unsigned>(DOCUMENT_PAGES), DOCUMENT_THREADS, DOCUMENT_THREADS, DOCUMENT_THREADS,
                 Figure(adOne, 2).c_str(), Figure(adSeveral, 2).c_str(), Figure(adRatios, 3).c_str(),
                 Figure(adProcessorOne, 2).c_str(), Figure(adProcessorSeveral, 2).c_str());
+}
+
+// The process's resident set now and at its peak since the last reset (VmRSS, VmHWM), in MB.
+std::pair<double, double> ResidentMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    double dNow = 0, dPeak = 0;
+    for (std::string strLine; std::getline(status, strLine);) {
+        if (strLine.starts_with("VmRSS:"))
+            dNow = std::atof(strLine.c_str() + 6) / 1024;
+        else if (strLine.starts_with("VmHWM:"))
+            dPeak = std::atof(strLine.c_str() + 6) / 1024;
+    }
+    return {dNow, dPeak};
+}
+
+// OcrMakeSearchable on nThreads threads in a child process, whose peak counts from its start: the
+// resident set before the run and at its peak, in MB.
+std::pair<double, double> MeasureMemory(const std::string& strIn, const std::string& strOut, unsigned nThreads)
+{
+    int afd[2];
+    if (pipe(afd) != 0)
+        throw std::runtime_error("no pipe");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(afd[0]);
+        std::ofstream("/proc/self/clear_refs") << "5";   // the peak starts from here
+        const double dBefore = ResidentMegabytes().first;
+        try {
+            RunOurs(strIn, strOut, "eng", nThreads);
+        } catch (...) {
+            _exit(1);
+        }
+        const double adFigures[2] = {dBefore, ResidentMegabytes().second};
+        _exit(write(afd[1], adFigures, sizeof adFigures) == sizeof adFigures ? 0 : 1);
+    }
+    close(afd[1]);
+    double adFigures[2] = {};
+    const bool bRead = pid > 0 && read(afd[0], adFigures, sizeof adFigures) == sizeof adFigures;
+    close(afd[0]);
+    int iStatus = 0;
+    if (pid < 0 || waitpid(pid, &iStatus, 0) != pid || !WIFEXITED(iStatus) || WEXITSTATUS(iStatus) != 0 || !bRead)
+        throw std::runtime_error("the run of " + std::to_string(nThreads) + " threads failed");
+    return {adFigures[0], adFigures[1]};
+}
+
+// Run before anything else is recognised in this process, so that each child starts from a
+// process that has loaded no engine.
+void MeasureDocumentMemory(const std::string& strIn, const std::string& strFolder, int nRounds)
+{
+    std::printf("| %u English pages, group 4 | peak resident (MB) | added by recognition (MB) | added per thread "
+                "(MB) |\n|---|---|---|---|\n",
+                static_cast<unsigned>(DOCUMENT_PAGES));
+    for (const unsigned nThreads : MEMORY_THREADS) {
+        std::vector<double> adPeak, adAdded, adPerThread;
+        for (int iRound = 0; iRound < nRounds; ++iRound) {
+            const auto [dBefore, dPeak] = MeasureMemory(strIn, strFolder + "/document.m.pdf", nThreads);
+            adPeak.push_back(dPeak);
+            adAdded.push_back(dPeak - dBefore);
+            adPerThread.push_back((dPeak - dBefore) / nThreads);
+        }
+        std::printf("| %u threads | %s | %s | %s |\n", nThreads, Figure(adPeak, 0).c_str(), Figure(adAdded, 0).c_str(),
+                    Figure(adPerThread, 0).c_str());
+        std::fflush(stdout);
+    }
 }
 
 int ParseRounds(int argc, char** argv)
@@ -242,8 +320,10 @@ int main(int argc, char** argv)
         double adLoad[1] = {};
         getloadavg(adLoad, 1);
         std::printf("load average %.1f on %ld processors\n\n", adLoad[0], sysconf(_SC_NPROCESSORS_ONLN));
+        const std::string strDocument = WriteDocument(strBin, szFolder);
+        MeasureDocumentMemory(strDocument, szFolder, nRounds);
         MeasurePages(strBin, szFolder, nRounds);
-        MeasureDocument(strBin, szFolder, nRounds);
+        MeasureDocument(strDocument, szFolder, nRounds);
         std::filesystem::remove_all(szFolder);
         return 0;
     } catch (const std::exception& e) {

@@ -52,16 +52,22 @@ constexpr UINT IDS_CAUSE_IR_SERVICE = 170;   // "- The infrared service is not r
 constexpr UINT IDS_DOCUMENT_PAGE = 173;      // "Document %d of %d; Page %d of %d"
 constexpr UINT IDS_TO = 174;                 // "To: "
 // Text recognition of the PDF documents saved: the tray icon's tip while it works, and what the
-// user is told when a document stays without text.
-constexpr UINT IDS_TIP_RECOGNISING = 180;        // "Recognising text: page %d of %d"
+// user is told when a document stays without text: the document (190), then why and what to do.
+constexpr UINT IDS_TIP_RECOGNISING = 180;        // "Recognising text: document %d of %d, page %d of %d"
 constexpr UINT IDS_OCR_NO_LANGUAGE_DATA = 181;   // the languages (%s) and their packages (%s) to install
 constexpr UINT IDS_OCR_LANGUAGE_DATA = 182;      // the same when the languages cannot be told
-constexpr UINT IDS_OCR_DISK_FULL = 183;          // "...: the disk is full."
+constexpr UINT IDS_OCR_DISK_FULL = 183;          // "The disk is full. ..."
 constexpr UINT IDS_OCR_LANGUAGE_ENG = 184;       // "English", as the sentence of 181 names it
 constexpr UINT IDS_OCR_LANGUAGE_DEU = 185;       // "German"
 constexpr UINT IDS_OCR_LANGUAGE_FRA = 186;       // "French"
 // Told once, before the broker ends, when the installation was removed under it.
 constexpr UINT IDS_INSTALLATION_GONE = 187;
+constexpr UINT IDS_OCR_DOCUMENT = 190;           // the document's name (%s) and folder (%s)
+constexpr UINT IDS_OCR_NOT_WRITABLE = 191;       // the folder takes no new file
+constexpr UINT IDS_OCR_PAGE_TOO_LARGE = 192;
+constexpr UINT IDS_OCR_UNREADABLE = 193;         // the file is damaged, or not one of ours
+constexpr UINT IDS_OCR_FAILED = 194;             // recognition failed otherwise
+constexpr UINT IDS_OCR_MORE = 195;               // how many more documents (%d, at least 2)
 constexpr UINT IDS_BROKER_TITLE = 57344;     // "OV Vellora I/O Broker"
 
 // Strings 130, 131, 133 to 135 and 145 to 147: names that programs register or start the broker

@@ -63,14 +63,27 @@ ORV_STRING_TABLE({
     {IDS_CAUSE_IR_SERVICE, "- The infrared service is not running"},
     {IDS_DOCUMENT_PAGE, "Document %d of %d; Page %d of %d"},
     {IDS_TO, "To: "},
-    {IDS_TIP_RECOGNISING, "Recognising text: page %d of %d"},
-    {IDS_OCR_NO_LANGUAGE_DATA, "A document was kept without searchable text: the language data for %s is not installed "
-                               "(install %s)."},
-    {IDS_OCR_LANGUAGE_DATA, "A document was kept without searchable text: the data of its languages is not installed."},
-    {IDS_OCR_DISK_FULL, "A document was kept without searchable text: the disk is full."},
+    {IDS_TIP_RECOGNISING, "Recognising text: document %d of %d, page %d of %d"},
+    {IDS_OCR_NO_LANGUAGE_DATA, "The language data for %s is not installed. Install %s to have the documents "
+                               "received afterwards made searchable."},
+    {IDS_OCR_LANGUAGE_DATA, "The data of its languages was not installed. Install it to have the documents "
+                            "received afterwards made searchable."},
+    {IDS_OCR_DISK_FULL, "The disk is full. Free some room on it: the text is added after the next session, or "
+                        "when the I/O Broker next starts."},
     {IDS_OCR_LANGUAGE_ENG, "English"},
     {IDS_OCR_LANGUAGE_DEU, "German"},
     {IDS_OCR_LANGUAGE_FRA, "French"},
+    {IDS_OCR_DOCUMENT, "“%s” in %s stays without searchable text."},
+    {IDS_OCR_NOT_WRITABLE, "The folder does not let the document be replaced. Allow writing in the folder: the "
+                           "text is added after the next session, or when the I/O Broker next starts."},
+    {IDS_OCR_PAGE_TOO_LARGE, "A page is too large for text recognition. The document stays as it was saved; pages "
+                             "captured at a lower resolution can be made searchable."},
+    {IDS_OCR_UNREADABLE, "The file cannot be read: it is damaged, or was not made by OV Vellora. It stays as it "
+                         "is; open it to check it."},
+    {IDS_OCR_FAILED, "Text recognition failed (its log says why). The document stays as it was saved; should "
+                     "this happen again, reinstall the text recognition packages (tesseract-ocr)."},
+    {IDS_OCR_MORE, "%d more documents stay without searchable text; the log of text recognition names "
+                   "them."},
     {IDS_INSTALLATION_GONE, "OV Vellora was removed from this computer while the I/O Broker ran. The I/O Broker "
                             "ends now and receives no more documents."},
     {IDS_MENU_FILE, "&File"},

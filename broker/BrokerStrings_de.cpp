@@ -62,15 +62,29 @@ ORV_STRING_TABLE({
     {IDS_CAUSE_IR_SERVICE, "- Der Infrarot-Dienst läuft nicht"},
     {IDS_DOCUMENT_PAGE, "Dokument %d von %d; Seite %d von %d"},
     {IDS_TO, "Nach: "},
-    {IDS_TIP_RECOGNISING, "Texterkennung: Seite %d von %d"},
-    {IDS_OCR_NO_LANGUAGE_DATA, "Ein Dokument blieb ohne durchsuchbaren Text: Die Sprachdaten für %s sind nicht "
-                               "installiert (installieren Sie %s)."},
-    {IDS_OCR_LANGUAGE_DATA, "Ein Dokument blieb ohne durchsuchbaren Text: Die Daten seiner Sprachen sind nicht "
-                            "installiert."},
-    {IDS_OCR_DISK_FULL, "Ein Dokument blieb ohne durchsuchbaren Text: Der Datenträger ist voll."},
+    {IDS_TIP_RECOGNISING, "Texterkennung: Dokument %d von %d, Seite %d von %d"},
+    {IDS_OCR_NO_LANGUAGE_DATA, "Die Sprachdaten für %s sind nicht installiert. Installieren Sie %s, damit danach "
+                               "empfangene Dokumente durchsuchbar werden."},
+    {IDS_OCR_LANGUAGE_DATA, "Die Daten seiner Sprachen waren nicht installiert. Installieren Sie sie, damit danach "
+                            "empfangene Dokumente durchsuchbar werden."},
+    {IDS_OCR_DISK_FULL, "Der Datenträger ist voll. Schaffen Sie Platz darauf: Der Text wird nach der nächsten "
+                        "Sitzung oder beim nächsten Start des E/A-Brokers hinzugefügt."},
     {IDS_OCR_LANGUAGE_ENG, "Englisch"},
     {IDS_OCR_LANGUAGE_DEU, "Deutsch"},
     {IDS_OCR_LANGUAGE_FRA, "Französisch"},
+    {IDS_OCR_DOCUMENT, "„%s“ in %s bleibt ohne durchsuchbaren Text."},
+    {IDS_OCR_NOT_WRITABLE, "Der Ordner lässt nicht zu, dass das Dokument ersetzt wird. Erlauben Sie das Schreiben "
+                           "im Ordner: Der Text wird nach der nächsten Sitzung oder beim nächsten Start des "
+                           "E/A-Brokers hinzugefügt."},
+    {IDS_OCR_PAGE_TOO_LARGE, "Eine Seite ist für die Texterkennung zu groß. Das Dokument bleibt, wie es gespeichert "
+                             "wurde; mit geringerer Auflösung erfasste Seiten können durchsuchbar werden."},
+    {IDS_OCR_UNREADABLE, "Die Datei kann nicht gelesen werden: Sie ist beschädigt oder wurde nicht von OV "
+                         "Vellora erstellt. Sie bleibt, wie sie ist; öffnen Sie sie, um sie zu prüfen."},
+    {IDS_OCR_FAILED, "Die Texterkennung ist fehlgeschlagen (ihr Protokoll nennt den Grund). Das Dokument "
+                     "bleibt, wie es gespeichert wurde; geschieht dies wieder, installieren Sie die Pakete "
+                     "der Texterkennung (tesseract-ocr) neu."},
+    {IDS_OCR_MORE, "%d weitere Dokumente bleiben ohne durchsuchbaren Text; das Protokoll der Texterkennung "
+                   "nennt sie."},
     {IDS_INSTALLATION_GONE, "OV Vellora wurde von diesem Computer entfernt, während der E/A-Broker lief. Der "
                             "E/A-Broker wird jetzt beendet und empfängt keine Dokumente mehr."},
     {IDS_MENU_FILE, "&Datei"},

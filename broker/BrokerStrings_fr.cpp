@@ -63,15 +63,30 @@ ORV_STRING_TABLE({
     {IDS_CAUSE_IR_SERVICE, "- Le service infrarouge n'est pas démarré"},
     {IDS_DOCUMENT_PAGE, "Document %d sur %d ; page %d sur %d"},
     {IDS_TO, "Vers : "},
-    {IDS_TIP_RECOGNISING, "Reconnaissance du texte : page %d sur %d"},
-    {IDS_OCR_NO_LANGUAGE_DATA, "Un document est resté sans texte interrogeable : les données linguistiques pour %s ne "
-                               "sont pas installées (installez %s)."},
-    {IDS_OCR_LANGUAGE_DATA, "Un document est resté sans texte interrogeable : les données de ses langues ne sont pas "
-                            "installées."},
-    {IDS_OCR_DISK_FULL, "Un document est resté sans texte interrogeable : le disque est plein."},
+    {IDS_TIP_RECOGNISING, "Reconnaissance du texte : document %d sur %d, page %d sur %d"},
+    {IDS_OCR_NO_LANGUAGE_DATA, "Les données linguistiques pour %s ne sont pas installées. Installez %s pour que les "
+                               "documents reçus ensuite deviennent interrogeables."},
+    {IDS_OCR_LANGUAGE_DATA, "Les données de ses langues n'étaient pas installées. Installez-les pour que les "
+                            "documents reçus ensuite deviennent interrogeables."},
+    {IDS_OCR_DISK_FULL, "Le disque est plein. Libérez de la place : le texte sera ajouté après la prochaine "
+                        "session, ou au prochain démarrage du gestionnaire d'E/S."},
     {IDS_OCR_LANGUAGE_ENG, "l'anglais"},
     {IDS_OCR_LANGUAGE_DEU, "l'allemand"},
     {IDS_OCR_LANGUAGE_FRA, "le français"},
+    {IDS_OCR_DOCUMENT, "« %s » dans %s reste sans texte interrogeable."},
+    {IDS_OCR_NOT_WRITABLE, "Le dossier ne permet pas de remplacer le document. Autorisez l'écriture dans le "
+                           "dossier : le texte sera ajouté après la prochaine session, ou au prochain démarrage "
+                           "du gestionnaire d'E/S."},
+    {IDS_OCR_PAGE_TOO_LARGE, "Une page est trop grande pour la reconnaissance du texte. Le document reste tel qu'il "
+                             "a été enregistré ; les pages numérisées à une résolution plus faible peuvent devenir "
+                             "interrogeables."},
+    {IDS_OCR_UNREADABLE, "Le fichier ne peut pas être lu : il est endommagé ou n'a pas été créé par OV Vellora. "
+                         "Il reste tel quel ; ouvrez-le pour le vérifier."},
+    {IDS_OCR_FAILED, "La reconnaissance du texte a échoué (son journal indique pourquoi). Le document reste "
+                     "tel qu'il a été enregistré ; si cela se reproduit, réinstallez les paquets de "
+                     "reconnaissance du texte (tesseract-ocr)."},
+    {IDS_OCR_MORE, "%d autres documents restent sans texte interrogeable ; le journal de la reconnaissance "
+                   "du texte les nomme."},
     {IDS_INSTALLATION_GONE, "OV Vellora a été supprimé de cet ordinateur pendant que le gestionnaire d'E/S "
                             "fonctionnait. Le gestionnaire d'E/S s'arrête maintenant et ne reçoit plus de documents."},
     {IDS_MENU_FILE, "&Fichier"},

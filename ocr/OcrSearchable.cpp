@@ -63,6 +63,8 @@ public:
     std::vector<std::vector<OcrLine>> Wait(const OcrProgress& fnProgress)
     {
         const DWORD dwPages = m_pages.Count();
+        if (fnProgress)
+            fnProgress(0, dwPages);
         for (DWORD dwTold = 0; dwTold < dwPages;) {
             std::unique_lock lock(m_mutex);
             m_cvDone.wait(lock, [&] { return m_pFailure || m_dwDone > dwTold; });

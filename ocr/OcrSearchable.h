@@ -25,6 +25,7 @@ enum class EOcrError {
     Engine,         // Tesseract could not start or failed on a page
     DiskFull,       // writing the output met a full disk (ENOSPC)
     WriteFailed,    // writing the output failed otherwise
+    PageTooLarge,   // a page is too large to be recognised
 };
 
 struct OcrSettings {
@@ -41,7 +42,8 @@ struct OcrResult {
     double dSeconds = 0;    // the whole call
 };
 
-// Called on the calling thread each time a page has been recognised: dwPagesDone of dwPages.
+// Called on the calling thread once the pages are counted (dwPagesDone 0), then each time a page has
+// been recognised: dwPagesDone of dwPages.
 using OcrProgress = std::function<void(DWORD dwPagesDone, DWORD dwPages)>;
 
 // Reads the PDF document from fdIn (from its start; the descriptor's offset is left anywhere),

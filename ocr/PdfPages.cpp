@@ -42,9 +42,11 @@ namespace {
 constexpr double TOLERANCE = 0.01;   // points; our writer places strips to 0.0001
 constexpr double MAX_RESOLUTION = 100000;   // dots per inch, far beyond any scanner's
 
-[[noreturn]] void Refuse(DWORD iPage, const std::string& strWhy)
+constexpr const char* TOO_LARGE = "is larger than a page can be";
+
+[[noreturn]] void Refuse(DWORD iPage, const std::string& strWhy, EOcrError eError = EOcrError::Unreadable)
 {
-    throw COcrFailure(EOcrError::Unreadable, "page " + std::to_string(iPage + 1) + " " + strWhy);
+    throw COcrFailure(eError, "page " + std::to_string(iPage + 1) + " " + strWhy);
 }
 
 bool Near(double d1, double d2)
@@ -173,7 +175,7 @@ std::string DescribeImage(QPDFObjectHandle image, PageImagePart& part)
     if (llBits != 1 && llBits != 2 && llBits != 4 && llBits != 8)
         return "has " + std::to_string(llBits) + " bits per sample";
     if (static_cast<double>(llWidth) * static_cast<double>(llHeight) * static_cast<double>(llBits) / 8 > MAX_IMAGE_BYTES)
-        return "is larger than a page can be";
+        return TOO_LARGE;
     if (!dict.getKey("/ColorSpace").isNameAndEquals("/DeviceGray"))
         return "is not grey";
     part.dwWidth = static_cast<DWORD>(llWidth);
@@ -308,7 +310,8 @@ PdfPage CheckPage(QPDF& pdf, QPDFObjectHandle pageObject, DWORD iPage)
         PageImagePart part;
         const std::string strFault = DescribeImage(image, part);
         if (!strFault.empty())
-            Refuse(iPage, "draws " + placement.strName + ", which " + strFault);
+            Refuse(iPage, "draws " + placement.strName + ", which " + strFault,
+                   strFault == TOO_LARGE ? EOcrError::PageTooLarge : EOcrError::Unreadable);
         if (!Near(placement.dX, 0) || !Near(placement.dWidth, page.geometry.dWidth) ||
             !Near(placement.dY + placement.dHeight, dTop))
             Refuse(iPage, "draws " + placement.strName + " elsewhere than across the page below the image before");
@@ -317,7 +320,7 @@ PdfPage CheckPage(QPDF& pdf, QPDFObjectHandle pageObject, DWORD iPage)
             Refuse(iPage, "draws images of different widths or depths");
         if (static_cast<double>(part.dwWidth) * (static_cast<double>(page.geometry.dwPixelHeight) + part.dwHeight) >
             MAX_IMAGE_BYTES)
-            Refuse(iPage, "is larger than a page can be");
+            Refuse(iPage, TOO_LARGE, EOcrError::PageTooLarge);
         dTop = placement.dY;
         page.geometry.dwPixelHeight += part.dwHeight;
         page.aImages.push_back(image);
@@ -476,7 +479,7 @@ void CPdfPages::Write(int fdOut, const CTextFont& font, const std::string& strFo
             throw COcrFailure(EOcrError::Unreadable, std::string("the document cannot be read again: ") + e.what());
     }
     const int iErrno = output.FailedErrno();
-    if (iErrno == ENOSPC)
+    if (iErrno == ENOSPC || iErrno == EDQUOT || iErrno == EFBIG)   // no room, as the platform has it
         throw COcrFailure(EOcrError::DiskFull, "the disk is full: writing the searchable document failed");
     if (iErrno != 0)
         throw COcrFailure(EOcrError::WriteFailed,

@@ -216,11 +216,10 @@ HRESULT COrvIOB1App::HandToFirstInstance(EIobCommand eCommand)
     }
 }
 
-// Documents that were waiting to be made searchable when the broker or the worker last ended are
-// finished now, in the background; a worker that a broker which ended in a session held goes on.
+// Documents that were waiting to be made searchable when the broker or the worker last ended, or
+// that failed for room or permission, are tried now, in the background.
 void COrvIOB1App::FinishWaitingRecognition()
 {
-    OcrHoldWorker(false);
     if (OcrJobsWaiting().empty())
         return;
     if (const DWORD dwError = OcrStartWorker())

@@ -256,6 +256,7 @@ void CMainFrame::OnInitStack()
         WatchInstallation();
         if (IsKUtilRegistered())
             TellRegisteredKUtil();   // a utility that went meanwhile ends nothing
+        TellRecognitionNotices();    // those the broker had not told when it last ended
         if (eHow != HowToOpenKutil::Nothing)
             OpenKUtil(eHow);
     });
@@ -275,8 +276,7 @@ void CMainFrame::OnIoManagerUpdate()
         HowToOpenKutil eHow = HowToOpenKutil::Nothing;
         ThrowIfFailed(m_pIOManager->UpdateState(&eHow));
         const PortInfo portInfo = CurrentPortInfo();
-        // Text recognition waits while the appliance's session is received.
-        OcrHoldWorker(portInfo.eCurrentState == PortState::Connected);
+        HoldRecognition(portInfo.eCurrentState == PortState::Connected);
         if (!m_pInstallationWatch && m_eInstallation == EInstallation::Unchanged && OrvProgramFileRemoved())
             OnInstallationChanged();
         if (portInfo.eCurrentState == PortState::ShutDown)
@@ -306,6 +306,40 @@ void CMainFrame::OnIoManagerUpdate()
         ContinueClose();
     else
         CloseForInstallationWhenIdle();
+}
+
+// Text recognition waits while the appliance's session is received. At the session's end the
+// worker starts for what waits: the documents the session handed over (the save action starts it
+// too: one of the two finds the other at work and ends), and those that failed for room or
+// permission before.
+void CMainFrame::HoldRecognition(bool bHold)
+{
+    if (bHold == static_cast<bool>(m_pOcrHold))
+        return;
+    if (bHold) {
+        m_pOcrHold = std::make_unique<COcrWorkerHold>();
+        return;
+    }
+    m_pOcrHold.reset();
+    if (OcrJobsWaiting().empty())
+        return;
+    if (const DWORD dwError = OcrStartWorker())
+        LogErrorApi("CMainFrame::OnIoManagerUpdate - Text Recognition Not Started = %lu", UL(dwError));
+}
+
+// What text recognition could not do, told once: every notice waiting, in one message.
+void CMainFrame::TellRecognitionNotices()
+{
+    const std::vector<OcrNotice> aNotices = OcrNoticesWaiting();
+    if (aNotices.empty())
+        return;
+    const std::string strText = OcrNoticesText(aNotices);
+    for (const OcrNotice& notice : aNotices)
+        OcrNoticeDone(notice);
+    if (strText.empty())
+        return;
+    LogStatusUser("CMainFrame::TellRecognitionNotices - Told: %s", strText.c_str());
+    ShowNotice(strText);
 }
 
 void CMainFrame::ShowNotice(const std::string& strNotice)
@@ -512,26 +546,23 @@ void CMainFrame::OnUSDRequest(EUsdRequest eRequest, const char* pszHandler, WPAR
     RunFatalOnFailure(pszHandler, [&] { ThrowIfFailed(m_pIOManager->ProcessUSDRequest(eRequest, wParam, lParam)); });
 }
 
-// From the worker, another process: pages done of the pages of its document, 0 and 0 once it
-// ended, or OCR_TELL_USER and why a document stayed without text. Nothing here ends the broker.
+// From the worker, another process: where it is, 0 and 0 once it ended, or OCR_TELL_USER when
+// notices wait. Nothing here ends the broker.
 void CMainFrame::OnTextRecognition(WPARAM wParam, LPARAM lParam)
 {
     if (wParam == OCR_TELL_USER) {
-        const std::string strNotice = OcrNoticeText(static_cast<EOcrOutcome>(lParam));
-        if (strNotice.empty()) {
-            LogErrorDev("CMainFrame::OnTextRecognition - Invalid Outcome = %ld - Ignored", static_cast<long>(lParam));
-            return;
-        }
-        ShowNotice(strNotice);
+        if (HasTrayIcon("CMainFrame::OnTextRecognition"))
+            TellRecognitionNotices();   // before the start-up's end, they wait for it
         return;
     }
-    if (lParam < 0 || static_cast<unsigned long long>(lParam) > UINT32_MAX || wParam > static_cast<WPARAM>(lParam)) {
-        LogErrorDev("CMainFrame::OnTextRecognition - Invalid Progress %lu Of %ld - Ignored",
-                    static_cast<unsigned long>(wParam), static_cast<long>(lParam));
+    OcrPosition position;
+    if ((wParam != 0 || lParam != 0) && !OcrPositionOfMessage(wParam, lParam, position)) {
+        LogErrorDev("CMainFrame::OnTextRecognition - Invalid Progress %lXh %lXh - Ignored", static_cast<unsigned long>(wParam),
+                    static_cast<unsigned long>(lParam));
         return;
     }
     if (HasTrayIcon("CMainFrame::OnTextRecognition"))
-        m_pTrayIcon->SetRecognition(static_cast<DWORD>(wParam), static_cast<DWORD>(lParam));   // logs its failures
+        m_pTrayIcon->SetRecognition(position);   // logs its failures
 }
 
 LRESULT CMainFrame::OnKUtilRegisterRequest(WPARAM wParam, LPARAM lParam)

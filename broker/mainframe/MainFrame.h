@@ -2,9 +2,10 @@
 // reaches it as a window message: the second half of the start-up, the OBEX server's event
 // announcements, the still-image driver's three requests, the configuration utility's requests,
 // the state machine's change notices, the tray icon's callbacks, timers, the hot key, power
-// notifications, menu commands, the text recognition worker's progress and the close. It owns the port state machine (CIOManager) and the
-// tray icon (CTrayIcon), turns messages into calls on them, keeps a registered configuration
-// utility informed (KUtilMessages.h) and runs the fatal-failure path.
+// notifications, menu commands, the text recognition worker's progress and the close. It owns the
+// port state machine (CIOManager) and the tray icon (CTrayIcon), turns messages into calls on them,
+// keeps a registered configuration utility informed (KUtilMessages.h) and runs the fatal-failure
+// path.
 //
 // A second start of the program hands its mode over: "/RegServer" and "/UnregServer" are carried
 // out here and answered with their result.
@@ -21,9 +22,11 @@
 // the user once, before it ends. Either waits for the session being received to end. Where the
 // system gives no watch, the change is noticed at the port's next change of state.
 //
-// The text recognition worker's progress shows in the tray icon's tip; when it reports that a
-// document stayed without text for a reason the user can mend, the user is told once, in a balloon
-// at the icon, or else in a box that does not wait for the user.
+// The text recognition worker's progress shows in the tray icon's tip. What it could not do waits
+// in the state folder (OcrNoticesWaiting) until the broker tells it, once: when the worker says so,
+// and at the start-up for what waited; in a balloon at the icon, or else in a box that does not
+// wait for the user. While a session is received the worker is held (COcrWorkerHold), and at the
+// session's end it is started for what waits to be made searchable.
 //
 // Close, in order: a port that is receiving cancels the transfer first; a port in any other state
 // but Uninitialized is shut down by the state machine, which posts WM_CLOSE again once it has
@@ -44,6 +47,7 @@
 
 #include "broker/iomanager/IOManager.h"
 #include "broker/mainframe/TrayShell.h"
+#include "ocr/OcrJobs.h"
 
 #include <memory>
 #include <optional>
@@ -140,6 +144,8 @@ private:
     void WatchInstallation();
     // Closes for a replaced or removed installation once no session is received.
     void CloseForInstallationWhenIdle();
+    void HoldRecognition(bool bHold);
+    void TellRecognitionNotices();
     bool IsKUtilRegistered() const;
     bool TellRegisteredKUtil();
     // Posts a notice to the registered utility; false when it could not be posted.
@@ -165,6 +171,7 @@ private:
     HWND m_hKUtilWnd = 0;             // the registered configuration utility's window
     std::unique_ptr<CIOManager> m_pIOManager;   // from OnInitStack
     std::unique_ptr<CTrayIcon> m_pTrayIcon;     // from OnInitStack
+    std::unique_ptr<COcrWorkerHold> m_pOcrHold; // while a session is received
 
     // Registered message numbers; 0 until registered (and never matched then).
     UINT m_uKUtilRegisterMsg = 0;

@@ -305,19 +305,21 @@ HRESULT CTrayIcon::GetTrayInfo(TrayInfo* out_pTrayInfo) const
     return LastHrSet(S_OK);
 }
 
-HRESULT CTrayIcon::SetRecognition(DWORD in_dwDone, DWORD in_dwPages)
+HRESULT CTrayIcon::SetRecognition(const OcrPosition& in_position)
 {
     return IOManagerRun("CTrayIcon::SetRecognition", [&] {
         if (!CheckInitialized("CTrayIcon::SetRecognition - Not Initialized - Failed"))
             ThrowHr(ORVERR1_HR_NOT_INITIALIZED);
         std::string strLine;
-        if (in_dwPages != 0) {
+        if (in_position.dwPages != 0) {
             std::string strFormat;
             if (!BrokerLoadString(IDS_TIP_RECOGNISING, strFormat)) {
                 LogErrorApi("CTrayIcon::SetRecognition - LoadString Failed = %lu", UL(GetLastError()));
                 ThrowHr(ORVERR1_HR_API_FAILED);
             }
-            strLine = HelpFormat(strFormat, {static_cast<int>(in_dwDone), static_cast<int>(in_dwPages)});
+            strLine = HelpFormat(strFormat, {static_cast<int>(in_position.dwDocument),
+                                             static_cast<int>(in_position.dwDocuments),
+                                             static_cast<int>(in_position.dwPage), static_cast<int>(in_position.dwPages)});
         }
         if (strLine == m_strRecognition)
             return S_OK;

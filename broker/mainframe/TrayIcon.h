@@ -5,7 +5,8 @@
 // keeps the port information it was last given, the user's choice to show the icon (IconInTray),
 // the choice its context menu last offered for enabling communication, and it starts the
 // configuration utility (PathToKUtil) for the whole broker. While the text recognition worker
-// makes documents searchable, the tip has a second line that says how far it is; the icon also
+// makes documents searchable, the tip has a second line that says how far it is (document k of n,
+// page i of N, as each page ends), gone when it has ended; the icon also
 // carries the messages the broker has for the user, where the shell shows balloons.
 //
 // The icon-added flag follows the requests, not the shell's answers: an add that the shell refused
@@ -22,6 +23,7 @@
 
 #include "broker/mainframe/TrayShell.h"
 #include "common/PortState.h"
+#include "ocr/OcrJobs.h"
 
 #include <memory>
 #include <string>
@@ -77,9 +79,9 @@ public:
     // Flips the user's choice only; the caller then calls Update with it.
     HRESULT ToggleVisible();
     HRESULT GetTrayInfo(TrayInfo* out_pTrayInfo) const;
-    // The worker's progress: the current document's pages done (in_dwDone) of in_dwPages; 0 and 0
-    // when it has ended, which takes the line away. The caller checked that the pages are counts.
-    HRESULT SetRecognition(DWORD in_dwDone, DWORD in_dwPages);
+    // The worker's progress: the document and the page it recognises, of how many; a position of
+    // zeros when it has ended, which takes the line away. The caller checked the position.
+    HRESULT SetRecognition(const OcrPosition& in_position);
     // A message for the user in a balloon at the icon: S_OK when the shell took it, S_FALSE when no
     // icon can show it (hidden by the user, or no notification area), for the caller to tell the
     // user otherwise.

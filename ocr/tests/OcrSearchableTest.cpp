@@ -236,7 +236,8 @@ TEST_F(OcrSearchable, PagesWithoutTextKeepNoTextLayer)
 }
 
 // Pages are recognised side by side, each by an engine of its own: the document comes out the same,
-// byte for byte, on one thread or on several, and the progress counts every page once.
+// byte for byte, on one thread or on several, and the progress begins once the pages are counted
+// and counts every page once.
 TEST_F(OcrSearchable, SeveralThreadsMakeTheSameDocument)
 {
     std::vector<Page> aPages;
@@ -253,6 +254,7 @@ TEST_F(OcrSearchable, SeveralThreadsMakeTheSameDocument)
         ASSERT_EQ(result.eError, EOcrError::None) << result.strError;
         EXPECT_EQ(result.dwPages, 4u);
         ASSERT_FALSE(aProgress.empty());
+        EXPECT_EQ(aProgress.front(), std::make_pair(DWORD{0}, DWORD{4}));
         EXPECT_EQ(aProgress.back(), std::make_pair(DWORD{4}, DWORD{4}));
         for (size_t i = 1; i < aProgress.size(); ++i)
             EXPECT_GT(aProgress[i].first, aProgress[i - 1].first);

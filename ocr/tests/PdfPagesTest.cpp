@@ -159,6 +159,7 @@ TEST_F(PdfPages, DocumentsOfAnotherMakingAreRefusedWithTheReason)
         const char* pszName;
         std::function<void(QPDF&, QPDFObjectHandle)> fnChange;
         const char* pszReason;
+        EOcrError eError = EOcrError::Unreadable;
     };
     const Case aCases[] = {
         {"text on the page", [](QPDF&, QPDFObjectHandle page) {
@@ -197,6 +198,11 @@ TEST_F(PdfPages, DocumentsOfAnotherMakingAreRefusedWithTheReason)
         {"a Decode array of another range", [&](QPDF&, QPDFObjectHandle page) {
              fnImage(page).getDict().replaceKey("/Decode", QPDFObjectHandle::parse("[ 0 0.5 ]"));
          }, "Decode array other than"},
+        {"an image larger than a page can be", [&](QPDF&, QPDFObjectHandle page) {
+             QPDFObjectHandle dict = fnImage(page).getDict();
+             dict.replaceKey("/Width", QPDFObjectHandle::newInteger(100000));
+             dict.replaceKey("/Height", QPDFObjectHandle::newInteger(100000));
+         }, "larger than a page can be", EOcrError::PageTooLarge},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
@@ -205,7 +211,7 @@ TEST_F(PdfPages, DocumentsOfAnotherMakingAreRefusedWithTheReason)
             CPdfPages pages(file.Fd());
             ADD_FAILURE() << "not refused";
         } catch (const COcrFailure& e) {
-            EXPECT_EQ(e.eError, EOcrError::Unreadable);
+            EXPECT_EQ(e.eError, c.eError);
             EXPECT_NE(std::string(e.what()).find(c.pszReason), std::string::npos) << e.what();
         }
     }

@@ -189,7 +189,8 @@ DWORD PublishIn(int fdFolder, int fd, const std::string& strWorking, const std::
     return ERROR_SUCCESS;
 }
 
-DWORD ReplaceIn(int fdFolder, int fd, const std::string& strWorking, const std::string& strFinal, int fdReplaced)
+DWORD ReplaceIn(int fdFolder, int fd, const std::string& strWorking, const std::string& strFinal, int fdReplaced,
+                EOrvReplaceGone eGone)
 {
     if (!IsPlainName(strWorking) || !IsPlainName(strFinal))
         return ERROR_INVALID_NAME;
@@ -197,8 +198,10 @@ DWORD ReplaceIn(int fdFolder, int fd, const std::string& strWorking, const std::
     if (fstat(fd, &stNew) != 0 || fstat(fdReplaced, &stOld) != 0)
         return OrvWin32FromErrno(errno);
     const FileId idNew = FileIdOf(stNew), idOld = FileIdOf(stOld);
-    if (!Look(fdFolder, strFinal))
-        return PublishIn(fdFolder, fd, strWorking, strFinal);   // nothing left to replace
+    if (!Look(fdFolder, strFinal)) {   // nothing left to replace
+        return eGone == EOrvReplaceGone::Publish ? PublishIn(fdFolder, fd, strWorking, strFinal)
+                                                 : ERROR_FILE_NOT_FOUND;
+    }
     if (!NamesFile(fdFolder, strWorking, idNew))
         return ERROR_ACCESS_DENIED;
     if (const int iError = FlushFd(fd))
@@ -414,12 +417,12 @@ DWORD COrvDocumentFolder::HoldFile(std::string_view svName, CUniqueFd& out_fdFil
 }
 
 DWORD COrvDocumentFolder::Replace(HANDLE hFile, std::string_view svWorking, std::string_view svFinal,
-                                  const CUniqueFd& fdReplaced) const
+                                  const CUniqueFd& fdReplaced, EOrvReplaceGone eGone) const
 {
     const int fd = FileFd(hFile);
     if (fd < 0)
         return ERROR_INVALID_HANDLE;
-    return ReplaceIn(m_fd.Get(), fd, std::string(svWorking), std::string(svFinal), fdReplaced.Get());
+    return ReplaceIn(m_fd.Get(), fd, std::string(svWorking), std::string(svFinal), fdReplaced.Get(), eGone);
 }
 
 DWORD COrvDocumentFolder::MoveIn(const std::string& strSource, std::string_view svFinal) const

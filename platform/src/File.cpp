@@ -295,7 +295,7 @@ DWORD CFile::Finish()
     const DWORD dwError =
         publication.fdReplaced
             ? ReplaceIn(publication.fdFolder.Get(), m_fd.Get(), publication.strWorking, publication.strFinal,
-                        publication.fdReplaced.Get())
+                        publication.fdReplaced.Get(), EOrvReplaceGone::Publish)
             : PublishIn(publication.fdFolder.Get(), m_fd.Get(), publication.strWorking, publication.strFinal);
     if (dwError == ERROR_SUCCESS)
         m_publication.reset();

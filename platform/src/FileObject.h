@@ -2,6 +2,7 @@
 // Internal to platform/.
 #pragma once
 
+#include <orv/platform/DocumentFolder.h>
 #include <orv/platform/Types.h>
 #include <orv/platform/UniqueFd.h>
 
@@ -96,7 +97,8 @@ int FlushFd(int fd);
 // or the Win32 error, as the COrvDocumentFolder call of that name says.
 DWORD CreateWorkingFileIn(int fdFolder, std::string_view svFinal, CUniqueFd& out_fd, std::string& out_strWorking);
 DWORD PublishIn(int fdFolder, int fd, const std::string& strWorking, const std::string& strFinal);
-DWORD ReplaceIn(int fdFolder, int fd, const std::string& strWorking, const std::string& strFinal, int fdReplaced);
+DWORD ReplaceIn(int fdFolder, int fd, const std::string& strWorking, const std::string& strFinal, int fdReplaced,
+                EOrvReplaceGone eGone);
 DWORD RemoveWorkingFileIn(int fdFolder, int fd, const std::string& strName);
 
 // Copies the rest of fdFrom to fdTo. 0 or the errno.

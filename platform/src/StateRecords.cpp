@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 std::string OrvStateRecordFolder(const char* pszKind)
 {
@@ -27,8 +28,18 @@ bool OrvWriteStateRecord(const std::string& strPath, const std::vector<std::stri
         strData += strField;
         strData += '\0';
     }
-    const CUniqueFd fd(open(strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    return fd && write(fd.Get(), strData.data(), strData.size()) == static_cast<ssize_t>(strData.size());
+    // Written under a hidden name, which no reader takes, and then given the record's: a reader
+    // never finds a record half written, nor does one rewritten go.
+    const size_t iName = strPath.rfind('/') + 1;
+    std::string strTemporary = strPath.substr(0, iName) + '.' + strPath.substr(iName) + ".XXXXXX";
+    const CUniqueFd fd(mkostemp(strTemporary.data(), O_CLOEXEC));
+    if (!fd)
+        return false;
+    if (write(fd.Get(), strData.data(), strData.size()) == static_cast<ssize_t>(strData.size()) &&
+        rename(strTemporary.c_str(), strPath.c_str()) == 0)
+        return true;
+    unlink(strTemporary.c_str());
+    return false;
 }
 
 std::optional<std::vector<std::string>> OrvReadStateRecord(int fdFolder, const char* pszName, size_t nFields)

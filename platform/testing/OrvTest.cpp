@@ -208,6 +208,21 @@ std::string OrvReadFile(const std::string& strPath)
     return ss.str();
 }
 
+bool OrvTestWaitsForLock(pid_t pid)
+{
+    // A blocked request: "<n>: -> FLOCK  ADVISORY  READ <pid> <device>:<inode> 0 EOF".
+    std::ifstream locks("/proc/locks");
+    for (std::string strLine; std::getline(locks, strLine);) {
+        std::istringstream fields(strLine);
+        std::string strNumber, strArrow, strKind, strAdvisory, strMode;
+        pid_t pidOwner = 0;
+        if (fields >> strNumber >> strArrow >> strKind >> strAdvisory >> strMode >> pidOwner && strArrow == "->" &&
+            strKind == "FLOCK" && pidOwner == pid)
+            return true;
+    }
+    return false;
+}
+
 std::set<std::string> OrvTestListing(const std::string& strFolder)
 {
     std::set<std::string> astrNames;

@@ -537,12 +537,17 @@ void DocumentFolder::ExpectReplaceCases(bool bExchange)
         DWORD dwError;
         std::string strFinal;                // "doc.pdf" then reads so
         std::set<std::string> astrLeft;      // the folder's names then
+        EOrvReplaceGone eGone = EOrvReplaceGone::Publish;
     };
     const std::set<std::string> BOTH = {"doc.pdf", "doc.pdf.part"};
     const Case aCases[] = {
         {"the held file", [] {}, EDisk::Succeed, ERROR_SUCCESS, "new", {"doc.pdf"}},
         {"nothing has the name any more", [&] { std::filesystem::remove(Saved("doc.pdf")); }, EDisk::Succeed,
          ERROR_SUCCESS, "new", {"doc.pdf"}},
+        {"nothing has the name any more, and none is given", [&] { std::filesystem::remove(Saved("doc.pdf")); },
+         EDisk::Succeed, ERROR_FILE_NOT_FOUND, "", {"doc.pdf.part"}, EOrvReplaceGone::Refuse},
+        {"the held file renamed, and its name not given", fnMoveHeldAway, EDisk::Succeed, ERROR_FILE_NOT_FOUND, "",
+         {"doc.pdf.part"}, EOrvReplaceGone::Refuse},
         {"another file in its place",
          [&] {
              fnMoveHeldAway();
@@ -575,7 +580,7 @@ void DocumentFolder::ExpectReplaceCases(bool bExchange)
             if (!bExchange && !LoseTheExchangeOfNames())
                 return 100;
             const COrvFlushRecorder flushes(c.eDisk);
-            const DWORD dwError = m_folder.Replace(hFile.Get(), "doc.pdf.part", "doc.pdf", fdHeld);
+            const DWORD dwError = m_folder.Replace(hFile.Get(), "doc.pdf.part", "doc.pdf", fdHeld, c.eGone);
             const int iFile = flushes.FirstFlushOf(Saved("doc.pdf"));
             if (dwError == ERROR_SUCCESS && (iFile < 0 || flushes.FirstFlushOf(Saved()) <= iFile))
                 return 101;   // not the file, then its folder
@@ -594,7 +599,8 @@ void DocumentFolder::ExpectReplaceCases(bool bExchange)
 }
 
 // The user agreed to replace the file that had the name: the new file takes its place only while
-// the name still is that file, and the old one goes only once the new one's name is on the disk.
+// the name still is that file, and the old one goes only once the new one's name is on the disk. A
+// name that nothing has any more is given, or not, as the caller asks.
 TEST_F(DocumentFolder, ReplaceTakesOnlyThePlaceOfTheHeldFile)
 {
     ExpectReplaceCases(true);

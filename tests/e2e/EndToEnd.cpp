@@ -2,6 +2,7 @@
 
 #include <orv/platform/Folders.h>
 #include <orv/platform/Registry.h>
+#include <orv/platform/UniqueFd.h>
 #include <orv/platform/Window.h>
 
 #include "GeneratedPages.h"
@@ -12,7 +13,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 
@@ -153,12 +161,52 @@ std::string CEndToEnd::BrokerLog() const
     return OrvTempFolder(strTemp) == ERROR_SUCCESS ? OrvReadFile(strTemp + "OrvIOB1.log") : "";
 }
 
+bool RecognitionHeld()
+{
+    std::string strState;
+    if (OrvStateFolder(strState) != ERROR_SUCCESS)
+        return false;
+    const CUniqueFd fd(open((strState + "ocr.hold").c_str(), O_RDONLY | O_CLOEXEC));
+    return fd && flock(fd.Get(), LOCK_SH | LOCK_NB) != 0;
+}
+
 bool CEndToEnd::BrokerIdle() const
 {
     const std::string strLog = BrokerLog();
     const size_t iEnabled = strLog.rfind("CIOManager::UpdateStateEnabled");
     const size_t iConnected = strLog.rfind("CIOManager::UpdateStateConnected");
     return iEnabled != std::string::npos && (iConnected == std::string::npos || iConnected < iEnabled);
+}
+
+CApplianceProcess::CApplianceProcess(const std::vector<std::string>& astrCommand, std::string strOutput)
+    : m_strOutput(std::move(strOutput))
+{
+    std::vector<char*> apszArgs;
+    for (const std::string& str : astrCommand)
+        apszArgs.push_back(const_cast<char*>(str.c_str()));
+    apszArgs.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_strOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);   // no line or socket of the test's
+    if (posix_spawn(&m_pid, apszArgs[0], &actions, nullptr, apszArgs.data(), environ) != 0)
+        m_pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+CApplianceProcess::~CApplianceProcess()
+{
+    if (m_pid > 0 && kill(m_pid, SIGKILL) == 0)
+        waitpid(m_pid, nullptr, 0);
+}
+
+bool CApplianceProcess::Running()
+{
+    if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+        m_pid = 0;
+    return m_pid > 0;
 }
 
 std::vector<HWND> CEndToEnd::SessionDialogs()

@@ -28,6 +28,12 @@ constexpr const char* APPLIANCE_LINE = "ttyOrvE2EAppliance";
 constexpr const char* IRDA_SERVICE = "OBEX:KESTA";
 constexpr DWORD SAVE_MS = 60000;
 
+// A silent appliance holds its link for longer than any test runs: it ends only when the test ends
+// it, so an answer that waits for its end never comes.
+constexpr const char* SILENT_HOLD_S = "3600";
+// What a silent appliance prints once its link is up and it has fallen silent.
+constexpr const char* SILENT_HOLDING = "holding the link";
+
 enum class ELine { Serial, Infrared };
 enum class EFormat { Pdf, MultiPageTiff, PageTiffs };
 // Where the broker's windows go: nowhere a person sees them (as the tests and the demo run it), or
@@ -36,6 +42,29 @@ enum class EDisplay { Offscreen, Xvfb };
 
 const char* LineName(ELine eLine);
 void PrintTo(ELine eLine, std::ostream* pOut);
+
+// The appliance program running beside the test, its output in a file; ended, if it still runs,
+// when the holder goes.
+class CApplianceProcess {
+public:
+    CApplianceProcess(const std::vector<std::string>& astrCommand, std::string strOutput);
+    ~CApplianceProcess();
+    CApplianceProcess(const CApplianceProcess&) = delete;
+    CApplianceProcess& operator=(const CApplianceProcess&) = delete;
+
+    bool Started() const { return m_pid > 0; }
+    // Whether it runs still; one that has ended is reaped.
+    bool Running();
+    std::string Output() const { return OrvReadFile(m_strOutput); }
+
+private:
+    const std::string m_strOutput;
+    pid_t m_pid = 0;
+};
+
+// Whether a broker holds text recognition back (COcrWorkerHold): its lease in the state folder is
+// taken.
+bool RecognitionHeld();
 
 class CEndToEnd : public COrvTest {
 protected:

@@ -1,8 +1,11 @@
 // Searchable PDF documents with the real programs: the simulated appliance sends typed pages, the
 // broker saves them as PDF exactly as without text recognition, and afterwards, in the background,
 // the worker lays the text over every page; a worker killed in the middle leaves the saved
-// document whole, and the broker's next start has it finished.
+// document whole, and the broker's next start has it finished. What the user does to a document
+// during recognition stands; a broker killed while it holds the worker leaves it to run; what
+// recognition could not do is told once, naming the document.
 #include <orv/platform/Registry.h>
+#include <orv/platform/UniqueFd.h>
 
 #include "EndToEnd.h"
 #include "PageGenerator.h"
@@ -14,8 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,6 +31,8 @@ using namespace e2e;
 using namespace fixtures;
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr DWORD PAGE_HEIGHT = 1100;   // half of A4 at 200 dpi: two hundred words or so
 
@@ -62,6 +72,14 @@ bool HasText(const std::string& strPath)
     return PdfText(strPath).find_first_not_of(" \n\f") != std::string::npos;
 }
 
+// The worker: the process its lock names; 0 while none.
+pid_t WorkerAtWork()
+{
+    const CUniqueFd fd = OcrWorkerLock();
+    char sz[32] = "";
+    return fd && pread(fd.Get(), sz, sizeof sz - 1, 0) > 0 ? static_cast<pid_t>(std::atoi(sz)) : 0;
+}
+
 } // namespace
 
 class CSearchable : public CEndToEnd {
@@ -86,26 +104,57 @@ protected:
         OrvTestWriteSz(HKEY_LOCAL_MACHINE, OCR_SETTINGS_KEY, OCR_LANGUAGES_VALUE, pszLanguages);
     }
 
-    // A session of one document of these pages, sent whole; its saved file.
-    std::string SendDocument(const std::vector<Page>& aPages)
+    // A session of documents of these pages, sent whole; their saved files, in their order.
+    std::vector<std::string> SendSession(const std::vector<std::vector<Page>>& aDocuments)
     {
-        std::string strFiles;
-        for (const Page& page : aPages) {
-            const std::string strFile = Root() + "page" + std::to_string(m_nPageFiles++) + ".tif";
-            OrvWriteFile(strFile, std::string(page.aby.begin(), page.aby.end()));
-            strFiles += (strFiles.empty() ? "" : ",") + strFile;
+        std::vector<std::string> astrArgs;
+        for (const std::vector<Page>& aPages : aDocuments) {
+            std::string strFiles;
+            for (const Page& page : aPages) {
+                const std::string strFile = Root() + "page" + std::to_string(m_nPageFiles++) + ".tif";
+                OrvWriteFile(strFile, std::string(page.aby.begin(), page.aby.end()));
+                strFiles += (strFiles.empty() ? "" : ",") + strFile;
+            }
+            astrArgs.insert(astrArgs.end(), {"--document", strFiles});
         }
         EXPECT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
         const std::vector<std::string> astrBefore = SavedEntries();
         std::string strOutput;
-        EXPECT_EQ(RunAppliance({"--document", strFiles}, &strOutput), 0) << strOutput;
+        EXPECT_EQ(RunAppliance(astrArgs, &strOutput), 0) << strOutput;
         EXPECT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
+        std::vector<std::string> astrSaved;   // the names count up, and Entries sorts them
         for (const std::string& strEntry : SavedEntries()) {
             if (std::ranges::find(astrBefore, strEntry) == astrBefore.end() && !strEntry.ends_with(".part"))
-                return strEntry;
+                astrSaved.push_back(strEntry);
         }
-        ADD_FAILURE() << "no document saved";
-        return "";
+        EXPECT_EQ(astrSaved.size(), aDocuments.size()) << "documents saved";
+        return astrSaved;
+    }
+
+    // A session of one document of these pages; its saved file.
+    std::string SendDocument(const std::vector<Page>& aPages)
+    {
+        const std::vector<std::string> astrSaved = SendSession({aPages});
+        return astrSaved.empty() ? "" : astrSaved.front();
+    }
+
+    // The worker has begun writing a searchable document.
+    bool RecognitionAtWork() const
+    {
+        const std::vector<std::string> astrWorking = WorkingFiles();
+        return !astrWorking.empty() && OrvTestIsRecordedWorkingFile(astrWorking.front());
+    }
+
+    // Pages of English lines, a fifth of A4 each: little for the worker, which has only the
+    // processor time no other program wants.
+    static std::vector<Page> ShortTypedPages(DWORD dwFirstSeed, DWORD nPages)
+    {
+        std::vector<Page> aPages;
+        for (DWORD dwSeed = dwFirstSeed; dwSeed < dwFirstSeed + nPages; ++dwSeed) {
+            const TypedPage typed = MakeTypedPage({ETypedLanguage::English, EInk::Bilevel, dwSeed, 1654, 470});
+            aPages.push_back(MakePage({false, {TypedPageImage(typed)}}));
+        }
+        return aPages;
     }
 
 private:
@@ -212,4 +261,77 @@ TEST_F(CSearchable, AWorkerKilledInTheMiddleIsFinishedAtTheNextStart)
     EXPECT_TRUE(HasText(strPath));
     ExpectPdfShowsImages(strPath, aImages);
     EXPECT_TRUE(WorkingFiles().empty()) << "nothing left over";
+}
+
+// The user deletes one document of a session while it is recognised, and renames the other, which
+// waits its turn: the deleted one stays away, the renamed one keeps its new name alone, image-only,
+// and nothing of the worker's is left.
+TEST_F(CSearchable, WhatTheUserDoesDuringRecognitionStands)
+{
+    RecogniseIn("eng");
+    StartBroker();
+    const std::vector<std::string> astrSaved = SendSession({ShortTypedPages(41, 2), ShortTypedPages(43, 1)});
+    ASSERT_EQ(astrSaved.size(), 2u);
+    const std::string strNewName = Saved() + "/mine.pdf";
+    ASSERT_TRUE(OrvEventually([&] { return RecognitionAtWork(); }, SAVE_MS)) << "the worker at work";
+    fs::remove(astrSaved[0]);
+    fs::rename(astrSaved[1], strNewName);
+    ASSERT_TRUE(OrvEventually([&] { return RecognitionDone(); }, 4 * SAVE_MS));
+    EXPECT_FALSE(fs::exists(astrSaved[0])) << "deleted stays deleted";
+    EXPECT_FALSE(fs::exists(astrSaved[1])) << "not doubled under its old name";
+    EXPECT_FALSE(HasText(strNewName)) << "as the user left it";
+    EXPECT_EQ(SavedEntries(), std::vector<std::string>{strNewName});
+    EXPECT_TRUE(WorkingFiles().empty());
+}
+
+// While a session is received the broker holds recognition: a worker started meanwhile (as the
+// assistant starts it for a document it saved) waits. The broker killed then leaves the worker to
+// run, and it finishes.
+TEST_F(CSearchable, ABrokerKilledWhileItHoldsTheWorkerLeavesItToRun)
+{
+    StartBroker();
+    const std::string strPath = SendDocument(ShortTypedPages(51, 1));   // recognition off
+    // A session at the lowest rate, long enough to outlast what follows; the broker is killed in it.
+    CApplianceProcess session(ApplianceCommand({"--rate", "9600", "--generate", "1x20", "--quiet"}),
+                              Root() + "session.out");
+    ASSERT_TRUE(session.Started());
+    ASSERT_TRUE(OrvEventually([&] { return !BrokerIdle() && RecognitionHeld(); }, SAVE_MS))
+        << "the session began, recognition held";
+    {
+        const CUniqueFd fd(open(strPath.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(OcrJobAdd(Saved(), fs::path(strPath).filename().string(), fd.Get(), "eng"));
+    }
+    ASSERT_EQ(OcrStartWorker(), ERROR_SUCCESS);
+    ASSERT_TRUE(OrvEventually([&] { return WorkerAtWork() > 0 && OrvTestWaitsForLock(WorkerAtWork()); }, 4 * SAVE_MS))
+        << "the worker started, and waits while the broker holds recognition";
+    EXPECT_EQ(OcrJobsWaiting().size(), 1u) << "its job waits";
+
+    m_pBroker->Kill();
+    m_pBroker.reset();   // killed on purpose: no exit status to check
+    ASSERT_TRUE(OrvEventually([&] { return RecognitionDone(); }, 4 * SAVE_MS)) << "it ran";
+    EXPECT_TRUE(HasText(strPath));
+    StartBroker();   // removes what the killed one left of its session
+    EXPECT_TRUE(OrvEventually([&] { return WorkingFiles().empty(); }, SAVE_MS));
+}
+
+// A document that stays without text for a reason the user can mend is told, once, naming the
+// document and its folder; the broker's next start does not tell it again.
+TEST_F(CSearchable, WhatRecognitionCouldNotDoIsToldOnce)
+{
+    RecogniseIn("eng+ita");   // Italian is no language recognition offers
+    StartBroker();
+    const std::string strPath = SendDocument(ShortTypedPages(61, 1));
+    ASSERT_TRUE(OrvEventually([&] { return RecognitionDone(); }, 4 * SAVE_MS));
+    const std::string strTold = "“" + fs::path(strPath).filename().string() + "” in ";
+    EXPECT_TRUE(OrvEventually([&] { return BrokerLog().find(strTold) != std::string::npos; }))
+        << "told, naming the document";
+    EXPECT_NE(BrokerLog().find(Saved()), std::string::npos) << "and its folder";
+    EXPECT_FALSE(HasText(strPath));
+    EXPECT_TRUE(OcrJobsWaiting().empty()) << "not tried again";
+    CloseSessionDialogs();
+
+    StopBroker();
+    StartBroker();
+    ASSERT_TRUE(OrvEventually([&] { return BrokerIdle(); }, SAVE_MS));
+    EXPECT_EQ(BrokerLog().find(strTold), std::string::npos) << "told once";
 }

@@ -15,8 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -37,11 +35,6 @@ namespace fs = std::filesystem;
 
 // The infrared link's inactivity time in these tests: a silent peer is closed after it.
 constexpr DWORD INFRARED_LINK_TIMEOUT_MS = 2000;
-// A silent appliance holds its link for longer than any test runs: it ends only when the test ends
-// it, so an answer that waits for its end never comes.
-constexpr const char* SILENT_HOLD_S = "3600";
-// What a silent appliance prints once its link is up and it has fallen silent.
-constexpr const char* SILENT_HOLDING = "holding the link";
 // The start of the broker's line for each change of its port's state.
 constexpr const char* STATE_LINE = "CIOManager::UpdateState";
 // A broker asked to end closes in order within this time.
@@ -67,50 +60,6 @@ void PrintTo(const Ending& ending, std::ostream* pOut)
 {
     *pOut << ending.pszName;
 }
-
-// The appliance program running beside the test, its output in a file; ended, if it still runs,
-// when the holder goes.
-class CApplianceProcess {
-public:
-    CApplianceProcess(const std::vector<std::string>& astrCommand, std::string strOutput)
-        : m_strOutput(std::move(strOutput))
-    {
-        std::vector<char*> apszArgs;
-        for (const std::string& str : astrCommand)
-            apszArgs.push_back(const_cast<char*>(str.c_str()));
-        apszArgs.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_strOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);   // no line or socket of the test's
-        if (posix_spawn(&m_pid, apszArgs[0], &actions, nullptr, apszArgs.data(), environ) != 0)
-            m_pid = 0;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~CApplianceProcess()
-    {
-        if (m_pid > 0 && kill(m_pid, SIGKILL) == 0)
-            waitpid(m_pid, nullptr, 0);
-    }
-    CApplianceProcess(const CApplianceProcess&) = delete;
-    CApplianceProcess& operator=(const CApplianceProcess&) = delete;
-
-    bool Started() const { return m_pid > 0; }
-    // Whether it runs still; one that has ended is reaped.
-    bool Running()
-    {
-        if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == m_pid)
-            m_pid = 0;
-        return m_pid > 0;
-    }
-    std::string Output() const { return OrvReadFile(m_strOutput); }
-
-private:
-    const std::string m_strOutput;
-    pid_t m_pid = 0;
-};
 
 class CSessionEnd : public CEndToEnd, public testing::WithParamInterface<Ending> {
 protected:

@@ -4,7 +4,8 @@
 // received, and as "./build.sh install" replaces it (each file removed and written anew) while the
 // broker waits, the broker starts its new version in its own process once no session is received,
 // keeps its settings, and saves the next session; removed, it tells the user and ends. Over the
-// serial line and over infrared.
+// serial line and over infrared. Each version holds text recognition back while it receives, and
+// none leaves it held.
 #include "EndToEnd.h"
 #include "PageGenerator.h"
 
@@ -108,12 +109,14 @@ TEST_P(CUpgrade, TheBrokerGoesOnWithItsNewVersionAndEndsWhenItIsRemoved)
             const int iExit = RunAppliance({"--generate", "2x3"}, &strOutput);
             return std::pair(iExit, strOutput);
         });
-        ASSERT_TRUE(OrvEventually([&] { return !BrokerIdle(); }, SAVE_MS)) << "the session began";
+        ASSERT_TRUE(OrvEventually([&] { return !BrokerIdle() && RecognitionHeld(); }, SAVE_MS))
+            << "the session began, text recognition held back";
         ReplaceAsAPackageManagerDoes();
         const auto [iExit, strOutput] = session.get();
         EXPECT_EQ(iExit, 0) << strOutput;
         ASSERT_TRUE(OrvEventually([&] { return NewVersionListens(1); }, SAVE_MS));
         EXPECT_TRUE(m_pBroker->Running()) << "the same process";
+        EXPECT_FALSE(RecognitionHeld()) << "the old version's hold let go";
         EXPECT_EQ(SavedEntries().size(), 3u) << "the session's two documents, after the first";
         ExpectOnlyWholePdfs();
         const std::string strLog = BrokerLog();
@@ -128,7 +131,11 @@ TEST_P(CUpgrade, TheBrokerGoesOnWithItsNewVersionAndEndsWhenItIsRemoved)
         InstallOver();
         ASSERT_TRUE(OrvEventually([&] { return NewVersionListens(2); }, SAVE_MS));
         EXPECT_TRUE(m_pBroker->Running());
-        ExpectSessionReceived(1, 2);
+        auto session = std::async(std::launch::async, [this] { ExpectSessionReceived(1, 3); });
+        EXPECT_TRUE(OrvEventually([&] { return !BrokerIdle() && RecognitionHeld(); }, SAVE_MS))
+            << "the new version holds text recognition back while it receives";
+        session.get();
+        EXPECT_FALSE(RecognitionHeld()) << "and lets it go at the session's end";
     }
     {
         SCOPED_TRACE("removed");

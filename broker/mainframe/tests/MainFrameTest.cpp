@@ -21,7 +21,11 @@
 #include "ocr/OcrJobs.h"
 #include "common/LastHr.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -438,44 +442,109 @@ TEST_F(CMainFrameTest, TheTrayIconFollowsThePort)
 }
 
 // The text recognition worker's progress shows in the tip's second line until it ends; progress
-// that does not add up is ignored. Why a document stayed without text reaches the user once: in a
-// balloon at the icon, or, where the shell shows none, in the main window's notice box.
-TEST_F(CMainFrameTest, TheTipShowsTextRecognitionAndTheUserIsToldWhyADocumentStayedWithoutText)
+// that does not add up is ignored.
+TEST_F(CMainFrameTest, TheTipShowsHowFarTextRecognitionIs)
 {
     const UINT uOcrMsg = RegisterWindowMessage(OCR_PROGRESS_MSG);
     StartEnabled();
     const std::string strWaiting = "OV Vellora - ttyS0; waiting for connection";
     const auto fnTip = [&] { return m_ui.pTray->aCalls.back().strTip; };
-    ASSERT_TRUE(PostMessage(Main(), uOcrMsg, 3, 12));
-    ASSERT_TRUE(PumpUntil([&] { return fnTip() == strWaiting + "\nRecognising text: page 3 of 12"; })) << fnTip();
-    for (const auto& [wDone, lPages] : {std::pair<WPARAM, LPARAM>{13, 12}, {1, -1}, {1, 0}, {1, LPARAM{1} << 32}})
-        ASSERT_TRUE(PostMessage(Main(), uOcrMsg, wDone, lPages));
-    ASSERT_TRUE(PostMessage(Main(), uOcrMsg, 12, 12));
-    ASSERT_TRUE(PumpUntil([&] { return fnTip() == strWaiting + "\nRecognising text: page 12 of 12"; })) << fnTip();
-    EXPECT_TRUE(LogHas("CMainFrame::OnTextRecognition - Invalid Progress 13 Of 12 - Ignored"));
-    EXPECT_TRUE(LogHas("CMainFrame::OnTextRecognition - Invalid Progress 1 Of -1 - Ignored"));
-    EXPECT_TRUE(LogHas("CMainFrame::OnTextRecognition - Invalid Progress 1 Of 0 - Ignored"));
+    const auto fnPost = [&](const OcrPosition& position) {
+        WPARAM wParam = 0;
+        LPARAM lParam = 0;
+        OcrPositionMessage(position, wParam, lParam);
+        return PostMessage(Main(), uOcrMsg, wParam, lParam);
+    };
+    ASSERT_TRUE(fnPost({2, 3, 3, 12}));
+    ASSERT_TRUE(PumpUntil([&] { return fnTip() == strWaiting + "\nRecognising text: document 2 of 3, page 3 of 12"; }))
+        << fnTip();
+    for (const OcrPosition& position : {OcrPosition{2, 3, 13, 12}, {4, 3, 1, 12}, {0, 3, 1, 12}, {2, 3, 0, 12}})
+        ASSERT_TRUE(fnPost(position));
+    ASSERT_TRUE(PostMessage(Main(), uOcrMsg, 1, -1));
+    ASSERT_TRUE(fnPost({3, 3, 12, 12}));
+    ASSERT_TRUE(PumpUntil([&] { return fnTip() == strWaiting + "\nRecognising text: document 3 of 3, page 12 of 12"; }))
+        << fnTip();
+    EXPECT_TRUE(LogHas("CMainFrame::OnTextRecognition - Invalid Progress C0000000Dh 300000002h - Ignored"));
+    EXPECT_TRUE(LogHas("CMainFrame::OnTextRecognition - Invalid Progress C00000001h 300000004h - Ignored"));
+    EXPECT_TRUE(LogHas("CMainFrame::OnTextRecognition - Invalid Progress 1h FFFFFFFFFFFFFFFFh - Ignored"));
     EXPECT_EQ(std::count_if(m_ui.pTray->aCalls.begin(), m_ui.pTray->aCalls.end(),
                             [](const TrayShellCall& call) { return call.strTip.find("page 3 of") != std::string::npos; }),
               1) << "nothing between";
     ASSERT_TRUE(PostMessage(Main(), uOcrMsg, 0, 0));
     ASSERT_TRUE(PumpUntil([&] { return fnTip() == strWaiting; })) << "the worker ended";
+    EXPECT_EQ(m_ui.iExitCode, NOT_ENDED);
+}
 
-    const std::string strDiskFull = "A document was kept without searchable text: the disk is full.";
-    ASSERT_TRUE(PostMessage(Main(), uOcrMsg, OCR_TELL_USER, static_cast<LPARAM>(EOcrOutcome::DiskFull)));
-    ASSERT_TRUE(PumpUntil([&] { return m_ui.pTray->aCalls.back().strRequest == "ShowMessage"; }));
-    EXPECT_EQ(m_ui.pTray->aCalls.back(), (TrayShellCall{"ShowMessage", 0, "OV Vellora I/O Broker\n" + strDiskFull}));
-    EXPECT_EQ(m_ui.astrNotices, std::vector<std::string>{});
+// What text recognition could not do reaches the user once, naming each document and its folder:
+// in a balloon at the icon, or, where the shell shows none, in the main window's notice box; what
+// waited while no broker ran is told at the start.
+TEST_F(CMainFrameTest, TheUserIsToldOnceWhyADocumentStayedWithoutText)
+{
+    const UINT uOcrMsg = RegisterWindowMessage(OCR_PROGRESS_MSG);
+    const auto fnNotice = [](const char* pszEntry, const char* pszName, EOcrOutcome eOutcome) {
+        OcrJob job;
+        job.strEntry = pszEntry;
+        job.strFolder = "/home/user/Documents";
+        job.strName = pszName;
+        job.strLanguages = "eng";
+        ASSERT_TRUE(OcrNoticeAdd(job, eOutcome));
+    };
+    const std::string strDiskFull = "“OV Capture 001.PDF” in /home/user/Documents stays without searchable text. The "
+                                    "disk is full. Free some room on it: the text is added after the next session, or "
+                                    "when the I/O Broker next starts.";
+    fnNotice("1-1", "OV Capture 001.PDF", EOcrOutcome::DiskFull);
+    StartEnabled();
+    ASSERT_TRUE(PumpUntil([&] { return !m_ui.pTray->Messages().empty(); })) << "at the start";
+    EXPECT_EQ(m_ui.pTray->Messages(), std::vector<std::string>{"OV Vellora I/O Broker\n" + strDiskFull});
+    EXPECT_TRUE(OcrNoticesWaiting().empty());
+
+    fnNotice("1-2", "OV Capture 002.PDF", EOcrOutcome::Unreadable);
+    ASSERT_TRUE(PostMessage(Main(), uOcrMsg, OCR_TELL_USER, 0));
+    ASSERT_TRUE(PostMessage(Main(), uOcrMsg, OCR_TELL_USER, 0));
+    ASSERT_TRUE(PumpUntil([&] { return m_ui.pTray->Messages().size() == 2; }));
+    EXPECT_EQ(m_ui.pTray->Messages()[1],
+              "OV Vellora I/O Broker\n“OV Capture 002.PDF” in /home/user/Documents stays without searchable text. The "
+              "file cannot be read: it is damaged, or was not made by OV Vellora. It stays as it is; open it to check "
+              "it.");
 
     m_ui.pTray->bRefuse = true;   // a shell without balloons
-    ASSERT_TRUE(PostMessage(Main(), uOcrMsg, OCR_TELL_USER, 9));
-    ASSERT_TRUE(PostMessage(Main(), uOcrMsg, OCR_TELL_USER, static_cast<LPARAM>(EOcrOutcome::Unchanged)));
-    ASSERT_TRUE(PostMessage(Main(), uOcrMsg, OCR_TELL_USER, static_cast<LPARAM>(EOcrOutcome::DiskFull)));
+    fnNotice("1-3", "OV Capture 003.PDF", EOcrOutcome::DiskFull);
+    ASSERT_TRUE(PostMessage(Main(), uOcrMsg, OCR_TELL_USER, 0));
     ASSERT_TRUE(PumpUntil([&] { return !m_ui.astrNotices.empty(); }));
-    EXPECT_EQ(m_ui.astrNotices, std::vector<std::string>{strDiskFull});
-    EXPECT_TRUE(LogHas("CMainFrame::OnTextRecognition - Invalid Outcome = 9 - Ignored"));
-    EXPECT_TRUE(LogHas("CMainFrame::OnTextRecognition - Invalid Outcome = 1 - Ignored"));
+    EXPECT_EQ(m_ui.astrNotices.size(), 1u);
+    EXPECT_NE(m_ui.astrNotices[0].find("“OV Capture 003.PDF”"), std::string::npos) << m_ui.astrNotices[0];
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(m_ui.pTray->Messages().size(), 3u) << "each told once (the last refused by the shell)";
+    EXPECT_EQ(m_ui.astrNotices.size(), 1u);
     EXPECT_EQ(m_ui.iExitCode, NOT_ENDED);
+}
+
+// While the appliance's session is received, the broker holds text recognition (its lease is
+// taken); at the session's end it starts the worker for what waits: here a job whose document
+// went meanwhile, which the worker forgets.
+TEST_F(CMainFrameTest, ASessionHoldsRecognitionAndItsEndStartsTheWorker)
+{
+    const auto fnLeased = [&] {
+        const CUniqueFd fd(open((Root() + "state/ocr.hold").c_str(), O_RDONLY | O_CLOEXEC));
+        return fd && flock(fd.Get(), LOCK_SH | LOCK_NB) != 0;
+    };
+    StartEnabled();
+    EXPECT_FALSE(fnLeased());
+    const std::string strDocument = Root() + "gone.pdf";
+    OrvWriteFile(strDocument, "%PDF");
+    {
+        const CUniqueFd fd(open(strDocument.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(OcrJobAdd(Root(), "gone.pdf", fd.Get(), "eng"));
+    }
+    std::filesystem::remove(strDocument);
+
+    Event(ObxEvent1::LinkConnected);
+    ASSERT_TRUE(PumpUntil([&] { return HasNotice(PORT_STATUS, static_cast<LPARAM>(PortState::Connected)); }));
+    EXPECT_TRUE(fnLeased()) << "held";
+    EXPECT_EQ(OcrJobsWaiting().size(), 1u);
+    Event(ObxEvent1::LinkDisconnected);
+    EXPECT_TRUE(PumpUntil([&] { return !fnLeased(); })) << "let go";
+    EXPECT_TRUE(PumpUntil([&] { return OcrJobsWaiting().empty(); }, ORV_TEST_WAIT_MS)) << "the worker did it";
 }
 
 // "&Perform I/O port check" opens the port status dialog once while it is up, and anew once it

@@ -29,6 +29,17 @@ struct TrayShellRecord {
     std::vector<TrayMenu> aMenus;
     std::vector<HWND> ahMenuTargets;
     bool bRefuse = false;   // no notification area: every request answers false
+
+    // The balloons asked for, refused or not: each its title, a line break and its text.
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> astrMessages;
+        for (const TrayShellCall& call : aCalls) {
+            if (call.strRequest == "ShowMessage")
+                astrMessages.push_back(call.strTip);
+        }
+        return astrMessages;
+    }
 };
 
 class CRecordingTrayShell : public ITrayShell {

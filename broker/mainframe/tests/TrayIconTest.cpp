@@ -203,10 +203,10 @@ TEST_F(CTrayIconTest, ALongPortNameIsCutTo63Characters)
     }
 }
 
-// While the text recognition worker works, the tip's second line says how far it is; the port's
-// line keeps its own cut at 63 characters, and its changes and the flashing keep the second line.
-// 0 and 0 take it away. The same progress again asks nothing of the shell; a hidden icon only
-// keeps it.
+// While the text recognition worker works, the tip's second line says how far it is, document and
+// page; the port's line keeps its own cut at 63 characters, and its changes and the flashing keep
+// the second line. A position of zeros takes it away. The same progress again asks nothing of the
+// shell; a hidden icon only keeps it.
 TEST_F(CTrayIconTest, TheTipSaysHowFarTextRecognitionIs)
 {
     const std::string strLong(80, 'x');
@@ -217,15 +217,15 @@ TEST_F(CTrayIconTest, TheTipSaysHowFarTextRecognitionIs)
         std::function<HRESULT()> fnDo;
         std::vector<TrayShellCall> aCalls;
     };
-    const std::string strPage3 = strLongTip + "\nRecognising text: page 3 of 12";
+    const std::string strPage3 = strLongTip + "\nRecognising text: document 2 of 3, page 3 of 12";
     const Step aSteps[] = {
-        {"page 3 of 12", [&] { return m_pTray->SetRecognition(3, 12); }, {{"Modify", IDI_WAITING, strPage3}}},
-        {"the same again", [&] { return m_pTray->SetRecognition(3, 12); }, {}},
+        {"page 3 of 12", [&] { return m_pTray->SetRecognition({2, 3, 3, 12}); }, {{"Modify", IDI_WAITING, strPage3}}},
+        {"the same again", [&] { return m_pTray->SetRecognition({2, 3, 3, 12}); }, {}},
         {"the port connects", [&] { return m_pTray->Update(Port(P::Connected, W::None, 2, strLong), TRAY_KEEP_VISIBILITY); },
          {{"Modify", IDI_CONNECTED, strPage3}}},
         {"a flash", [&] { return m_pTray->FlashIconProc(IDT_ICON_FLASH_TIMER); },
          {{"Modify", IDI_WAITING, strPage3}}},
-        {"the worker ended", [&] { return m_pTray->SetRecognition(0, 0); }, {{"Modify", IDI_WAITING, strLongTip}}},
+        {"the worker ended", [&] { return m_pTray->SetRecognition({}); }, {{"Modify", IDI_WAITING, strLongTip}}},
     };
     for (const Step& step : aSteps) {
         SCOPED_TRACE(step.pszName);
@@ -237,11 +237,12 @@ TEST_F(CTrayIconTest, TheTipSaysHowFarTextRecognitionIs)
 
     ASSERT_EQ(m_pTray->Update(Port(P::Enabled), TRAY_HIDE_ICON), S_OK);
     m_pRecord->aCalls.clear();
-    ASSERT_EQ(m_pTray->SetRecognition(1, 2), S_OK);
+    ASSERT_EQ(m_pTray->SetRecognition({1, 1, 1, 2}), S_OK);
     EXPECT_EQ(m_pRecord->aCalls, std::vector<TrayShellCall>{}) << "a hidden icon changes unseen";
     ASSERT_EQ(m_pTray->Update(Port(P::Enabled), TRAY_SHOW_ICON), S_OK);
     EXPECT_EQ(m_pRecord->aCalls,
-              (std::vector<TrayShellCall>{{"Add", IDI_WAITING, Tip("waiting for connection") + "\nRecognising text: page 1 of 2"}}));
+              (std::vector<TrayShellCall>{
+                  {"Add", IDI_WAITING, Tip("waiting for connection") + "\nRecognising text: document 1 of 1, page 1 of 2"}}));
 }
 
 // A notice goes to a balloon at the icon while the icon is there and the shell takes it; else the
@@ -431,7 +432,7 @@ TEST_F(CTrayIconTest, RefusesBadArgumentsAndCallsBeforeInitialize)
          ORVERR1_HR_NOT_INITIALIZED},
         {"CTrayIcon::ToggleVisible - Not Initialized - Failed", [&] { return m_pTray->ToggleVisible(); },
          ORVERR1_HR_NOT_INITIALIZED},
-        {"CTrayIcon::SetRecognition - Not Initialized - Failed", [&] { return m_pTray->SetRecognition(1, 2); },
+        {"CTrayIcon::SetRecognition - Not Initialized - Failed", [&] { return m_pTray->SetRecognition({1, 1, 1, 2}); },
          ORVERR1_HR_NOT_INITIALIZED},
         {"CTrayIcon::ShowNotice - Not Initialized - Failed", [&] { return m_pTray->ShowNotice("notice"); },
          ORVERR1_HR_NOT_INITIALIZED},

@@ -9,6 +9,8 @@
 #include <orv/ui/testing/UiTest.h>
 
 #include "broker/BrokerResource.h"
+#include "broker/mainframe/OcrNotice.h"
+#include "broker/views/BrokerDialogView.h"
 #include "broker/ui/CloseSignals.h"
 #include "broker/ui/PowerWatch.h"
 #include "platform/tests/WindowTestSupport.h"
@@ -18,9 +20,12 @@
 #include <QDBusMessage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 
 #include <csignal>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -80,6 +85,33 @@ TEST_F(CMainFrameViewTest, OthersFindItsWindowHiddenUntilTheHotKeyShowsIt)
     OrvUiTestPng(view.menuBar()->findChild<QMenu*>(), "broker-main-window-file-menu");
     MenuAction(view, ID_HIDE_WINDOW)->trigger();   // reaches the window as WM_COMMAND
     EXPECT_TRUE(OrvUiWaitUntil([&] { return !view.isVisible(); }));
+}
+
+// What text recognition could not do, in the notice box as the window shows it where the shell
+// shows no balloons: each document and its folder, why and what to do, in English, German and
+// French.
+TEST_F(CMainFrameViewTest, TheNoticeOfTextRecognitionInEachLanguage)
+{
+    const std::vector<OcrNotice> aNotices = {
+        {"1-1", "/home/user/Documents", "OV Capture 001.PDF", EOcrOutcome::DiskFull, "eng"},
+        {"1-2", "/home/user/Documents", "OV Capture 002.PDF", EOcrOutcome::NoLanguageData, "ita"},
+        {"1-3", "/media/user/Archive", "Invoice.PDF", EOcrOutcome::Unreadable, "eng"},
+    };
+    struct Case { const char* pszLanguage; const char* pszStart; };
+    const Case aCases[] = {
+        {"en", "“OV Capture 001.PDF” in /home/user/Documents stays without searchable text. The disk is full."},
+        {"de", "„OV Capture 001.PDF“ in /home/user/Documents bleibt ohne durchsuchbaren Text. Der Datenträger ist voll."},
+        {"fr", "« OV Capture 001.PDF » dans /home/user/Documents reste sans texte interrogeable. Le disque est plein."},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszLanguage);
+        const COrvUiTestLanguage texts("OrvIOB1", c.pszLanguage);
+        const std::string strText = OcrNoticesText(aNotices);
+        EXPECT_EQ(strText.rfind(c.pszStart, 0), 0u) << strText;
+        QMessageBox box(QMessageBox::Information, BrokerViewString(IDS_BROKER_TITLE), QString::fromStdString(strText),
+                        QMessageBox::Ok);
+        OrvUiTestPng(&box, std::string("text-recognition-notice-") + c.pszLanguage);
+    }
 }
 
 // logind's PrepareForSleep on a bus of the test's own (a private message bus daemon), sent by a

@@ -22,6 +22,12 @@
 #include <string_view>
 #include <vector>
 
+// What Replace does when nothing has the replaced file's name any more.
+enum class EOrvReplaceGone {
+    Publish,   // the name is given as Publish gives it: the user asked for a file of that name
+    Refuse,    // nothing is given (ERROR_FILE_NOT_FOUND): the user removed or renamed the file
+};
+
 class ORV_PLATFORM_API COrvDocumentFolder {
 public:
     COrvDocumentFolder() = default;
@@ -93,12 +99,13 @@ public:
     // Gives the file hFile, which svWorking names in this folder, the name svFinal in place of the
     // held file fdReplaced, and only while svWorking still names hFile's file and svFinal the held
     // one: a link or another file at either name is refused (ERROR_ACCESS_DENIED) and stays as it
-    // is. When nothing has svFinal any more, the name is given as Publish gives it. The file's data
-    // reaches the disk before it has the name and the folder after; only then does the replaced
-    // file go. When the folder cannot be flushed, the replaced file has svFinal again, hFile's file
-    // keeps svWorking, and the flush's error is returned.
+    // is. When nothing has svFinal any more, eGone says what happens, whenever the name went: the
+    // names are exchanged in one step, which fails when either is gone. The file's data reaches the
+    // disk before it has the name and the folder after; only then does the replaced file go. When
+    // the folder cannot be flushed, the replaced file has svFinal again, hFile's file keeps
+    // svWorking, and the flush's error is returned.
     [[nodiscard]] DWORD Replace(HANDLE hFile, std::string_view svWorking, std::string_view svFinal,
-                                const CUniqueFd& fdReplaced) const;
+                                const CUniqueFd& fdReplaced, EOrvReplaceGone eGone) const;
 
     // Moves the file at strSource, in a folder of the user's alone, into this folder as svFinal,
     // as Publish gives a name: never in place of anything, on the disk when it returns, or not

@@ -12,8 +12,9 @@
 // '/'; "" when there is none.
 ORV_PLATFORM_API std::string OrvStateRecordFolder(const char* pszKind);
 
-// Writes the record at the path, the user's alone, in place of one there; false when it could not
-// be written whole.
+// Writes the record at the path, the user's alone, in place of one there, in one step: a reader
+// finds the record before or after, whole. False when it could not be written whole. Names that
+// begin with '.' are the writer's own: readers of a folder of records pass them by.
 ORV_PLATFORM_API bool OrvWriteStateRecord(const std::string& strPath, const std::vector<std::string>& astrFields);
 
 // The fields of the record named in the folder open as fdFolder, never followed; nullopt when it

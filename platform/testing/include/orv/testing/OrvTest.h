@@ -74,6 +74,10 @@ constexpr DWORD ORV_TEST_WAIT_MS = 60000;
 // for what other threads and processes do.
 bool OrvEventually(const std::function<bool()>& fnDone, DWORD dwTimeoutMs = ORV_TEST_WAIT_MS);
 
+// Whether the process waits for a file lock (flock) that another holds: the system lists its
+// request as blocked in /proc/locks.
+bool OrvTestWaitsForLock(pid_t pid);
+
 // A folder of another user's, whether the test runs as root or not: as root, strPath made and
 // given to a user id no one has; otherwise the file system's root folder, which is root's. The
 // folder to use is returned.
