@@ -12,6 +12,8 @@
 //   - A document of 12 English pages on 1 and on 4 threads: the time, and the processor time (user
 //     and system) the runs took, which tells extra work from a machine too busy to give 4 cores.
 //     The load average at the start is printed with the figures.
+//   - Reading order: a page in one column and in two, read back by plain pdftotext from our PDF and
+//     from the program's.
 //
 // Not a test: run it by hand from a release build:
 //     build-rel/bin/OrvOcrBench [--rounds N]
@@ -218,6 +220,25 @@ void MeasureDocument(const std::string& strBin, const std::string& strFolder, in
                 Figure(adProcessorOne, 2).c_str(), Figure(adProcessorSeveral, 2).c_str());
 }
 
+void MeasureColumns(const std::string& strBin, const std::string& strFolder)
+{
+    std::printf("\n| plain pdftotext, English, group 4 | words | accuracy ours | accuracy tesseract |\n|---|---|---|---|\n");
+    for (const DWORD dwColumns : {1u, 2u}) {
+        const std::string strBase = strFolder + "/columns" + std::to_string(dwColumns);
+        TypedPageSpec spec{ETypedLanguage::English, EInk::Bilevel, 3};
+        spec.dwColumns = dwColumns;
+        const TypedPage typed = MakeTypedPage(spec);
+        const Image image = TypedPageImage(typed);
+        const Page page = MakePage({false, {image}});
+        WriteOurPdf(strBin, strBase + ".pdf", {page});
+        RunOurs(strBase + ".pdf", strBase + ".ours.pdf", "eng", 1);
+        RunProgram(WriteTesseractInput(page, image, strBase), "eng", strBase + ".tesseract");
+        std::printf("| %u column%s | %zu | %.3f | %.3f |\n", static_cast<unsigned>(dwColumns), dwColumns > 1 ? "s" : "",
+                    typed.aWords.size(), Accuracy(typed, strBase + ".ours.pdf"), Accuracy(typed, strBase + ".tesseract.pdf"));
+        std::fflush(stdout);
+    }
+}
+
 int ParseRounds(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--rounds") == 0)
@@ -244,6 +265,7 @@ int main(int argc, char** argv)
         std::printf("load average %.1f on %ld processors\n\n", adLoad[0], sysconf(_SC_NPROCESSORS_ONLN));
         MeasurePages(strBin, szFolder, nRounds);
         MeasureDocument(strBin, szFolder, nRounds);
+        MeasureColumns(strBin, szFolder);
         std::filesystem::remove_all(szFolder);
         return 0;
     } catch (const std::exception& e) {

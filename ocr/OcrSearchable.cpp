@@ -7,8 +7,11 @@
 #include "ocr/PdfPages.h"
 #include "ocr/TextLayer.h"
 
+#include <allheaders.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <fstream>
@@ -31,14 +34,30 @@ std::string ReadFontFile(const std::string& strFolder)
     return str;
 }
 
+// Decodes a page's images and recognises the page: reduced first when it is larger than
+// recognition takes, its words' boxes scaled back.
+std::vector<OcrBlock> RecognisePage(COcrEngine& engine, const std::vector<PageImagePart>& aParts, int iDotsPerInch)
+{
+    CUniquePix pPix = PageImageDecode(aParts);
+    const auto dwWidth = static_cast<DWORD>(pixGetWidth(pPix.get()));
+    const double dScale = PageImageRecognitionScale(dwWidth, static_cast<DWORD>(pixGetHeight(pPix.get())));
+    if (dScale < 1)
+        pPix = PageImageReduce(pPix.get(), dScale);
+    std::vector<OcrBlock> aBlocks =
+        engine.Recognise(pPix.get(), std::max(1, static_cast<int>(std::lround(iDotsPerInch * dScale))));
+    if (dScale < 1)
+        OcrScaleBlocks(aBlocks, static_cast<double>(dwWidth) / pixGetWidth(pPix.get()));
+    return aBlocks;
+}
+
 // Recognises the pages of a document on worker threads, each with an engine of its own. A worker
 // takes the next page and reads its images under the lock (libqpdf is not thread-safe), then
 // decodes and recognises them on its own. The calling thread waits, tells the progress and
-// collects the lines.
+// collects the pages' text.
 class CRecognition {
 public:
     CRecognition(CPdfPages& pages, const OcrSettings& settings, const std::string& strFolder)
-        : m_pages(pages), m_settings(settings), m_strFolder(strFolder), m_aPageLines(pages.Count())
+        : m_pages(pages), m_settings(settings), m_strFolder(strFolder), m_aPages(pages.Count())
     {
         const unsigned nThreads = std::clamp(settings.nThreads, 1u, static_cast<unsigned>(pages.Count()));
         for (unsigned i = 0; i < nThreads; ++i)
@@ -59,8 +78,8 @@ public:
     CRecognition(const CRecognition&) = delete;
     CRecognition& operator=(const CRecognition&) = delete;
 
-    // The lines of every page, once all are recognised; the first failure is thrown.
-    std::vector<std::vector<OcrLine>> Wait(const OcrProgress& fnProgress)
+    // The text of every page, once all are recognised; the first failure is thrown.
+    std::vector<std::vector<OcrBlock>> Wait(const OcrProgress& fnProgress)
     {
         const DWORD dwPages = m_pages.Count();
         for (DWORD dwTold = 0; dwTold < dwPages;) {
@@ -74,7 +93,7 @@ public:
                 fnProgress(dwTold, dwPages);
         }
         std::lock_guard lock(m_mutex);
-        return std::move(m_aPageLines);
+        return std::move(m_aPages);
     }
 
 private:
@@ -93,12 +112,9 @@ private:
                     iPage = m_dwNext++;
                     aParts = m_pages.ReadImages(iPage);
                 }
-                const int iDotsPerInch = m_pages.Geometry(iPage).iDotsPerInch;
-                const CUniquePix pPix = PageImageDecode(aParts);
-                aParts.clear();
-                std::vector<OcrLine> aLines = engine.Recognise(pPix.get(), iDotsPerInch);
+                std::vector<OcrBlock> aBlocks = RecognisePage(engine, aParts, m_pages.Geometry(iPage).iDotsPerInch);
                 std::lock_guard lock(m_mutex);
-                m_aPageLines[iPage] = std::move(aLines);
+                m_aPages[iPage] = std::move(aBlocks);
                 ++m_dwDone;
                 m_cvDone.notify_all();
             }
@@ -119,15 +135,16 @@ private:
     DWORD m_dwDone = 0;                   // pages recognised; m_mutex
     bool m_bStop = false;                 // m_mutex
     std::exception_ptr m_pFailure;        // the first; m_mutex
-    std::vector<std::vector<OcrLine>> m_aPageLines;   // by page; m_mutex
+    std::vector<std::vector<OcrBlock>> m_aPages;   // by page; m_mutex
     std::vector<std::thread> m_aThreads;  // declared last: they start once all else stands
 };
 
-DWORD WordCount(const std::vector<OcrLine>& aLines)
+DWORD WordCount(const std::vector<OcrBlock>& aBlocks)
 {
     size_t n = 0;
-    for (const OcrLine& line : aLines)
-        n += line.aWords.size();
+    for (const OcrBlock& block : aBlocks)
+        for (const OcrLine& line : block.aLines)
+            n += line.aWords.size();
     return static_cast<DWORD>(n);
 }
 
@@ -145,13 +162,13 @@ OcrResult OcrMakeSearchable(int fdIn, int fdOut, const OcrSettings& settings, co
         const std::string strFontFile = ReadFontFile(strFolder);
         CPdfPages pages(fdIn);
         result.dwPages = pages.Count();
-        std::vector<std::vector<OcrLine>> aPageLines = CRecognition(pages, settings, strFolder).Wait(fnProgress);
+        std::vector<std::vector<OcrBlock>> aPages = CRecognition(pages, settings, strFolder).Wait(fnProgress);
         CTextFont font;
         for (DWORD i = 0; i < pages.Count(); ++i) {
-            if (aPageLines[i].empty())
+            if (aPages[i].empty())
                 continue;
-            pages.AddTextLayer(i, TextLayerContent(aPageLines[i], pages.Geometry(i), font));
-            result.dwWords += WordCount(aPageLines[i]);
+            pages.AddTextLayer(i, TextLayerContent(aPages[i], pages.Geometry(i), font));
+            result.dwWords += WordCount(aPages[i]);
         }
         pages.Write(fdOut, font, strFontFile);
     } catch (const COcrFailure& e) {
@@ -170,3 +187,4 @@ OcrResult OcrMakeSearchable(int fdIn, int fdOut, const OcrSettings& settings, co
     result.dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
     return result;
 }
+

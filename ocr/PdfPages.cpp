@@ -315,7 +315,10 @@ PdfPage CheckPage(QPDF& pdf, QPDFObjectHandle pageObject, DWORD iPage)
         if (!page.aParts.empty() && (part.dwWidth != page.aParts[0].dwWidth ||
                                      (part.dwBitsPerSample == 1) != (page.aParts[0].dwBitsPerSample == 1)))
             Refuse(iPage, "draws images of different widths or depths");
-        if (static_cast<double>(part.dwWidth) * (static_cast<double>(page.geometry.dwPixelHeight) + part.dwHeight) >
+        // The page's picture as it is decoded: a bit a pixel in black and white, a byte in grey.
+        const double dBitsPerPixel = part.dwBitsPerSample == 1 ? 1 : 8;
+        if (static_cast<double>(part.dwWidth) * (static_cast<double>(page.geometry.dwPixelHeight) + part.dwHeight) *
+                dBitsPerPixel / 8 >
             MAX_IMAGE_BYTES)
             Refuse(iPage, "is larger than a page can be");
         dTop = placement.dY;

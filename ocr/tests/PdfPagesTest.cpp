@@ -197,6 +197,10 @@ TEST_F(PdfPages, DocumentsOfAnotherMakingAreRefusedWithTheReason)
         {"a Decode array of another range", [&](QPDF&, QPDFObjectHandle page) {
              fnImage(page).getDict().replaceKey("/Decode", QPDFObjectHandle::parse("[ 0 0.5 ]"));
          }, "Decode array other than"},
+        {"a grey image beyond a page's bytes", [&](QPDF&, QPDFObjectHandle page) {
+             fnImage(page).getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(8200));
+             fnImage(page).getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(8200));
+         }, "is larger than a page can be"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
