@@ -23,11 +23,13 @@ cd "$(dirname "$0")"
 
 # Debian packages the programs need to build and to run: the compiler and CMake, the libraries
 # they link, and what they load at run time without linking it: Tesseract's English, German and
-# French language packs for text recognition, Qt's translations of its own texts.
+# French language packs for text recognition and its orientation data (pages turned upright), Qt's
+# translations of its own texts.
 PACKAGES=(
     cmake ninja-build g++ pkg-config
     libdeflate-dev libsqlite3-dev libtiff-dev libjpeg-dev
-    libtesseract-dev tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra libleptonica-dev libqpdf-dev
+    libtesseract-dev tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra tesseract-ocr-osd libleptonica-dev
+    libqpdf-dev
     qt6-base-dev qt6-translations-l10n
 )
 # Only for the tests and the benchmarks: GoogleTest and Google Benchmark, zlib (the PDF streams

@@ -41,6 +41,19 @@ OcrLine LineAt(const tesseract::ResultIterator& it)
 
 } // namespace
 
+void OcrQuietTesseract(tesseract::TessBaseAPI& api)
+{
+    // Tesseract's own messages ("Empty page!!") and Leptonica's beneath it (the orientation
+    // detection's on a page without letters) would go to the standard error of a program nobody
+    // watches; what fails is reported by our results. The settings are the whole process's, set
+    // once, before any engine of another thread can print.
+    static std::once_flag s_quiet;
+    std::call_once(s_quiet, [&] {
+        api.SetVariable("debug_file", "/dev/null");
+        setMsgSeverity(L_SEVERITY_NONE);
+    });
+}
+
 COcrEngine::COcrEngine() = default;
 
 COcrEngine::~COcrEngine()
@@ -52,11 +65,7 @@ COcrEngine::~COcrEngine()
 void COcrEngine::Start(const std::string& strDataFolder, const std::string& strLanguages)
 {
     auto pApi = std::make_unique<tesseract::TessBaseAPI>();
-    // Tesseract's own messages ("Empty page!!") would go to the standard error of a program nobody
-    // watches; what fails is reported by our results. The setting is one for the whole process,
-    // set once, before any engine of another thread can print.
-    static std::once_flag s_quiet;
-    std::call_once(s_quiet, [&] { pApi->SetVariable("debug_file", "/dev/null"); });
+    OcrQuietTesseract(*pApi);
     if (pApi->Init(strDataFolder.c_str(), strLanguages.c_str(), tesseract::OEM_DEFAULT) != 0)
         throw COcrFailure(EOcrError::Engine,
                           "Tesseract could not load the languages \"" + strLanguages + "\" from " + strDataFolder);

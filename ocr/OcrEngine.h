@@ -67,3 +67,7 @@ private:
 // The blocks' places and sizes multiplied by dFactor: boxes found on a reduced image, in pixels of
 // the image it was reduced from.
 void OcrScaleBlocks(std::vector<OcrBlock>& aBlocks, double dFactor);
+
+// Sends the messages Tesseract and Leptonica print, in the whole process, nowhere; once, whichever
+// engine or detector starts first.
+void OcrQuietTesseract(tesseract::TessBaseAPI& api);

@@ -81,7 +81,8 @@ EOcrOutcome OcrDoJob(const OcrJob& job, unsigned nThreads, const OcrWorkerProgre
     struct stat st{};
     if (fstat(fdHeld.Get(), &st) == 0)
         fchmod(fdOut, st.st_mode & 07777);   // the user's permissions stay with the document
-    const OcrResult result = OcrMakeSearchable(fdIn.Get(), fdOut, {job.strLanguages, "", nThreads}, fnProgress);
+    const OcrResult result =
+        OcrMakeSearchable(fdIn.Get(), fdOut, {job.strLanguages, "", nThreads, OcrReadChoice().bUpright}, fnProgress);
     EOcrOutcome eOutcome = OutcomeOf(result);
     DWORD dwError = ERROR_SUCCESS;
     if (eOutcome != EOcrOutcome::Searchable)
@@ -97,7 +98,8 @@ EOcrOutcome OcrDoJob(const OcrJob& job, unsigned nThreads, const OcrWorkerProgre
     if (eOutcome != EOcrOutcome::Searchable)
         (void)folder.RemoveWorkingFile(out.hFile.Get(), out.strWorking);
     LogStatusUser("OrvKOcr - %s: %lu pages, %lu words, %.1f seconds%s", strPath.c_str(), UL(result.dwPages),
-                  UL(result.dwWords), result.dSeconds, eOutcome == EOcrOutcome::Searchable ? "" : " - Left As It Was");
+                  UL(result.dwWords), result.dSeconds,
+                  eOutcome == EOcrOutcome::Searchable ? OcrTurnsText(result).c_str() : " - Left As It Was");
     return eOutcome;
 }
 

@@ -438,7 +438,7 @@ std::vector<PageImagePart> CPdfPages::ReadImages(DWORD iPage)
     return aParts;
 }
 
-void CPdfPages::AddTextLayer(DWORD iPage, const std::string& strContent)
+void CPdfPages::AddTextLayer(DWORD iPage, const std::string& strContent, int iTurn)
 {
     CPdfPagesState& state = *m_pState;
     if (!state.textFont.isInitialized()) {
@@ -448,6 +448,8 @@ void CPdfPages::AddTextLayer(DWORD iPage, const std::string& strContent)
     QPDFObjectHandle page = state.aPages.at(iPage).page;
     page.replaceKey("/Contents", QPDFObjectHandle::newArray({state.saveState, page.getKey("/Contents"),
                                                              FlateStream(state.pdf, "Q\n" + strContent)}));
+    if (iTurn != 0)
+        page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(iTurn));
     QPDFObjectHandle resources = page.getKey("/Resources");
     resources.replaceKey("/Font", QPDFObjectHandle::newDictionary({{TEXT_FONT_RESOURCE, state.textFont}}));
     QPDFObjectHandle procedures = resources.getKey("/ProcSet");

@@ -99,6 +99,20 @@ int BlockSize(const OcrBlock& block)
     return std::max(1, static_cast<int>(std::lround(adHeights[adHeights.size() / 2])));
 }
 
+// The matrix from the upright image's pixels (y up) to the page's points, for a page shown turned
+// clockwise by iTurn: its image as it lies is W x H pixels on a page of Wp x Hp points.
+std::string UprightMatrix(const PageGeometry& geometry, int iTurn)
+{
+    const double dX = geometry.dWidth / geometry.dwPixelWidth, dY = geometry.dHeight / geometry.dwPixelHeight;
+    const std::string strW = Number(geometry.dWidth), strH = Number(geometry.dHeight);
+    switch (iTurn) {
+    case 90: return "0 " + Number(dY) + " " + Number(-dX) + " 0 " + strW + " 0";
+    case 180: return Number(-dX) + " 0 0 " + Number(-dY) + " " + strW + " " + strH;
+    case 270: return "0 " + Number(-dY) + " " + Number(dX) + " 0 0 " + strH;
+    default: return Number(dX) + " 0 0 " + Number(dY) + " 0 0";
+    }
+}
+
 } // namespace
 
 std::string CTextFont::HexCodes(const std::string& strUtf8)
@@ -148,12 +162,13 @@ std::string CTextFont::GlyphMap() const
     return str;
 }
 
-std::string TextLayerContent(const std::vector<OcrBlock>& aBlocks, const PageGeometry& geometry, CTextFont& font)
+std::string TextLayerContent(const std::vector<OcrBlock>& aBlocks, const PageGeometry& geometry, int iTurn,
+                             CTextFont& font)
 {
-    // Pixels become the unit, y up, so that places are whole numbers.
-    std::string str = "q " + Number(geometry.dWidth / geometry.dwPixelWidth) + " 0 0 " +
-                      Number(geometry.dHeight / geometry.dwPixelHeight) + " 0 0 cm\n3 Tr\n";
-    const auto iPageHeight = static_cast<long>(geometry.dwPixelHeight);
+    // Pixels of the upright image become the unit, y up, so that places are whole numbers.
+    std::string str = "q " + UprightMatrix(geometry, iTurn) + " cm\n3 Tr\n";
+    const bool bQuarter = iTurn % 180 != 0;
+    const auto iUprightHeight = static_cast<long>(bQuarter ? geometry.dwPixelWidth : geometry.dwPixelHeight);
     int iSize = 0, iStretch = 100;   // the font size and horizontal scaling in force
     const std::string strSpace = font.HexCodes(" ").substr(1, 4);
     for (const OcrBlock& block : aBlocks) {
@@ -179,7 +194,7 @@ std::string TextLayerContent(const std::vector<OcrBlock>& aBlocks, const PageGeo
                         iRight = std::min(iRight, iEnd);
                 }
                 const long x = word.iLeft;
-                const long y = iPageHeight - std::lround(BaselineAt(line, word.iLeft));
+                const long y = iUprightHeight - std::lround(BaselineAt(line, word.iLeft));
                 const int iWordStretch = std::max(1, static_cast<int>(std::lround(
                                                          100.0 * (iRight - word.iLeft) / (nCharacters * GLYPH_WIDTH * iSize))));
                 str += std::to_string(x - xLast) + " " + std::to_string(y - yLast) + " Td ";

@@ -10,10 +10,6 @@
 
 #include <orv/testing/OrvTest.h>
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,27 +72,6 @@ Page MakePhotoPage(DWORD dwWidth, DWORD dwHeight)
     image.eCompression = ECompression::Jpeg;
     image.wPhotometric = 1;
     return MakePage({false, {image}});
-}
-
-// What the document holds: per page whether it has a text layer, and its images' stored bytes.
-struct DocumentParts {
-    std::vector<bool> abTextLayer;
-    std::vector<std::string> aImages;
-};
-
-DocumentParts PartsOf(const std::string& strPath)
-{
-    QPDF pdf;
-    pdf.processFile(strPath.c_str());
-    DocumentParts parts;
-    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
-        parts.abTextLayer.push_back(page.getObjectHandle().getKey("/Resources").hasKey("/Font"));
-        for (auto& [strName, image] : page.getImages()) {
-            const std::shared_ptr<Buffer> pData = image.getRawStreamData();
-            parts.aImages.emplace_back(reinterpret_cast<const char*>(pData->getBuffer()), pData->getSize());
-        }
-    }
-    return parts;
 }
 
 // The characters beyond ASCII in UTF-8 text, each as its bytes.

@@ -57,7 +57,7 @@ TEST(TextLayer, WordsAreDrawnInvisiblyAtTheirBoxes)
     heading.dHeight = 60;
     heading.aWords = {{"für", 100, 20, 190, 61}};
     CTextFont font;
-    EXPECT_EQ(TextLayerContent({{{heading}}, {{line, next, line}}}, {361, 181, 1000, 500, 200}, font),
+    EXPECT_EQ(TextLayerContent({{{heading}}, {{line, next, line}}}, {361, 181, 1000, 500, 200}, 0, font),
               "q 0.361 0 0 0.362 0 0 cm\n3 Tr\n"
               "BT\n/OcrText 60 Tf\n"
               "100 440 Td <000200030004> Tj\n"                  // no space: the line's last word
@@ -70,4 +70,29 @@ TEST(TextLayer, WordsAreDrawnInvisiblyAtTheirBoxes)
               "80 -1 Td 150 Tz <0002000300040001> Tj\n"
               "120 -1 Td 100 Tz <000500060007> Tj\n"
               "ET\nQ\n");
+}
+
+// A page shown turned (its /Rotate) has its layer laid in the upright frame: the upright image's
+// pixels (y up) are carried onto the page's points as the page lies, so that once the viewer turns
+// the page the words stand upright on their ink.
+TEST(TextLayer, ATurnedPageIsLaidInItsUprightFrame)
+{
+    struct Case { int iTurn; const char* pszMatrix; long lBaseline; };
+    const Case aCases[] = {
+        {0, "0.361 0 0 0.362 0 0", 500 - 130},
+        {90, "0 0.362 -0.361 0 361 0", 1000 - 130},
+        {180, "-0.361 0 0 -0.362 361 181", 500 - 130},
+        {270, "0 -0.362 0.361 0 0 181", 1000 - 130},
+    };
+    OcrLine line;
+    line.iBaseX1 = 100, line.iBaseY1 = 130, line.iBaseX2 = 400, line.iBaseY2 = 130;
+    line.dHeight = 40;
+    line.aWords = {{"Tag", 100, 101, 160, 131}};
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.iTurn);
+        CTextFont font;
+        EXPECT_EQ(TextLayerContent({{{line}}}, {361, 181, 1000, 500, 200}, c.iTurn, font),
+                  "q " + std::string(c.pszMatrix) + " cm\n3 Tr\nBT\n/OcrText 40 Tf\n100 " + std::to_string(c.lBaseline) +
+                      " Td <000200030004> Tj\nET\nQ\n");
+    }
 }
