@@ -76,6 +76,7 @@ ORV_STRING_TABLE({
     {IDS_SAVE_LANGUAGE_DEU, "German"},
     {IDS_SAVE_LANGUAGE_FRA, "French"},
     {IDS_SAVE_LANGUAGE_MISSING, "%s: not installed (package %s)"},
+    {IDS_SAVE_UPRIGHT, "Turn pages &upright"},
 });
 
 namespace {

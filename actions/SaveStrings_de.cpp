@@ -28,4 +28,5 @@ ORV_STRING_TABLE({
     {IDS_SAVE_LANGUAGE_DEU, "Deutsch"},
     {IDS_SAVE_LANGUAGE_FRA, "Französisch"},
     {IDS_SAVE_LANGUAGE_MISSING, "%s: nicht installiert (Paket %s)"},
+    {IDS_SAVE_UPRIGHT, "Seiten &aufrecht drehen"},
 });
