@@ -5,9 +5,13 @@
 #   ./build.sh build   install what the build and the tests need, build the plain debug
 #                      configuration
 #   ./build.sh install [--prefix DIR]
-#                      install what the programs need to build and to run, build them optimised
-#                      without the tests (build-install/), install them into ~/.local (or DIR) and
-#                      register them for the user; then say what is left to do for an appliance
+#                      install what the programs need to build and to run, build them optimised and
+#                      hardened without the tests (build-install/), install them stripped into
+#                      ~/.local (or DIR) and register them for the user; then say what is left to do
+#                      for an appliance
+#   ./build.sh uninstall [--prefix DIR]
+#                      take the registration back and remove the files the install put into
+#                      ~/.local (or DIR), those still as installed
 #   ./build.sh package the same optimised build, made into the Debian package orvane (in
 #                      build-install/) and checked with lintian; the last line of output is the
 #                      package's path
@@ -21,17 +25,18 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# Debian packages the programs need to build and to run: the compiler and CMake, the libraries
-# they link, and what they load at run time without linking it: Tesseract's English, German and
-# French language packs for text recognition and its orientation data (pages turned upright), Qt's
-# translations of its own texts.
+# Debian packages the programs need to build: the compiler and CMake, dpkg-buildflags (Debian's
+# hardening flags for the optimised build), the libraries they link.
 PACKAGES=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config dpkg-dev
     libdeflate-dev libsqlite3-dev libtiff-dev libjpeg-dev
-    libtesseract-dev tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra tesseract-ocr-osd libleptonica-dev
-    libqpdf-dev
-    qt6-base-dev qt6-translations-l10n
+    libtesseract-dev libleptonica-dev libqpdf-dev
+    qt6-base-dev
 )
+# What the programs load at run time without linking it, which the tests need too: Tesseract's
+# English, German and French language packs for text recognition and its orientation data (pages
+# turned upright), Qt's translations of its own texts.
+DATA_PACKAGES=(tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra tesseract-ocr-osd qt6-translations-l10n)
 # Only for the tests and the benchmarks: GoogleTest and Google Benchmark, zlib (the PDF streams
 # inflated), the TIFF and PDF checkers, the `tesseract` program that text recognition is measured
 # against, FreeType and the DejaVu fonts for the typed pages, libopenobex2 (an OBEX client of its
@@ -47,6 +52,15 @@ TEST_PACKAGES=(
 # What an installation uses at run time besides: xdg-open, which opens the user guide's pages,
 # addresses and folders.
 RUNTIME_PACKAGES=(xdg-utils)
+# What does not work without each package an installation uses at run time.
+declare -A WITHOUT=(
+    [tesseract-ocr-eng]="PDF documents cannot be made searchable in English"
+    [tesseract-ocr-deu]="PDF documents cannot be made searchable in German"
+    [tesseract-ocr-fra]="PDF documents cannot be made searchable in French"
+    [tesseract-ocr-osd]="pages fed in turned are not shown upright in searchable PDF documents"
+    [qt6-translations-l10n]="the texts of Qt's own (file dialogs, the buttons of message boxes) stay English in German and French"
+    [xdg-utils]="the help, the user guide's links and the folders of saved documents do not open"
+)
 # Only for the Debian package: dpkg-shlibdeps (which needs `file`) and lintian.
 PACKAGE_TOOLS=(dpkg-dev file lintian)
 # Only for the fuzz targets (libFuzzer comes with clang).
@@ -54,18 +68,84 @@ FUZZ_PACKAGES=(clang)
 # Only for the demo's broker left running without a display.
 DEMO_PACKAGES=(xvfb)
 
-install_packages() {
-    local missing=()
-    for package in "${PACKAGES[@]}" "$@"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
-            || missing+=("$package")
+# The packages named that are not installed, one a line.
+missing_packages() {
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || echo "$package"
     done
+}
+
+# install_packages [PACKAGE ...] [--run-time PACKAGE ...]
+# Installs what is missing of the build's packages and those named, as root or through sudo. A
+# user who can do neither is given the command to ask an administrator for; the build goes on only
+# when all that is missing is run-time packages (those after --run-time), with what will not work.
+install_packages() {
+    local required=("${PACKAGES[@]}") run_time=() missing missing_run_time package
+    while [ $# -gt 0 ] && [ "$1" != --run-time ]; do required+=("$1"); shift; done
+    [ $# -eq 0 ] || { shift; run_time=("$@"); }
+    mapfile -t missing < <(missing_packages "${required[@]}")
+    mapfile -t missing_run_time < <(missing_packages "${run_time[@]}")
+    missing+=("${missing_run_time[@]}")
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}"
+    echo "Packages to install: ${missing[*]}"
     local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo > /dev/null || ! sudo -v; then
+            echo "$(id -un) may not install packages (neither root nor allowed to use sudo). Ask an administrator to run:" >&2
+            echo "    apt-get install --no-install-recommends ${missing[*]}" >&2
+            if [ ${#missing[@]} -gt ${#missing_run_time[@]} ]; then
+                echo "./build.sh: the build needs them; stopped." >&2
+                exit 1
+            fi
+            for package in "${missing_run_time[@]}"; do
+                echo "warning: without $package, ${WITHOUT[$package]}" >&2
+            done
+            echo "Going on without them: the build needs none of them." >&2
+            return 0
+        fi
+        sudo=(sudo)
+    fi
     "${sudo[@]}" apt-get update -q
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# The prefix of install and uninstall: ~/.local, or the one given with --prefix, as an absolute path.
+parse_prefix() {
+    local command=$1 prefix=$HOME/.local
+    shift
+    while [ $# -gt 0 ]; do
+        case $1 in
+            --prefix) [ $# -ge 2 ] || { echo "usage: $0 $command [--prefix DIR]" >&2; exit 2; }; prefix=$2; shift 2 ;;
+            --prefix=*) prefix=${1#--prefix=}; shift ;;
+            *) echo "usage: $0 $command [--prefix DIR]" >&2; exit 2 ;;
+        esac
+    done
+    realpath -m -- "$prefix"
+}
+
+# Every program and module of the optimised build made as Debian hardens them: position
+# independent (a shared object's ELF type), its relocations read-only and bound at start
+# (GNU_RELRO, BIND_NOW), every unit of ours compiled with the stack protector (as the compiler
+# recorded its options in the build's debug information; the installed files are stripped).
+# _FORTIFY_SOURCE comes with the same flags; lintian checks it in the package.
+check_hardening() {
+    local file failed=() header segments dynamic producers
+    while IFS= read -r -d '' file; do
+        header=$(readelf -h "$file" 2> /dev/null) || continue
+        segments=$(readelf -lW "$file")
+        dynamic=$(readelf -dW "$file")
+        producers=$(readelf --debug-dump=info --dwarf-depth=1 "$file" 2> /dev/null | grep "DW_AT_producer.*GNU C" || true)
+        if ! grep -q "Type: *DYN" <<< "$header" || ! grep -q GNU_RELRO <<< "$segments" \
+            || ! grep -Eq "\((FLAGS|FLAGS_1)\).*NOW" <<< "$dynamic" || [ -z "$producers" ] \
+            || [ -n "$(grep -v -e "-fstack-protector-strong" <<< "$producers")" ]; then
+            failed+=("$file")
+        fi
+    done < <(find build-install/bin -type f -print0)
+    if [ ${#failed[@]} -gt 0 ]; then
+        echo "./build.sh: not hardened: ${failed[*]}" >&2
+        exit 1
+    fi
 }
 
 # Refuses an install prefix that cannot be used, with the reason: its folders must be folders that
@@ -89,14 +169,42 @@ check_prefix() {
     done
 }
 
+# What becomes of the user's broker (of this ORV_ROOT, as the install step's registration):
+# one that runs from this folder goes on with the new programs by itself, one of another
+# installation is left to the user, and none starts at the next login unless the user turned that
+# off.
+broker_next() {
+    local folder=$1 running="" root
+    local autostart=${XDG_CONFIG_HOME:-$HOME/.config}/autostart/orvane-OrvIOB1.desktop
+    if command -v pgrep > /dev/null; then
+        for pid in $(pgrep -u "$(id -u)" -x OrvIOB1 || true); do
+            root=$( (tr '\0' '\n' < "/proc/$pid/environ") 2> /dev/null | sed -n 's/^ORV_ROOT=//p' || true)
+            [ "$root" = "${ORV_ROOT:-}" ] || continue
+            running=$(readlink "/proc/$pid/exe" || true)
+            running=${running% (deleted)}
+        done
+    fi
+    if [ "$running" = "$folder/OrvIOB1" ]; then
+        echo "The broker that runs goes on with the new programs by itself, once it is not receiving."
+    elif [ -n "$running" ]; then
+        echo "The broker of another installation runs ($running). To run this one instead:"
+        echo "  $folder/OrvStopBroker && $folder/OrvIOB1 /BusServer &"
+    elif grep -qx "Hidden=true" "$autostart" 2> /dev/null; then
+        echo "The broker does not start at login ($folder/orv-config autostart on turns that on);"
+        echo "to start it now: $folder/OrvIOB1 /BusServer &"
+    else
+        echo "The broker starts at the next login; to start it now: $folder/OrvIOB1 /BusServer &"
+    fi
+}
+
 # What is left to do for a real appliance once the system is installed into the prefix.
 next_steps() {
     local prefix=$1 config=$1/bin/orv-config
     [ "$(command -v orv-config)" != "$config" ] || config=orv-config
     echo
-    echo "OV Vellora is installed in $prefix and registered for $(id -un): the broker starts at the next"
-    echo "login (or now: $prefix/lib/orvane/OrvIOB1 /BusServer &); OV Vellora Utility and the"
+    echo "OV Vellora is installed in $prefix and registered for $(id -un); OV Vellora Utility and the"
     echo "Save-to-File Assistant are in the applications menu."
+    broker_next "$prefix/lib/orvane"
     echo
     echo "Next steps for an appliance:"
     if ! id -nG | tr ' ' '\n' | grep -qx dialout; then
@@ -108,24 +216,27 @@ next_steps() {
     echo "                          (a PDF file each; mtiff or tiff for TIFF files)"
     echo "  - Searchable PDF files: $config ocr on"
     echo "  Or choose all of it in OV Vellora Utility."
+    if [ "$config" != orv-config ] && [ "$prefix" = "$HOME/.local" ]; then
+        echo "  ($prefix/bin is on your search path from your next login on: then by name, orv-config)"
+    fi
 }
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
 case "${1:-test}" in
     test)
-        install_packages "${TEST_PACKAGES[@]}"
+        install_packages "${DATA_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
         cmake --preset asan
         cmake --build --preset asan -j "$jobs"
         ctest --preset asan -j "$jobs"
         ;;
     build)
-        install_packages "${TEST_PACKAGES[@]}"
+        install_packages "${DATA_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
         cmake --preset dev
         cmake --build --preset dev -j "$jobs"
         ;;
     fuzz)
-        install_packages "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+        install_packages "${DATA_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
         cmake --preset fuzz
         cmake --build --preset fuzz -j "$jobs" --target fuzz_all
         for target in build-fuzz/bin/Fuzz*; do
@@ -151,7 +262,7 @@ case "${1:-test}" in
         done
         extra=()
         if $stay && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then extra=("${DEMO_PACKAGES[@]}"); fi
-        install_packages "${TEST_PACKAGES[@]}" "${extra[@]}"
+        install_packages "${DATA_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${extra[@]}"
         cmake --preset dev
         cmake --build --preset dev -j "$jobs"
         # A private installation: its own registry, temporary and device folders, and its own
@@ -172,40 +283,48 @@ case "${1:-test}" in
         ;;
     install)
         shift
-        prefix=$HOME/.local
-        while [ $# -gt 0 ]; do
-            case $1 in
-                --prefix) [ $# -ge 2 ] || { echo "usage: $0 install [--prefix DIR]" >&2; exit 2; }; prefix=$2; shift 2 ;;
-                --prefix=*) prefix=${1#--prefix=}; shift ;;
-                *) echo "usage: $0 install [--prefix DIR]" >&2; exit 2 ;;
-            esac
-        done
-        prefix=$(realpath -m -- "$prefix")
+        prefix=$(parse_prefix install "$@")
         check_prefix "$prefix"
-        install_packages "${RUNTIME_PACKAGES[@]}"
+        install_packages --run-time "${DATA_PACKAGES[@]}" "${RUNTIME_PACKAGES[@]}"
         cmake --preset install
         cmake --build --preset install -j "$jobs"
+        check_hardening
         # The install step registers the programs for the user (orv-setup register).
-        if ! cmake --install build-install --prefix "$prefix" > build-install/install.log 2>&1; then
+        if ! cmake --install build-install --prefix "$prefix" --strip > build-install/install.log 2>&1; then
             cat build-install/install.log >&2
             exit 1
         fi
         echo "installed into $prefix (log: build-install/install.log)"
         next_steps "$prefix"
         ;;
+    uninstall)
+        shift
+        prefix=$(parse_prefix uninstall "$@")
+        if [ ! -x "$prefix/lib/orvane/orv-setup" ]; then
+            echo "./build.sh uninstall: nothing of OV Vellora is installed in $prefix" >&2
+            exit 1
+        fi
+        "$prefix/lib/orvane/orv-setup" unregister --files
+        ;;
     package)
         install_packages "${PACKAGE_TOOLS[@]}"
         cmake --preset install
         cmake --build --preset install -j "$jobs"
+        check_hardening
         rm -f build-install/orvane_*.deb
         (cd build-install && cpack -G DEB)
         deb=$(ls build-install/orvane_*.deb)
-        # Errors fail the command; warnings and notes are shown.
-        lintian --fail-on error "$deb"
+        # Errors fail the command, and so does a tag of missing hardening or of a call of ldconfig;
+        # warnings and notes are shown.
+        lintian --pedantic --fail-on error "$deb" | tee build-install/lintian.log
+        if grep -E "hardening|ldconfig" build-install/lintian.log; then
+            echo "./build.sh package: lintian finds the package not hardened, or calling ldconfig" >&2
+            exit 1
+        fi
         echo "$PWD/$deb"
         ;;
     *)
-        echo "usage: $0 [test|build|install [--prefix DIR]|package|demo [--infrared] [--stay]|fuzz [seconds]]" >&2
+        echo "usage: $0 [test|build|install [--prefix DIR]|uninstall [--prefix DIR]|package|demo [--infrared] [--stay]|fuzz [seconds]]" >&2
         exit 2
         ;;
 esac

@@ -60,7 +60,7 @@ constexpr UINT IDS_OCR_DISK_FULL = 183;          // "...: the disk is full."
 constexpr UINT IDS_OCR_LANGUAGE_ENG = 184;       // "English", as the sentence of 181 names it
 constexpr UINT IDS_OCR_LANGUAGE_DEU = 185;       // "German"
 constexpr UINT IDS_OCR_LANGUAGE_FRA = 186;       // "French"
-// Told once when a session comes after the installation was removed or replaced under the broker.
+// Told once, before the broker ends, when the installation was removed under it.
 constexpr UINT IDS_INSTALLATION_GONE = 187;
 constexpr UINT IDS_BROKER_TITLE = 57344;     // "OV Vellora I/O Broker"
 
@@ -146,6 +146,7 @@ constexpr UINT WM_IOB_INIT_STACK = WM_USER + 150;       // the second half of th
 constexpr UINT WM_IOB_OPEN_KUTIL = WM_USER + 151;       // wParam: the HowToOpenKutil to open the utility with
 constexpr UINT WM_IOB_STATE_CHANGED = WM_USER + 153;    // the port state machine wants its next step run
 constexpr UINT WM_IOB_CANCEL_SESSION = WM_USER + 154;   // the user cancelled the transfer
+constexpr UINT WM_IOB_INSTALLATION_CHANGED = WM_USER + 155;   // the program's folder changed and settled
 
 // Commands (WM_COMMAND) of the main window's menu and of the tray icon's.
 constexpr WORD ID_OPEN_KUTIL = 32772;            // tray: "Open OV Vellora Utility..."

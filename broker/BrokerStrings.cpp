@@ -71,9 +71,8 @@ ORV_STRING_TABLE({
     {IDS_OCR_LANGUAGE_ENG, "English"},
     {IDS_OCR_LANGUAGE_DEU, "German"},
     {IDS_OCR_LANGUAGE_FRA, "French"},
-    {IDS_INSTALLATION_GONE, "OV Vellora was removed from this computer, or replaced by another version, while the "
-                            "I/O Broker ran: it can no longer receive documents. Log out and in again to start the "
-                            "installed version, if there is one."},
+    {IDS_INSTALLATION_GONE, "OV Vellora was removed from this computer while the I/O Broker ran. The I/O Broker "
+                            "ends now and receives no more documents."},
     {IDS_MENU_FILE, "&File"},
     {IDS_MENU_IOCHECKER, "&Perform I/O port check"},
     {IDS_MENU_HIDE_WINDOW, "&Hide I/O Broker Window"},

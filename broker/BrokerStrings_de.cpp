@@ -71,9 +71,8 @@ ORV_STRING_TABLE({
     {IDS_OCR_LANGUAGE_ENG, "Englisch"},
     {IDS_OCR_LANGUAGE_DEU, "Deutsch"},
     {IDS_OCR_LANGUAGE_FRA, "Französisch"},
-    {IDS_INSTALLATION_GONE, "OV Vellora wurde von diesem Computer entfernt oder durch eine andere Version ersetzt, "
-                            "während der E/A-Broker lief: Er kann keine Dokumente mehr empfangen. Melden Sie sich ab "
-                            "und wieder an, um die installierte Version zu starten, falls es eine gibt."},
+    {IDS_INSTALLATION_GONE, "OV Vellora wurde von diesem Computer entfernt, während der E/A-Broker lief. Der "
+                            "E/A-Broker wird jetzt beendet und empfängt keine Dokumente mehr."},
     {IDS_MENU_FILE, "&Datei"},
     {IDS_MENU_IOCHECKER, "E/A-Anschlüsse &prüfen"},
     {IDS_MENU_HIDE_WINDOW, "E/A-Broker-Fenster &ausblenden"},

@@ -72,10 +72,8 @@ ORV_STRING_TABLE({
     {IDS_OCR_LANGUAGE_ENG, "l'anglais"},
     {IDS_OCR_LANGUAGE_DEU, "l'allemand"},
     {IDS_OCR_LANGUAGE_FRA, "le français"},
-    {IDS_INSTALLATION_GONE, "OV Vellora a été supprimé de cet ordinateur, ou remplacé par une autre version, "
-                            "pendant que le gestionnaire d'E/S fonctionnait : il ne peut plus recevoir de documents. "
-                            "Déconnectez-vous puis reconnectez-vous pour démarrer la version installée, s'il y en a "
-                            "une."},
+    {IDS_INSTALLATION_GONE, "OV Vellora a été supprimé de cet ordinateur pendant que le gestionnaire d'E/S "
+                            "fonctionnait. Le gestionnaire d'E/S s'arrête maintenant et ne reçoit plus de documents."},
     {IDS_MENU_FILE, "&Fichier"},
     {IDS_MENU_IOCHECKER, "&Vérifier les ports d'E/S"},
     {IDS_MENU_HIDE_WINDOW, "&Masquer la fenêtre du gestionnaire d'E/S"},

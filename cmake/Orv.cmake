@@ -55,14 +55,15 @@ endfunction()
 # The language library of the module titled <title> (its file name without the extension): string
 # tables only (the project's folder on the include path), built as "<title>_<language>.so" in the
 # folder <language> beside the deliverables, where the module's language loader (HelpResDllLoad)
-# looks for it.
+# looks for it. The layer it links is in the folder above.
 function(orv_add_language_library title)
     cmake_parse_arguments(ARG "" "LANGUAGE" "SOURCES" ${ARGN})
     set(name ${title}_${ARG_LANGUAGE})
     orv_add_module(${name} SUFFIX .so SOURCES ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     set_target_properties(${name} PROPERTIES
-        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/${ARG_LANGUAGE})
+        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/${ARG_LANGUAGE}
+        BUILD_RPATH "\$ORIGIN/.." INSTALL_RPATH "\$ORIGIN/..")
 endfunction()
 
 # The languages every program and plug-in speaks besides its built-in English.

@@ -5,21 +5,10 @@
 # entries there). Nothing is registered when the package is installed: each user's first start of
 # a program registers it for that user (common/InstallReg.h).
 #
-# The version is the project's; a tree with changes not committed says so:
-# <version>+local.<UTC date and time>.g<commit>.
-set(ORV_PACKAGE_VERSION ${PROJECT_VERSION})
-find_package(Git QUIET)
-if(GIT_FOUND)
-    execute_process(COMMAND ${GIT_EXECUTABLE} status --porcelain
-        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE orv_changes RESULT_VARIABLE orv_git_status
-        ERROR_QUIET)
-    if(orv_git_status EQUAL 0 AND NOT orv_changes STREQUAL "")
-        execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --short HEAD
-            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE orv_commit OUTPUT_STRIP_TRAILING_WHITESPACE)
-        string(TIMESTAMP orv_now "%Y%m%d%H%M%S" UTC)
-        set(ORV_PACKAGE_VERSION ${PROJECT_VERSION}+local.${orv_now}.g${orv_commit})
-    endif()
-endif()
+# The version: the project's, the count of commits and the commit; a tree with changes not
+# committed says so (cmake/PackageVersion.cmake).
+include(cmake/PackageVersion.cmake)
+orv_package_version(ORV_PACKAGE_VERSION ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR})
 set(ORV_PACKAGE_MAINTAINER "Vellora maintainers <vellora@orvane.invalid>" CACHE STRING
     "The Debian package's maintainer: name and address")
 string(TIMESTAMP ORV_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
@@ -83,4 +72,6 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
 # starting anything), a purge takes it away.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${orv_package_folder}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# No ldconfig calls for the libraries of our own (cmake/PackageWithoutLdconfig.cmake).
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageWithoutLdconfig.cmake)
 include(CPack)

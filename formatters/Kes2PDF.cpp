@@ -299,6 +299,7 @@ HRESULT CKes2PDF::EndDoc(DWORD* out_pdwFileSize) noexcept
 {
     return RunHr("CKes2PDF::EndDoc - Unexpected Exception - Failed", [&] {
         if (out_pdwFileSize == nullptr) {
+            // Kept: the log text as spelled ("paramter"), which readers of the logs search for.
             LogErrorDev("CKes2PDF::EndDoc - Invalid input paramter");
             ThrowHr(E_INVALIDARG);
         }

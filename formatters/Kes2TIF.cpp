@@ -95,6 +95,7 @@ HRESULT CKes2TIF::EndDoc(DWORD* out_pdwFileSize) noexcept
 {
     return RunHr("CKes2TIF::EndDoc - Unexpected Exception - Failed", [&] {
         if (out_pdwFileSize == nullptr) {
+            // Kept: the log text as spelled ("paramter"), which readers of the logs search for.
             LogErrorDev("CKes2TIF::EndDoc - Invalid input paramter");
             ThrowHr(E_INVALIDARG);
         }

@@ -113,7 +113,7 @@ HRESULT _LogInit(const char* in_pszFile, BYTE in_ucDirFlag, const char* in_pszDi
         {
             const CLogFlagScope busy(state.dwBusy);
             if (!SetUpFile(state, in_pszFile, in_ucDirFlag, in_pszDir))
-                return LastHrSet(ORVERR1_HR_FAILED);
+                return LastHrSet(state.bWithoutFile ? S_OK : ORVERR1_HR_FAILED);
             state.dwSetUp = 1;
         }
         if (in_pfnLogProc != nullptr) {
@@ -135,6 +135,17 @@ HRESULT _LogInitFromDllMain() noexcept
     if (state.dwSetUp || state.file.GetInitFlag())
         return LastHrSet(S_OK);
     return LastHrSet(state.file.Init(COMMON_LOG_FILE, DIR_TEMP, nullptr) ? S_OK : ORVERR1_HR_FAILED);
+}
+
+void LogGoOnWithoutFile()
+{
+    CLogState& state = LogState();
+    const CCritSecLock lock(state.cs);
+    state.bWithoutFile = TRUE;
+    std::string strWhy = OrvTempFolderRefusals();
+    if (std::string strFolder; strWhy.empty() && OrvTempFolder(strFolder) == ERROR_SUCCESS)
+        strWhy = strFolder + ": its files cannot be locked";
+    OutputDebugString(("OrvLog1.so: the program runs without a log file: " + strWhy + "\n").c_str());
 }
 
 HRESULT _LogMessage(const char* in_pszLevel, const char* in_pszModule, const char* in_pszText) noexcept

@@ -15,6 +15,7 @@ struct CLogState {
     CCrtFile file{TRUE};                   // the process's log file; quiet, so it never logs; cs
     DWORD dwBusy = 0;                      // 1 while the file is set up, removed or trimmed; cs
     DWORD dwSetUp = 0;                     // 1 once _LogInit has succeeded in this process; cs
+    BOOL bWithoutFile = FALSE;             // no temporary folder could be had: lines are lost; cs
     DWORD dwMessageMask = LOG_MASK_ALL;    // the fields of a line; cs
     BOOL bOutputDebugString = FALSE;       // also send every line to the debugger; cs
     BOOL bOutputCallbackEnable = FALSE;    // also pass every written line to pfnLogProc; cs
@@ -29,6 +30,11 @@ struct CLogState {
 // Made on first use, which is at the latest the library's load-time set-up; destroyed (the file
 // closed) when the library is unloaded.
 CLogState& LogState();
+
+// No temporary folder can be had for the load-time set-up: the process goes on without a log
+// file (_LogInit succeeds, lines are lost), and says so once on its error output, with the
+// folders tried and why each was refused.
+void LogGoOnWithoutFile();
 
 // Trims the file now: a file longer than lTrimEvalSize is cut to its newest whole lines, at most
 // lTrimSize bytes, after a marker line. ORVERR1_HR_BUSY while a trim runs. Holds cs.

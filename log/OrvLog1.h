@@ -22,7 +22,9 @@ using LogProc = void (*)(const char* in_pszLine);
 // Sets up the process's log file. A NULL name keeps the file of an earlier _LogInit of the
 // process, or else takes the program's own name (LogGetDefaultLogName). Directory flags: 0 none
 // (the name as it stands), 1 in_pszDir, 2 and 4 the folder of the deliverables, 3 the private
-// temporary folder, 5 the current folder. ORVERR1_HR_FAILED when the file cannot be set up.
+// temporary folder, 5 the current folder. ORVERR1_HR_FAILED when the file cannot be set up; but
+// S_OK in a process that runs without a log file because no temporary folder could be had at its
+// load (its lines are lost).
 ORVLOG1_API HRESULT _LogInit(const char* in_pszFile, BYTE in_ucDirFlag, const char* in_pszDir,
                              LogProc in_pfnLogProc) noexcept;
 

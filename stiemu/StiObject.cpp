@@ -69,6 +69,7 @@ bool CStiObject::Release(ULONG& out_nRefs)
 HRESULT CStiObject::NotImplemented(const char* in_pszMethod) noexcept
 {
     return Run(in_pszMethod, [&] {
+        // Kept: the log text as spelled ("Implmented"), which readers of the logs search for.
         LogWarningDebug("%s::%s - Not Implmented", LogName(), in_pszMethod);
         return E_NOTIMPL;
     });

@@ -46,6 +46,7 @@ localised=(
     utility-setup-wizard:utility-setup-wizard
     utility-setup-wizard-port:utility-setup-wizard-port
     utility-setup-wizard-confirm:utility-setup-wizard-confirm
+    utility-reset-wizard:utility-reset-wizard
     utility-port-error:utility-port-error
     utility-about:utility-about
     pagis-panel-ready:action-pagis-panel

@@ -179,6 +179,7 @@ HRESULT Usd::GetStatus(STI_DEVICE_STATUS* pDevStatus)
 HRESULT Usd::DeviceReset()
 {
     return Locked("DeviceReset", [&] {
+        // Kept: the log text as spelled ("Implmented"), which readers of the logs search for.
         LogWarningDev("%s::DeviceReset - Not Implmented But Returns Success", m_strLogName.c_str());
         return S_OK;
     });
@@ -374,6 +375,7 @@ HRESULT Usd::CmdTest(DWORD in_dwCode)
 HRESULT Usd::SetNotificationHandle(HANDLE)
 {
     return Locked("SetNotificationHandle", [&] {
+        // Kept: the log text as spelled ("Implmented"), which readers of the logs search for.
         LogErrorDev("%s::SetNotificationHandle - Not Implmented", m_strLogName.c_str());
         return E_NOTIMPL;
     });
@@ -382,6 +384,7 @@ HRESULT Usd::SetNotificationHandle(HANDLE)
 HRESULT Usd::GetNotificationData(STINOTIFY*)
 {
     return Locked("GetNotificationData", [&] {
+        // Kept: the log text as spelled ("Implmented"), which readers of the logs search for.
         LogErrorDev("%s::GetNotificationData - Not Implmented", m_strLogName.c_str());
         return E_NOTIMPL;
     });

@@ -6,6 +6,7 @@
 #include <orv/platform/Time.h>
 #include <orv/platform/Window.h>
 
+#include "common/Autostart.h"
 #include "common/DynOrvIo1.h"
 #include "common/DynOrvReg1.h"
 #include "common/KUtilMessages.h"
@@ -143,6 +144,8 @@ bool CCommTab::OnApply()
     const bool bNewRate = m_dwCurRate != m_dwSavedRate;
     if (FAILED(SetRegSettings()))
         LogErrorDev("CCommTab::OnApply - SetRegSettings failed");
+    else if ((bNewPort || m_dlg.IsWizard()) && !AutostartIsOn())
+        TurnAutostartOn();
     if (!m_dlg.IsIOBWindowValid())
         return true;
 
@@ -163,6 +166,16 @@ bool CCommTab::OnApply()
     if (bEnabled && m_eChecked == ECommPortKind::eSerial && bNewRate)
         fnPost(PORT_CONFIG, PORT_NEW_RATE);
     return true;
+}
+
+// A port chosen is an appliance to receive from at every login, also for a user who once chose
+// no broker at login.
+void CCommTab::TurnAutostartOn()
+{
+    if (const DWORD dwError = AutostartSet(true))
+        LogErrorApi("CCommTab::OnApply - AutostartSet Failed = %lu", UL(dwError));
+    else
+        LogStatusDev("CCommTab::OnApply - The Broker Starts At Login Again");
 }
 
 void CCommTab::OnNotifyConfigUpdate(WPARAM in_wParam, LPARAM in_lParam)

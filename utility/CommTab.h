@@ -44,7 +44,8 @@ public:
     void OnInitPage() override;
     bool OnSetActive() override;
     // Writes the settings and asks the broker to take them up; false when the user goes back to
-    // choose another port.
+    // choose another port. A new port (or any in a wizard) also turns the broker's start at login
+    // on again where the user had turned it off.
     bool OnApply() override;
     void OnNotifyConfigUpdate(WPARAM in_wParam, LPARAM in_lParam) override;
     std::span<const HelpTopic> HelpTopics() const override;
@@ -89,6 +90,7 @@ public:
 private:
     HRESULT GetRegSettings();
     HRESULT SetRegSettings();
+    void TurnAutostartOn();
     HRESULT EnumIOPorts();
     void SetupUI();
     void PortSelectionLayout(bool bClean);

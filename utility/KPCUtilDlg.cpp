@@ -77,7 +77,7 @@ std::unique_ptr<CKUtilPage> CKPCUtilDlg::MakePage(EKUtilPage ePage)
     case EKUtilPage::eInitIntro:
         return std::make_unique<CInitIntroTab>();
     case EKUtilPage::eResetIntro:
-        return std::make_unique<CResetIntroTab>();
+        return std::make_unique<CResetIntroTab>(*this);
     case EKUtilPage::eInitConfirm:
         return std::make_unique<CInitConfirmTab>();
     }
@@ -168,6 +168,7 @@ void CKPCUtilDlg::OnNotifyConfigUpdate(WPARAM in_wParam, LPARAM in_lParam)
     case IOB_CLOSING:
         if (!m_bStopRequested) {
             // The broker went away by itself: the utility has nothing left to configure.
+            m_bIOBWentAway = true;
             PostMessage(m_hSheetWnd, WM_CLOSE, 0, 0);
             break;
         }

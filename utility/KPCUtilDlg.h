@@ -113,6 +113,8 @@ public:
     HWND SheetWindow() const { return m_hSheetWnd; }
     // The broker's window: 0 while unknown; valid while the broker runs.
     HWND IOBWindow() const { return m_hIOBWnd; }
+    // The broker ended without the user's asking (IOB_CLOSING), and the sheet closes with it.
+    bool IOBWentAway() const { return m_bIOBWentAway; }
     bool IsIOBWindowValid() const;
     // Posts "KUtil Request for Config Update" to the broker.
     BOOL PostConfigUpdate(WPARAM in_wCode, LPARAM in_lValue) const;
@@ -147,6 +149,7 @@ private:
     HWND m_hSheetWnd = 0;
     HWND m_hIOBWnd = 0;              // the broker's window; 0 while unknown
     bool m_bStopRequested = false;   // the user stopped the broker from this sheet
+    bool m_bIOBWentAway = false;     // the broker ended by itself; the sheet closes
     int m_nSearchesLeft = 0;         // looks for the started broker's window still to come
     std::string m_strHelpFile;       // the file of the context help
     std::vector<KUtilMenuItem> m_aMenu;

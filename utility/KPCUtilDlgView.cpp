@@ -59,9 +59,13 @@ std::vector<COrvSheetView::FnMakePageView> PageViewMakers(CKPCUtilDlg& dlg)
             });
             break;
         case EKUtilPage::eInitIntro:
-        case EKUtilPage::eResetIntro:
             afnMakers.emplace_back([&dlg, i](QWidget* pParent) {
                 return new CWizardIntroTabView(static_cast<CWizardIntroTab&>(dlg.Page(i)), pParent);
+            });
+            break;
+        case EKUtilPage::eResetIntro:
+            afnMakers.emplace_back([&dlg, i](QWidget* pParent) {
+                return new CResetIntroTabView(static_cast<CResetIntroTab&>(dlg.Page(i)), pParent);
             });
             break;
         case EKUtilPage::eInitConfirm:

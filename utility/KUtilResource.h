@@ -91,6 +91,11 @@ constexpr UINT IDS_INIT_INTRO_TITLE = 17300;     // "OV Vellora Settings"
 constexpr UINT IDS_CONFIRM_TITLE = 17400;        // "To Change Settings Later ..."
 constexpr UINT IDS_CONFIRM_TEXT = 17401;         // how to open the utility later
 constexpr UINT IDS_RESET_INTRO_TITLE = 17500;    // "OV Vellora Setup"
+// The reset wizard's choice for a cancel, on its first page: what the next login does.
+constexpr UINT IDS_RESET_IF_CANCELLED = 17501;   // "If you cancel the setup now:"
+constexpr UINT IDS_RESET_ASK_AGAIN = 17502;      // "&Ask again at the next login"
+constexpr UINT IDS_RESET_NO_AUTOSTART = 17503;   // "&Do not start ... at login"
+constexpr UINT IDS_RESET_AUTOSTART_NOTE = 17504; // choosing a port later starts it at login again
 constexpr UINT IDS_ADV_CAPTION = 17200;          // "Advanced Serial Options"
 constexpr UINT IDS_ADV_HINT = 17201;             // when to change the rate
 constexpr UINT IDS_ADV_GROUP = 17202;            // "Maximum Data Transfer Rate"
@@ -190,6 +195,8 @@ constexpr int IDC_INIT_INTRO_TEXT = 1062;
 constexpr int IDC_CONFIRM_TEXT = 1064;
 constexpr int IDC_RESET_INTRO_TEXT = 1089;
 constexpr int IDC_CONFIRM_PICTURE = 1090;    // where bitmap IDB_WIZARD is drawn
+constexpr int IDC_RESET_ASK_AGAIN = 1094;     // radio: the next login asks again
+constexpr int IDC_RESET_NO_AUTOSTART = 1095;  // radio: the broker does not start at login
 
 // The sheet's own controls beside its buttons: its system menu's button and its bitmap.
 constexpr int IDC_SHEET_MENU = 1200;

@@ -139,6 +139,10 @@ ORV_STRING_TABLE({
      "You can change the settings you just made by opening the OV Vellora Utility.\r\n\r\nTo open the utility, click "
      "the OV Vellora icon in the notification area, or choose OV Vellora Utility in the applications menu."},
     {IDS_RESET_INTRO_TITLE, "OV Vellora Setup"},
+    {IDS_RESET_IF_CANCELLED, "If you cancel the setup now:"},
+    {IDS_RESET_ASK_AGAIN, "&Ask again at the next login"},
+    {IDS_RESET_NO_AUTOSTART, "&Do not start the OV Vellora communication software at login"},
+    {IDS_RESET_AUTOSTART_NOTE, "Choosing a port in the OV Vellora Utility later starts it at login again."},
     {IDS_ADV_CAPTION, "Advanced Serial Options"},
     {IDS_ADV_HINT,
      "Change this setting only if you experience communication difficulties with your OV Vellora appliance."},

@@ -139,6 +139,11 @@ ORV_STRING_TABLE({
      "Dienstprogramm zu öffnen, klicken Sie auf das OV Vellora-Symbol im Benachrichtigungsbereich, oder wählen Sie "
      "„OV Vellora-Dienstprogramm“ im Anwendungsmenü."},
     {IDS_RESET_INTRO_TITLE, "OV Vellora-Einrichtung"},
+    {IDS_RESET_IF_CANCELLED, "Wenn Sie die Einrichtung jetzt abbrechen:"},
+    {IDS_RESET_ASK_AGAIN, "Beim nächsten Anmelden &erneut fragen"},
+    {IDS_RESET_NO_AUTOSTART, "OV Vellora-Kommunikationssoftware beim Anmelden &nicht starten"},
+    {IDS_RESET_AUTOSTART_NOTE,
+     "Wählen Sie später im OV Vellora-Dienstprogramm einen Anschluss, startet sie wieder beim Anmelden."},
     {IDS_ADV_CAPTION, "Erweiterte serielle Optionen"},
     {IDS_ADV_HINT,
      "Ändern Sie diese Einstellung nur, wenn es Probleme bei der Verbindung mit Ihrem OV Vellora-Gerät gibt."},

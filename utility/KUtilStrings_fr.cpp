@@ -17,7 +17,7 @@ ORV_STRING_TABLE({
      "communique\n    avec l'appareil OV Vellora ;\n\n  - choisir le traitement des documents reçus\n    de "
      "l'appareil OV Vellora."},
     {IDS_RESET_INTRO,
-     "La configuration du logiciel OV Vellora est incomplète.  Cet assistant vous permet de :\n\n  - choisir le port "
+     "La configuration du logiciel OV Vellora est incomplète.  Cet assistant vous permet de\u00a0:\n\n  - choisir le port "
      "d'E/S par lequel votre ordinateur communique\n    avec l'appareil OV Vellora ;\n\n  - choisir le traitement "
      "des documents reçus\n    de l'appareil OV Vellora."},
     {IDS_CAUSE_PORT_IN_USE,
@@ -138,6 +138,12 @@ ORV_STRING_TABLE({
      "l'icône OV Vellora dans la zone de notification, ou choisissez « Utilitaire OV Vellora » dans le menu des "
      "applications."},
     {IDS_RESET_INTRO_TITLE, "Installation OV Vellora"},
+    {IDS_RESET_IF_CANCELLED, "Si vous annulez la configuration maintenant :"},
+    {IDS_RESET_ASK_AGAIN, "&Redemander à la prochaine ouverture de session"},
+    {IDS_RESET_NO_AUTOSTART, "Ne &pas démarrer le logiciel de communication à l'ouverture de session"},
+    {IDS_RESET_AUTOSTART_NOTE,
+     "Choisir plus tard un port dans l'utilitaire OV Vellora le fait de nouveau démarrer à l'ouverture de "
+     "session."},
     {IDS_CAPS_TITLE, "Réception des documents"},
     {IDS_CAPS_LABEL, "À la réception de &documents :"},
     {IDS_CAPS_INTRO, "Choisissez le traitement des documents reçus de l'appareil OV Vellora."},

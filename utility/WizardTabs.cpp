@@ -1,5 +1,8 @@
 #include "utility/WizardTabs.h"
 
+#include "common/Autostart.h"
+#include "common/LogClient.h"
+#include "utility/KPCUtilDlg.h"
 #include "utility/KUtilResource.h"
 #include "utility/KUtilText.h"
 
@@ -16,7 +19,20 @@ bool CWizardIntroTab::OnSetActive()
 
 CInitIntroTab::CInitIntroTab() : CWizardIntroTab(IDS_INIT_INTRO_TITLE, IDC_INIT_INTRO_TEXT, IDS_INIT_INTRO, IDB_INIT_INTRO) {}
 
-CResetIntroTab::CResetIntroTab() : CWizardIntroTab(IDS_RESET_INTRO_TITLE, IDC_RESET_INTRO_TEXT, IDS_RESET_INTRO, IDB_WIZARD) {}
+CResetIntroTab::CResetIntroTab(const CKPCUtilDlg& in_dlg)
+    : CWizardIntroTab(IDS_RESET_INTRO_TITLE, IDC_RESET_INTRO_TEXT, IDS_RESET_INTRO, IDB_WIZARD), m_dlg(in_dlg)
+{
+}
+
+void CResetIntroTab::OnCancel()
+{
+    if (m_eAtNextLogin != EAtNextLogin::eDoNotStart || m_dlg.IOBWentAway())
+        return;
+    if (const DWORD dwError = AutostartSet(false))
+        LogErrorApi("CResetIntroTab::OnCancel - AutostartSet Failed = %lu", UL(dwError));
+    else
+        LogStatusDev("CResetIntroTab::OnCancel - The Broker Does Not Start At Login");
+}
 
 CInitConfirmTab::CInitConfirmTab() : CKUtilPage(KUtilLoadString(IDS_CONFIRM_TITLE)) {}
 

@@ -3,6 +3,7 @@
 #include <orv/platform/Handle.h>
 #include <orv/platform/LastError.h>
 #include <orv/platform/Module.h>
+#include <orv/platform/Process.h>
 #include <orv/platform/Registry.h>
 #include <orv/platform/StringTable.h>
 #include <orv/platform/Sync.h>
@@ -23,12 +24,15 @@
 #include "common/LogClient.h"
 #include "ocr/OcrJobs.h"
 
+#include <cstdlib>
 #include <exception>
 #include <new>
 
 namespace {
 
 constexpr const char* FIRST_INSTANCE_MUTEX = "OrvIob1FirstInstance";
+// Set for the new version that a broker runs in its place: it keeps the log of the run before.
+constexpr const char* RUN_AGAIN_VARIABLE = "ORV_IOB_RUN_AGAIN";
 constexpr HRESULT HR_ALREADY_RUNNING = HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED);   // 0x800704DF
 // A second start looks this long for the running broker's window, and waits as long for its answer.
 constexpr DWORD HAND_OVER_MS = 10000;
@@ -50,6 +54,15 @@ bool IsOwned(DWORD dwWait)
 EIobCommand IobParseCommandLine(const std::vector<std::string>& in_astrArgs)
 {
     return HelpLastSwitch<EIobCommand>(in_astrArgs, SWITCHES, EIobCommand::None);
+}
+
+int IobRunNewVersion(const std::vector<std::string>& in_astrCommand)
+{
+    LogStatusDev("COrvIOB1App::RunNewVersion - Starting The New Version");
+    setenv(RUN_AGAIN_VARIABLE, "1", 1);
+    const DWORD dwError = OrvRunProgramAgain(in_astrCommand);
+    LogErrorApi("COrvIOB1App::RunNewVersion - OrvRunProgramAgain Failed = %lu", UL(dwError));
+    return 1;
 }
 
 COrvIOB1App::COrvIOB1App(int& argc, char** argv) : m_argc(argc), m_argv(argv) {}
@@ -95,7 +108,13 @@ bool COrvIOB1App::InitInstance(const std::vector<std::string>& in_astrArgs)
         } else {
             ThrowIfFailed(hrFirst);
         }
-        LogRemove();   // the mutex is ours: the log is no other broker's
+        // The mutex is ours: the log is no other broker's, only this one's run before a new version.
+        const bool bRunAgain = std::getenv(RUN_AGAIN_VARIABLE) != nullptr;
+        unsetenv(RUN_AGAIN_VARIABLE);   // not for the programs the broker starts
+        if (bRunAgain)
+            LogStatusDev("COrvIOB1App::InitInstance - New Version Started");
+        else
+            LogRemove();
         char szResource[MAX_PATH] = "";
         if (bLanguageLibrary && GetModuleFileName(AfxGetResourceHandle(), szResource, sizeof szResource) != 0)
             LogStatusDev("COrvIOB1App::InitInstance - Using Resource DLL = %s", szResource);
@@ -172,15 +191,18 @@ HRESULT COrvIOB1App::HandToFirstInstance(EIobCommand eCommand)
         const HWND hBroker = FindWindow(IOB_WINDOW_CLASS, nullptr);
         if (hBroker != 0 && uSecondInstanceMsg != 0) {
             DWORD_PTR dwAnswer = 0;
-            if (!SendMessageTimeout(hBroker, uSecondInstanceMsg, static_cast<WPARAM>(eCommand), 0, SMTO_NORMAL,
-                                    HAND_OVER_MS, &dwAnswer)) {
+            if (SendMessageTimeout(hBroker, uSecondInstanceMsg, static_cast<WPARAM>(eCommand), 0, SMTO_NORMAL,
+                                   HAND_OVER_MS, &dwAnswer)) {
+                const auto hr = static_cast<HRESULT>(static_cast<DWORD>(dwAnswer));
+                LogStatusDev("COrvIOB1App::HandToFirstInstance - Command = %lu, Answer = %lXh",
+                             static_cast<unsigned long>(eCommand), UL(hr));
+                return LastHrSet(SUCCEEDED(hr) ? S_OK : hr);
+            }
+            // A window that went while it was asked is a broker that ends, or starts its new version.
+            if (IsWindow(hBroker)) {
                 LogErrorApi("COrvIOB1App::HandToFirstInstance - SendMessageTimeout Failed = %lu", UL(GetLastError()));
                 return LastHrSet(ORVERR1_HR_API_FAILED);
             }
-            const auto hr = static_cast<HRESULT>(static_cast<DWORD>(dwAnswer));
-            LogStatusDev("COrvIOB1App::HandToFirstInstance - Command = %lu, Answer = %lXh",
-                         static_cast<unsigned long>(eCommand), UL(hr));
-            return LastHrSet(SUCCEEDED(hr) ? S_OK : hr);
         }
         // The running broker has no window yet (it is starting) or no more (it is ending).
         if (IsOwned(WaitForSingleObject(m_hMutex, HAND_OVER_POLL_MS))) {

@@ -8,6 +8,9 @@
 // registry defaults and end. No argument or any other shows the "Unrecoverable Error" dialog with
 // 0x80070057.
 //
+// A broker whose installation was replaced while it ran ends its run with IOB_EXIT_RESTART, and
+// its new version takes over the process (IobRunNewVersion), keeping the log.
+//
 // Exit codes: 0 after a run that closed normally, a registry mode that succeeded, or a mode the
 // running broker carried out; 1 after a failed start, a failed registry mode, or a run ended by a
 // fatal failure.
@@ -31,6 +34,11 @@ class COrvUiApplication;
 
 // The mode a command line asks for (the arguments after the program's name).
 EIobCommand IobParseCommandLine(const std::vector<std::string>& in_astrArgs);
+
+// Replaces the process with the program's new version, started with the same command line
+// (in_astrCommand, the program's name first), which keeps this run's log. Returns only when it
+// could not: the exit code 1.
+int IobRunNewVersion(const std::vector<std::string>& in_astrCommand);
 
 class COrvIOB1App {
 public:

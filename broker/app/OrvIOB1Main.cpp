@@ -1,8 +1,10 @@
 // The broker program OrvIOB1: the start-up of COrvIOB1App; in the "/BusServer" mode the message loop
-// runs until the main window closes.
+// runs until the main window closes, and then, when the installation was replaced meanwhile, the
+// new version of the program runs in this process.
 #include <orv/platform/Version.h>
 
 #include "broker/app/OrvIOB1App.h"
+#include "broker/mainframe/MainFrame.h"
 #include "common/LogClient.h"
 
 #include <malloc.h>
@@ -22,7 +24,13 @@ constexpr int LARGE_BLOCK_BYTES = 1024 * 1024;
 int main(int argc, char** argv)
 {
     mallopt(M_MMAP_THRESHOLD, LARGE_BLOCK_BYTES);
-    COrvIOB1App app(argc, argv);
-    const bool bRun = app.InitInstance(std::vector<std::string>(argv + 1, argv + argc));
-    return app.ExitInstance(bRun ? app.Run() : 0);
+    const std::vector<std::string> astrCommand(argv, argv + argc);   // before Qt takes out its own
+    int iExitCode = 0;
+    {
+        COrvIOB1App app(argc, argv);
+        const bool bRun = app.InitInstance(std::vector<std::string>(argv + 1, argv + argc));
+        iExitCode = app.ExitInstance(bRun ? app.Run() : 0);
+    }
+    // Everything of the broker's is let go by now: the new version starts as on a first start.
+    return iExitCode == IOB_EXIT_RESTART ? IobRunNewVersion(astrCommand) : iExitCode;
 }

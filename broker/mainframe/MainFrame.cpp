@@ -1,8 +1,10 @@
 #include "broker/mainframe/MainFrame.h"
 
+#include <orv/platform/FolderWatch.h>
 #include <orv/platform/Folders.h>
 #include <orv/platform/LastError.h>
 #include <orv/platform/MessageBox.h>
+#include <orv/platform/Process.h>
 #include <orv/platform/StringTable.h>
 #include <orv/platform/Window.h>
 
@@ -21,6 +23,10 @@
 #include <new>
 
 namespace {
+
+// How long the installation's folder stays unchanged before the broker takes it as the installer's
+// end: a package's files are unpacked and renamed into place, or copied one by one, in less.
+constexpr DWORD INSTALLATION_SETTLE_MS = 2000;
 
 // A window number from another process's message: only a value a window can have, and a live one.
 bool IsWindowParam(WPARAM wParam)
@@ -54,6 +60,7 @@ CMainFrame::CMainFrame(IMainFrameUi& in_ui, const IOManagerTimeouts& in_timeouts
 
 CMainFrame::~CMainFrame()
 {
+    m_pInstallationWatch.reset();
     m_pTrayIcon.reset();
     m_pIOManager.reset();
 }
@@ -76,6 +83,9 @@ std::optional<LRESULT> CMainFrame::WindowProc(HWND hWnd, UINT uMsg, WPARAM wPara
             return 0;
         case WM_IOB_CANCEL_SESSION:
             OnXferCancelRequest();
+            return 0;
+        case WM_IOB_INSTALLATION_CHANGED:
+            OnInstallationChanged();
             return 0;
         case WM_IOB_TRAY_CALLBACK:
             OnTrayCallBack(wParam, lParam);
@@ -243,6 +253,7 @@ void CMainFrame::OnInitStack()
             ThrowHr(ORVERR1_HR_OUT_OF_MEMORY);
         }
         ThrowIfFailed(m_pTrayIcon->Initialize(m_hWnd, &portInfo));
+        WatchInstallation();
         if (IsKUtilRegistered())
             TellRegisteredKUtil();   // a utility that went meanwhile ends nothing
         if (eHow != HowToOpenKutil::Nothing)
@@ -266,7 +277,8 @@ void CMainFrame::OnIoManagerUpdate()
         const PortInfo portInfo = CurrentPortInfo();
         // Text recognition waits while the appliance's session is received.
         OcrHoldWorker(portInfo.eCurrentState == PortState::Connected);
-        TellIfInstallationGone(portInfo.eCurrentState);
+        if (!m_pInstallationWatch && m_eInstallation == EInstallation::Unchanged && OrvProgramFileRemoved())
+            OnInstallationChanged();
         if (portInfo.eCurrentState == PortState::ShutDown)
             return;
         if (HasTrayIcon("CMainFrame::OnIoManagerUpdate"))
@@ -292,6 +304,8 @@ void CMainFrame::OnIoManagerUpdate()
     });
     if (m_bClosePending && !m_bClosed)
         ContinueClose();
+    else
+        CloseForInstallationWhenIdle();
 }
 
 void CMainFrame::ShowNotice(const std::string& strNotice)
@@ -300,17 +314,45 @@ void CMainFrame::ShowNotice(const std::string& strNotice)
         m_ui.ShowNotice(m_hWnd, strNotice);
 }
 
-// The modules a session loads are gone with the installation: the session fails, and the user
-// learns why instead of seeing the appliance fail without a word.
-void CMainFrame::TellIfInstallationGone(PortState eState)
+// The modules that sessions load come from the program's folder: a broker whose installation was
+// replaced would load the new version's into the old one, and one whose installation was removed
+// could not load them at all.
+void CMainFrame::WatchInstallation()
 {
-    if (eState != PortState::Connected || m_bInstallationGoneTold || !OrvProgramFileRemoved())
+    std::string strFolder;
+    DWORD dwError = OrvProgramFolder(strFolder);
+    if (dwError == ERROR_SUCCESS)
+        dwError = COrvFolderWatch::Start(strFolder, m_hWnd, WM_IOB_INSTALLATION_CHANGED, INSTALLATION_SETTLE_MS,
+                                         m_pInstallationWatch);
+    if (dwError != ERROR_SUCCESS)
+        LogWarningApi("CMainFrame::WatchInstallation - Not Watched = %lu", UL(dwError));
+}
+
+// A close already under way (the user's) ends the broker as the user asked.
+void CMainFrame::OnInstallationChanged()
+{
+    if (m_bClosed || m_bClosePending || m_eInstallation != EInstallation::Unchanged)
         return;
-    m_bInstallationGoneTold = true;
-    LogErrorDev("CMainFrame::TellIfInstallationGone - The Installation Was Removed Or Replaced");
-    std::string strNotice;
-    if (BrokerLoadString(IDS_INSTALLATION_GONE, strNotice))
-        ShowNotice(strNotice);
+    m_eInstallation = OrvProgramStillInstalled() ? EInstallation::Replaced : EInstallation::Removed;
+    if (m_eInstallation == EInstallation::Replaced)
+        LogStatusDev("CMainFrame::OnInstallationChanged - The Installation Was Replaced");
+    else
+        LogErrorDev("CMainFrame::OnInstallationChanged - The Installation Was Removed");
+    CloseForInstallationWhenIdle();
+}
+
+// The session being received ends first; the port's change out of it brings the broker back here.
+void CMainFrame::CloseForInstallationWhenIdle()
+{
+    if (m_eInstallation == EInstallation::Unchanged || m_bClosePending || m_bClosed || !m_pIOManager)
+        return;
+    PortInfo portInfo;
+    if (SUCCEEDED(m_pIOManager->GetPortInfo(&portInfo)) && (portInfo.eCurrentState == PortState::Connected ||
+                                                            portInfo.eCurrentState == PortState::CancelPending))
+        return;
+    LogStatusDev("CMainFrame::CloseForInstallationWhenIdle - Closing");
+    m_bClosingForInstallation = true;
+    OnClose();
 }
 
 void CMainFrame::OnXferCancelRequest()
@@ -441,7 +483,17 @@ void CMainFrame::CloseNow()
     m_bClosePending = false;
     if (IsKUtilRegistered() && !NotifyKUtil(IOB_CLOSING, 0))
         LogErrorApi("CMainFrame::OnClose - PostMessage Failed");
-    m_ui.EndMainWindow(m_bIOBFailed ? 1 : 0);
+    m_pInstallationWatch.reset();
+    if (m_bIOBFailed) {
+        m_ui.EndMainWindow(1);
+        return;
+    }
+    // A close the user asked for before ends the broker as the user asked.
+    const EInstallation eInstallation = m_bClosingForInstallation ? m_eInstallation : EInstallation::Unchanged;
+    if (std::string strNotice; eInstallation == EInstallation::Removed &&
+                               BrokerLoadString(IDS_INSTALLATION_GONE, strNotice))
+        m_ui.ShowLastNotice(m_hWnd, strNotice);
+    m_ui.EndMainWindow(eInstallation == EInstallation::Replaced ? IOB_EXIT_RESTART : 0);
 }
 
 void CMainFrame::OnOBEXEvent()

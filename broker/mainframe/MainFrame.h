@@ -14,6 +14,13 @@
 // that does not fit is logged and ignored; only the broker's own failures end it. A registered
 // utility's window that has gone is recognised, as window numbers are never reused.
 //
+// The broker watches its installation (the folder of its program). Once an installer is done with
+// it, an installation replaced (upgraded, reinstalled, installed over) makes the broker close as it
+// closes for the user and end with IOB_EXIT_RESTART, so that the program starts its new version in
+// its place with the same settings (the port, the tray icon's); one removed makes it close and tell
+// the user once, before it ends. Either waits for the session being received to end. Where the
+// system gives no watch, the change is noticed at the port's next change of state.
+//
 // The text recognition worker's progress shows in the tray icon's tip; when it reports that a
 // document stayed without text for a reason the user can mend, the user is told once, in a balloon
 // at the icon, or else in a box that does not wait for the user.
@@ -42,7 +49,12 @@
 #include <optional>
 #include <string>
 
+class COrvFolderWatch;
 class CTrayIcon;
+
+// The exit code that EndMainWindow gets when the installation was replaced: the program then runs
+// its new version in its place, and the process's exit code is the new version's.
+constexpr int IOB_EXIT_RESTART = 2;
 
 // What the main window asks of the user interface around it: its dialogs and the window itself.
 class IMainFrameUi : public IIOManagerUi {
@@ -60,6 +72,9 @@ public:
     virtual std::unique_ptr<ITrayShell> CreateTrayShell(HWND in_hOwner) = 0;
     // Tells the user in_strMessage over in_hOwner; returns at once, as ShowDeclined does.
     virtual void ShowNotice(HWND in_hOwner, const std::string& in_strMessage) = 0;
+    // Tells the user in_strMessage and returns once the user has read it: the program ends then.
+    // Where no one sees the windows, it is only logged.
+    virtual void ShowLastNotice(HWND in_hOwner, const std::string& in_strMessage) = 0;
     // The hot key brings the window to the front, shown; the menu hides it again.
     virtual void ShowMainWindow(bool in_bShow) = 0;
     // The close went through: the window goes and the program ends with in_iExitCode (1 after a
@@ -98,6 +113,7 @@ private:
     void OnClose();
     void OnOBEXEvent();
     void OnTextRecognition(WPARAM wParam, LPARAM lParam);
+    void OnInstallationChanged();
     void OnUSDRequest(EUsdRequest eRequest, const char* pszHandler, WPARAM wParam, LPARAM lParam);
     LRESULT OnKUtilRegisterRequest(WPARAM wParam, LPARAM lParam);
     LRESULT OnKUtilConfigUpdateRequest(WPARAM wParam, LPARAM lParam);
@@ -121,8 +137,9 @@ private:
     void OpenKUtil(HowToOpenKutil eHow);
     // Shows a notice in the tray icon's balloon, or in a box where there is none.
     void ShowNotice(const std::string& strNotice);
-    // Once, when an appliance comes after the installation was removed or replaced under the broker.
-    void TellIfInstallationGone(PortState eState);
+    void WatchInstallation();
+    // Closes for a replaced or removed installation once no session is received.
+    void CloseForInstallationWhenIdle();
     bool IsKUtilRegistered() const;
     bool TellRegisteredKUtil();
     // Posts a notice to the registered utility; false when it could not be posted.
@@ -140,7 +157,11 @@ private:
     bool m_bClosePending = false;     // a close waits for the transfer's cancel or the shut-down
     bool m_bClosed = false;           // the close went through; every later message is ignored
     bool m_bCommInitErrShown = false; // a "Communication Initialization Error" dialog is up
-    bool m_bInstallationGoneTold = false;
+    // What became of the installation the broker runs from.
+    enum class EInstallation { Unchanged, Replaced, Removed };
+    EInstallation m_eInstallation = EInstallation::Unchanged;
+    bool m_bClosingForInstallation = false;   // the close under way is the installation's, not the user's
+    std::unique_ptr<COrvFolderWatch> m_pInstallationWatch;   // from OnInitStack, where the system gives one
     HWND m_hKUtilWnd = 0;             // the registered configuration utility's window
     std::unique_ptr<CIOManager> m_pIOManager;   // from OnInitStack
     std::unique_ptr<CTrayIcon> m_pTrayIcon;     // from OnInitStack

@@ -158,6 +158,18 @@ void CMainFrameView::ShowNotice(HWND in_hOwner, const std::string& in_strMessage
     ShowInBox(m_pNoticeBox, QMessageBox::Information, in_hOwner, in_strMessage);
 }
 
+void CMainFrameView::ShowLastNotice(HWND in_hOwner, const std::string& in_strMessage)
+{
+    if (!OrvUiWindowsSeen()) {
+        LogWarningDev("CMainFrameView::ShowLastNotice - No Display - Not Shown = %s", in_strMessage.c_str());
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, BrokerViewString(IDS_BROKER_TITLE), QString::fromStdString(in_strMessage),
+                    QMessageBox::Ok, OrvUiWidget(in_hOwner));
+    OrvUiLeaveTheKeyboard(&box);   // it comes by itself: a key typed elsewhere must not close it unread
+    box.exec();
+}
+
 IUploadProgress& CMainFrameView::Progress()
 {
     return *m_pProgressDlgs;

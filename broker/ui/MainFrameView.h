@@ -10,7 +10,8 @@
 // in it), at most one box with the action plug-in's reason for declining a session and at most one
 // with a notice for the user (text recognition's, where the tray shows no balloon). Where no one
 // sees the windows (no display), the last three are only logged: a dialog that no one can close
-// would decline every session after it.
+// would decline every session after it. So is the last notice, which the program waits for before
+// it ends (its installation was removed).
 //
 // GUI thread only, while the application object lives.
 #pragma once
@@ -51,6 +52,7 @@ private:
     void ShowConnTerminated(HWND in_hOwner, HRESULT in_hr) override;
     void ShowDeclined(HWND in_hOwner, const std::string& in_strMessage) override;
     void ShowNotice(HWND in_hOwner, const std::string& in_strMessage) override;
+    void ShowLastNotice(HWND in_hOwner, const std::string& in_strMessage) override;
     IUploadProgress& Progress() override;
     void ShowUnrecoverableError(HWND in_hOwner, HRESULT in_hr) override;
     int ShowCommInitErr(PortState in_eState) override;

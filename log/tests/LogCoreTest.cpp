@@ -145,29 +145,55 @@ TEST_F(LogCore, EachProgramLogsIntoItsOwnFile)
     }
 }
 
-TEST_F(LogCore, ProgramDoesNotStartWhenItsLogCannotBeSetUp)
+// A temporary folder that could not be used ended every program at its start (the library called
+// _exit), without a word of which folder or why. The program now logs into a folder of the user's
+// own, or, with none to be had, runs without a log file and says once where and why.
+TEST_F(LogCore, ProgramRunsWhenItsTemporaryFolderCannotBeUsed)
 {
-    // A temporary folder that others may write into is refused, so the common file cannot be set up.
+    // Another user's folder or one others may write into is refused alike; the second needs no root.
     const std::string strTmpBase = Root() + "shared";
     const std::string strUnsafe = strTmpBase + "/orvane-" + std::to_string(geteuid());
-    ASSERT_EQ(mkdir(strTmpBase.c_str(), 0700), 0);
-    ASSERT_EQ(mkdir(strUnsafe.c_str(), 0700), 0);
+    const std::string strRuntime = Root() + "xdg-run";
+    const std::string strCache = Root() + "cache";
+    for (const std::string& strFolder : {strTmpBase, strUnsafe, strRuntime, strCache})
+        ASSERT_EQ(mkdir(strFolder.c_str(), 0700), 0);
     ASSERT_EQ(chmod(strUnsafe.c_str(), 0777), 0);
     std::string strBin;
     ASSERT_EQ(OrvProgramFolder(strBin), ERROR_SUCCESS);
     const std::string strProbe = strBin + "LogNameProbe";
     const std::string strErrors = Root() + "stderr.txt";
-    const pid_t pid = OrvRunChild([&] {
-        const int fd = open(strErrors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || dup2(fd, STDERR_FILENO) < 0)
+    const auto fnRunProbe = [&] {
+        const pid_t pid = OrvRunChild([&] {
+            const int fd = open(strErrors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || dup2(fd, STDERR_FILENO) < 0)
+                return 1;
+            unsetenv("ORV_ROOT");
+            setenv("TMPDIR", strTmpBase.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", strRuntime.c_str(), 1);
+            setenv("XDG_CACHE_HOME", strCache.c_str(), 1);
+            execl(strProbe.c_str(), strProbe.c_str(), static_cast<char*>(nullptr));
             return 1;
-        unsetenv("ORV_ROOT");
-        setenv("TMPDIR", strTmpBase.c_str(), 1);
-        execl(strProbe.c_str(), strProbe.c_str(), static_cast<char*>(nullptr));
-        return 1;
-    });
-    EXPECT_EQ(OrvWaitChild(pid), 127);
-    EXPECT_NE(OrvReadFile(strErrors).find("OrvLog1.so: the log file could not be set up"), std::string::npos);
+        });
+        return OrvWaitChild(pid);
+    };
+
+    EXPECT_EQ(fnRunProbe(), 0);
+    EXPECT_EQ(OrvReadFile(strErrors), "") << "a log of the user's own says nothing";
+    EXPECT_FALSE(FileExists(strUnsafe + "/Orv-LogNameProbe.log"));
+    EXPECT_EQ(LogSplitLines(OrvReadFile(strRuntime + "/orvane/tmp/Orv-LogNameProbe.log")).size(), 1u)
+        << "in the runtime folder";
+
+    ASSERT_EQ(chmod((strRuntime + "/orvane/tmp").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((strCache + "/orvane").c_str(), 0777), 0);
+    ASSERT_EQ(chmod((strCache + "/orvane").c_str(), 0777), 0);
+    EXPECT_EQ(fnRunProbe(), 0) << "no folder to be had: the program runs without a log file";
+    EXPECT_EQ(OrvReadFile(strErrors), "OrvLog1.so: the program runs without a log file: " + strUnsafe +
+                                          "/: others may write into it; " + strRuntime +
+                                          "/orvane/tmp/: others may write into it; " + strCache +
+                                          "/orvane/: others may write into it\n");
+    EXPECT_EQ(LogSplitLines(OrvReadFile(strRuntime + "/orvane/tmp/Orv-LogNameProbe.log")).size(), 1u)
+        << "the refused folders get no line";
+    EXPECT_TRUE(std::filesystem::is_empty(strCache + "/orvane"));
     EXPECT_FALSE(FileExists(strUnsafe + "/Orv-LogNameProbe.log"));
 }
 

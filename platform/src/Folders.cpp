@@ -17,10 +17,14 @@
 #include <fstream>
 #include <map>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// What the system adds to the name of a running program's file that was removed or replaced.
+constexpr std::string_view REMOVED_SUFFIX = " (deleted)";
 
 std::string Getenv(const char* pszName)
 {
@@ -113,21 +117,114 @@ enum class EOthersWrite {
     Tighten,   // the folder is set to 0700 like one they could only read
 };
 
+// Notes why a folder is refused, for the user, when the caller asked; the error goes on.
+DWORD Refuse(DWORD dwError, std::string* out_pstrWhy, const std::string& strWhy)
+{
+    if (out_pstrWhy != nullptr)
+        *out_pstrWhy = strWhy;
+    return dwError;
+}
+
+DWORD RefuseErrno(int iErrno, std::string* out_pstrWhy)
+{
+    return Refuse(OrvWin32FromErrno(iErrno), out_pstrWhy, std::generic_category().message(iErrno));
+}
+
 // The folder open as fd made the user's alone: one of another user's is refused
 // (ERROR_ACCESS_DENIED), and so is one group or others may write when eOthersWrite says so;
 // otherwise one that group or others may use in any way (only look into, say) is set to 0700.
-DWORD KeepToUser(int fd, EOthersWrite eOthersWrite)
+DWORD KeepToUser(int fd, EOthersWrite eOthersWrite, std::string* out_pstrWhy = nullptr)
 {
     struct stat st{};
     if (fstat(fd, &st) != 0)
-        return OrvWin32FromErrno(errno);
+        return RefuseErrno(errno, out_pstrWhy);
     if (st.st_uid != geteuid())
-        return ERROR_ACCESS_DENIED;
+        return Refuse(ERROR_ACCESS_DENIED, out_pstrWhy, "another user's");
     if (eOthersWrite == EOthersWrite::Refuse && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return ERROR_ACCESS_DENIED;
+        return Refuse(ERROR_ACCESS_DENIED, out_pstrWhy, "others may write into it");
     if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && fchmod(fd, 0700) != 0)
-        return OrvWin32FromErrno(errno);
+        return RefuseErrno(errno, out_pstrWhy);
     return ERROR_SUCCESS;
+}
+
+// OrvEnsurePrivateFolder; *out_pstrWhy (when given) says why a folder is refused.
+DWORD EnsurePrivateFolder(const std::string& strFolder, std::string* out_pstrWhy)
+{
+    // Without its trailing '/', so that lstat sees a symbolic link itself rather than its target.
+    std::string strPath = strFolder;
+    while (strPath.size() > 1 && strPath.back() == '/')
+        strPath.pop_back();
+    // As it nearly always is: there, the user's own, private. Done with one look.
+    if (struct stat st{}; lstat(strPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+                          (st.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+        return ERROR_SUCCESS;
+    if (mkdir(strPath.c_str(), 0700) != 0 && errno != EEXIST)
+        return RefuseErrno(errno, out_pstrWhy);
+    const CUniqueFd fd(open(strPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        // A symbolic link or no folder is refused like a foreign one.
+        const int iErrno = errno;
+        struct stat st{};
+        if (lstat(strPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return Refuse(ERROR_ACCESS_DENIED, out_pstrWhy, "a symbolic link");
+        if (iErrno == ELOOP || iErrno == ENOTDIR)
+            return Refuse(ERROR_ACCESS_DENIED, out_pstrWhy, "not a folder");
+        return RefuseErrno(iErrno, out_pstrWhy);
+    }
+    return KeepToUser(fd.Get(), EOthersWrite::Refuse, out_pstrWhy);
+}
+
+// The folders that can hold the temporary files, in the order they are tried: the usual one; when
+// it cannot be used (another user made it first, or others may write into it), a folder of the
+// user's own in its place: "tmp" in the runtime folder, else "orvane" in the user's cache folder.
+// Each folder's parents, made first where missing, come before it; those ending in '/' must be
+// private themselves.
+std::vector<std::vector<std::string>> TempFolderCandidates()
+{
+    const std::string strRun = OrvRuntimeFolderPath();
+    if (const std::string strRoot = OrvRootFolder(); !strRoot.empty())
+        return {{WithSlash(strRoot) + "tmp/"}, {strRun, strRun + "tmp/"}, {WithSlash(strRoot) + "cache/"}};
+    std::vector<std::vector<std::string>> aastr = {{TmpBase() + "orvane-" + std::to_string(geteuid()) + '/'},
+                                                   {strRun, strRun + "tmp/"}};
+    std::string strCache = Getenv("XDG_CACHE_HOME");
+    if (strCache.empty() && !Getenv("HOME").empty())
+        strCache = Getenv("HOME") + "/.cache";
+    while (strCache.size() > 1 && strCache.back() == '/')
+        strCache.pop_back();   // the user's cache folder is only made where missing, never changed
+    if (!strCache.empty())
+        aastr.push_back({strCache, WithSlash(strCache) + "orvane/"});
+    return aastr;
+}
+
+// The first of the candidates that can be used; otherwise the first one's error, and in
+// *out_pstrWhy (when given) each folder that was refused and why.
+DWORD FindTempFolder(std::string& out_strFolder, std::string* out_pstrWhy)
+{
+    DWORD dwFirstError = ERROR_SUCCESS;
+    std::string strWhy;
+    for (const std::vector<std::string>& astrSteps : TempFolderCandidates()) {
+        DWORD dwError = ERROR_SUCCESS;
+        for (const std::string& strStep : astrSteps) {
+            std::string strRefusal;
+            if (strStep.back() == '/')
+                dwError = EnsurePrivateFolder(strStep, &strRefusal);
+            else if (mkdir(strStep.c_str(), 0700) != 0 && errno != EEXIST)
+                dwError = RefuseErrno(errno, &strRefusal);
+            if (dwError != ERROR_SUCCESS) {
+                strWhy += (strWhy.empty() ? "" : "; ") + strStep + ": " + strRefusal;
+                break;
+            }
+        }
+        if (dwError == ERROR_SUCCESS) {
+            out_strFolder = astrSteps.back();
+            return ERROR_SUCCESS;
+        }
+        if (dwFirstError == ERROR_SUCCESS)
+            dwFirstError = dwError;
+    }
+    if (out_pstrWhy != nullptr)
+        *out_pstrWhy = strWhy;
+    return dwFirstError;
 }
 
 } // namespace
@@ -139,20 +236,7 @@ std::string OrvRootFolder()
 
 DWORD OrvEnsurePrivateFolder(const std::string& strFolder)
 {
-    // Without its trailing '/', so that lstat sees a symbolic link itself rather than its target.
-    std::string strPath = strFolder;
-    while (strPath.size() > 1 && strPath.back() == '/')
-        strPath.pop_back();
-    // As it nearly always is: there, the user's own, private. Done with one look.
-    if (struct stat st{}; lstat(strPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-                          (st.st_mode & (S_IRWXG | S_IRWXO)) == 0)
-        return ERROR_SUCCESS;
-    if (mkdir(strPath.c_str(), 0700) != 0 && errno != EEXIST)
-        return OrvWin32FromErrno(errno);
-    const CUniqueFd fd(open(strPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd)   // a symbolic link (ELOOP) or no folder (ENOTDIR) is refused like a foreign one
-        return errno == ELOOP || errno == ENOTDIR ? ERROR_ACCESS_DENIED : OrvWin32FromErrno(errno);
-    return KeepToUser(fd.Get(), EOthersWrite::Refuse);
+    return EnsurePrivateFolder(strFolder, nullptr);
 }
 
 DWORD OrvKeepFolderPrivate(int fdFolder)
@@ -170,13 +254,14 @@ DWORD OrvKeepUserFolderPrivate(const std::string& strFolder)
 
 DWORD OrvTempFolder(std::string& out_strFolder)
 {
-    if (!OrvRootFolder().empty())
-        return UnderRoot("tmp", out_strFolder);
-    const std::string strFolder = TmpBase() + "orvane-" + std::to_string(geteuid()) + '/';
-    if (const DWORD dwError = OrvEnsurePrivateFolder(strFolder))
-        return dwError;
-    out_strFolder = strFolder;
-    return ERROR_SUCCESS;
+    return FindTempFolder(out_strFolder, nullptr);
+}
+
+std::string OrvTempFolderRefusals()
+{
+    std::string strFolder;
+    std::string strWhy;
+    return FindTempFolder(strFolder, &strWhy) == ERROR_SUCCESS ? "" : strWhy;
 }
 
 std::string OrvRuntimeFolderPath()
@@ -241,7 +326,18 @@ DWORD OrvProgramFile(std::string& out_strFile)
 bool OrvProgramFileRemoved()
 {
     std::string strFile;
-    return OrvProgramFile(strFile) == ERROR_SUCCESS && strFile.ends_with(" (deleted)");
+    return OrvProgramFile(strFile) == ERROR_SUCCESS && strFile.ends_with(REMOVED_SUFFIX);
+}
+
+DWORD OrvProgramPath(std::string& out_strPath)
+{
+    std::string strFile;
+    if (const DWORD dwError = OrvProgramFile(strFile))
+        return dwError;
+    if (strFile.ends_with(REMOVED_SUFFIX))
+        strFile.resize(strFile.size() - REMOVED_SUFFIX.size());
+    out_strPath = std::move(strFile);
+    return ERROR_SUCCESS;
 }
 
 DWORD OrvProgramFolder(std::string& out_strFolder)

@@ -1,5 +1,6 @@
 #include <orv/platform/Process.h>
 
+#include <orv/platform/Folders.h>
 #include <orv/platform/Handle.h>
 #include <orv/platform/LastError.h>
 
@@ -191,6 +192,37 @@ DWORD OrvFindProgram(const std::string& strProgram, std::string& out_strPath) no
             iStart = iEnd + 1;
         }
         return ERROR_FILE_NOT_FOUND;
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+bool OrvProgramStillInstalled() noexcept
+{
+    try {
+        std::string strPath;
+        return OrvProgramPath(strPath) == ERROR_SUCCESS && OrvIsProgramFile(strPath);
+    } catch (...) {
+        return true;   // nothing known to the contrary
+    }
+}
+
+DWORD OrvRunProgramAgain(const std::vector<std::string>& astrArgs) noexcept
+{
+    try {
+        if (astrArgs.empty())
+            return ERROR_INVALID_PARAMETER;
+        std::string strPath;
+        if (const DWORD dwError = OrvProgramPath(strPath))
+            return dwError;
+        std::vector<char*> apszArgs;
+        for (const std::string& strArg : astrArgs)
+            apszArgs.push_back(const_cast<char*>(strArg.c_str()));
+        apszArgs.push_back(nullptr);
+        if (close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+            return OrvWin32FromErrno(errno);
+        execv(strPath.c_str(), apszArgs.data());
+        return OrvWin32FromErrno(errno);
     } catch (...) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }

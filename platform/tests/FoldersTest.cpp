@@ -1,6 +1,7 @@
 #include <orv/platform/Folders.h>
 
 #include <orv/testing/OrvTest.h>
+#include <orv/testing/TestEnvironment.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,36 +39,63 @@ TEST_F(FoldersTest, PrivateFoldersLiveUnderTheRootWithMode0700)
     }
 }
 
-TEST_F(FoldersTest, TempFolderRefusedWhenUnsafe)
+// A temporary folder that could not be used stopped every program of the user: the log library
+// ended the process. It is still refused, and a folder of the user's own takes its place.
+TEST_F(FoldersTest, AnUnsafeTempFolderIsRefusedAndAnotherTakesItsPlace)
 {
     const std::string strTmp = Root() + "tmp";
     const std::string strElsewhere = Root() + "elsewhere";
-    struct Case { const char* pszName; void (*pfnSpoil)(const std::string& strTmp, const std::string& strOther); };
+    struct Case { const char* pszName; void (*pfnSpoil)(const std::string& strTmp, const std::string& strOther); const char* pszWhy; };
     const Case aCases[] = {
-        {"writable by others", [](const std::string& s, const std::string&) { chmod(s.c_str(), 0777); }},
-        {"writable by the group", [](const std::string& s, const std::string&) { chmod(s.c_str(), 0770); }},
+        {"writable by others", [](const std::string& s, const std::string&) { chmod(s.c_str(), 0777); },
+         "others may write into it"},
+        {"writable by the group", [](const std::string& s, const std::string&) { chmod(s.c_str(), 0770); },
+         "others may write into it"},
         {"a symbolic link to a folder of ours",
          [](const std::string& s, const std::string& o) {
              mkdir(o.c_str(), 0700);
              rmdir(s.c_str());
              symlink(o.c_str(), s.c_str());
-         }},
+         },
+         "a symbolic link"},
         {"a plain file", [](const std::string& s, const std::string&) {
              rmdir(s.c_str());
              OrvWriteFile(s, "x");
-         }},
+         },
+         "not a folder"},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);
         std::filesystem::remove_all(strTmp);
+        std::filesystem::remove_all(Root() + "run/tmp");
+        std::filesystem::remove_all(Root() + "cache");
         std::string strFolder;
         ASSERT_EQ(OrvTempFolder(strFolder), ERROR_SUCCESS);
+        ASSERT_EQ(strFolder, Root() + "tmp/");
         c.pfnSpoil(strTmp, strElsewhere);
-        strFolder = "unchanged";
-        EXPECT_EQ(OrvTempFolder(strFolder), ERROR_ACCESS_DENIED);
-        EXPECT_EQ(strFolder, "unchanged");
+        const mode_t modeSpoilt = ModeOf(strTmp);
+
+        ASSERT_EQ(OrvTempFolder(strFolder), ERROR_SUCCESS);
+        EXPECT_EQ(strFolder, Root() + "run/tmp/") << "the runtime folder's";
+        EXPECT_EQ(ModeOf(strFolder), 0700u);
         char szBuffer[MAX_PATH];
+        EXPECT_EQ(GetTempPath(MAX_PATH, szBuffer), strFolder.size());
+        EXPECT_EQ(szBuffer, strFolder);
+        EXPECT_EQ(OrvTempFolderRefusals(), "");
+        EXPECT_EQ(ModeOf(strTmp), modeSpoilt) << "the refused one is left as it is";
+
+        ASSERT_EQ(chmod((Root() + "run/tmp").c_str(), 0777), 0);
+        ASSERT_EQ(OrvTempFolder(strFolder), ERROR_SUCCESS);
+        EXPECT_EQ(strFolder, Root() + "cache/") << "then the cache folder's";
+
+        ASSERT_EQ(chmod((Root() + "cache").c_str(), 0777), 0);
+        strFolder = "unchanged";
+        EXPECT_EQ(OrvTempFolder(strFolder), ERROR_ACCESS_DENIED) << "the first folder's refusal";
+        EXPECT_EQ(strFolder, "unchanged");
         EXPECT_EQ(GetTempPath(MAX_PATH, szBuffer), 0u);
+        EXPECT_EQ(OrvTempFolderRefusals(), Root() + "tmp/: " + c.pszWhy + "; " + Root() +
+                                               "run/tmp/: others may write into it; " + Root() +
+                                               "cache/: others may write into it");
         std::filesystem::remove(strTmp);
     }
 }
@@ -93,14 +121,20 @@ TEST_F(FoldersTest, PrivateFoldersOthersCouldReadAreTightened)
     }
 }
 
-TEST_F(FoldersTest, TempFolderRefusedWhenItBelongsToAnotherUser)
+TEST_F(FoldersTest, ATempFolderOfAnotherUserIsRefusedAndAnotherTakesItsPlace)
 {
-    if (geteuid() != 0)
+    const std::string strForeign = OrvTestForeignFolder(Root() + "tmp");
+    if (strForeign == "/")
         GTEST_SKIP() << "changing a folder's owner needs root";
     std::string strFolder;
     ASSERT_EQ(OrvTempFolder(strFolder), ERROR_SUCCESS);
-    ASSERT_EQ(chown(strFolder.c_str(), 4242, 4242), 0);
+    EXPECT_EQ(strFolder, Root() + "run/tmp/");
+    std::filesystem::remove(Root() + "run/tmp");
+    OrvTestForeignFolder(Root() + "run/tmp");
+    OrvTestForeignFolder(Root() + "cache");
     EXPECT_EQ(OrvTempFolder(strFolder), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(OrvTempFolderRefusals(), Root() + "tmp/: another user's; " + Root() + "run/tmp/: another user's; " +
+                                           Root() + "cache/: another user's");
 }
 
 // A shared folder of the user's (the queue of received documents) that others could use was used
@@ -152,6 +186,29 @@ TEST_F(FoldersTest, TempFolderWithoutRootIsPerUser)
     ASSERT_EQ(dwError, ERROR_SUCCESS);
     EXPECT_EQ(strFolder, strTmpDir + "/orvane-" + std::to_string(geteuid()) + "/");
     EXPECT_EQ(ModeOf(strFolder), 0700u);
+}
+
+TEST_F(FoldersTest, TempFolderWithoutRootFallsBackToTheRuntimeThenTheCacheFolder)
+{
+    const std::string strTmpDir = Root() + "sys";
+    const std::string strUsual = strTmpDir + "/orvane-" + std::to_string(geteuid());
+    ASSERT_EQ(mkdir(strTmpDir.c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(strUsual.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(strUsual.c_str(), 0777), 0);
+    COrvTestEnvironment environment;
+    environment.Unset("ORV_ROOT");
+    environment.Set("TMPDIR", strTmpDir);
+    environment.Set("XDG_RUNTIME_DIR", Root() + "xdg-run");
+    environment.Set("XDG_CACHE_HOME", Root() + "home/.cache/");
+    ASSERT_EQ(mkdir((Root() + "xdg-run").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((Root() + "home").c_str(), 0755), 0);
+    std::string strFolder;
+    ASSERT_EQ(OrvTempFolder(strFolder), ERROR_SUCCESS);
+    EXPECT_EQ(strFolder, Root() + "xdg-run/orvane/tmp/");
+    ASSERT_EQ(chmod((Root() + "xdg-run/orvane/tmp").c_str(), 0777), 0);
+    ASSERT_EQ(OrvTempFolder(strFolder), ERROR_SUCCESS);
+    EXPECT_EQ(strFolder, Root() + "home/.cache/orvane/") << "the cache folder made where missing";
+    EXPECT_EQ(ModeOf(Root() + "home/.cache"), 0700u);
 }
 
 TEST_F(FoldersTest, GetTempPathFollowsTheWin32LengthRules)

@@ -44,6 +44,11 @@ void CEndToEnd::SetUp()
     m_environment.Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + Root() + "no-session-bus");
     fs::create_directories(Root() + "dev");
     fs::create_directories(Saved());
+    InstallPrograms();
+}
+
+void CEndToEnd::InstallPrograms()
+{
     COrvTestEnvironment installStep;
     ForgiveLibraryStartUp(installStep);
     std::string strOutput;
@@ -125,7 +130,9 @@ void CEndToEnd::StopBroker()
 
 std::vector<std::string> CEndToEnd::ApplianceCommand(const std::vector<std::string>& astrArgs) const
 {
-    std::vector<std::string> astrCommand = {m_strBin + "appliance"};
+    std::string strTests;   // the appliance is the build's, beside the tests, wherever the programs are
+    EXPECT_EQ(OrvProgramFolder(strTests), ERROR_SUCCESS);
+    std::vector<std::string> astrCommand = {strTests + "appliance"};
     if (m_eLine == ELine::Serial)
         astrCommand.insert(astrCommand.end(), {"--serial", Root() + "dev/" + APPLIANCE_LINE});
     else
@@ -142,7 +149,8 @@ int CEndToEnd::RunAppliance(const std::vector<std::string>& astrArgs, std::strin
 
 std::string CEndToEnd::BrokerLog() const
 {
-    return OrvReadFile(Root() + "tmp/OrvIOB1.log");
+    std::string strTemp;
+    return OrvTempFolder(strTemp) == ERROR_SUCCESS ? OrvReadFile(strTemp + "OrvIOB1.log") : "";
 }
 
 bool CEndToEnd::BrokerIdle() const

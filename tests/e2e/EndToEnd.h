@@ -52,6 +52,11 @@ protected:
 
     std::string Saved() const { return Root() + "Saved"; }
 
+    // Installs the programs for the test's user, in SetUp: by default the install step of the build
+    // folder's deliverables, which the tests then run; m_strBin names the folder of those it
+    // installs.
+    virtual void InstallPrograms();
+
     // Runs a tool of the installation beside the test, which must succeed; its output shows in
     // the failure.
     void Tool(const std::vector<std::string>& astrArgs) const;
@@ -75,6 +80,7 @@ protected:
     // Runs it to its end: its exit code, its output in *out_pstrOutput.
     int RunAppliance(const std::vector<std::string>& astrArgs, std::string* out_pstrOutput) const;
 
+    // The broker's log, in the temporary folder (as the test's process finds it).
     std::string BrokerLog() const;
     // Whether the broker has no session: the last state it logged is "enabled", not "connected".
     bool BrokerIdle() const;

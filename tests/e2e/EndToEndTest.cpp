@@ -61,6 +61,29 @@ TEST_F(CEndToEnd, TheInstallStepRegistersEverythingAndItsUndoTakesItBack)
         EXPECT_FALSE(fs::exists(strFile)) << strFile;
 }
 
+// The broker's start at login, as the user turns it off: the install step of an install over it
+// keeps it off; choosing a port turns it on again.
+TEST_F(CEndToEnd, TheBrokersStartAtLoginStaysAsTheUserChoseIt)
+{
+    const std::string strEntry = Root() + "config/autostart/orvane-OrvIOB1.desktop";
+    const std::string strStart = "\nExec=\"" + m_strBin + "OrvIOB1\" /BusServer\n";
+    Tool({"orv-config", "autostart", "off"});
+    EXPECT_THAT(OrvReadFile(strEntry), testing::HasSubstr("\nHidden=true\n"));
+    {
+        COrvTestEnvironment installStep;
+        ForgiveLibraryStartUp(installStep);
+        Tool({"orv-setup", "register"});
+    }
+    EXPECT_THAT(OrvReadFile(strEntry), testing::HasSubstr("\nHidden=true\n")) << "an install over it keeps it off";
+    EXPECT_THAT(OrvReadFile(strEntry), testing::HasSubstr(strStart));
+    const COrvPty port(SERIAL_PORT);
+    std::string strOutput;
+    EXPECT_EQ(fixtures::RunTool({m_strBin + "orv-config", "serial", SERIAL_PORT}, &strOutput), 0) << strOutput;
+    EXPECT_THAT(strOutput, testing::HasSubstr("the broker starts at login again"));
+    EXPECT_THAT(OrvReadFile(strEntry), testing::Not(testing::HasSubstr("Hidden=")));
+    EXPECT_THAT(OrvReadFile(strEntry), testing::HasSubstr(strStart));
+}
+
 // orv-config refuses what it cannot set, naming what there is.
 TEST_F(CEndToEnd, TheSettingsCommandRefusesWhatItCannotSet)
 {

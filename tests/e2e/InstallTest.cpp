@@ -11,7 +11,9 @@
 // "orv-setup unregister" ends a running broker first and leaves no key of any program. Both steps
 // complete where DISPLAY names no X server. "orv-config infrared" refuses infrared where the
 // utility does not offer it. The guide's command for the firmware updater names the installed
-// program. After the undo, a program's first start registers the installation again.
+// program. After the undo, a program's first start registers the installation again. "orv-setup
+// unregister --files" removes what the install put into the prefix and nothing else; "orv-config
+// show" prints the settings; both tools say what they do, and their man pages are installed.
 #include <orv/platform/Folders.h>
 #include <orv/platform/Registry.h>
 #include <orv/platform/Version.h>
@@ -117,6 +119,18 @@ Lines RegistryBelow(HKEY hRoot, const std::string& strKey)
         astrBelow.insert(astrBelow.end(), astrSub.begin(), astrSub.end());
     }
     return astrBelow;
+}
+
+// The lines of a text, each without its end.
+Lines LinesOf(const std::string& strText)
+{
+    Lines astrLines;
+    for (size_t iStart = 0; iStart < strText.size();) {
+        const size_t iEnd = std::min(strText.find('\n', iStart), strText.size());
+        astrLines.push_back(strText.substr(iStart, iEnd - iStart));
+        iStart = iEnd + 1;
+    }
+    return astrLines;
 }
 
 } // namespace
@@ -538,4 +552,135 @@ TEST_F(Install, AProgramsFirstStartRegistersTheInstallation)
             << value.pszKey;
     EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, std::string(TESSEL_KEY) + "OrvKSave", "MRUSavePath1"), Root() + "Scans");
     EXPECT_FALSE(fs::exists(strMenuEntry));
+}
+
+// The list the install leaves (each file's SHA-256 and its path from the prefix): what "orv-setup
+// unregister --files" removes, where it is still as installed. A file of the user's in those
+// folders, and an installed one the user changed, stay; so do the folders that then hold them and
+// those shared with other software (bin, share/man). A file that an earlier install listed and a
+// later install no longer makes stays listed, and goes too. Before, nothing removed the files.
+TEST_F(Install, RemovingTheFilesTakesWhatTheInstallPutThereAndNothingElse)
+{
+    const std::string strManifest = Installed("install_manifest.txt");
+    std::string strOutput;
+    // Without its list there is nothing to remove by: said, and nothing is done.
+    fs::rename(strManifest, strManifest + ".away");
+    EXPECT_EQ(fixtures::RunTool({Prefix() + "/bin/orv-setup", "unregister", "--files"}, &strOutput), 1);
+    EXPECT_THAT(strOutput, testing::HasSubstr("orv-setup: " + Prefix() + "/lib/orvane holds no list of the files"));
+    EXPECT_TRUE(OrvTestKeyExists(HKEY_LOCAL_MACHINE, INSTALLREG_KEY)) << "still registered";
+    fs::rename(strManifest + ".away", strManifest);
+
+    Lines astrListed;
+    for (const std::string& strLine : LinesOf(OrvReadFile(strManifest))) {
+        ASSERT_THAT(strLine, testing::MatchesRegex("[0-9a-f]{64}  [^/].*")) << "a checksum and a path from the prefix";
+        astrListed.push_back(strLine.substr(66));
+    }
+    for (const char* pszExpected : {"bin/orv-config", "bin/orv-setup", "lib/orvane/OrvIOB1", "lib/orvane/de/OrvIOB1_de.so",
+                                    "share/orvane/guide/UserGuide.html", "share/man/man1/orv-config.1.gz"})
+        EXPECT_THAT(astrListed, testing::Contains(pszExpected));
+    // An earlier install's file that this one does not make, unchanged: an install keeps it listed.
+    OrvWriteFile(Installed("OrvOld.vpi"), "an earlier version's plug-in");
+    std::string strHash;
+    ASSERT_EQ(fixtures::RunTool({"sha256sum", Installed("OrvOld.vpi")}, &strHash), 0);
+    OrvWriteFile(strManifest, OrvReadFile(strManifest) + strHash.substr(0, 64) + "  lib/orvane/OrvOld.vpi\n");
+    ASSERT_EQ(fixtures::RunTool({ORV_CMAKE_COMMAND, "--install", ORV_BUILD_DIR, "--prefix", Prefix()}, &strOutput), 0)
+        << strOutput;
+
+    const std::string astrUsers[] = {Prefix() + "/bin/my-tool", Installed("my-notes.txt"), Guide("my-page.html")};
+    for (const std::string& strFile : astrUsers)
+        OrvWriteFile(strFile, "the user's");
+    const std::string strChanged = Guide("sending.html");
+    OrvWriteFile(strChanged, OrvReadFile(strChanged) + "<p>the user's note</p>");
+    ASSERT_EQ(fixtures::RunTool({Prefix() + "/bin/orv-setup", "unregister", "--files"}, &strOutput), 0) << strOutput;
+    EXPECT_THAT(strOutput, testing::HasSubstr("orv-setup: kept " + strChanged + ": it changed since the install"));
+
+    for (const std::string& strPath : astrListed) {
+        if (Prefix() + "/" + strPath != strChanged) {
+            EXPECT_FALSE(OrvTestExists(Prefix() + "/" + strPath)) << strPath;
+        }
+    }
+    EXPECT_FALSE(OrvTestExists(Installed("OrvOld.vpi")));
+    EXPECT_FALSE(OrvTestExists(strManifest));
+    for (const std::string& strFile : astrUsers)
+        EXPECT_EQ(OrvReadFile(strFile), "the user's") << strFile;
+    EXPECT_THAT(OrvReadFile(strChanged), testing::HasSubstr("the user's note"));
+    EXPECT_EQ(OrvTestListing(Installed("")), (std::set<std::string>{"my-notes.txt"}));
+    EXPECT_EQ(OrvTestListing(Prefix() + "/share/orvane/guide"), (std::set<std::string>{"my-page.html", "sending.html"}));
+    EXPECT_EQ(OrvTestListing(Prefix() + "/share/man/man1"), std::set<std::string>{});
+    EXPECT_FALSE(fs::exists(Root() + "share/applications/orvane-OrvKUtil.desktop")) << "unregistered as well";
+    EXPECT_FALSE(OrvTestKeyExists(HKEY_LOCAL_MACHINE, INSTALLREG_KEY));
+}
+
+// "orv-config show" prints the settings the other commands make, as they are; "--help" prints what
+// every command does, on the standard output, and succeeds, as "orv-setup --help" does, which also
+// says that the Debian package needs no setup command. Both man pages are installed. Before, there
+// was no way to see the settings, and "--help" was an unknown command (exit 2).
+TEST_F(Install, TheToolsShowTheSettingsAndSayWhatTheyDo)
+{
+    const COrvPty port("ttyUSB0");
+    fs::create_directory(Root() + "Scans");
+    const std::string strGuideLine = "user guide:          " + Guide("UserGuide.html") + "\n";
+    struct Step {
+        Lines astrCommand;   // before "show"; none for the settings as registered
+        std::string strShown;
+    };
+    const Step aSteps[] = {
+        {{},
+         "port:                none chosen yet\n"
+         "communication:       on\n"
+         "received documents:  nothing chosen yet\n"
+         "searchable PDF:      off\n"
+         "language:            en\n"},
+        {{"serial", "ttyUSB0", "57600"}, "port:                ttyUSB0 (serial, at most 57600 bit/s)\n"},
+        {{"save", "mtiff", Root() + "Scans"},
+         "received documents:  saved into " + std::string(Root()) + "Scans, mtiff (one multi-page TIFF file a document)\n"},
+        {{"ocr", "on", "deu+eng"},
+         "searchable PDF:      on, text recognition in deu+eng, pages fed in turned shown upright\n"},
+        {{"ocr", "upright", "off"},
+         "searchable PDF:      on, text recognition in deu+eng, pages left as they were fed in\n"},
+        {{"language", "fr"}, "language:            fr\n"},
+    };
+    for (const Step& step : aSteps) {
+        SCOPED_TRACE(testing::PrintToString(step.astrCommand));
+        std::string strOutput;
+        if (!step.astrCommand.empty()) {
+            Lines astrCommand = {Prefix() + "/bin/orv-config"};
+            astrCommand.insert(astrCommand.end(), step.astrCommand.begin(), step.astrCommand.end());
+            ASSERT_EQ(fixtures::RunTool(astrCommand, &strOutput), 0) << strOutput;
+        }
+        EXPECT_EQ(fixtures::RunTool({Prefix() + "/bin/orv-config", "show"}, &strOutput), 0);
+        EXPECT_THAT(strOutput, testing::HasSubstr(step.strShown));
+        EXPECT_THAT(strOutput, testing::EndsWith(strGuideLine));
+    }
+
+    struct Help {
+        Lines astrCommand;
+        int iExit;
+        const char* pszSays;
+    };
+    const Help aHelps[] = {
+        {{"orv-config", "--help"}, 0, "  show                the settings as they are now\n"},
+        {{"orv-config", "-h"}, 0, "usage: orv-config serial PORT [RATE]\n"},
+        {{"orv-config", "show", "all"}, 2, "usage: orv-config"},
+        {{"orv-config", "--version"}, 2, "usage: orv-config"},
+        {{"orv-setup", "--help"}, 0, "The Debian package needs none of\nit"},
+        {{"orv-setup", "--help"}, 0, "  unregister --files  the same, then removes the files the install put into its prefix"},
+        {{"orv-setup", "register", "again"}, 2, "usage: orv-setup register"},
+        {{"orv-setup"}, 2, "usage: orv-setup register"},
+    };
+    for (const Help& help : aHelps) {
+        SCOPED_TRACE(testing::PrintToString(help.astrCommand));
+        Lines astrCommand = help.astrCommand;
+        astrCommand[0] = Prefix() + "/bin/" + astrCommand[0];
+        std::string strOutput;
+        EXPECT_EQ(fixtures::RunTool(astrCommand, &strOutput), help.iExit);
+        EXPECT_THAT(strOutput, testing::HasSubstr(help.pszSays));
+    }
+
+    for (const auto& [pszPage, pszTitle] :
+         {std::pair{"orv-config", ".TH ORV-CONFIG 1"}, std::pair{"orv-setup", ".TH ORV-SETUP 1"}}) {
+        std::string strPage;
+        EXPECT_EQ(fixtures::RunTool({"gzip", "-dc", Prefix() + "/share/man/man1/" + pszPage + ".1.gz"}, &strPage), 0);
+        EXPECT_THAT(strPage, testing::StartsWith(pszTitle));
+    }
 }

@@ -1,10 +1,13 @@
 // orv-config: the few registry values a person sets to receive from a real appliance without the
 // configuration utility: the broker's port (found through the port checker, as the utility finds
 // it), the save action's format and folder, whether PDF documents are made searchable, and the
-// language the programs speak. A running broker is told of the new port.
+// language the programs speak; whether the broker starts at login; and those settings shown as they
+// are. A running broker is told of the new port, and choosing a port starts the broker at login
+// again. Its man page (orv-config.1) says the same for users.
 #include <orv/platform/Registry.h>
 #include <orv/platform/Window.h>
 
+#include "common/Autostart.h"
 #include "common/BrokerSettings.h"
 #include "common/DynOrvIo1.h"
 #include "common/HelpGuide.h"
@@ -16,6 +19,8 @@
 #include "iocheck/OrvIoPort.h"
 #include "ocr/OcrJobs.h"
 #include "ocr/OcrLanguages.h"
+
+#include <strings.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,6 +43,9 @@ constexpr const char* USAGE = R"(usage: orv-config serial PORT [RATE]
        orv-config ocr upright on|off
        orv-config guide FILE
        orv-config language en|de|fr
+       orv-config autostart on|off
+       orv-config show
+       orv-config --help
 
   serial PORT [RATE]  receive on the serial port PORT (ttyUSB0, ttyS0 ...) at most at RATE bit/s:
                       9600, 19200, 38400, 57600 or 115200 (default)
@@ -59,6 +67,9 @@ constexpr const char* USAGE = R"(usage: orv-config serial PORT [RATE]
                       programs speak then (the install step sets it)
   language LANGUAGE   the programs speak English (en), German (de) or French (fr) from their next
                       start, and the Contacting OV page links to the user guide in that language
+  autostart on|off    the broker starts at login, or not (for this user); choosing a port
+                      (serial, infrared, or in the utility) turns it on again
+  show                the settings as they are now
 )";
 
 constexpr const char* SAVE_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave";
@@ -76,6 +87,12 @@ int Usage()
 {
     std::fputs(USAGE, stderr);
     return 2;
+}
+
+int Help()
+{
+    std::fputs(USAGE, stdout);
+    return 0;
 }
 
 int Fail(const std::string& strText)
@@ -146,6 +163,9 @@ int SetPort(const OrvIoPort& port, DWORD dwType, DWORD dwRate)
         return 1;
     TellBroker(PORT_CONFIG, PORT_NEW_PORT);
     std::printf("receiving on %s (%s)\n", port.szHwName, port.szStiDeviceName);
+    // A port chosen is an appliance to receive from at every login.
+    if (!AutostartIsOn() && AutostartSet(true) == ERROR_SUCCESS)
+        std::printf("the broker starts at login again\n");
     return 0;
 }
 
@@ -189,15 +209,23 @@ int SetInfrared()
     }
 }
 
+// The save action's formats: the name "save" takes, the formatter plug-in, what the files hold.
+struct SaveFormat {
+    const char* pszName;
+    const char* pszFormatter;
+    const char* pszFiles;
+};
+constexpr SaveFormat SAVE_FORMATS[] = {{"pdf", "OrvK2PDF.vpi", "one PDF file a document"},
+                                       {"mtiff", "OrvK2MTF.vpi", "one multi-page TIFF file a document"},
+                                       {"tiff", "OrvK2TIF.vpi", "one TIFF file a page"}};
+
 int SetSave(const std::vector<std::string>& astrArgs)
 {
     if (astrArgs.size() != 2)
         return Usage();
-    struct Format { const char* pszName; const char* pszFormatter; };
-    const Format aFormats[] = {{"pdf", "OrvK2PDF.vpi"}, {"mtiff", "OrvK2MTF.vpi"}, {"tiff", "OrvK2TIF.vpi"}};
-    const auto it = std::find_if(std::begin(aFormats), std::end(aFormats),
-                                 [&](const Format& f) { return astrArgs[0] == f.pszName; });
-    if (it == std::end(aFormats))
+    const auto it = std::ranges::find(SAVE_FORMATS, astrArgs[0],
+                                      [](const SaveFormat& f) { return std::string_view(f.pszName); });
+    if (it == std::end(SAVE_FORMATS))
         return Usage();
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::absolute(astrArgs[1], ec);
@@ -334,14 +362,27 @@ int SetGuide(const std::vector<std::string>& astrArgs)
     return 0;
 }
 
+// A text setting as stored; empty when there is none, or only the registration's " " for a text
+// not chosen yet.
+std::string ReadSz(const char* pszKey, const char* pszValue)
+{
+    char szValue[4096] = "";
+    DWORD cbValue = sizeof szValue;
+    if (FAILED(HelpRegGetSz(HKEY_LOCAL_MACHINE, pszKey, pszValue, szValue, &cbValue, FALSE)))
+        return "";
+    return std::string_view(szValue) == " " ? "" : szValue;
+}
+
+DWORD ReadDword(const char* pszKey, const char* pszValue, DWORD dwDefault)
+{
+    DWORD dwValue = dwDefault;
+    return SUCCEEDED(HelpRegGetDword(HKEY_LOCAL_MACHINE, pszKey, pszValue, &dwValue, FALSE)) ? dwValue : dwDefault;
+}
+
 // The guide the install step registered ("orv-config guide"); empty when there is none.
 std::string RegisteredGuide()
 {
-    char szGuide[MAX_PATH] = "";
-    DWORD cbGuide = sizeof szGuide;
-    return SUCCEEDED(HelpRegGetSz(HKEY_LOCAL_MACHINE, HOW_DO_I_KEY, "PathToUserGuide", szGuide, &cbGuide, FALSE))
-               ? szGuide
-               : "";
+    return ReadSz(HOW_DO_I_KEY, "PathToUserGuide");
 }
 
 // The language of the programs' texts from their next start; the guide's links follow it at once.
@@ -362,6 +403,85 @@ int SetLanguage(const std::vector<std::string>& astrArgs)
     return 0;
 }
 
+int SetAutostart(const std::vector<std::string>& astrArgs)
+{
+    if (astrArgs.size() != 1 || (astrArgs[0] != "on" && astrArgs[0] != "off"))
+        return Usage();
+    const bool bOn = astrArgs[0] == "on";
+    const DWORD dwError = AutostartSet(bOn);
+    if (dwError == ERROR_FILE_NOT_FOUND)
+        return Fail("no autostart entry starts the broker: register the installation first (orv-setup register)");
+    if (dwError != ERROR_SUCCESS)
+        return Fail("cannot change the autostart entry (error " + std::to_string(dwError) + ")");
+    std::printf(bOn ? "the broker starts at login\n" : "the broker does not start at login\n");
+    return 0;
+}
+
+std::string PortText()
+{
+    const std::string strPort = ReadSz(IOB_KEY_COMMUNICATION, "SelPortName");
+    if (strPort.empty())
+        return "none chosen yet";
+    if (ReadDword(IOB_KEY_COMMUNICATION, "SelPortType", 0) == PORT_TYPE_INFRARED)
+        return "infrared";
+    const DWORD dwRate = ReadDword(IOB_KEY_COMMUNICATION, "ComPortMaxBaudRate", 115200);
+    return strPort + " (serial, at most " + std::to_string(dwRate) + " bit/s)";
+}
+
+std::string ActionText()
+{
+    const std::string strAction = ReadSz(IOB_KEY_RECEIVED_DOCUMENTS, IOB_VALUE_SEL_ACTION_PLUGIN);
+    if (strAction.empty())
+        return "nothing chosen yet";
+    if (strcasecmp(strAction.c_str(), "OrvKStor.vpi") == 0)
+        return "queued for the Save-to-File Assistant";
+    if (strcasecmp(strAction.c_str(), "OrvPagis.vpi") == 0)
+        return "handed to Pagis";
+    if (strcasecmp(strAction.c_str(), "OrvKSave.vpi") != 0)
+        return "handed to " + strAction;
+    const std::string strFormatter = ReadSz(SAVE_KEY, "SelFilterPlugin");
+    const auto it = std::ranges::find_if(SAVE_FORMATS, [&](const SaveFormat& f) {
+        return strcasecmp(strFormatter.c_str(), f.pszFormatter) == 0;
+    });
+    const std::string strFolder = ReadSz(SAVE_KEY, "MRUSavePath1");
+    return "saved into " + (strFolder.empty() ? "a folder not chosen yet" : strFolder) +
+           (it != std::end(SAVE_FORMATS) ? std::string(", ") + it->pszName + " (" + it->pszFiles + ")" : "");
+}
+
+std::string SearchableText()
+{
+    const OcrChoice choice = OcrReadChoice();
+    if (!choice.bOn)
+        return "off";
+    return "on, text recognition in " + choice.strLanguages +
+           (choice.bUpright ? ", pages fed in turned shown upright" : ", pages left as they were fed in");
+}
+
+// The language as "orv-config language" names it.
+std::string LanguageText()
+{
+    const std::string strLanguage = ReadSz(SHARED_KEY, "Language");
+    const auto it = std::ranges::find(GUIDE_LINK_TITLES, strLanguage,
+                                      [](const GuideLinkTitles& t) { return std::string_view(t.pszLanguage); });
+    return it != std::end(GUIDE_LINK_TITLES) ? it->pszName : strLanguage;
+}
+
+// The settings the other commands make, as they are now.
+int Show(const std::vector<std::string>& astrArgs)
+{
+    if (!astrArgs.empty())
+        return Usage();
+    const std::string strGuide = RegisteredGuide();
+    std::printf("port:                %s\n", PortText().c_str());
+    std::printf("communication:       %s\n", ReadDword(IOB_KEY_COMMUNICATION, "SelPortEnabled", 1) != 0 ? "on" : "off");
+    std::printf("received documents:  %s\n", ActionText().c_str());
+    std::printf("searchable PDF:      %s\n", SearchableText().c_str());
+    std::printf("language:            %s\n", LanguageText().c_str());
+    std::printf("start at login:      %s\n", AutostartIsOn() ? "on" : "off");
+    std::printf("user guide:          %s\n", strGuide.empty() ? "none" : strGuide.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -369,6 +489,8 @@ int main(int argc, char** argv)
     if (argc < 2)
         return Usage();
     const std::string strCommand = argv[1];
+    if (strCommand == "--help" || strCommand == "-h")
+        return Help();
     const std::vector<std::string> astrArgs(argv + 2, argv + argc);
     // A user's first use of an installed system registers it; "guide" is a step of the registration.
     if (strCommand != "guide")
@@ -385,5 +507,9 @@ int main(int argc, char** argv)
         return SetGuide(astrArgs);
     if (strCommand == "language")
         return SetLanguage(astrArgs);
+    if (strCommand == "autostart")
+        return SetAutostart(astrArgs);
+    if (strCommand == "show")
+        return Show(astrArgs);
     return Usage();
 }

@@ -80,6 +80,9 @@ void CKUtilTest::SetUp()
     OrvTestWriteDword(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "ComPortMaxBaudRate", 115200);
     OrvTestWriteSz(HKEY_LOCAL_MACHINE, KUTIL_KEY, "PathToHelp", " ");   // as the utility's registration writes it
     SetInfrared(true);
+    // The broker's autostart entries, which choosing a port turns on, are the test's.
+    m_environment.Set("XDG_CONFIG_HOME", Root() + "config");
+    m_environment.Set("XDG_CONFIG_DIRS", Root() + "xdg");
 }
 
 void CKUtilTest::TearDown()
@@ -94,6 +97,7 @@ void CKUtilTest::TearDown()
     }
     m_aPorts.clear();
     unsetenv("ORV_WINDOWS_FAMILY");
+    m_environment.Restore();
     COrvUiTest::TearDown();
 }
 

@@ -11,6 +11,7 @@
 #include <orv/platform/Module.h>
 #include <orv/platform/Types.h>
 #include <orv/testing/OrvPty.h>
+#include <orv/testing/TestEnvironment.h>
 #include <orv/ui/testing/UiTest.h>
 
 #include "iocheck/OrvIoPort.h"
@@ -65,6 +66,7 @@ protected:
 private:
     std::vector<std::pair<std::string, std::unique_ptr<COrvPty>>> m_aPorts;
     HANDLE m_hBroker = nullptr;
+    COrvTestEnvironment m_environment;   // XDG_CONFIG_HOME and XDG_CONFIG_DIRS in the test's root
 };
 
 // The broker's window and the sheet's window in the test's own process, as plain windows of the

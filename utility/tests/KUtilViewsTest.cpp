@@ -21,6 +21,7 @@
 #include "utility/KUtilSettings.h"
 #include "utility/LinksTab.h"
 #include "utility/TipsTab.h"
+#include "utility/WizardTabs.h"
 
 #include <QComboBox>
 #include <QMessageBox>
@@ -144,6 +145,23 @@ TEST_F(KUtilViews, InfraredThatCannotBeUsedSaysWhy)
         pInfrared->click();
         EXPECT_EQ(pInfrared->isChecked(), bAnswers);
     }
+}
+
+// The reset wizard's first page: its two choices show the page's, and a click hands the user's to it.
+TEST_F(KUtilViews, TheResetWizardsChoiceForACancelGoesToThePage)
+{
+    CKUtilDialogs dialogs;
+    CKPCUtilDlg dlg(EKUtilMode::eReset, dialogs);
+    CKPCUtilDlgView view(dlg);
+    view.show();
+    CResetIntroTab& intro = *dlg.FindPage<CResetIntroTab>();
+    auto* pAskAgain = OrvUiControl<QRadioButton>(view.PageView(0), IDC_RESET_ASK_AGAIN);
+    auto* pNoAutostart = OrvUiControl<QRadioButton>(view.PageView(0), IDC_RESET_NO_AUTOSTART);
+    EXPECT_TRUE(pNoAutostart->isChecked());
+    pAskAgain->click();
+    EXPECT_EQ(intro.AtNextLogin(), EAtNextLogin::eAskAgain);
+    pNoAutostart->click();
+    EXPECT_EQ(intro.AtNextLogin(), EAtNextLogin::eDoNotStart);
 }
 
 // F1 on a control asks for its topic in the help file, the page's first, then the sheet's (here the

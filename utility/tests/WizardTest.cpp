@@ -7,6 +7,8 @@
 #include <orv/platform/Registry.h>
 
 #include "KUtilTestSupport.h"
+#include "common/Autostart.h"
+#include "common/KUtilMessages.h"
 #include "iocheck/OrvIoPort.h"
 #include "utility/CommTab.h"
 #include "utility/KPCUtilDlg.h"
@@ -14,7 +16,9 @@
 #include "utility/KUtilSettings.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +96,52 @@ TEST_F(Wizard, BackNextAndFinishGoThroughThePagesAndFinishWrites)
         EXPECT_EQ(windows.TakeBrokerMessages(), c.astrRequests);
         EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, IOB_KEY_COMM, "SelPortName"),
                   c.iResult == ID_WIZFINISH ? "ttyUSB3" : c.pszSavedPort);
+    }
+}
+
+// The reset wizard comes at every login while the settings are incomplete: a user who cancels it
+// is not asked again at the next login (the broker does not start then) unless the user chose to
+// be asked again. Only the user's cancel carries the choice out: a wizard that closes because the
+// broker went away changes nothing, and a port chosen (Finish) starts the broker at login again.
+TEST_F(Wizard, TheResetWizardAtLoginAsksOnce)
+{
+    using FnEnd = std::function<void(CTestSheet&)>;
+    const FnEnd CANCEL = [](CTestSheet& sheet) { sheet.Dlg().Sheet().Cancel(); };
+    const FnEnd BROKER_ENDS = [](CTestSheet& sheet) {
+        sheet.Dlg().OnNotifyConfigUpdate(IOB_CLOSING, 0);
+        sheet.Dlg().Sheet().Cancel();   // as the sheet's window closes on the close it was sent
+    };
+    const FnEnd FINISH = [](CTestSheet& sheet) {
+        COrvSheet& wizard = sheet.Dlg().Sheet();
+        wizard.Next();
+        sheet.Comm().OnSerialClicked();
+        wizard.Next();
+        wizard.Next();
+        wizard.Finish();
+    };
+    struct Case { const char* pszName; bool bOnBefore; std::optional<EAtNextLogin> oChoice; FnEnd fnEnd; bool bOnAfter; };
+    const Case aCases[] = {
+        {"cancelled as it came: no broker at the next login", true, std::nullopt, CANCEL, false},
+        {"cancelled, to be asked again", true, EAtNextLogin::eAskAgain, CANCEL, true},
+        {"closed as the broker ended", true, std::nullopt, BROKER_ENDS, true},
+        {"finished with a port, by a user who once said no", false, std::nullopt, FINISH, true},
+    };
+    std::filesystem::create_directories(Root() + "xdg/autostart");
+    OrvWriteFile(Root() + "xdg/autostart/orvane-OrvIOB1.desktop",
+                 "[Desktop Entry]\nType=Application\nName=OV Vellora I/O Broker\nExec=OrvIOB1 /BusServer\n");
+    AddPort("ttyUSB3");
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        ASSERT_EQ(AutostartSet(c.bOnBefore), static_cast<DWORD>(ERROR_SUCCESS));
+        CInProcessWindows windows;
+        CTestSheet sheet(EKUtilMode::eReset, windows, 0);
+        sheet.Notify(2);   // the broker has no port set up
+        CResetIntroTab& intro = *sheet.Dlg().FindPage<CResetIntroTab>();
+        EXPECT_EQ(intro.AtNextLogin(), EAtNextLogin::eDoNotStart) << "what a cancel means unless chosen otherwise";
+        if (c.oChoice)
+            intro.SetAtNextLogin(*c.oChoice);
+        c.fnEnd(sheet);
+        EXPECT_EQ(AutostartIsOn(), c.bOnAfter);
     }
 }
 

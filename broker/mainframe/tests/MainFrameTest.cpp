@@ -38,6 +38,7 @@ public:
     void ShowConnTerminated(HWND, HRESULT in_hr) override { ahrConnTerminated.push_back(in_hr); }
     void ShowDeclined(HWND, const std::string&) override {}
     void ShowNotice(HWND, const std::string& in_strMessage) override { astrNotices.push_back(in_strMessage); }
+    void ShowLastNotice(HWND, const std::string& in_strMessage) override { astrLastNotices.push_back(in_strMessage); }
     IUploadProgress& Progress() override { return progress; }
     void ShowUnrecoverableError(HWND, HRESULT in_hr) override { ahrUnrecoverable.push_back(in_hr); }
     int ShowCommInitErr(PortState in_eState) override
@@ -61,6 +62,7 @@ public:
     std::vector<HRESULT> ahrConnTerminated;
     CRecordingProgress progress;
     std::vector<std::string> astrNotices;
+    std::vector<std::string> astrLastNotices;
     std::vector<HRESULT> ahrUnrecoverable;
     std::vector<PortState> aeCommInitErr;
     int iCommInitAnswer = IDOK;
@@ -266,6 +268,75 @@ TEST_F(CMainFrameTest, ACloseDuringAUsersCancelWaitsForTheCancelsEnd)
     EXPECT_EQ(Notices().back(), std::make_pair(IOB_CLOSING, LPARAM{0}));
     EXPECT_EQ(Calls(), (Lines{"Init", "BeginSession", "EndSession 8004EFFE", "Uninit"}));
     EXPECT_EQ(m_ui.ahrUnrecoverable, std::vector<HRESULT>{});
+}
+
+// An installation replaced under the broker (an upgrade): the broker closes in order, its port shut
+// down, and ends for its new version; a session being received ends first, saved as it would be.
+TEST_F(CMainFrameTest, AReplacedInstallationEndsTheBrokerForItsNewVersionBetweenSessions)
+{
+    struct Case { const char* pszName; bool bInSession; };
+    const Case aCases[] = {
+        {"idle: at once", false},
+        {"receiving: once the session has ended", true},
+    };
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.pszName);
+        m_ui = CRecordingFrameUi{};
+        StartEnabled();
+        if (c.bInSession) {
+            Event(ObxEvent1::LinkConnected);
+            ObxScript::SetConnectName(u"S1");
+            Event(ObxEvent1::OBEXConnect);
+            ASSERT_TRUE(PumpUntil([&] { return CallCount("PutConnectHeaders(S1,PC Vellora SW)") == 1; }));
+            ASSERT_TRUE(ObxScript::DeliverObject(HEADER_TYPE, SessionHeader(1, 1)));
+            ASSERT_TRUE(PostMessage(Main(), m_uObexEventMessage, 0, 0));
+            ASSERT_TRUE(PumpUntil([&] { return Calls().size() == 2; })) << "the plug-in's session began";
+        }
+        ASSERT_TRUE(PostMessage(Main(), WM_IOB_INSTALLATION_CHANGED, 0, 0));
+        if (c.bInSession) {
+            PumpUntil([] { return false; }, 100);
+            EXPECT_EQ(CallCount("Disable"), 0u) << "the session goes on";
+            Event(ObxEvent1::OBEXDisconnect);
+            Event(ObxEvent1::LinkDisconnected);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return CallCount("Disable") == 1; }));
+        Event(ObxEvent1::OBEXDisabled);
+        ASSERT_TRUE(PumpUntil([&] { return m_ui.iExitCode != NOT_ENDED; }));
+        EXPECT_EQ(m_ui.iExitCode, IOB_EXIT_RESTART);
+        EXPECT_TRUE(LogHas("CMainFrame::OnInstallationChanged - The Installation Was Replaced"));
+        // Ended by its DISCONNECT (short of the document its header announced), not by the close.
+        EXPECT_EQ(Calls(), c.bInSession ? (Lines{"Init", "BeginSession", "EndSession 8004EFFE", "Uninit"}) : Lines{});
+        EXPECT_EQ(m_ui.ahrConnTerminated, std::vector<HRESULT>{});
+        EXPECT_EQ(m_ui.astrLastNotices, std::vector<std::string>{}) << "nothing to tell: the new version runs";
+        ASSERT_TRUE(PumpUntil([&] { return HasNotice(IOB_CLOSING, 0); }));
+        m_pFrame.reset();
+        m_pUtility->Recorder().aReceived.clear();
+        MSG msg;
+        while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+        }
+        ObxScript::Reset();
+    }
+}
+
+// The user's close while the broker waits for a session's end to start its new version: the broker
+// ends as the user asked.
+TEST_F(CMainFrameTest, AUsersCloseBeforeTheNewVersionStartsEndsTheBroker)
+{
+    StartEnabled();
+    Event(ObxEvent1::LinkConnected);
+    ObxScript::SetConnectName(u"S1");
+    Event(ObxEvent1::OBEXConnect);
+    ASSERT_TRUE(PumpUntil([&] { return CallCount("PutConnectHeaders(S1,PC Vellora SW)") == 1; }));
+    ASSERT_TRUE(PostMessage(Main(), WM_IOB_INSTALLATION_CHANGED, 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return LogHas("CMainFrame::OnInstallationChanged - The Installation Was Replaced"); }));
+    ASSERT_TRUE(PostMessage(Main(), WM_CLOSE, 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return CallCount("Cancel") == 1; })) << "the close cancels the transfer";
+    Event(ObxEvent1::LinkDisconnected);
+    ASSERT_TRUE(PumpUntil([&] { return CallCount("Disable") == 1; }));
+    Event(ObxEvent1::OBEXDisabled);
+    ASSERT_TRUE(PumpUntil([&] { return m_ui.iExitCode != NOT_ENDED; }));
+    EXPECT_EQ(m_ui.iExitCode, 0);
+    EXPECT_FALSE(LogHas("CMainFrame::CloseForInstallationWhenIdle - Closing"));
 }
 
 // A close while the port is being set up, a setup that then fails: the broker asks nothing about the

@@ -6,7 +6,9 @@
 // folder is ${TMPDIR:-/tmp}/orvane-<uid>/ and the runtime folder $XDG_RUNTIME_DIR/orvane/ (or
 // ${TMPDIR:-/tmp}/orvane-<uid>-run/). Both private folders are created 0700, refused
 // (ERROR_ACCESS_DENIED) when they are not a plain folder of the user or can be written by others,
-// and set to 0700 when others may read them.
+// and set to 0700 when others may read them. A temporary folder refused so (another user made it
+// first, say) is not used, and one of the user's own takes its place: "tmp" in the runtime folder,
+// else ${XDG_CACHE_HOME:-~/.cache}/orvane/ ($ORV_ROOT/cache/).
 // The "Windows" and "system" folders are the folder of the deliverables, which is the program's.
 #pragma once
 
@@ -20,7 +22,10 @@
 ORV_PLATFORM_API std::string OrvRootFolder();
 
 // Each returns 0 and the folder with a trailing '/', or a Win32 error.
-[[nodiscard]] ORV_PLATFORM_API DWORD OrvTempFolder(std::string& out_strFolder);
+[[nodiscard]] ORV_PLATFORM_API DWORD OrvTempFolder(std::string& out_strFolder);   // the first usable of those above
+// Why no temporary folder can be had, for the user: each folder tried and why it was refused
+// ("/tmp/orvane-1000: another user's; ..."); empty when OrvTempFolder finds one.
+ORV_PLATFORM_API std::string OrvTempFolderRefusals();
 [[nodiscard]] ORV_PLATFORM_API DWORD OrvRuntimeFolder(std::string& out_strFolder);
 [[nodiscard]] ORV_PLATFORM_API DWORD OrvProgramFolder(std::string& out_strFolder);
 [[nodiscard]] ORV_PLATFORM_API DWORD OrvDeviceFolder(std::string& out_strFolder);   // "" when ORV_ROOT is not set
@@ -41,6 +46,8 @@ ORV_PLATFORM_API std::string OrvRootFolder();
 // Whether this program's file was removed or replaced since the program started (its package
 // removed or upgraded while it runs): the modules it has not loaded yet may be gone too.
 ORV_PLATFORM_API bool OrvProgramFileRemoved();
+// The path the program was started from, which may hold another file by now (the new version).
+[[nodiscard]] ORV_PLATFORM_API DWORD OrvProgramPath(std::string& out_strPath);
 
 // The file of the module (program or shared library) that holds the given address, and its folder
 // with a trailing '/'.

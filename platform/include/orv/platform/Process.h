@@ -25,6 +25,16 @@
 ORV_PLATFORM_API HANDLE OrvCreateProcess(const std::string& strProgram, const std::vector<std::string>& astrArgs,
                                          const char* pszDirectory, DWORD* pdwProcessId) noexcept;
 
+// Whether the path this program was started from holds a program still: false once its
+// installation was removed.
+ORV_PLATFORM_API bool OrvProgramStillInstalled() noexcept;
+
+// Replaces this process with the program at its path as it is now (OrvProgramPath: the new version,
+// after an upgrade), astrArgs its whole argument vector. The process keeps its id, environment and
+// standard streams, and no other descriptor: what it held (locks, sockets, the port) is let go.
+// Returns only on failure, with a Win32 error.
+[[nodiscard]] ORV_PLATFORM_API DWORD OrvRunProgramAgain(const std::vector<std::string>& astrArgs) noexcept;
+
 // STILL_ACTIVE while the process runs; then its exit status, or 128 + the signal that ended it.
 ORV_PLATFORM_API BOOL GetExitCodeProcess(HANDLE hProcess, DWORD* pdwExitCode) noexcept;
 
