@@ -19,12 +19,13 @@ class TessBaseAPI;
 // The least confidence (Tesseract's score: how far the best turn's summed log-likelihood over the
 // shapes tried stands above the next one's) from which a page is turned. It grows with the shapes
 // the page offers, up to the 150 tried. Measured (OrvOcrBench) on the typed pages of the tests,
-// clean and worn, in English, German and French, group 4 and JPEG grey, in every turn: whole
-// pages, two columns and small print score 9.7 to 21, tables 8.0 to 13, three lines of text 9.3 to
-// 18, a single line 4.8 to 7.6; the only wrong answers came on a single worn grey line, at most 0.84
-// (3.0 while Tesseract tried 250 shapes); pages of shapes, specks or nothing offer too few to score.
-// The floor lies well above every wrong answer and below every page of three lines or a table: a
-// page of a single line is turned only where it is clean.
+// clean and worn, in English, German and French, group 4 and JPEG grey, in every turn (142 pages):
+// whole pages score 11 to 20, clean or worn, two columns 11 to 20, 8 pt print 9.7 to 21, tables
+// 7.3 to 12, three lines of text 9.9 to 18 (worn 6.4 to 17), a single line 6.2 to 7.6 (worn 0.1 to
+// 6.3); the only wrong answers came on a single worn grey line, at most 0.84 over several runs (3.0
+// while Tesseract tried 250 shapes); pages of shapes, specks or nothing offer too few to score. The
+// floor lies well above every wrong answer and below every page of three lines or a table: a page
+// of a single line is turned only where it is clean.
 constexpr float OCR_UPRIGHT_CONFIDENCE = 6.0f;
 
 // What the detection found: the clockwise turn (degrees: 0, 90, 180 or 270) that shows the page's
