@@ -37,9 +37,9 @@ PACKAGES=(
     qt6-base-dev
 )
 # What the programs load at run time without linking it, which the tests need too: Tesseract's
-# English, German and French language packs for text recognition, Qt's translations of its own
-# texts.
-DATA_PACKAGES=(tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra qt6-translations-l10n)
+# English, German and French language packs for text recognition and its orientation data (pages
+# turned upright), Qt's translations of its own texts.
+DATA_PACKAGES=(tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra tesseract-ocr-osd qt6-translations-l10n)
 # Only for the tests and the benchmarks: GoogleTest and Google Benchmark, zlib (the PDF streams
 # inflated), the TIFF and PDF checkers, the `tesseract` program that text recognition is measured
 # against, FreeType and the DejaVu fonts for the typed pages, libopenobex2 (an OBEX client of its
@@ -60,6 +60,7 @@ declare -A WITHOUT=(
     [tesseract-ocr-eng]="PDF documents cannot be made searchable in English"
     [tesseract-ocr-deu]="PDF documents cannot be made searchable in German"
     [tesseract-ocr-fra]="PDF documents cannot be made searchable in French"
+    [tesseract-ocr-osd]="pages fed in turned are not shown upright in searchable PDF documents"
     [qt6-translations-l10n]="the texts of Qt's own (file dialogs, the buttons of message boxes) stay English in German and French"
     [xdg-utils]="the help, the user guide's links and the folders of saved documents do not open"
 )

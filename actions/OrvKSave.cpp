@@ -77,6 +77,7 @@ ORV_STRING_TABLE({
     {IDS_SAVE_LANGUAGE_DEU, "German"},
     {IDS_SAVE_LANGUAGE_FRA, "French"},
     {IDS_SAVE_LANGUAGE_MISSING, "%s: not installed (package %s)"},
+    {IDS_SAVE_UPRIGHT, "Turn pages &upright"},
     // The launcher's texts, told when the panel's help page cannot be opened.
     HELP_SHELLEXEC_STRINGS,
 });

@@ -24,6 +24,7 @@ constexpr UINT IDS_SAVE_LANGUAGE_ENG = 10008;    // "English": the languages of 
 constexpr UINT IDS_SAVE_LANGUAGE_DEU = 10009;    // "German"
 constexpr UINT IDS_SAVE_LANGUAGE_FRA = 10010;    // "French"
 constexpr UINT IDS_SAVE_LANGUAGE_MISSING = 10011;   // "%s: not installed (package %s)": a language, its data's package
+constexpr UINT IDS_SAVE_UPRIGHT = 10012;         // "Turn pages &upright"
 
 // The controls of the settings panel.
 constexpr int IDC_SAVE_GROUP = 1000;
@@ -36,6 +37,7 @@ constexpr int IDC_SAVE_NAMES = 1019;         // combo box of the name templates
 constexpr int IDC_SAVE_NAME_LABEL = 1055;
 constexpr int IDC_SAVE_FILE_TYPE_LABEL = 1056;
 constexpr int IDC_SAVE_PATHS_LABEL = 1057;
+constexpr int IDC_SAVE_UPRIGHT = 1089;       // check box: pages fed in turned shown upright
 constexpr int IDC_SAVE_ERROR = 1090;         // the error of the last apply, hidden while there is none
 constexpr int IDC_SAVE_SEARCHABLE = 1091;    // check box: searchable PDF documents
 constexpr int IDC_SAVE_LANGUAGES_LABEL = 1092;

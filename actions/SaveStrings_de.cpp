@@ -29,6 +29,7 @@ ORV_STRING_TABLE({
     {IDS_SAVE_LANGUAGE_DEU, "Deutsch"},
     {IDS_SAVE_LANGUAGE_FRA, "Französisch"},
     {IDS_SAVE_LANGUAGE_MISSING, "%s: nicht installiert (Paket %s)"},
+    {IDS_SAVE_UPRIGHT, "Seiten &aufrecht drehen"},
     // The launcher's texts, told when the panel's help page cannot be opened.
     HELP_SHELLEXEC_STRINGS_DE,
 });

@@ -29,6 +29,7 @@ ORV_STRING_TABLE({
     {IDS_SAVE_LANGUAGE_DEU, "Allemand"},
     {IDS_SAVE_LANGUAGE_FRA, "Français"},
     {IDS_SAVE_LANGUAGE_MISSING, "%s : non installé (paquet %s)"},
+    {IDS_SAVE_UPRIGHT, "&Mettre les pages à l'endroit"},
     // The launcher's texts, told when the panel's help page cannot be opened.
     HELP_SHELLEXEC_STRINGS_FR,
 });

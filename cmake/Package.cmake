@@ -62,9 +62,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the programs link, found by dpkg-shlibdeps (the package's own ones beside them
 # through the run path $ORIGIN); and what they load at run time without linking it: Tesseract's
-# language packs, Qt's translations of its own texts.
+# language packs and orientation data, Qt's translations of its own texts.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-eng, tesseract-ocr-deu, tesseract-ocr-fra, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "tesseract-ocr-eng, tesseract-ocr-deu, tesseract-ocr-fra, tesseract-ocr-osd, qt6-translations-l10n")
 # xdg-open opens the guide's pages, addresses and folders.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
 # The autostart entry is a configuration file: a removal leaves it (its TryExec then keeps it from

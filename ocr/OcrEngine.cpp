@@ -7,6 +7,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <cmath>
 #include <mutex>
 
 namespace {
@@ -25,17 +26,33 @@ std::string TextAt(const tesseract::ResultIterator& it, tesseract::PageIteratorL
 OcrLine LineAt(const tesseract::ResultIterator& it)
 {
     OcrLine line;
-    int iLeft = 0, iRight = 0;
-    it.BoundingBox(tesseract::RIL_TEXTLINE, &iLeft, &line.iTop, &iRight, &line.iBottom);
     if (!it.Baseline(tesseract::RIL_TEXTLINE, &line.iBaseX1, &line.iBaseY1, &line.iBaseX2, &line.iBaseY2)) {
-        line.iBaseX1 = iLeft;   // no baseline found: the line's bottom stands in
+        int iLeft = 0, iTop = 0, iRight = 0, iBottom = 0;   // no baseline found: the line's bottom stands in
+        it.BoundingBox(tesseract::RIL_TEXTLINE, &iLeft, &iTop, &iRight, &iBottom);
+        line.iBaseX1 = iLeft;
         line.iBaseX2 = iRight;
-        line.iBaseY1 = line.iBaseY2 = line.iBottom;
+        line.iBaseY1 = line.iBaseY2 = iBottom;
     }
+    float fHeight = 0, fDescenders = 0, fAscenders = 0;
+    it.RowAttributes(&fHeight, &fDescenders, &fAscenders);
+    line.dHeight = fHeight;
     return line;
 }
 
 } // namespace
+
+void OcrQuietTesseract(tesseract::TessBaseAPI& api)
+{
+    // Tesseract's own messages ("Empty page!!") and Leptonica's beneath it (the orientation
+    // detection's on a page without letters) would go to the standard error of a program nobody
+    // watches; what fails is reported by our results. The settings are the whole process's, set
+    // once, before any engine of another thread can print.
+    static std::once_flag s_quiet;
+    std::call_once(s_quiet, [&] {
+        api.SetVariable("debug_file", "/dev/null");
+        setMsgSeverity(L_SEVERITY_NONE);
+    });
+}
 
 COcrEngine::COcrEngine() = default;
 
@@ -48,11 +65,7 @@ COcrEngine::~COcrEngine()
 void COcrEngine::Start(const std::string& strDataFolder, const std::string& strLanguages)
 {
     auto pApi = std::make_unique<tesseract::TessBaseAPI>();
-    // Tesseract's own messages ("Empty page!!") would go to the standard error of a program nobody
-    // watches; what fails is reported by our results. The setting is one for the whole process,
-    // set once, before any engine of another thread can print.
-    static std::once_flag s_quiet;
-    std::call_once(s_quiet, [&] { pApi->SetVariable("debug_file", "/dev/null"); });
+    OcrQuietTesseract(*pApi);
     if (pApi->Init(strDataFolder.c_str(), strLanguages.c_str(), tesseract::OEM_DEFAULT) != 0)
         throw COcrFailure(EOcrError::Engine,
                           "Tesseract could not load the languages \"" + strLanguages + "\" from " + strDataFolder);
@@ -60,7 +73,7 @@ void COcrEngine::Start(const std::string& strDataFolder, const std::string& strL
     m_pApi = std::move(pApi);
 }
 
-std::vector<OcrLine> COcrEngine::Recognise(Pix* pPix, int iDotsPerInch)
+std::vector<OcrBlock> COcrEngine::Recognise(Pix* pPix, int iDotsPerInch)
 {
     // No active parallel region on this thread: Tesseract's OpenMP loops run on it alone. The
     // setting is the thread's own in libgomp (OMP_THREAD_LIMIT would have to be in the program's
@@ -77,7 +90,7 @@ std::vector<OcrLine> COcrEngine::Recognise(Pix* pPix, int iDotsPerInch)
         m_pApi->Clear();
         throw COcrFailure(EOcrError::Engine, "Tesseract failed to recognise a page");
     }
-    std::vector<OcrLine> aLines;
+    std::vector<OcrBlock> aBlocks;
     {
         // The iterator reads the engine's results: it ends before Clear frees them.
         const std::unique_ptr<tesseract::ResultIterator> pIt(m_pApi->GetIterator());
@@ -85,6 +98,9 @@ std::vector<OcrLine> COcrEngine::Recognise(Pix* pPix, int iDotsPerInch)
             do {
                 if (pIt->Empty(tesseract::RIL_WORD))
                     continue;
+                if (aBlocks.empty() || pIt->IsAtBeginningOf(tesseract::RIL_BLOCK))
+                    aBlocks.emplace_back();
+                std::vector<OcrLine>& aLines = aBlocks.back().aLines;
                 if (aLines.empty() || pIt->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
                     aLines.push_back(LineAt(*pIt));
                 OcrWord word;
@@ -96,6 +112,24 @@ std::vector<OcrLine> COcrEngine::Recognise(Pix* pPix, int iDotsPerInch)
         }
     }
     m_pApi->Clear();
-    std::erase_if(aLines, [](const OcrLine& line) { return line.aWords.empty(); });
-    return aLines;
+    for (OcrBlock& block : aBlocks)
+        std::erase_if(block.aLines, [](const OcrLine& line) { return line.aWords.empty(); });
+    std::erase_if(aBlocks, [](const OcrBlock& block) { return block.aLines.empty(); });
+    return aBlocks;
+}
+
+void OcrScaleBlocks(std::vector<OcrBlock>& aBlocks, double dFactor)
+{
+    const auto fnScale = [dFactor](int& i) { i = static_cast<int>(std::lround(i * dFactor)); };
+    for (OcrBlock& block : aBlocks) {
+        for (OcrLine& line : block.aLines) {
+            for (int* pi : {&line.iBaseX1, &line.iBaseY1, &line.iBaseX2, &line.iBaseY2})
+                fnScale(*pi);
+            line.dHeight *= dFactor;
+            for (OcrWord& word : line.aWords) {
+                for (int* pi : {&word.iLeft, &word.iTop, &word.iRight, &word.iBottom})
+                    fnScale(*pi);
+            }
+        }
+    }
 }

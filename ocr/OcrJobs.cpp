@@ -215,6 +215,9 @@ OcrChoice OcrReadChoice()
         choice.strLanguages = szLanguages;
     else
         choice.strLanguages = OcrDefaultLanguages();
+    DWORD dwUpright = 1;
+    if (HelpRegGetDword(HKEY_LOCAL_MACHINE, OCR_SETTINGS_KEY, OCR_UPRIGHT_VALUE, &dwUpright, FALSE) == S_OK)
+        choice.bUpright = dwUpright != 0;
     return choice;
 }
 

@@ -103,16 +103,19 @@ void OcrPositionMessage(const OcrPosition& position, WPARAM& out_wParam, LPARAM&
 // the count; a count past 2^31 - 1), and so for 0 and 0 and for OCR_TELL_USER.
 bool OcrPositionOfMessage(WPARAM wParam, LPARAM lParam, OcrPosition& out_position);
 
-// The user's choice: whether PDF documents are made searchable, and in which languages.
+// The user's choice: whether PDF documents are made searchable, in which languages, and whether
+// pages fed in turned are shown upright.
 struct OcrChoice {
     bool bOn = false;
     std::string strLanguages;   // the setting, else the language the programs speak
+    bool bUpright = true;       // the setting, else on
 };
 
 // The registry values of the choice, under the save action's key.
 constexpr const char* OCR_SETTINGS_KEY = "SOFTWARE\\Orvane\\Vellora\\Tessel\\470\\OrvKSave";
 constexpr const char* OCR_ON_VALUE = "SearchablePDF";               // DWORD, 1: on
 constexpr const char* OCR_LANGUAGES_VALUE = "SearchableLanguages";  // "eng", "deu+eng" ...
+constexpr const char* OCR_UPRIGHT_VALUE = "SearchableUpright";      // DWORD, 0: pages stay as they lie
 
 // The choice as stored; off when nothing is stored.
 OcrChoice OcrReadChoice();

@@ -92,3 +92,12 @@ std::string OcrLanguagePackage(const std::string& strLanguage)
 {
     return "tesseract-ocr-" + strLanguage;
 }
+
+std::string OcrOrientationProblem(const std::string& strDataFolder)
+{
+    const std::string strFolder = OcrDataFolder(strDataFolder);
+    if (HasPack(strFolder, OCR_ORIENTATION_DATA))
+        return {};
+    return "the orientation data is not installed (no " + std::string(OCR_ORIENTATION_DATA) + ".traineddata in " +
+           strFolder + "; install " + OCR_ORIENTATION_PACKAGE + ")";
+}

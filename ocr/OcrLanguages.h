@@ -1,6 +1,7 @@
 // The languages text recognition offers and the data they need: Tesseract's language packs
-// ("<name>.traineddata") in its data folder, and the glyphless font of the text layer ("pdf.ttf",
-// from the same package as the library). Settings use these to refuse a language before it is
+// ("<name>.traineddata") in its data folder, its orientation data ("osd.traineddata", which turning
+// pages upright needs), and the glyphless font of the text layer ("pdf.ttf", from the same package
+// as the library). Settings use these to refuse a language before it is
 // stored; OcrMakeSearchable checks again before it starts, since packs can be removed meanwhile.
 #pragma once
 
@@ -31,3 +32,11 @@ std::string OcrLanguagePackage(const std::string& strLanguage);
 
 // The folder the settings mean: strDataFolder, or the default one when it is empty.
 std::string OcrDataFolder(const std::string& strDataFolder);
+
+// Tesseract's name of its orientation data, and the Debian package that installs it.
+constexpr const char* OCR_ORIENTATION_DATA = "osd";
+constexpr const char* OCR_ORIENTATION_PACKAGE = "tesseract-ocr-osd";
+
+// Why pages cannot be turned upright with the data in the folder (empty: the default folder): the
+// orientation data is not installed, with the package to install; empty when they can.
+std::string OcrOrientationProblem(const std::string& strDataFolder);

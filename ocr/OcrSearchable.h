@@ -3,6 +3,8 @@
 // on the page as invisible text (render mode 3) in an embedded glyphless font with a ToUnicode map,
 // so that search, selection and copy give its letters and a search lands on the word. The images,
 // and so every page's look, stay exactly as they were; a page without text keeps no text layer.
+// A page whose text stands turned (fed in sideways or upside down) is recognised turned upright and
+// shown upright through its /Rotate alone, its text layer laid in the upright page.
 //
 // The room takes its settings as values and knows nothing of the registry, the broker or windows.
 // It writes bytes only: the caller owns both files (a working file, flushing, the swap).
@@ -16,6 +18,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // What stopped a document; OcrResult::strError says it in one line for the log.
 enum class EOcrError {
@@ -32,6 +35,7 @@ struct OcrSettings {
     std::string strLanguages = "eng";   // "eng", "deu", "fra"; several joined by '+' ("deu+eng")
     std::string strDataFolder;          // Tesseract's language data; empty: OcrDefaultDataFolder()
     unsigned nThreads = 1;              // pages recognised side by side (0 counts as 1)
+    bool bUpright = true;               // pages whose text stands turned are shown upright
 };
 
 struct OcrResult {
@@ -40,7 +44,13 @@ struct OcrResult {
     DWORD dwPages = 0;      // pages of the document (0 when it could not be read)
     DWORD dwWords = 0;      // words laid over the pages
     double dSeconds = 0;    // the whole call
+    std::vector<int> aiTurns;   // by page: the clockwise turn (degrees) it is shown with; 0: as it lies
+    std::string strUpright;     // why no page could be turned upright, when upright pages were asked for
 };
+
+// The pages turned upright and by how much, or why none could be, for the document's log line:
+// ", pages turned upright: 1 by 90 degrees, 3 by 180 degrees"; empty when neither.
+std::string OcrTurnsText(const OcrResult& result);
 
 // Called on the calling thread once the pages are counted (dwPagesDone 0), then each time a page has
 // been recognised: dwPagesDone of dwPages.

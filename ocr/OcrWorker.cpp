@@ -189,7 +189,8 @@ EOcrOutcome OcrDoJob(const OcrJob& job, unsigned nThreads, const OcrProgress& fn
     struct stat st{};
     if (fstat(fdHeld.Get(), &st) == 0)
         fchmod(fdOut, st.st_mode & 07777);   // the user's permissions stay with the document
-    const OcrResult result = OcrMakeSearchable(fdIn.Get(), fdOut, {job.strLanguages, "", nThreads}, fnProgress);
+    const OcrResult result =
+        OcrMakeSearchable(fdIn.Get(), fdOut, {job.strLanguages, "", nThreads, OcrReadChoice().bUpright}, fnProgress);
     EOcrOutcome eOutcome = OutcomeOf(result);
     if (UserActed(folder, job, fdHeld, strPath))
         eOutcome = EOcrOutcome::Unchanged;   // a file changed while it was read may well have failed
@@ -202,7 +203,8 @@ EOcrOutcome OcrDoJob(const OcrJob& job, unsigned nThreads, const OcrProgress& fn
     if (eOutcome != EOcrOutcome::Searchable)
         (void)folder.RemoveWorkingFile(out.hFile.Get(), out.strWorking);
     LogStatusUser("OrvKOcr - %s: %lu pages, %lu words, %.1f seconds%s", strPath.c_str(), UL(result.dwPages),
-                  UL(result.dwWords), result.dSeconds, eOutcome == EOcrOutcome::Searchable ? "" : " - Left As It Was");
+                  UL(result.dwWords), result.dSeconds,
+                  eOutcome == EOcrOutcome::Searchable ? OcrTurnsText(result).c_str() : " - Left As It Was");
     return eOutcome;
 }
 

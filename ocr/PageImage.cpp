@@ -6,6 +6,7 @@
 
 #include <allheaders.h>
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -145,4 +146,19 @@ CUniquePix PageImageDecode(const std::vector<PageImagePart>& aParts)
         y += part.dwHeight;
     }
     return pPage;
+}
+
+double PageImageRecognitionScale(DWORD dwWidth, DWORD dwHeight)
+{
+    const double dPixels = static_cast<double>(dwWidth) * dwHeight;
+    return dPixels > MAX_RECOGNITION_PIXELS ? std::sqrt(MAX_RECOGNITION_PIXELS / dPixels) : 1.0;
+}
+
+CUniquePix PageImageReduce(Pix* pPix, double dScale)
+{
+    const auto fScale = static_cast<l_float32>(dScale);
+    CUniquePix pReduced(pixGetDepth(pPix) == 1 ? pixScaleToGray(pPix, fScale) : pixScaleAreaMap(pPix, fScale, fScale));
+    if (!pReduced)
+        throw std::bad_alloc();
+    return pReduced;
 }

@@ -33,6 +33,20 @@ struct CPixDeleter {
 };
 using CUniquePix = std::unique_ptr<Pix, CPixDeleter>;
 
+// The most pixels a page image is recognised with. Tesseract's memory grows with the pixels (a grey
+// copy of the page, its outlines); a page beyond it (A3 at 600 dpi in black and white, which our
+// PDF writer takes) is recognised at a lower resolution, its words' boxes scaled back. A4 at
+// 400 dpi still fits, and a reduced page keeps more than 250 dpi up to A3 at 600 dpi.
+constexpr double MAX_RECOGNITION_PIXELS = 16.0 * 1000 * 1000;
+
 // The page's picture: the parts one under the other, top first (all of one width, and all 1 bit or
 // all grey). Throws COcrFailure (Unreadable) for data that does not decode to the part's rows.
 CUniquePix PageImageDecode(const std::vector<PageImagePart>& aParts);
+
+// The factor by which a picture of these pixels is scaled for recognition: 1, or less than 1 for
+// one of more than MAX_RECOGNITION_PIXELS.
+double PageImageRecognitionScale(DWORD dwWidth, DWORD dwHeight);
+
+// The picture scaled by dScale (less than 1), in grey (8 bits, 0 black): black and white pixels
+// averaged, so that thin strokes survive.
+CUniquePix PageImageReduce(Pix* pPix, double dScale);

@@ -318,7 +318,10 @@ PdfPage CheckPage(QPDF& pdf, QPDFObjectHandle pageObject, DWORD iPage)
         if (!page.aParts.empty() && (part.dwWidth != page.aParts[0].dwWidth ||
                                      (part.dwBitsPerSample == 1) != (page.aParts[0].dwBitsPerSample == 1)))
             Refuse(iPage, "draws images of different widths or depths");
-        if (static_cast<double>(part.dwWidth) * (static_cast<double>(page.geometry.dwPixelHeight) + part.dwHeight) >
+        // The page's picture as it is decoded: a bit a pixel in black and white, a byte in grey.
+        const double dBitsPerPixel = part.dwBitsPerSample == 1 ? 1 : 8;
+        if (static_cast<double>(part.dwWidth) * (static_cast<double>(page.geometry.dwPixelHeight) + part.dwHeight) *
+                dBitsPerPixel / 8 >
             MAX_IMAGE_BYTES)
             Refuse(iPage, TOO_LARGE, EOcrError::PageTooLarge);
         dTop = placement.dY;
@@ -438,7 +441,7 @@ std::vector<PageImagePart> CPdfPages::ReadImages(DWORD iPage)
     return aParts;
 }
 
-void CPdfPages::AddTextLayer(DWORD iPage, const std::string& strContent)
+void CPdfPages::AddTextLayer(DWORD iPage, const std::string& strContent, int iTurn)
 {
     CPdfPagesState& state = *m_pState;
     if (!state.textFont.isInitialized()) {
@@ -448,6 +451,8 @@ void CPdfPages::AddTextLayer(DWORD iPage, const std::string& strContent)
     QPDFObjectHandle page = state.aPages.at(iPage).page;
     page.replaceKey("/Contents", QPDFObjectHandle::newArray({state.saveState, page.getKey("/Contents"),
                                                              FlateStream(state.pdf, "Q\n" + strContent)}));
+    if (iTurn != 0)
+        page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(iTurn));
     QPDFObjectHandle resources = page.getKey("/Resources");
     resources.replaceKey("/Font", QPDFObjectHandle::newDictionary({{TEXT_FONT_RESOURCE, state.textFont}}));
     QPDFObjectHandle procedures = resources.getKey("/ProcSet");

@@ -8,7 +8,8 @@
 //
 // Writing keeps every object and stream of the document as it was read (the images' bytes are
 // copied, never decoded or coded again) and adds, to the pages given one, a text layer: the
-// page's own content is wrapped in q/Q and the text drawn after it, in the text font.
+// page's own content is wrapped in q/Q and the text drawn after it, in the text font; a page read
+// turned is shown upright by its /Rotate alone.
 //
 // Count and Geometry may be called from any thread; the rest, which reaches libqpdf's objects, one
 // call at a time (libqpdf is not thread-safe).
@@ -42,8 +43,9 @@ public:
     // (Unreadable) for bytes that cannot be read.
     std::vector<PageImagePart> ReadImages(DWORD iPage);
 
-    // Lays the text layer's content (TextLayerContent) over page iPage.
-    void AddTextLayer(DWORD iPage, const std::string& strContent);
+    // Lays the text layer's content (TextLayerContent) over page iPage, and shows the page turned
+    // clockwise by iTurn degrees (0, 90, 180 or 270) through its /Rotate: its images stay as sent.
+    void AddTextLayer(DWORD iPage, const std::string& strContent, int iTurn);
 
     // Writes the whole document to fdOut; the text font, when a page has a text layer, with the
     // font's maps and the bytes of the glyphless TrueType font. Throws COcrFailure: DiskFull,

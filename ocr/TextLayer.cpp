@@ -13,6 +13,7 @@ constexpr char32_t REPLACEMENT = 0xFFFD;
 constexpr size_t MAX_CODES = 0xFFFF;        // two-byte codes, 0 unused
 constexpr double GLYPH_WIDTH = 0.5;         // of the font size: the glyph's advance (DW 500)
 constexpr size_t CMAP_BLOCK = 100;          // entries a bfchar block may hold
+constexpr double MIN_WORD_GAP = 0.1;        // of the font size: the least room between two words
 
 // The code points of UTF-8 text; a byte that starts no valid sequence gives U+FFFD.
 std::u32string DecodeUtf8(const std::string& str)
@@ -87,6 +88,31 @@ double BaselineAt(const OcrLine& line, int x)
                               (line.iBaseX2 - line.iBaseX1);
 }
 
+// One font size for the block: its lines' heights as Tesseract models them, the middle one, so
+// that a reader takes the block's lines as one block.
+int BlockSize(const OcrBlock& block)
+{
+    std::vector<double> adHeights;
+    for (const OcrLine& line : block.aLines)
+        adHeights.push_back(line.dHeight);
+    std::nth_element(adHeights.begin(), adHeights.begin() + adHeights.size() / 2, adHeights.end());
+    return std::max(1, static_cast<int>(std::lround(adHeights[adHeights.size() / 2])));
+}
+
+// The matrix from the upright image's pixels (y up) to the page's points, for a page shown turned
+// clockwise by iTurn: its image as it lies is W x H pixels on a page of Wp x Hp points.
+std::string UprightMatrix(const PageGeometry& geometry, int iTurn)
+{
+    const double dX = geometry.dWidth / geometry.dwPixelWidth, dY = geometry.dHeight / geometry.dwPixelHeight;
+    const std::string strW = Number(geometry.dWidth), strH = Number(geometry.dHeight);
+    switch (iTurn) {
+    case 90: return "0 " + Number(dY) + " " + Number(-dX) + " 0 " + strW + " 0";
+    case 180: return Number(-dX) + " 0 0 " + Number(-dY) + " " + strW + " " + strH;
+    case 270: return "0 " + Number(-dY) + " " + Number(dX) + " 0 0 " + strH;
+    default: return Number(dX) + " 0 0 " + Number(dY) + " 0 0";
+    }
+}
+
 } // namespace
 
 std::string CTextFont::HexCodes(const std::string& strUtf8)
@@ -136,36 +162,52 @@ std::string CTextFont::GlyphMap() const
     return str;
 }
 
-std::string TextLayerContent(const std::vector<OcrLine>& aLines, const PageGeometry& geometry, CTextFont& font)
+std::string TextLayerContent(const std::vector<OcrBlock>& aBlocks, const PageGeometry& geometry, int iTurn,
+                             CTextFont& font)
 {
-    // Pixels become the unit, y up, so that places are whole numbers.
-    std::string str = "q " + Number(geometry.dWidth / geometry.dwPixelWidth) + " 0 0 " +
-                      Number(geometry.dHeight / geometry.dwPixelHeight) + " 0 0 cm\nBT\n3 Tr\n";
-    const auto iPageHeight = static_cast<long>(geometry.dwPixelHeight);
-    long xLast = 0, yLast = 0;       // where the last word began; BT starts at the origin
+    // Pixels of the upright image become the unit, y up, so that places are whole numbers.
+    std::string str = "q " + UprightMatrix(geometry, iTurn) + " cm\n3 Tr\n";
+    const bool bQuarter = iTurn % 180 != 0;
+    const auto iUprightHeight = static_cast<long>(bQuarter ? geometry.dwPixelWidth : geometry.dwPixelHeight);
     int iSize = 0, iStretch = 100;   // the font size and horizontal scaling in force
-    for (const OcrLine& line : aLines) {
-        const int iLineSize = std::max(1, line.iBottom - line.iTop);
-        if (iLineSize != iSize) {
-            iSize = iLineSize;
+    const std::string strSpace = font.HexCodes(" ").substr(1, 4);
+    for (const OcrBlock& block : aBlocks) {
+        str += "BT\n";
+        long xLast = 0, yLast = 0;   // where the last word began; BT starts at the origin
+        if (const int iBlockSize = BlockSize(block); iBlockSize != iSize) {
+            iSize = iBlockSize;
             str += std::string(TEXT_FONT_RESOURCE) + " " + std::to_string(iSize) + " Tf\n";
         }
-        for (const OcrWord& word : line.aWords) {
-            const std::string strCodes = font.HexCodes(word.strText);
-            const size_t nCharacters = (strCodes.size() - 2) / 4;
-            const long x = word.iLeft;
-            const long y = iPageHeight - std::lround(BaselineAt(line, word.iLeft));
-            const int iWordStretch = std::max(1, static_cast<int>(std::lround(
-                                                     100.0 * (word.iRight - word.iLeft) / (nCharacters * GLYPH_WIDTH * iSize))));
-            str += std::to_string(x - xLast) + " " + std::to_string(y - yLast) + " Td ";
-            if (iWordStretch != iStretch) {
-                iStretch = iWordStretch;
-                str += std::to_string(iStretch) + " Tz ";
+        for (const OcrLine& line : block.aLines) {
+            for (size_t iWord = 0; iWord < line.aWords.size(); ++iWord) {
+                const OcrWord& word = line.aWords[iWord];
+                std::string strCodes = font.HexCodes(word.strText);
+                const size_t nCharacters = (strCodes.size() - 2) / 4;
+                int iRight = word.iRight;
+                if (iWord + 1 < line.aWords.size()) {
+                    // A space after it, beyond its box, so that copy keeps the words apart; and its box
+                    // ends before the next word's begins (Tesseract's may take in a speck, even the next
+                    // word's first letter), or poppler reads the two as one.
+                    strCodes.insert(strCodes.size() - 1, strSpace);
+                    const int iEnd = line.aWords[iWord + 1].iLeft - std::max(1, static_cast<int>(std::lround(iSize * MIN_WORD_GAP)));
+                    if (iEnd > word.iLeft)
+                        iRight = std::min(iRight, iEnd);
+                }
+                const long x = word.iLeft;
+                const long y = iUprightHeight - std::lround(BaselineAt(line, word.iLeft));
+                const int iWordStretch = std::max(1, static_cast<int>(std::lround(
+                                                         100.0 * (iRight - word.iLeft) / (nCharacters * GLYPH_WIDTH * iSize))));
+                str += std::to_string(x - xLast) + " " + std::to_string(y - yLast) + " Td ";
+                if (iWordStretch != iStretch) {
+                    iStretch = iWordStretch;
+                    str += std::to_string(iStretch) + " Tz ";
+                }
+                str += strCodes + " Tj\n";
+                xLast = x;
+                yLast = y;
             }
-            str += strCodes + " Tj\n";
-            xLast = x;
-            yLast = y;
         }
+        str += "ET\n";
     }
-    return str + "ET\nQ\n";
+    return str + "Q\n";
 }

@@ -292,6 +292,14 @@ void CPlugInUI::OnSearchableLanguageClicked(size_t iLanguage, bool bChecked)
         Changed();
 }
 
+void CPlugInUI::OnUprightClicked(bool bChecked)
+{
+    if (m_searchable.OnUprightClicked(bChecked))
+        SetSettingsModified();
+    else
+        Changed();
+}
+
 void CPlugInUI::OnBrowseChosen(const std::string& strFolder)
 {
     if (strFolder.empty() || (m_iSavePath >= 0 && strFolder == m_astrSavePaths[static_cast<size_t>(m_iSavePath)]))

@@ -83,6 +83,7 @@ public:
     // chosen or not; a change refused leaves the choice as it was.
     void OnSearchableClicked(bool bChecked);
     void OnSearchableLanguageClicked(size_t iLanguage, bool bChecked);
+    void OnUprightClicked(bool bChecked);
     // "Browse..." ended with a folder chosen.
     void OnBrowseChosen(const std::string& strFolder);
     // The destination list lost the focus.

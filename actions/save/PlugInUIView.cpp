@@ -130,6 +130,7 @@ CPlugInUIView::CPlugInUIView(std::string strOwnFile, DWORD dwLanguage, QWidget* 
     auto* pMissing = fnMake(new QLabel(pGroup), IDC_SAVE_LANGUAGES_MISSING);
     pMissing->setWordWrap(true);
     pMissing->hide();
+    auto* pUpright = fnMake(new QCheckBox(pGroup), IDC_SAVE_UPRIGHT);
     auto* pError = fnMake(new QLabel(pGroup), IDC_SAVE_ERROR);
     pError->setWordWrap(true);
     pError->setStyleSheet("color: #b00000");
@@ -149,7 +150,8 @@ CPlugInUIView::CPlugInUIView(std::string strOwnFile, DWORD dwLanguage, QWidget* 
     pGrid->addWidget(pLanguagesLabel, 5, 1);
     pGrid->addLayout(pLanguages, 5, 2, 1, 2);
     pGrid->addWidget(pMissing, 6, 1, 1, 3);
-    pGrid->addWidget(pError, 7, 1, 1, 3);
+    pGrid->addWidget(pUpright, 7, 1, 1, 3);
+    pGrid->addWidget(pError, 8, 1, 1, 3);
     pGrid->setColumnStretch(2, 1);
     auto* pLayout = new QVBoxLayout(this);
     pLayout->setContentsMargins(0, 0, 0, 0);
@@ -161,6 +163,7 @@ CPlugInUIView::CPlugInUIView(std::string strOwnFile, DWORD dwLanguage, QWidget* 
         {IDC_SAVE_FILE_TYPE_LABEL, IDS_SAVE_FILE_TYPE}, {IDC_SAVE_PATHS_LABEL, IDS_SAVE_SAVE_TO},
         {IDC_SAVE_BROWSE, IDS_SAVE_BROWSE},         {IDC_SAVE_MULTIPAGE, IDS_SAVE_RETAIN_MULTIPAGE},
         {IDC_SAVE_SEARCHABLE, IDS_SAVE_SEARCHABLE}, {IDC_SAVE_LANGUAGES_LABEL, IDS_SAVE_LANGUAGES},
+        {IDC_SAVE_UPRIGHT, IDS_SAVE_UPRIGHT},
     };
     OrvUiLoadTexts(this, AfxGetResourceHandle(), TEXTS);
 
@@ -169,6 +172,7 @@ CPlugInUIView::CPlugInUIView(std::string strOwnFile, DWORD dwLanguage, QWidget* 
     connect(pPaths, &QComboBox::activated, this, [this](int iEntry) { m_ui.OnSavePathChanged(iEntry); });
     connect(pMultiPage, &QCheckBox::clicked, this, [this](bool bChecked) { m_ui.OnMultiPageClicked(bChecked); });
     connect(pSearchable, &QCheckBox::clicked, this, [this](bool bChecked) { m_ui.OnSearchableClicked(bChecked); });
+    connect(pUpright, &QCheckBox::clicked, this, [this](bool bChecked) { m_ui.OnUprightClicked(bChecked); });
     connect(pBrowse, &QPushButton::clicked, this, [this] { OnBrowse(); });
     pPaths->installEventFilter(this);
 
@@ -212,6 +216,9 @@ void CPlugInUIView::Redraw()
     auto* pMissing = OrvUiControl<QLabel>(this, IDC_SAVE_LANGUAGES_MISSING);
     pMissing->setText(MissingLanguagesNote(searchable.Languages()));
     pMissing->setVisible(!pMissing->text().isEmpty());
+    auto* pUpright = OrvUiControl<QCheckBox>(this, IDC_SAVE_UPRIGHT);
+    pUpright->setEnabled(searchable.IsUprightEnabled());
+    pUpright->setChecked(searchable.IsUpright());
     auto* pError = OrvUiControl<QLabel>(this, IDC_SAVE_ERROR);
     pError->setVisible(m_ui.ErrorId() != 0);
     if (m_ui.ErrorId() != 0)

@@ -28,6 +28,7 @@ void CSearchableChoice::Read(const std::string& strDataFolder)
 {
     const OcrChoice choice = OcrReadChoice();
     m_bOn = choice.bOn;
+    m_bUpright = choice.bUpright;
     m_bLanguagesChanged = false;
     m_aLanguages.clear();
     const std::vector<std::string> astrInstalled = OcrInstalledLanguages(strDataFolder);
@@ -59,6 +60,14 @@ bool CSearchableChoice::OnOnClicked(bool bOn)
     return true;
 }
 
+bool CSearchableChoice::OnUprightClicked(bool bUpright)
+{
+    if (!IsUprightEnabled() || bUpright == m_bUpright)
+        return false;
+    m_bUpright = bUpright;
+    return true;
+}
+
 bool CSearchableChoice::OnLanguageClicked(size_t iLanguage, bool bChosen)
 {
     if (!IsLanguageEnabled(iLanguage) || m_aLanguages[iLanguage].bChosen == bChosen)
@@ -76,6 +85,7 @@ void CSearchableChoice::Write(const CRegHelpers& reg) const
     if (m_aLanguages.empty())
         return;   // never read (the panel's settings could not be read): what is stored stays
     reg.SetDword(OCR_SETTINGS_KEY, OCR_ON_VALUE, m_bOn ? 1 : 0);
+    reg.SetDword(OCR_SETTINGS_KEY, OCR_UPRIGHT_VALUE, m_bUpright ? 1 : 0);
     if (m_bLanguagesChanged)
         reg.SetSz(OCR_SETTINGS_KEY, OCR_LANGUAGES_VALUE, ChosenLanguages());
 }

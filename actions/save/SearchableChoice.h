@@ -1,8 +1,8 @@
 // The save panel's choice of searchable PDF documents (text recognition), without its widgets:
-// whether it is on, and the languages offered (ocr/OcrLanguages.h), each with whether its data is
-// installed and whether it is chosen. The choice matters only while the panel's formatter writes
-// PDF documents: otherwise nothing can be changed, and what was stored stays (the assistant's
-// save-as to PDF follows it too).
+// whether it is on, the languages offered (ocr/OcrLanguages.h), each with whether its data is
+// installed and whether it is chosen, and whether pages fed in turned are shown upright. The choice
+// matters only while the panel's formatter writes PDF documents: otherwise nothing can be changed,
+// and what was stored stays (the assistant's save-as to PDF follows it too).
 //
 // A language whose data is not installed cannot be chosen, and at least one installed language
 // stays chosen. The languages are stored only once the user changed them: until then the stored
@@ -40,10 +40,14 @@ public:
     bool IsLanguageEnabled(size_t iLanguage) const;
     // The chosen languages joined by '+', in the order of OCR_LANGUAGES; those without data left out.
     std::string ChosenLanguages() const;
+    // Pages turned upright: a choice within text recognition.
+    bool IsUpright() const { return m_bUpright; }
+    bool IsUprightEnabled() const { return m_bPdf && m_bOn; }
 
     // The user's input; true when it changed the choice, false when it was refused.
     bool OnOnClicked(bool bOn);
     bool OnLanguageClicked(size_t iLanguage, bool bChosen);
+    bool OnUprightClicked(bool bUpright);
 
     // Writes the choice as OcrReadChoice reads it, once it was read; a failure is raised
     // (CHrError) by reg.
@@ -54,6 +58,7 @@ private:
 
     std::vector<SearchableLanguage> m_aLanguages;
     bool m_bOn = false;
+    bool m_bUpright = true;
     bool m_bPdf = false;
     bool m_bLanguagesChanged = false;   // the user changed the languages since they were read
 };

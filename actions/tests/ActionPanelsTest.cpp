@@ -255,8 +255,9 @@ TEST_F(ActionPanels, SavePanelChangesMoveTheListsAndApplyWritesThem)
     EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, SAVE_KEY, "CreateMultipage"), 0u);
 }
 
-// Searchable PDF documents: offered while the file type is PDF, the languages while it is on; each
-// change marks the settings modified, and applying writes the choice. Another file type keeps it.
+// Searchable PDF documents: offered while the file type is PDF, the languages and turning pages
+// upright while it is on; each change marks the settings modified, and applying writes the choice.
+// Another file type keeps it.
 TEST_F(ActionPanels, SavePanelMakesPdfDocumentsSearchable)
 {
     CHostPage page;
@@ -265,31 +266,42 @@ TEST_F(ActionPanels, SavePanelMakesPdfDocumentsSearchable)
     auto* pSearchable = OrvUiControl<QCheckBox>(pPanel, IDC_SAVE_SEARCHABLE);
     auto* pEnglish = OrvUiControl<QCheckBox>(pPanel, IDC_SAVE_LANGUAGE_FIRST);
     auto* pGerman = OrvUiControl<QCheckBox>(pPanel, IDC_SAVE_LANGUAGE_FIRST + 1);
+    auto* pUpright = OrvUiControl<QCheckBox>(pPanel, IDC_SAVE_UPRIGHT);
     EXPECT_EQ(pSearchable->text(), "&Make PDF documents searchable (text recognition)");
+    EXPECT_EQ(pUpright->text(), "Turn pages &upright");
     EXPECT_EQ(pGerman->text(), "German");
     EXPECT_TRUE(pSearchable->isEnabled());
     EXPECT_FALSE(pSearchable->isChecked()) << "off until the user turns it on";
     EXPECT_FALSE(pGerman->isEnabled());
     EXPECT_TRUE(pEnglish->isChecked()) << "the language the programs speak";
+    EXPECT_FALSE(pUpright->isEnabled());
+    EXPECT_TRUE(pUpright->isChecked()) << "on with recognition";
 
     pSearchable->click();
     EXPECT_TRUE(pGerman->isEnabled());
+    EXPECT_TRUE(pUpright->isEnabled());
     pGerman->click();
     pEnglish->click();
     EXPECT_FALSE(pEnglish->isChecked());
     pGerman->click();
     EXPECT_TRUE(pGerman->isChecked()) << "the last language stays";
-    ASSERT_TRUE(OrvUiWaitUntil([&] { return page.nModified == 3; })) << "one message for each change";
+    pUpright->click();
+    EXPECT_FALSE(pUpright->isChecked());
+    ASSERT_TRUE(OrvUiWaitUntil([&] { return page.nModified == 4; })) << "one message for each change";
     ASSERT_EQ(SaveAction().OnApply(), S_OK);
     EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, OCR_SETTINGS_KEY, OCR_ON_VALUE), 1u);
     EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, OCR_SETTINGS_KEY, OCR_LANGUAGES_VALUE), "deu");
+    EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, OCR_SETTINGS_KEY, OCR_UPRIGHT_VALUE), 0u);
 
     Choose(OrvUiControl<QComboBox>(pPanel, IDC_SAVE_FILE_TYPES), 0);
     EXPECT_FALSE(pSearchable->isEnabled()) << "multi-page TIFF";
     EXPECT_TRUE(pSearchable->isChecked());
     EXPECT_FALSE(pGerman->isEnabled());
+    EXPECT_FALSE(pUpright->isEnabled());
     pSearchable->click();
+    pUpright->click();
     ASSERT_EQ(SaveAction().OnApply(), S_OK);
+    EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, OCR_SETTINGS_KEY, OCR_UPRIGHT_VALUE), 0u);
     EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, OCR_SETTINGS_KEY, OCR_ON_VALUE), 1u);
     EXPECT_EQ(OrvTestReadSz(HKEY_LOCAL_MACHINE, OCR_SETTINGS_KEY, OCR_LANGUAGES_VALUE), "deu");
 }
@@ -509,7 +521,7 @@ TEST_F(ActionPanels, HelpWithoutTheDesktopsOpenerSaysWhatToInstall)
 
 // Both panels as the user sees them, and the save panel refusing a template, in English, German
 // and French (the plug-ins' language libraries). The save panel makes PDF documents searchable in
-// two languages; every text fits.
+// two languages, pages turned upright; every text fits.
 TEST_F(ActionPanels, PicturesInEachLanguage)
 {
     OrvTestWriteSz(HKEY_LOCAL_MACHINE, NAME_TEMPLATES_KEY, "NameTmpl4", "OV\nCapture ###");

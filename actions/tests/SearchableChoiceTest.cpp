@@ -1,6 +1,7 @@
 // The save panel's choice of searchable PDF documents without a screen: what it reads, what the
 // user may change (only for the PDF formatter, only languages whose data is installed, never the
-// last language), and what it writes for text recognition to read.
+// last language, pages turned upright only while recognition is on), and what it writes for text
+// recognition to read.
 #include "actions/save/SearchableChoice.h"
 
 #include "TesseractProgram.h"
@@ -173,4 +174,34 @@ TEST_F(SearchableChoice, ALanguageWithoutItsDataCannotBeChosen)
     EXPECT_TRUE(choice.OnLanguageClicked(DEU, true));
     Write(choice);
     EXPECT_EQ(StoredLanguages(), "deu");
+}
+
+// Pages turned upright: on until the user turns it off; a choice within text recognition, so only
+// while it is on and the formatter writes PDF documents; stored as the user leaves it.
+TEST_F(SearchableChoice, TurningPagesUprightIsOnUntilTheUserTurnsItOff)
+{
+    CSearchableChoice choice = ReadForPdf();
+    EXPECT_TRUE(choice.IsUpright()) << "nothing stored";
+    EXPECT_FALSE(choice.IsUprightEnabled()) << "recognition is off";
+    EXPECT_FALSE(choice.OnUprightClicked(false));
+    EXPECT_TRUE(choice.OnOnClicked(true));
+    EXPECT_TRUE(choice.IsUprightEnabled());
+    EXPECT_TRUE(choice.OnUprightClicked(false));
+    EXPECT_FALSE(choice.OnUprightClicked(false)) << "no change";
+    Write(choice);
+    EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, OCR_SETTINGS_KEY, OCR_UPRIGHT_VALUE), 0u);
+    EXPECT_FALSE(OcrReadChoice().bUpright);
+
+    CSearchableChoice tiff;
+    tiff.Read();
+    tiff.SetPdf(false);
+    EXPECT_FALSE(tiff.IsUprightEnabled());
+    EXPECT_FALSE(tiff.OnUprightClicked(true));
+    EXPECT_FALSE(tiff.IsUpright()) << "shown as stored";
+
+    choice = ReadForPdf();
+    EXPECT_FALSE(choice.IsUpright());
+    EXPECT_TRUE(choice.OnUprightClicked(true));
+    Write(choice);
+    EXPECT_TRUE(OcrReadChoice().bUpright);
 }

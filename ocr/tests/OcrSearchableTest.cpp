@@ -10,10 +10,6 @@
 
 #include <orv/testing/OrvTest.h>
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,27 +72,6 @@ Page MakePhotoPage(DWORD dwWidth, DWORD dwHeight)
     image.eCompression = ECompression::Jpeg;
     image.wPhotometric = 1;
     return MakePage({false, {image}});
-}
-
-// What the document holds: per page whether it has a text layer, and its images' stored bytes.
-struct DocumentParts {
-    std::vector<bool> abTextLayer;
-    std::vector<std::string> aImages;
-};
-
-DocumentParts PartsOf(const std::string& strPath)
-{
-    QPDF pdf;
-    pdf.processFile(strPath.c_str());
-    DocumentParts parts;
-    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
-        parts.abTextLayer.push_back(page.getObjectHandle().getKey("/Resources").hasKey("/Font"));
-        for (auto& [strName, image] : page.getImages()) {
-            const std::shared_ptr<Buffer> pData = image.getRawStreamData();
-            parts.aImages.emplace_back(reinterpret_cast<const char*>(pData->getBuffer()), pData->getSize());
-        }
-    }
-    return parts;
 }
 
 // The characters beyond ASCII in UTF-8 text, each as its bytes.
@@ -211,6 +186,62 @@ TEST_F(OcrSearchable, TypedPagesBecomeSearchableAndLookAsBefore)
         ExpectWordsOnTheirInk(document.typed, PdfWords(Out(), 1), 596.0 / picture.dwWidth,
                               (picture.dwHeight * 72 / TYPED_PAGE_DPI + 1.0) / picture.dwHeight);
     }
+}
+
+// Plain pdftotext (poppler's layout, as Evince and Okular copy text) reads the layer of a page in
+// two columns in order, as well as it reads the `tesseract` program's own PDF of the same page:
+// one column after the other, a space between the words.
+TEST_F(OcrSearchable, APageInTwoColumnsReadsInOrder)
+{
+    TypedPageSpec spec{ETypedLanguage::English, EInk::Bilevel, 3, PAGE_WIDTH, 1500};
+    spec.dwColumns = 2;
+    TypedDocument document;
+    document.typed = MakeTypedPage(spec);
+    document.image = TypedPageImage(document.typed);
+    document.page = MakePage({false, {document.image}});
+    ASSERT_EQ(WritePdf(In(), {document.page}), S_OK);
+    const OcrResult result = MakeSearchable(In(), Out(), {"eng", "", 2});
+    ASSERT_EQ(result.eError, EOcrError::None) << result.strError;
+
+    const std::vector<std::string> aExpected = SplitWords(document.typed.Text());
+    const std::string strInput = WriteTesseractInput(document.page, document.image, Root() + "program");
+    std::string strProgram;
+    ASSERT_EQ(RunTesseractProgram(strInput, TYPED_PAGE_DPI, "eng", Root() + "program", &strProgram), 0) << strProgram;
+    const double dAccuracy = WordAccuracy(aExpected, SplitWords(PdfText(Out())));
+    EXPECT_GE(dAccuracy, WordAccuracy(aExpected, SplitWords(PdfText(Root() + "program.pdf"))));
+    EXPECT_GE(dAccuracy, 0.95);
+    const Picture& picture = document.image.picture;
+    ExpectWordsOnTheirInk(document.typed, PdfWords(Out(), 1), 596.0 / picture.dwWidth,
+                          (picture.dwHeight * 72 / TYPED_PAGE_DPI + 1.0) / picture.dwHeight);
+}
+
+// A page larger than recognition takes at once, A3 at 600 dpi in black and white (70 million
+// pixels), is recognised at a lower resolution: its words are found, and their boxes lie on their
+// ink in the page as it is.
+TEST_F(OcrSearchable, APageTooLargeForRecognitionIsReadReduced)
+{
+    constexpr DWORD A3_WIDTH = 7016, A3_HEIGHT = 9921, SCALE = 3;   // 600 dpi; the typed page's 200 times 3
+    const TypedPage typed = MakeTypedPage({ETypedLanguage::German, EInk::Bilevel, 8, A3_WIDTH / SCALE, 520});
+    TypedPage large;
+    large.picture = {A3_WIDTH, A3_HEIGHT, 1, Bytes(size_t{(A3_WIDTH + 7) / 8} * A3_HEIGHT, 0)};
+    for (DWORD y = 0; y < typed.picture.dwHeight * SCALE; ++y) {
+        for (DWORD x = 0; x < typed.picture.dwWidth * SCALE; ++x) {
+            const DWORD xTyped = x / SCALE, yTyped = y / SCALE;
+            if ((typed.picture.abyRows[size_t{yTyped} * typed.picture.RowBytes() + xTyped / 8] >> (7 - xTyped % 8)) & 1)
+                large.picture.abyRows[size_t{y} * large.picture.RowBytes() + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+        }
+    }
+    for (const TypedWord& word : typed.aWords)
+        large.aWords.push_back({word.strText, word.dwLeft * SCALE, word.dwTop * SCALE, word.dwRight * SCALE, word.dwBottom * SCALE});
+    Image image = TypedPageImage(large);
+    image.adwXResolution[0] = image.adwYResolution[0] = 600;
+    ASSERT_EQ(WritePdf(In(), {MakePage({false, {image}})}), S_OK);
+
+    const OcrResult result = MakeSearchable(In(), Out(), {"deu", "", 1});
+    ASSERT_EQ(result.eError, EOcrError::None) << result.strError;
+    EXPECT_GE(WordAccuracy(SplitWords(typed.Text()), SplitWords(PdfText(Out()))), 0.95);
+    const double dPointsPerPixel = (A3_WIDTH * 72 / 600 + 1.0) / A3_WIDTH;
+    ExpectWordsOnTheirInk(large, PdfWords(Out(), 1), dPointsPerPixel, (A3_HEIGHT * 72 / 600 + 1.0) / A3_HEIGHT);
 }
 
 // A blank page, a page of specks and a photograph have no text: they keep no text layer, and a

@@ -6,6 +6,9 @@
 #include "formatters/Kes2PDF.h"
 
 #include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -53,4 +56,21 @@ std::string ReadFileBytes(const std::string& strPath)
 {
     std::ifstream file(strPath, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+DocumentParts PartsOf(const std::string& strPath)
+{
+    QPDF pdf;
+    pdf.processFile(strPath.c_str());
+    DocumentParts parts;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        QPDFObjectHandle object = page.getObjectHandle();
+        parts.abTextLayer.push_back(object.getKey("/Resources").hasKey("/Font"));
+        parts.aiRotate.push_back(object.getKey("/Rotate").isInteger() ? object.getKey("/Rotate").getIntValueAsInt() : 0);
+        for (auto& [strName, image] : page.getImages()) {
+            const std::shared_ptr<Buffer> pData = image.getRawStreamData();
+            parts.aImages.emplace_back(reinterpret_cast<const char*>(pData->getBuffer()), pData->getSize());
+        }
+    }
+    return parts;
 }

@@ -19,3 +19,12 @@ OcrResult MakeSearchable(const std::string& strIn, const std::string& strOut, co
 
 // The bytes of a file; empty when it cannot be read.
 std::string ReadFileBytes(const std::string& strPath);
+
+// What a document holds, as libqpdf reads it: per page whether it has a text layer and its /Rotate
+// (0 without one), and its images' stored bytes.
+struct DocumentParts {
+    std::vector<bool> abTextLayer;
+    std::vector<int> aiRotate;
+    std::vector<std::string> aImages;
+};
+DocumentParts PartsOf(const std::string& strPath);

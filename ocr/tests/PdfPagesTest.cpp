@@ -198,11 +198,10 @@ TEST_F(PdfPages, DocumentsOfAnotherMakingAreRefusedWithTheReason)
         {"a Decode array of another range", [&](QPDF&, QPDFObjectHandle page) {
              fnImage(page).getDict().replaceKey("/Decode", QPDFObjectHandle::parse("[ 0 0.5 ]"));
          }, "Decode array other than"},
-        {"an image larger than a page can be", [&](QPDF&, QPDFObjectHandle page) {
-             QPDFObjectHandle dict = fnImage(page).getDict();
-             dict.replaceKey("/Width", QPDFObjectHandle::newInteger(100000));
-             dict.replaceKey("/Height", QPDFObjectHandle::newInteger(100000));
-         }, "larger than a page can be", EOcrError::PageTooLarge},
+        {"a grey image beyond a page's bytes", [&](QPDF&, QPDFObjectHandle page) {
+             fnImage(page).getDict().replaceKey("/Width", QPDFObjectHandle::newInteger(8200));
+             fnImage(page).getDict().replaceKey("/Height", QPDFObjectHandle::newInteger(8200));
+         }, "is larger than a page can be", EOcrError::PageTooLarge},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.pszName);

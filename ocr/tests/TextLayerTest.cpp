@@ -38,21 +38,61 @@ TEST(TextFont, AMapOfManyCharactersComesInBlocksOfAHundred)
     EXPECT_NE(strMap.find("<00FA> <01F9>\nendbfchar\nendcmap"), std::string::npos);
 }
 
-// A page of 1000 x 500 pixels on 361 x 181 points: the drawing's unit is the pixel, y up; each word
-// begins on its line's baseline where the word begins, at the line's height, stretched to its box.
+// A page of 1000 x 500 pixels on 361 x 181 points: the drawing's unit is the pixel, y up; each block
+// is a text object of one font size, its lines' height as Tesseract models them; each word begins
+// on its line's baseline where the word begins, stretched to its box, and a space follows it unless
+// it ends its line.
 TEST(TextLayer, WordsAreDrawnInvisiblyAtTheirBoxes)
 {
     OcrLine line;
-    line.iTop = 100;
-    line.iBottom = 140;   // 40 pixels: the font size
     line.iBaseX1 = 100, line.iBaseY1 = 130, line.iBaseX2 = 900, line.iBaseY2 = 138;
+    line.dHeight = 40.2;
     line.aWords = {{"Tag", 100, 101, 160, 131}, {"für", 180, 102, 270, 139}, {"Tag", 300, 102, 360, 134}};
+    OcrLine next = line;
+    next.iBaseY1 = next.iBaseY2 = 190;
+    next.dHeight = 38.9;
+    next.aWords = {{"Tag", 100, 161, 160, 191}};
+    OcrLine heading;
+    heading.iBaseX1 = 100, heading.iBaseY1 = 60, heading.iBaseX2 = 300, heading.iBaseY2 = 60;
+    heading.dHeight = 60;
+    heading.aWords = {{"für", 100, 20, 190, 61}};
     CTextFont font;
-    EXPECT_EQ(TextLayerContent({line}, {361, 181, 1000, 500, 200}, font),
-              "q 0.361 0 0 0.362 0 0 cm\nBT\n3 Tr\n"
-              "/OcrText 40 Tf\n"
-              "100 370 Td <000100020003> Tj\n"           // 3 characters of 20 pixels: 60, unstretched
-              "80 -1 Td 150 Tz <000400050006> Tj\n"     // the baseline 130.8 there; 90 pixels wide
-              "120 -1 Td 100 Tz <000100020003> Tj\n"    // the baseline 132 there
+    EXPECT_EQ(TextLayerContent({{{heading}}, {{line, next, line}}}, {361, 181, 1000, 500, 200}, 0, font),
+              "q 0.361 0 0 0.362 0 0 cm\n3 Tr\n"
+              "BT\n/OcrText 60 Tf\n"
+              "100 440 Td <000200030004> Tj\n"                  // no space: the line's last word
+              "ET\nBT\n/OcrText 40 Tf\n"                        // the middle of 40.2, 38.9, 40.2
+              "100 370 Td <0005000600070001> Tj\n"              // 3 characters of 20 pixels: 60, unstretched
+              "80 -1 Td 150 Tz <0002000300040001> Tj\n"         // the baseline 130.8 there; 90 pixels wide
+              "120 -1 Td 100 Tz <000500060007> Tj\n"            // the baseline 132 there
+              "-200 -58 Td <000500060007> Tj\n"
+              "0 60 Td <0005000600070001> Tj\n"
+              "80 -1 Td 150 Tz <0002000300040001> Tj\n"
+              "120 -1 Td 100 Tz <000500060007> Tj\n"
               "ET\nQ\n");
+}
+
+// A page shown turned (its /Rotate) has its layer laid in the upright frame: the upright image's
+// pixels (y up) are carried onto the page's points as the page lies, so that once the viewer turns
+// the page the words stand upright on their ink.
+TEST(TextLayer, ATurnedPageIsLaidInItsUprightFrame)
+{
+    struct Case { int iTurn; const char* pszMatrix; long lBaseline; };
+    const Case aCases[] = {
+        {0, "0.361 0 0 0.362 0 0", 500 - 130},
+        {90, "0 0.362 -0.361 0 361 0", 1000 - 130},
+        {180, "-0.361 0 0 -0.362 361 181", 500 - 130},
+        {270, "0 -0.362 0.361 0 0 181", 1000 - 130},
+    };
+    OcrLine line;
+    line.iBaseX1 = 100, line.iBaseY1 = 130, line.iBaseX2 = 400, line.iBaseY2 = 130;
+    line.dHeight = 40;
+    line.aWords = {{"Tag", 100, 101, 160, 131}};
+    for (const Case& c : aCases) {
+        SCOPED_TRACE(c.iTurn);
+        CTextFont font;
+        EXPECT_EQ(TextLayerContent({{{line}}}, {361, 181, 1000, 500, 200}, c.iTurn, font),
+                  "q " + std::string(c.pszMatrix) + " cm\n3 Tr\nBT\n/OcrText 40 Tf\n100 " + std::to_string(c.lBaseline) +
+                      " Td <000200030004> Tj\nET\nQ\n");
+    }
 }

@@ -408,6 +408,42 @@ TEST_F(Install, TheTextRecognitionCommandTurnsSearchablePdfDocumentsOnAndOff)
     }
 }
 
+// "orv-config ocr upright" turns the showing of turned pages upright on and off, only while text
+// recognition is on: refused with the reason while it is off, exit 1, nothing changed.
+TEST_F(Install, TheUprightCommandIsAChoiceWithinTextRecognition)
+{
+    struct Step {
+        Lines astrArgs;
+        int iExit;
+        const char* pszSays;
+        DWORD dwUpright;   // SearchableUpright after it; 0xDEADBEEF: none
+    };
+    const Step aSteps[] = {
+        {{"upright", "off"}, 1,
+         "orv-config: text recognition is off: pages are turned upright only in searchable PDF documents "
+         "(orv-config ocr on)",
+         0xDEADBEEF},
+        {{"on"}, 0, "searchable PDF documents", 0xDEADBEEF},
+        {{"upright", "off"}, 0, "pages stay as they were fed in", 0},
+        {{"upright", "on"}, 0, "pages fed in turned are shown upright in searchable PDF documents", 1},
+        {{"upright"}, 2, "usage:", 1},
+        {{"upright", "sideways"}, 2, "usage:", 1},
+        {{"upright", "off"}, 0, "pages stay as they were fed in", 0},
+        {{"off"}, 0, "PDF documents without text recognition", 0},
+        {{"upright", "on"}, 1, "orv-config: text recognition is off", 0},
+    };
+    for (const Step& step : aSteps) {
+        Lines astrCommand = {Prefix() + "/bin/orv-config", "ocr"};
+        astrCommand.insert(astrCommand.end(), step.astrArgs.begin(), step.astrArgs.end());
+        SCOPED_TRACE(testing::PrintToString(step.astrArgs));
+        std::string strOutput;
+        EXPECT_EQ(fixtures::RunTool(astrCommand, &strOutput), step.iExit);
+        EXPECT_THAT(strOutput, testing::HasSubstr(step.pszSays));
+        EXPECT_EQ(OrvTestReadDword(HKEY_LOCAL_MACHINE, std::string(TESSEL_KEY) + "OrvKSave", "SearchableUpright"),
+                  step.dwUpright);
+    }
+}
+
 // "orv-config infrared" sets infrared up only where the utility's communication page offers it,
 // and otherwise refuses with the reason the page shows, changing nothing. Before, it set up
 // infrared without its service, and the broker's infrared error then offered to switch
@@ -598,7 +634,10 @@ TEST_F(Install, TheToolsShowTheSettingsAndSayWhatTheyDo)
         {{"serial", "ttyUSB0", "57600"}, "port:                ttyUSB0 (serial, at most 57600 bit/s)\n"},
         {{"save", "mtiff", Root() + "Scans"},
          "received documents:  saved into " + std::string(Root()) + "Scans, mtiff (one multi-page TIFF file a document)\n"},
-        {{"ocr", "on", "deu+eng"}, "searchable PDF:      on, text recognition in deu+eng\n"},
+        {{"ocr", "on", "deu+eng"},
+         "searchable PDF:      on, text recognition in deu+eng, pages fed in turned shown upright\n"},
+        {{"ocr", "upright", "off"},
+         "searchable PDF:      on, text recognition in deu+eng, pages left as they were fed in\n"},
         {{"language", "fr"}, "language:            fr\n"},
     };
     for (const Step& step : aSteps) {

@@ -1,9 +1,10 @@
 // Searchable PDF documents with the real programs: the simulated appliance sends typed pages, the
 // broker saves them as PDF exactly as without text recognition, and afterwards, in the background,
-// the worker lays the text over every page; a worker killed in the middle leaves the saved
-// document whole, and the broker's next start has it finished. What the user does to a document
-// during recognition stands; a broker killed while it holds the worker leaves it to run; what
-// recognition could not do is told once, naming the document.
+// the worker lays the text over every page, and shows the pages fed in turned upright; a worker
+// killed in the middle leaves the saved document whole, and the broker's next start has it
+// finished. What the user does to a document during recognition stands; a broker killed while it
+// holds the worker leaves it to run; what recognition could not do is told once, naming the
+// document.
 #include <orv/platform/Registry.h>
 #include <orv/platform/UniqueFd.h>
 
@@ -42,10 +43,10 @@ struct TypedDocument {
     Page page;
 };
 
-TypedDocument MakeTypedDocument(ETypedLanguage eLanguage, EInk eInk, DWORD dwSeed)
+TypedDocument MakeTypedDocument(ETypedLanguage eLanguage, EInk eInk, DWORD dwSeed, DWORD dwHeight = PAGE_HEIGHT)
 {
     TypedDocument document;
-    document.typed = MakeTypedPage({eLanguage, eInk, dwSeed, 1654, PAGE_HEIGHT});
+    document.typed = MakeTypedPage({eLanguage, eInk, dwSeed, 1654, dwHeight});
     document.image = TypedPageImage(document.typed);
     document.page = MakePage({false, {document.image}});
     return document;
@@ -78,6 +79,18 @@ pid_t WorkerAtWork()
     const CUniqueFd fd = OcrWorkerLock();
     char sz[32] = "";
     return fd && pread(fd.Get(), sz, sizeof sz - 1, 0) > 0 ? static_cast<pid_t>(std::atoi(sz)) : 0;
+}
+
+// The turn (its /Rotate) that pdfinfo reads of page iPage (from 1), or -1.
+int PageRotation(const std::string& strPath, int iPage)
+{
+    const std::string strPage = std::to_string(iPage);
+    std::string strOutput;
+    if (RunTool({"pdfinfo", "-f", strPage, "-l", strPage, strPath}, &strOutput) != 0)
+        return -1;
+    const std::string strField = "rot:";
+    const size_t i = strOutput.find(strField);
+    return i == std::string::npos ? -1 : std::atoi(strOutput.c_str() + i + strField.size());
 }
 
 } // namespace
@@ -223,6 +236,44 @@ TEST_F(CSearchable, TypedPagesBecomeSearchableAfterTheSession)
         ASSERT_NE(iStarted, std::string::npos);
         EXPECT_LT(strSession.rfind("szOBEXObjectType = image/tiff"), iStarted);
         iConnected = iNext;
+    }
+}
+
+// Typed pages fed in upright and turned by 90, 180 and 270 degrees, in group 4 and JPEG grey: the
+// broker saves them as they came; the worker shows each upright through its /Rotate, its image as
+// sent, and poppler reads its words as well as those of the page fed in upright, each on its ink.
+TEST_F(CSearchable, PagesFedInTurnedAreShownUpright)
+{
+    RecogniseIn("eng");
+    StartBroker();
+    constexpr int TURNS[] = {0, 90, 180, 270};
+    struct Case { const char* pszName; EInk eInk; };
+    for (const Case& c : {Case{"group 4", EInk::Bilevel}, Case{"JPEG grey", EInk::Grey}}) {
+        SCOPED_TRACE(c.pszName);
+        const TypedDocument upright = MakeTypedDocument(ETypedLanguage::English, c.eInk, 31, 600);
+        std::vector<Page> aPages;
+        std::vector<Image> aImages;
+        for (const int iTurn : TURNS) {
+            aImages.push_back(TypedPageImage(TurnTypedPage(upright.typed, iTurn)));
+            aPages.push_back(MakePage({false, {aImages.back()}}));
+        }
+        const std::string strPath = SendDocument(aPages);
+        ASSERT_TRUE(OrvEventually([&] { return RecognitionDone(); }, 4 * SAVE_MS));
+        const std::string strUnturned = Root() + "unturned.pdf";
+        std::string strOutput;
+        ASSERT_EQ(RunTool({"qpdf", "--rotate=0", strPath, strUnturned}, &strOutput), 0) << strOutput;
+        ExpectPdfShowsImages(strUnturned, aImages);   // every page as it was sent, but for its /Rotate
+        const std::vector<std::string> aExpected = SplitWords(upright.typed.Text());
+        const double dUpright = WordAccuracy(aExpected, SplitWords(PdfText(strPath, 1)));
+        EXPECT_GE(dUpright, 0.95);
+        const Picture& picture = upright.image.picture;
+        for (int iPage = 1; iPage <= 4; ++iPage) {
+            SCOPED_TRACE("turned " + std::to_string(TURNS[iPage - 1]));
+            EXPECT_EQ(PageRotation(strPath, iPage), (360 - TURNS[iPage - 1]) % 360);
+            EXPECT_GE(WordAccuracy(aExpected, SplitWords(PdfText(strPath, iPage))), dUpright - 0.02);
+            ExpectWordsOnTheirInk(upright.typed, PdfWords(strPath, iPage), 596.0 / picture.dwWidth,
+                                  (picture.dwHeight * 72 / TYPED_PAGE_DPI + 1.0) / picture.dwHeight);
+        }
     }
 }
 

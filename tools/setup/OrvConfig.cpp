@@ -40,6 +40,7 @@ constexpr const char* USAGE = R"(usage: orv-config serial PORT [RATE]
        orv-config save pdf|mtiff|tiff FOLDER
        orv-config ocr on [LANGUAGES]
        orv-config ocr off
+       orv-config ocr upright on|off
        orv-config guide FILE
        orv-config language en|de|fr
        orv-config autostart on|off
@@ -57,6 +58,9 @@ constexpr const char* USAGE = R"(usage: orv-config serial PORT [RATE]
                       those set before, else in the language the programs speak. A language
                       whose data is not installed is refused (install tesseract-ocr-deu ...)
   ocr off             PDF documents stay images only; the languages stay set
+  ocr upright on|off  while text recognition is on, a page fed in turned is shown upright in the
+                      searchable PDF document (on, the default), or left as it was fed in (off);
+                      refused while text recognition is off
   guide FILE          the user guide's main page: every program's help opens its pages (those of
                       the language the programs speak, where the guide has them), and the
                       utility's Contacting OV page links to some of them, in the language the
@@ -240,11 +244,32 @@ int SetSave(const std::vector<std::string>& astrArgs)
     return 0;
 }
 
+// Whether pages fed in turned are shown upright: a choice within text recognition, refused while
+// recognition is off, and on only where the orientation data is installed.
+int SetUpright(const std::vector<std::string>& astrArgs)
+{
+    if (astrArgs.size() != 1 || (astrArgs[0] != "on" && astrArgs[0] != "off"))
+        return Usage();
+    if (!OcrReadChoice().bOn)
+        return Fail("text recognition is off: pages are turned upright only in searchable PDF documents "
+                    "(orv-config ocr on)");
+    const bool bOn = astrArgs[0] == "on";
+    if (const std::string strProblem = OcrOrientationProblem(""); bOn && !strProblem.empty())
+        return Fail(strProblem);
+    if (!SetDword(OCR_SETTINGS_KEY, OCR_UPRIGHT_VALUE, bOn ? 1 : 0))
+        return 1;
+    std::puts(bOn ? "pages fed in turned are shown upright in searchable PDF documents"
+                  : "pages stay as they were fed in");
+    return 0;
+}
+
 // Text recognition of the PDF documents saved, in the languages named (refused, with the reason,
 // where one is not offered or its data is not installed), else in those the choice already has.
 // Languages not named stay unset, so that they keep following the programs' language.
 int SetOcr(const std::vector<std::string>& astrArgs)
 {
+    if (!astrArgs.empty() && astrArgs[0] == "upright")
+        return SetUpright({astrArgs.begin() + 1, astrArgs.end()});
     if (astrArgs == std::vector<std::string>{"off"}) {
         if (!SetDword(OCR_SETTINGS_KEY, OCR_ON_VALUE, 0))
             return 1;
@@ -426,7 +451,10 @@ std::string ActionText()
 std::string SearchableText()
 {
     const OcrChoice choice = OcrReadChoice();
-    return choice.bOn ? "on, text recognition in " + choice.strLanguages : "off";
+    if (!choice.bOn)
+        return "off";
+    return "on, text recognition in " + choice.strLanguages +
+           (choice.bUpright ? ", pages fed in turned shown upright" : ", pages left as they were fed in");
 }
 
 // The language as "orv-config language" names it.
