@@ -6,15 +6,20 @@
 #include <orv/platform/MessageBox.h>
 #include <orv/platform/Time.h>
 
+#include "PageGenerator.h"
 #include "PdfTools.h"
+#include "RecognitionWorker.h"
 #include "SaveAsTestSupport.h"
 #include "TiffTools.h"
+#include "TypedPage.h"
 #include "assistant/AssistSettings.h"
 #include "common/LastHr.h"
+#include "ocr/OcrJobs.h"
 
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -177,6 +182,17 @@ std::string DateNow()
     return strDate;
 }
 
+// The turn a viewer gives a PDF document's first page (its /Rotate), as poppler reads it; -1 when
+// poppler cannot tell.
+int FirstPageRotate(const std::string& strPath)
+{
+    std::string strOutput;
+    if (RunTool({"pdfinfo", "-f", "1", "-l", "1", strPath}, &strOutput) != 0)
+        return -1;
+    const size_t iAt = strOutput.find("rot:");
+    return iAt == std::string::npos ? -1 : std::atoi(strOutput.c_str() + iAt + 4);
+}
+
 } // namespace
 
 class SaveAs : public CSaveAsTest {
@@ -299,6 +315,43 @@ TEST_F(SaveAs, ThreePagesThroughEachFormatter)
         EXPECT_EQ(SavedSetting(ASSIST_SEL_FILTER_PLUGIN), c.pszPlugIn);
         for (const std::string& strFile : c.astrFiles)
             std::filesystem::remove(Out(strFile));
+    }
+}
+
+// A page fed in turned by a quarter, saved as PDF with text recognition on: the worker the request
+// starts shows it upright through its /Rotate and reads its words, when the user's setting turns
+// pages upright; with the setting off the page stays as it lies, and its text layer is mostly
+// nonsense.
+TEST_F(SaveAs, APdfMadeSearchableTurnsPagesUprightAsTheSettingSays)
+{
+    const TypedPage typed = MakeTypedPage({ETypedLanguage::English, EInk::Bilevel, 14, 1648, 574});
+    const Image turned = TypedPageImage(TurnTypedPage(typed, 90));
+    OrvTestWriteDword(HKEY_LOCAL_MACHINE, OCR_SETTINGS_KEY, OCR_ON_VALUE, 1);
+    OrvTestWriteSz(HKEY_LOCAL_MACHINE, OCR_SETTINGS_KEY, OCR_LANGUAGES_VALUE, "eng");
+    struct Case {
+        DWORD dwUpright;
+        int iRotate;
+        bool bReadable;
+    };
+    for (const Case& c : {Case{1, 270, true}, Case{0, 0, false}}) {
+        SCOPED_TRACE(c.dwUpright != 0 ? "turned upright" : "left as it lies");
+        OrvTestWriteDword(HKEY_LOCAL_MACHINE, OCR_SETTINGS_KEY, OCR_UPRIGHT_VALUE, c.dwUpright);
+        const std::unique_ptr<CKTFDoc> pDoc = Queue({{MakePage({false, {turned}})}, {turned}});
+        ASSERT_NE(pDoc, nullptr);
+        CScriptedUser user;
+        user.choice = {PDF, Out("Turned")};
+        ASSERT_EQ(SaveTo(*pDoc, user), S_OK);
+        ASSERT_TRUE(OrvEventually(RecognitionDone)) << "the worker did the document";
+
+        const std::string strPath = Out("Turned.PDF");
+        ASSERT_FALSE(PdfText(strPath, 1).empty()) << "a text layer";
+        EXPECT_EQ(FirstPageRotate(strPath), c.iRotate);
+        const double dAccuracy = WordAccuracy(SplitWords(typed.Text()), SplitWords(PdfText(strPath, 1)));
+        if (c.bReadable)
+            EXPECT_GE(dAccuracy, 0.9);
+        else
+            EXPECT_LT(dAccuracy, 0.5);
+        RemoveOutputs();
     }
 }
 
