@@ -86,6 +86,20 @@ bool ObeyFileModes()
     return syscall(SYS_capset, &header, aData) == 0;
 }
 
+// Keeps this process to the first two of the processors given (at least two).
+bool KeepToTwoOf(const cpu_set_t& all)
+{
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int iCpu = 0, nSet = 0; nSet < 2; ++iCpu) {
+        if (CPU_ISSET(iCpu, &all)) {
+            CPU_SET(iCpu, &two);
+            ++nSet;
+        }
+    }
+    return sched_setaffinity(0, sizeof two, &two) == 0;
+}
+
 } // namespace
 
 class OcrWorker : public CLoggedTest {
@@ -505,15 +519,7 @@ TEST_F(OcrWorker, ThreadsFollowTheProcessorsItMayUse)
         {"no control group of version 2", "", {}, 2},
     };
     const pid_t pid = OrvRunChild([&] {
-        cpu_set_t two;
-        CPU_ZERO(&two);
-        for (int iCpu = 0, nSet = 0; nSet < 2; ++iCpu) {
-            if (CPU_ISSET(iCpu, &all)) {
-                CPU_SET(iCpu, &two);
-                ++nSet;
-            }
-        }
-        if (sched_setaffinity(0, sizeof two, &two) != 0)
+        if (!KeepToTwoOf(all))
             return 10;
         if (OcrProcessorsAllowed() > 2 || OcrWorkerThreads() != 1)
             return 11;
@@ -537,15 +543,7 @@ TEST_F(OcrWorker, TheWorkerOnTwoProcessorsRecognisesOnOneThread)
         GTEST_SKIP() << "fewer than 3 processors here";
     SaveAndHandOver({TypedDocumentPage(19), TypedDocumentPage(20)});
     const pid_t pidStarter = OrvRunChild([&] {
-        cpu_set_t two;
-        CPU_ZERO(&two);
-        for (int iCpu = 0, nSet = 0; nSet < 2; ++iCpu) {
-            if (CPU_ISSET(iCpu, &all)) {
-                CPU_SET(iCpu, &two);
-                ++nSet;
-            }
-        }
-        return sched_setaffinity(0, sizeof two, &two) == 0 && OcrStartWorker() == ERROR_SUCCESS ? 0 : 1;
+        return KeepToTwoOf(all) && OcrStartWorker() == ERROR_SUCCESS ? 0 : 1;
     });
     ASSERT_EQ(OrvWaitChild(pidStarter), 0);
     ASSERT_TRUE(OrvEventually([&] { return !WorkingFile().empty(); }, WORKER_PROGRAM_MS)) << "at work";
